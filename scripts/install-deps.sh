@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs every Debian package Halvenor needs to build, test and run; skips what is already there.
+set -euo pipefail
+
+PACKAGES=(
+  cmake g++ ninja-build pkg-config
+  qt6-base-dev qt6-translations-l10n
+  libsqlite3-dev libsodium-dev libxlsxwriter-dev libbenchmark-dev
+  fonts-noto-cjk fonts-arphic-ukai
+  xvfb xauth imagemagick xdotool
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${SUDO[@]}" apt-get update -qq
+"${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

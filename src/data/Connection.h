@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+#include <memory>
+
+struct sqlite3;
+class DatabaseHandle;
+
+enum class CursorLocation { Server, Client };
+
+/// One connection to the database file. The connection string names the file with
+/// "Data Source=<path>;"; the file must exist (a missing file is an error, never a new database).
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    void setCursorLocation(CursorLocation location) { m_cursorLocation = location; }
+    CursorLocation cursorLocation() const { return m_cursorLocation; }
+
+    /// Opens the file named by the connection string; raises when it is missing, is not a
+    /// database, or the connection is already open.
+    void open(const QString &connectionString, const QString &user = {}, const QString &password = {});
+    /// Closes the file. Record sets opened on it keep their rows but can no longer write.
+    void close();
+    bool isOpen() const;
+    const QString &path() const { return m_path; }
+
+    void beginTrans();
+    void commitTrans();
+    void rollbackTrans();
+    bool inTransaction() const;
+
+    /// Runs a statement that returns no rows, values bound as parameters; returns the rows changed.
+    int execute(const QString &sql, const QVariantList &params = {});
+
+    /// The file path inside a connection string ("Data Source=...;").
+    static QString dataSource(const QString &connectionString);
+
+    /// For the record sets of this connection: the shared engine handle (null when closed).
+    std::shared_ptr<DatabaseHandle> handle() const { return m_handle; }
+
+private:
+    std::shared_ptr<DatabaseHandle> m_handle;
+    CursorLocation m_cursorLocation = CursorLocation::Server;
+    QString m_path;
+};
+
+/// Rolls back unless committed.
+class Transaction {
+public:
+    explicit Transaction(Connection &connection);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    void commit();
+
+private:
+    Connection &m_connection;
+    bool m_done = false;
+};
+
+/// Quotes a name that the database itself supplied (a view's column, a table listed in the
+/// database) for use as an identifier in a statement.
+QString quoteIdentifier(const QString &name);

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "Value.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <memory>
+#include <vector>
+
+class Connection;
+class DatabaseHandle;
+class Recordset;
+
+enum class CursorType { ForwardOnly, Keyset, Dynamic, Static };
+enum class LockType { ReadOnly, Pessimistic, Optimistic, BatchOptimistic };
+enum class EditMode { None, Editing, Adding };
+
+/// AbsolutePosition outside the rows.
+enum PositionEnum : int { PosUnknown = -1, PosBOF = -2, PosEOF = -3 };
+
+using Bookmark = quint64;
+
+/// A column of the current row of a record set.
+class Field {
+public:
+    Field(Recordset *recordset, int index) : m_rs(recordset), m_index(index) {}
+
+    QString name() const;
+    /// The current row's value; raises "no current record" at BOF or EOF.
+    QVariant value() const;
+    /// Assigns the current row's value (starts an edit); the conversion happens on Update.
+    void setValue(const QVariant &value);
+    Field &operator=(const QVariant &value) { setValue(value); return *this; }
+    int definedSize() const;
+    FieldKind kind() const;
+    int index() const { return m_index; }
+
+    QString text() const;  ///< value() as text: NULL reads as ""
+    qint16 toInt16() const; ///< raises overflow beyond 16 bits
+    bool toBool() const;
+    bool isNull() const { return value().isNull(); }
+
+private:
+    Recordset *m_rs;
+    int m_index;
+};
+
+/// A client-side copy of a query's whole result with an ADO-like cursor. A SELECT on one
+/// table is updatable: Update and Delete reach the table at once (or at UpdateBatch with the
+/// batch lock). A SELECT that reads through a view, joins or computes columns is read-only.
+class Recordset : public QObject {
+    Q_OBJECT
+public:
+    explicit Recordset(QObject *parent = nullptr);
+    ~Recordset() override;
+
+    void open(const QString &sql, Connection &connection, CursorType cursor = CursorType::Dynamic,
+              LockType lock = LockType::Pessimistic, const QVariantList &params = {});
+    /// Runs the same statement with the same parameters again; the first row becomes current.
+    void requery();
+    void close();
+    bool isOpen() const { return m_open; }
+
+    bool eof() const;
+    bool bof() const;
+    int recordCount() const;
+
+    void moveFirst();
+    void moveNext();
+    void movePrevious();
+    void moveLast();
+
+    /// 1-based; PosBOF / PosEOF outside the rows.
+    int absolutePosition() const;
+    void setAbsolutePosition(int position);
+    Bookmark bookmark() const;
+    void setBookmark(Bookmark mark);
+
+    int fieldCount() const;
+    Field field(int index);
+    Field field(const QString &name); ///< letter case ignored; raises "item not found"
+    Field operator[](int index) { return field(index); }
+    Field operator[](const QString &name) { return field(name); }
+    /// -1 when there is no such column; letter case ignored.
+    int fieldIndex(const QString &name) const;
+    QString fieldName(int index) const;
+    ColumnType columnType(int index) const;
+
+    void addNew();
+    void update();
+    void cancelUpdate();
+    /// Deletes the current row; it stays current (fields unreadable) until the next move.
+    void deleteCurrent();
+    void updateBatch();
+    EditMode editMode() const { return m_editMode; }
+    bool isUpdatable() const;
+    LockType lockType() const { return m_lock; }
+    const QString &source() const { return m_sql; }
+
+    /// Rows without moving the cursor, for grids: row is 0-based over the visible rows.
+    int currentRow() const; ///< -1 at BOF, recordCount() at EOF
+    QVariant valueAt(int row, int column) const;
+    QString textAt(int row, int column) const { return Value::toText(valueAt(row, column)); }
+
+signals:
+    void moveComplete();        ///< the current row changed
+    void reset();               ///< opened, requeried or closed: every row may differ
+    void rowChanged(int row);   ///< a row's values changed (edit, update)
+    void rowInserted(int row);  ///< AddNew appended a row
+    void rowRemoved(int row);   ///< Delete or CancelUpdate of a new row removed a row
+
+private:
+    friend class Field;
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    QString m_sql;
+    QVariantList m_params;
+    LockType m_lock = LockType::ReadOnly;
+    EditMode m_editMode = EditMode::None;
+    bool m_open = false;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+/// The tables, the view v员工详细资料 and the starter content of Data.mdb.
+namespace Schema {
+
+/// The initial password of the account admin; the make-database tool takes another as a setting.
+inline constexpr auto DefaultAdminPassword = u"pelko";
+
+/// Creates a new database file at path (which must not exist) with every table, the view,
+/// the indexes and the starter content: the account admin with the given password, the list of
+/// reference tables and a starter list in each reference table.
+void createDatabase(const QString &path, const QString &adminPassword = QString::fromUtf16(DefaultAdminPassword));
+
+/// The fourteen reference tables, in the order 可查询列表清单 lists them.
+QStringList referenceTables();
+
+/// The columns of 员工详细资料 in table order (the view has the same names in the same order).
+QStringList employeeColumns();
+
+/// The statements that create the schema without content (for tests that need a bare file).
+QStringList schemaStatements();
+
+} // namespace Schema

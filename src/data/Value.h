@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+/// The kinds of column the program knows, read from a column's declared type.
+enum class FieldKind {
+    Text,      ///< VARCHAR(n): text of at most n characters
+    Memo,      ///< LONGTEXT: long text
+    Integer16, ///< SMALLINT
+    Integer32, ///< INTEGER (also auto-numbers)
+    Real,      ///< DOUBLE
+    Date,      ///< DATE: stored as ISO text yyyy-MM-dd
+    YesNo,     ///< BIT: stored as 0 or 1
+    Other,     ///< an expression or an unknown declared type: passed through as the engine gives it
+};
+
+/// Width a text column reports when it has no declared limit (long text).
+inline constexpr int MemoDefinedSize = 536870910;
+
+struct ColumnType {
+    FieldKind kind = FieldKind::Other;
+    int definedSize = 0; ///< characters for text, bytes for the other kinds
+};
+
+namespace Value {
+
+/// Maps a declared type such as "VARCHAR(16)", "LONGTEXT", "DATE" to its kind and width.
+ColumnType columnType(const char *declaredType);
+
+/// The one date conversion: what the date boxes accept and what the database converts on write.
+/// Accepts year-month-day with "-", "/" or "." (leading zeros optional) and 2008年5月1日.
+std::optional<QDate> parseDate(const QString &text);
+
+/// The program's short date form: year-month-day without leading zeros (2008-5-1).
+QString formatDate(const QDate &date);
+
+/// The one number test: what the number boxes accept and what the database converts on write
+/// (blanks around the number are allowed; thousands separators are not).
+std::optional<double> parseNumber(const QString &text);
+bool isNumeric(const QString &text);
+
+/// A value as the windows show it: NULL reads as "", a date in the short date form,
+/// a yes/no value as "True" or "False".
+QString toText(const QVariant &value);
+
+/// A value read as a 16-bit integer; raises an overflow error rather than wrapping,
+/// and a type-mismatch error for text that is not a number. NULL raises a type mismatch too.
+qint16 toInt16(const QVariant &value);
+
+/// A value read as a truth value: non-zero numbers and "True"/"true"/"-1" are true.
+bool toBool(const QVariant &value);
+
+/// Converts a value written to a column of the given kind the way the engine would; raises
+/// type mismatch for text that does not convert, and "field too small" for text longer than
+/// the column's width. NULL stays NULL. The result is what gets bound to the statement.
+QVariant convertForColumn(const QVariant &value, const ColumnType &type);
+
+} // namespace Value

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+enum class UnloadMode { ControlMenu, Code, AppWindows };
+
+/// The window base: a top-level widget with the load / activate / query-unload / unload events
+/// of the windows, and the list of open (loaded) windows in load order.
+///
+/// Load runs once, before the window is first shown (or at the first call to load()).
+/// Unload runs QueryUnload then Unload; either can refuse by setting cancel. An unloaded window
+/// is hidden, leaves the list of open windows and is deleted later.
+/// When the last open window unloads and no new window opened meanwhile, the process ends.
+class Form : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form(QWidget *parent = nullptr);
+    ~Form() override;
+
+    /// Loads (if not yet loaded) and shows the window. A modal show returns when the window
+    /// has unloaded or hidden; other windows are blocked meanwhile.
+    void showForm(bool modal = false);
+    /// Makes sure Form_Load has run.
+    void load();
+    /// Asks the window to close; returns true when it unloaded.
+    bool unload(UnloadMode mode = UnloadMode::Code);
+    bool isLoaded() const { return m_loaded && !m_unloaded; }
+    bool isUnloaded() const { return m_unloaded; }
+
+    /// The open windows, in load order.
+    static QList<Form *> forms();
+    /// Centres the window on its screen (or on owner when given).
+    void centre(QWidget *owner = nullptr);
+    /// Sets the outer size of the window in twips (frame included where the platform has one).
+    void setOuterSizeTwips(int widthTwips, int heightTwips);
+
+protected:
+    virtual void Form_Load() {}
+    virtual void Form_Activate() {}
+    virtual void Form_Resize() {}
+    virtual void Form_QueryUnload(bool &cancel, UnloadMode mode) {}
+    virtual void Form_Unload(bool &cancel) {}
+
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    bool m_loaded = false;
+    bool m_unloaded = false;
+    bool m_unloading = false;
+    bool m_modal = false;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+class CommonDialog;
+class ImageList;
+class QWidget;
+class TreeView;
+
+/// What the other windows may ask of the main window.
+class MainServices {
+public:
+    virtual ~MainServices() = default;
+
+    virtual QWidget *window() = 0;     ///< to enable and disable it
+    virtual void ManageLoad(qint16 mode) = 0;
+    virtual void AddTreeView() = 0;
+    virtual TreeView &tvwManage() = 0; ///< nodes by key ("A", "C1", ...) or by position (root 1)
+    virtual void setStatusPanel3(const QString &text) = 0;
+    virtual const ImageList &iltPic() = 0;
+    virtual CommonDialog &cdgMain() = 0;
+    virtual void mnuPopMenuA_Click(int index) = 0;
+};
+
+/// The main window while it is loaded, else nullptr.
+MainServices *mainWindow();
+void setMainWindow(MainServices *window);
+/// Enables or disables the main window if it is loaded.
+void enableMainWindow(bool enabled);

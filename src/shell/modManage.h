@@ -1,0 +1,54 @@
+#pragma once
+
+#include "AutoNew.h"
+#include "data/Connection.h"
+#include "data/Recordset.h"
+#include "data/RuntimeError.h"
+
+#include <QString>
+
+#include <array>
+#include <functional>
+
+class QTreeWidgetItem;
+
+// The application state shared by the windows.
+extern QString gConnString;
+extern AutoNew<Connection> gConnection;
+extern AutoNew<Recordset> gRecordset;
+extern AutoNew<Recordset> gRecordset2;
+extern bool gConnFailed;
+extern QString gUserName;
+extern bool gIsSuper;
+extern bool gMainShown;
+extern bool gAskOnExit;
+extern QString gCurDept;
+extern QString gCurEmpNo;
+/// Element 0: departments of the company; element 1: its employees.
+extern std::array<qint16, 2> gTotals;
+/// The tree node last clicked; cleared whenever the tree is cleared or rebuilt.
+extern QTreeWidgetItem *gSelNode;
+
+/// Start-up: refuses a second copy, builds gConnString and shows the login window.
+void Main();
+/// Closes every open window, newest first; ends the process when a window refused while
+/// force is false leaves windows open, when force is true, or returns when all closed.
+void UnloadAllForms(bool force);
+
+/// The common error report: "错误：" + number + CRLF + description, exclamation icon, OK, "运行错误".
+void ReportError(const RuntimeError &error);
+void ReportError(const std::exception &error);
+
+/// The connection string for Data.mdb in the given program directory.
+QString connectionStringFor(const QString &programDirectory);
+
+/// How Main and the login window reach windows of other folders: the program entry registers
+/// them, tests register their own.
+struct WindowFactories {
+    std::function<void()> showLogin; ///< load and show frmLogin (login or About mode by gMainShown)
+    std::function<void()> showMain;  ///< load and show frmInfo
+};
+WindowFactories &windowFactories();
+
+/// Resets the state to its process-start values (tests start every case from here).
+void resetApplicationState();
