@@ -2,11 +2,57 @@
 
 #include "platform/Form.h"
 
+#include <array>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
 // The login window, also the About box (mode chosen at load from gMainShown).
 // Its controls are public members named as the window names them, so tests can drive them.
 class frmLogin : public Form {
     Q_OBJECT
 public:
     explicit frmLogin(QWidget *parent = nullptr);
-    // (controls, handlers: to be completed by the login window's implementation)
+
+    QLabel *Label1;      ///< product title, calligraphic face
+    QLabel *Label2;      ///< hint naming the delivered account
+    QLabel *lblTitle;    ///< greeting and progress while connecting
+    QLabel *lblName;
+    QComboBox *cboName;  ///< account names, pick from the list only
+    QLabel *lblPassword;
+    QLineEdit *txtPassword;
+    QPushButton *cmdOK;
+    QPushButton *cmdExit;
+    QGroupBox *fraInfo;
+    std::array<QLabel *, 2> lblInfo;
+    QPushButton *cmdCancel;
+    QTimer *tmrLoad;     ///< connects once, 50 ms after a login-mode load
+
+    /// True when the window loaded as the About box.
+    bool isAboutBox() const { return m_stage == Stage::About; }
+
+    void tmrLoad_Timer();
+    void cmdOK_Click();
+    void cmdExit_Click();
+    void cmdCancel_Click();
+
+protected:
+    void Form_Load() override;
+    void Form_Resize() override;
+    void Form_Unload(bool &cancel) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void subLoadUsers();
+    void showCredentials();
+    void setHeightTwips(int heightTwips);
+    void arrange();
+
+    enum class Stage { Connecting, Credentials, About };
+    Stage m_stage = Stage::Connecting;
+    qint16 m_listPosition = 0; ///< where the next name goes while the list fills
 };

@@ -85,18 +85,19 @@ void ReportError(const RuntimeError &error)
            MsgIcon::Exclamation, u"运行错误"_s);
 }
 
+RuntimeError errorOf(const std::exception &error)
+{
+    if (const auto *runtime = dynamic_cast<const RuntimeError *>(&error))
+        return *runtime;
+    if (dynamic_cast<const std::bad_alloc *>(&error))
+        return RuntimeError(ErrOutOfMemory, u"内存不足"_s);
+    const QString what = QString::fromUtf8(error.what());
+    return RuntimeError(ErrInternal, what.isEmpty() ? u"内部错误"_s : what);
+}
+
 void ReportError(const std::exception &error)
 {
-    if (const auto *runtime = dynamic_cast<const RuntimeError *>(&error)) {
-        ReportError(*runtime);
-        return;
-    }
-    if (dynamic_cast<const std::bad_alloc *>(&error)) {
-        ReportError(RuntimeError(ErrOutOfMemory, u"内存不足"_s));
-        return;
-    }
-    const QString what = QString::fromUtf8(error.what());
-    ReportError(RuntimeError(ErrInternal, what.isEmpty() ? u"内部错误"_s : what));
+    ReportError(errorOf(error));
 }
 
 void resetApplicationState()

@@ -38,6 +38,9 @@ void UnloadAllForms(bool force);
 /// The common error report: "错误：" + number + CRLF + description, exclamation icon, OK, "运行错误".
 void ReportError(const RuntimeError &error);
 void ReportError(const std::exception &error);
+/// The number and description a failure is reported with (any other exception gets a generic
+/// number and its own text).
+RuntimeError errorOf(const std::exception &error);
 
 /// The connection string for Data.mdb in the given program directory.
 QString connectionStringFor(const QString &programDirectory);

@@ -1,0 +1,362 @@
+#include "frmLogin.h"
+
+#include "data/Password.h"
+#include "platform/Desktop.h"
+#include "platform/Fonts.h"
+#include "platform/Twips.h"
+#include "shell/MainServices.h"
+#include "shell/modManage.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr int WidthTwips = 4575;
+constexpr int ConnectingHeightTwips = 1600;
+constexpr int CredentialsHeightTwips = 2600;
+constexpr int AboutHeightTwips = 3780;
+
+constexpr int FieldWidthTwips = 2400;
+constexpr int ButtonWidthTwips = 1095;
+constexpr int ButtonHeightTwips = 375;
+
+int px(int twips)
+{
+    return Twips::toPx(twips);
+}
+
+// Places a label at its natural size, centred across width, with its top at y.
+void centreLabel(QLabel *label, int width, int y)
+{
+    label->adjustSize();
+    label->move((width - label->width()) / 2, y);
+}
+} // namespace
+
+frmLogin::frmLogin(QWidget *parent) : Form(parent)
+{
+    // A fixed dialog without a control box, kept out of the task bar.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint);
+
+    Label1 = new QLabel(u"Halvenor系统"_s, this);
+    Label1->setObjectName(u"Label1"_s);
+    Label1->setFont(Fonts::lishu(18));
+
+    Label2 = new QLabel(u"默认帐号密码 admin pelko"_s, this);
+    Label2->setObjectName(u"Label2"_s);
+    {
+        QPalette hint = Label2->palette();
+        hint.setColor(QPalette::WindowText, QColor(0x55, 0x55, 0x55));
+        Label2->setPalette(hint);
+    }
+
+    lblTitle = new QLabel(this);
+    lblTitle->setObjectName(u"lblTitle"_s);
+    lblTitle->setAlignment(Qt::AlignCenter);
+    {
+        QPalette blue = lblTitle->palette();
+        blue.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80));
+        lblTitle->setPalette(blue);
+    }
+
+    lblName = new QLabel(u"用户名:"_s, this);
+    lblName->setObjectName(u"lblName"_s);
+    lblName->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    cboName = new QComboBox(this);
+    cboName->setObjectName(u"cboName"_s);
+    cboName->setEditable(false);
+    lblName->setBuddy(cboName);
+
+    lblPassword = new QLabel(u"密  码:"_s, this);
+    lblPassword->setObjectName(u"lblPassword"_s);
+    lblPassword->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    txtPassword = new QLineEdit(this);
+    txtPassword->setObjectName(u"txtPassword"_s);
+    txtPassword->setEchoMode(QLineEdit::Password);
+    txtPassword->setMaxLength(50);
+    // An asterisk per character, whatever the style's own mask is.
+    txtPassword->setStyleSheet(u"QLineEdit { lineedit-password-character: 42; }"_s);
+    lblPassword->setBuddy(txtPassword);
+
+    cmdOK = new QPushButton(u"登录(&L)"_s, this);
+    cmdOK->setObjectName(u"cmdOK"_s);
+    cmdOK->setDefault(true);
+    cmdExit = new QPushButton(u"退出(&Q)"_s, this);
+    cmdExit->setObjectName(u"cmdExit"_s);
+
+    fraInfo = new QGroupBox(this);
+    fraInfo->setObjectName(u"fraInfo"_s);
+    for (std::size_t i = 0; i < lblInfo.size(); ++i) {
+        lblInfo[i] = new QLabel(fraInfo);
+        lblInfo[i]->setObjectName(u"lblInfo%1"_s.arg(i));
+        lblInfo[i]->setWordWrap(true);
+        lblInfo[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+
+    cmdCancel = new QPushButton(u"关闭(&C)"_s, this);
+    cmdCancel->setObjectName(u"cmdCancel"_s);
+
+    tmrLoad = new QTimer(this);
+    tmrLoad->setObjectName(u"tmrLoad"_s);
+    tmrLoad->setSingleShot(true);
+    tmrLoad->setInterval(50);
+
+    for (QWidget *w : {static_cast<QWidget *>(lblName), static_cast<QWidget *>(cboName),
+                       static_cast<QWidget *>(lblPassword), static_cast<QWidget *>(txtPassword),
+                       static_cast<QWidget *>(cmdOK), static_cast<QWidget *>(cmdExit)})
+        w->hide();
+    setTabOrder(cboName, txtPassword);
+    setTabOrder(txtPassword, cmdOK);
+    setTabOrder(cmdOK, cmdExit);
+
+    connect(tmrLoad, &QTimer::timeout, this, &frmLogin::tmrLoad_Timer);
+    connect(cmdOK, &QPushButton::clicked, this, &frmLogin::cmdOK_Click);
+    connect(cmdExit, &QPushButton::clicked, this, &frmLogin::cmdExit_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmLogin::cmdCancel_Click);
+}
+
+void frmLogin::Form_Load()
+{
+    if (gMainShown) {
+        m_stage = Stage::About;
+        skipOnError([] { enableMainWindow(false); });
+        tmrLoad->stop();
+        setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        setWindowTitle(u"关于..."_s);
+        lblInfo[1]->setText(
+            u"此版本为测试版,目前数据库结构设计很简单,程序代码未优化,能完成基本的人事录入、查询、导出功能!"_s
+            + u"\r\n"_s);
+        setHeightTwips(AboutHeightTwips);
+    } else {
+        m_stage = Stage::Connecting;
+        tmrLoad->start();
+        setHeightTwips(ConnectingHeightTwips);
+        lblInfo[0]->hide();
+        lblInfo[1]->hide();
+        fraInfo->hide();
+        cmdCancel->hide();
+        lblTitle->setText(u"欢迎使用"_s + appTitle() + u"!"_s + u"\r\n"_s + u"正在检测网络..."_s);
+    }
+    arrange();
+}
+
+void frmLogin::tmrLoad_Timer()
+{
+    try {
+        // Each login-mode load opens the shared connection afresh.
+        if (gConnection->isOpen())
+            gConnection->close();
+        gConnection->setCursorLocation(CursorLocation::Client);
+        gConnection->open(gConnString, QString(), QString());
+        if (gRecordset->isOpen())
+            gRecordset->close();
+        gRecordset->open(u"select * from 系统管理员 order by 用户名"_s, *gConnection, CursorType::Dynamic,
+                         LockType::Pessimistic);
+    } catch (const std::exception &failure) {
+        const RuntimeError error = errorOf(failure);
+        gConnFailed = true;
+        MsgBox(u"错误:"_s + QString::number(error.number()) + u"\r\n"_s + error.description() + u"\r\n"_s
+                   + u"请设置数据库连接项或与网络管理员联系!"_s,
+               MsgButtons::Ok, MsgIcon::Exclamation, appTitle());
+        tmrLoad->stop();
+        // With no other window open, the process ends once this one has gone.
+        unload(UnloadMode::Code);
+        return;
+    }
+    showCredentials();
+    tmrLoad->stop();
+}
+
+void frmLogin::showCredentials()
+{
+    hide();
+    m_stage = Stage::Credentials;
+    lblTitle->hide();
+    lblName->show();
+    lblPassword->show();
+    txtPassword->show();
+    cmdOK->show();
+    cmdExit->show();
+    setHeightTwips(CredentialsHeightTwips);
+    subLoadUsers();
+    cboName->show();
+    arrange();
+    show();
+    raise();
+    activateWindow();
+    repaint();
+    if (cboName->count() > 0)
+        cboName->setCurrentIndex(0);
+    txtPassword->setFocus();
+}
+
+void frmLogin::subLoadUsers()
+{
+    try {
+        m_listPosition = 0;
+        while (!gRecordset->eof()) {
+            cboName->insertItem(m_listPosition, gRecordset->field(u"用户名"_s).text());
+            gRecordset->moveNext();
+            if (m_listPosition == std::numeric_limits<qint16>::max())
+                throw RuntimeError(ErrOverflow, u"溢出"_s);
+            ++m_listPosition;
+        }
+    } catch (const std::exception &failure) {
+        ReportError(failure);
+    }
+}
+
+void frmLogin::cmdOK_Click()
+{
+    // Blanks count as characters here; they are trimmed only when the password is compared.
+    if (txtPassword->text().isEmpty()) {
+        MsgBox(u"输入密码不能为空!"_s, MsgButtons::Ok, MsgIcon::None, appTitle());
+        txtPassword->setFocus();
+        return;
+    }
+    try {
+        const QString name = cboName->currentText();
+        if (gRecordset->isOpen())
+            gRecordset->close();
+        gRecordset->open(u"select * from 系统管理员 where 用户名 = ?"_s, *gConnection, CursorType::Dynamic,
+                         LockType::Pessimistic, {name});
+        if (gRecordset->eof() || !Password::verify(gRecordset->field(u"密码"_s).text(), txtPassword->text())) {
+            MsgBox(u"密码错误!"_s, MsgButtons::Ok, MsgIcon::Critical, appTitle());
+            txtPassword->clear();
+            txtPassword->setFocus();
+            return;
+        }
+        const bool super = gRecordset->field(u"权限"_s).toBool();
+        gUserName = name.trimmed();
+        gIsSuper = super;
+    } catch (const std::exception &failure) {
+        ReportError(failure);
+        return;
+    }
+    txtPassword->clear();
+    unload(UnloadMode::Code);
+    if (windowFactories().showMain)
+        windowFactories().showMain();
+}
+
+void frmLogin::cmdExit_Click()
+{
+    UnloadAllForms(false);
+}
+
+void frmLogin::cmdCancel_Click()
+{
+    enableMainWindow(true);
+    unload(UnloadMode::Code);
+}
+
+void frmLogin::Form_Unload(bool &cancel)
+{
+    tmrLoad->stop();
+    // However the About box goes (its button, or a close the desktop forces), the main window
+    // must not stay disabled behind it.
+    if (m_stage == Stage::About)
+        enableMainWindow(true);
+}
+
+void frmLogin::Form_Resize()
+{
+    arrange();
+}
+
+void frmLogin::keyPressEvent(QKeyEvent *event)
+{
+    // Enter presses the focused button, else the default one.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        auto *focused = qobject_cast<QPushButton *>(focusWidget());
+        QPushButton *target = focused && focused->isVisible() ? focused : cmdOK;
+        if (target->isVisible() && target->isEnabled()) {
+            target->click();
+            event->accept();
+            return;
+        }
+    }
+    Form::keyPressEvent(event);
+}
+
+void frmLogin::setHeightTwips(int heightTwips)
+{
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setOuterSizeTwips(WidthTwips, heightTwips);
+    setFixedSize(size());
+    centre();
+}
+
+// Lays the controls out by hand for the current stage: the title block at the top, the stage's
+// own controls centred in the room left beneath it.
+void frmLogin::arrange()
+{
+    const int width = this->width();
+    const int height = this->height();
+
+    centreLabel(Label1, width, px(90));
+    centreLabel(Label2, width, Label1->geometry().bottom() + 1 + px(15));
+    const int bodyTop = Label2->geometry().bottom() + 1;
+
+    switch (m_stage) {
+    case Stage::Connecting: {
+        lblTitle->adjustSize();
+        const int room = height - bodyTop;
+        lblTitle->move((width - lblTitle->width()) / 2, bodyTop + std::max(0, (room - lblTitle->height()) / 2));
+        break;
+    }
+    case Stage::Credentials: {
+        const int fieldHeight = std::max(cboName->sizeHint().height(), txtPassword->sizeHint().height());
+        const int labelWidth = std::max(lblName->sizeHint().width(), lblPassword->sizeHint().width());
+        const int gap = px(90);
+        const int fieldWidth = px(FieldWidthTwips);
+        const int blockLeft = (width - (labelWidth + gap + fieldWidth)) / 2;
+        const int fieldLeft = blockLeft + labelWidth + gap;
+        const int blockRight = fieldLeft + fieldWidth;
+
+        const int buttonHeight = std::max(px(ButtonHeightTwips), cmdOK->sizeHint().height());
+        const int buttonWidth = std::max({px(ButtonWidthTwips), cmdOK->sizeHint().width(), cmdExit->sizeHint().width()});
+        const int rowGap = px(105);
+        const int buttonGap = px(210);
+        const int block = 2 * fieldHeight + rowGap + buttonGap + buttonHeight;
+        const int top = bodyTop + std::max(px(60), (height - bodyTop - block) / 2);
+
+        lblName->setGeometry(blockLeft, top, labelWidth, fieldHeight);
+        cboName->setGeometry(fieldLeft, top, fieldWidth, fieldHeight);
+        const int second = top + fieldHeight + rowGap;
+        lblPassword->setGeometry(blockLeft, second, labelWidth, fieldHeight);
+        txtPassword->setGeometry(fieldLeft, second, fieldWidth, fieldHeight);
+        const int buttons = second + fieldHeight + buttonGap;
+        cmdExit->setGeometry(blockRight - buttonWidth, buttons, buttonWidth, buttonHeight);
+        cmdOK->setGeometry(blockRight - 2 * buttonWidth - px(120), buttons, buttonWidth, buttonHeight);
+        break;
+    }
+    case Stage::About: {
+        const int margin = px(240);
+        const int buttonHeight = std::max(px(ButtonHeightTwips), cmdCancel->sizeHint().height());
+        const int buttonWidth = std::max(px(ButtonWidthTwips), cmdCancel->sizeHint().width());
+        const int buttonTop = height - margin - buttonHeight;
+        cmdCancel->setGeometry(width - margin - buttonWidth, buttonTop, buttonWidth, buttonHeight);
+
+        const int frameTop = bodyTop + px(150);
+        fraInfo->setGeometry(margin, frameTop, width - 2 * margin, std::max(0, buttonTop - px(150) - frameTop));
+        const int inner = px(150);
+        const int innerWidth = fraInfo->width() - 2 * inner;
+        const int lineHeight = lblInfo[0]->fontMetrics().height();
+        lblInfo[1]->setGeometry(inner, inner, innerWidth, std::max(0, fraInfo->height() - 2 * inner - lineHeight));
+        lblInfo[0]->setGeometry(inner, fraInfo->height() - inner - lineHeight, innerWidth, lineHeight);
+        break;
+    }
+    }
+}
