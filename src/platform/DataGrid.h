@@ -1,10 +1,13 @@
 #pragma once
 
+#include "data/Recordset.h"
+
 #include <QAbstractTableModel>
 #include <QPointer>
+#include <QStringList>
 #include <QTableView>
 
-class Recordset;
+#include <functional>
 
 /// The rows of a record set as a table model: one column per field (or per defined column),
 /// headers are the field names, no widget per cell.
@@ -14,6 +17,8 @@ public:
     struct Column {
         QString caption;
         QString field;
+        /// How the cell shows the value; empty: the value as text (NULL as "").
+        std::function<QString(const QVariant &)> format = {};
     };
 
     explicit RecordsetModel(QObject *parent = nullptr);
@@ -21,6 +26,11 @@ public:
     Recordset *recordset() const { return m_rs; }
     /// Columns of the grid's own; empty means every field of the record set.
     void setColumns(QList<Column> columns);
+    /// Overrides the caption of column col until the columns change (another set of fields).
+    void setCaption(int col, const QString &caption);
+    QString caption(int col) const { return m_captions.value(col); }
+    /// The field names behind the grid's columns, in order (tells a requery from a new layout).
+    QStringList fieldNames() const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -29,10 +39,18 @@ public:
 
 private:
     void rebuildColumns();
+    void resetFromRecordset();
+    void onRowChanged(int row);
+    void onRowInserted(int row);
+    void onRowRemoved(int row);
     QPointer<Recordset> m_rs;
     QList<Column> m_defined;
     QList<int> m_fieldOf; ///< field index for each grid column
     QList<QString> m_captions;
+    QStringList m_fieldNames;
+    QList<bool> m_numeric;
+    int m_rows = 0; ///< rows as last announced to the views
+    QList<QMetaObject::Connection> m_connections;
 };
 
 /// A grid bound to a record set: its current row and the record set's stay the same in both
@@ -50,6 +68,7 @@ public:
     RecordsetModel *recordsetModel() const { return m_model; }
     /// The caption of grid column col.
     QString columnCaption(int col) const;
+    void setColumnCaption(int col, const QString &caption) { m_model->setCaption(col, caption); }
 
 signals:
     void HeadClick(int column);
@@ -61,10 +80,22 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void syncFromRecordset();
     void syncToRecordset(const QModelIndex &current);
+    void reportRowChange(int row);
+    void saveLayout();
+    void restoreLayout();
+    void sizeColumns();
+    void applyRowHeight();
     RecordsetModel *m_model;
     bool m_syncing = false;
+    int m_reportedRow = -2;        ///< the row RowColChange last reported (-1 none)
+    bool m_rowsChanged = false;    ///< rows came or went since: the same row number is another record
+    QStringList m_layoutFields;    ///< the columns the saved widths belong to
+    QList<int> m_layoutWidths;
+    QList<bool> m_layoutHidden;
+    QMetaObject::Connection m_moveConnection;
 };

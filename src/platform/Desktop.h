@@ -47,6 +47,11 @@ void setDesktop(Desktop *replacement);
 
 /// The real desktop: Qt message boxes and file dialogs, a per-user lock file, QApplication::exit.
 Desktop &realDesktop();
+/// Counts the installs of a desktop: a deferred step queued for one desktop acts only while the
+/// generation it saw is still the current one.
+quint64 desktopGeneration();
+/// The single-instance lock file of this user ("halvenor.lock" in the runtime folder).
+QString instanceLockPath();
 
 /// The application title, used by most message boxes.
 QString appTitle();

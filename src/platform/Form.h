@@ -3,6 +3,8 @@
 #include <QList>
 #include <QWidget>
 
+class QEventLoop;
+
 enum class UnloadMode { ControlMenu, Code, AppWindows };
 
 /// The window base: a top-level widget with the load / activate / query-unload / unload events
@@ -12,6 +14,8 @@ enum class UnloadMode { ControlMenu, Code, AppWindows };
 /// Unload runs QueryUnload then Unload; either can refuse by setting cancel. An unloaded window
 /// is hidden, leaves the list of open windows and is deleted later.
 /// When the last open window unloads and no new window opened meanwhile, the process ends.
+/// An unload asked for while the same window's QueryUnload or Unload handler is running
+/// returns false at once (the handlers run once; the outer unload decides).
 class Form : public QWidget {
     Q_OBJECT
 public:
@@ -19,7 +23,8 @@ public:
     ~Form() override;
 
     /// Loads (if not yet loaded) and shows the window. A modal show returns when the window
-    /// has unloaded or hidden; other windows are blocked meanwhile.
+    /// has unloaded or hidden; other windows are blocked meanwhile. After a modal show the
+    /// window may already be deleted (deleteLater): do not touch it unless it is still loaded.
     void showForm(bool modal = false);
     /// Makes sure Form_Load has run.
     void load();
@@ -47,8 +52,10 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    void leaveModalLoop();
     bool m_loaded = false;
     bool m_unloaded = false;
     bool m_unloading = false;
     bool m_modal = false;
+    QEventLoop *m_modalLoop = nullptr;
 };

@@ -9,7 +9,10 @@ public:
     explicit PictureBox(QWidget *parent = nullptr);
     /// Loads a bmp, ico, jpg, gif or png file. Raises "file not found" for a missing file and
     /// "invalid picture" for one that is not a picture; the box is unchanged then.
+    /// An empty or blank path empties the box.
     void loadPicture(const QString &path);
     void clearPicture();
     bool hasPicture() const;
+    /// Stretch the picture to the box instead of showing it at its own size.
+    void setStretch(bool stretch);
 };

@@ -1,0 +1,244 @@
+#include "Desktop.h"
+
+#include "CommonDialog.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <memory>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QMessageBox::Icon qtIcon(MsgIcon icon)
+{
+    switch (icon) {
+    case MsgIcon::None:
+        return QMessageBox::NoIcon;
+    case MsgIcon::Critical:
+        return QMessageBox::Critical;
+    case MsgIcon::Question:
+        return QMessageBox::Question;
+    case MsgIcon::Exclamation:
+        return QMessageBox::Warning;
+    case MsgIcon::Information:
+        return QMessageBox::Information;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons qtButtons(MsgButtons buttons)
+{
+    switch (buttons) {
+    case MsgButtons::Ok:
+        return QMessageBox::Ok;
+    case MsgButtons::OkCancel:
+        return QMessageBox::Ok | QMessageBox::Cancel;
+    case MsgButtons::YesNo:
+        return QMessageBox::Yes | QMessageBox::No;
+    case MsgButtons::YesNoCancel:
+        return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case MsgButtons::RetryCancel:
+        return QMessageBox::Retry | QMessageBox::Cancel;
+    case MsgButtons::AbortRetryIgnore:
+        return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+    }
+    return QMessageBox::Ok;
+}
+
+/// What a box closed without a button press (Escape, close box) answers.
+MsgResult dismissResult(MsgButtons buttons)
+{
+    switch (buttons) {
+    case MsgButtons::Ok:
+        return MsgResult::Ok;
+    case MsgButtons::YesNo:
+        return MsgResult::No;
+    case MsgButtons::AbortRetryIgnore:
+        return MsgResult::Abort;
+    case MsgButtons::OkCancel:
+    case MsgButtons::YesNoCancel:
+    case MsgButtons::RetryCancel:
+        return MsgResult::Cancel;
+    }
+    return MsgResult::Cancel;
+}
+
+MsgResult fromQt(int button, MsgButtons buttons)
+{
+    switch (button) {
+    case QMessageBox::Ok:
+        return MsgResult::Ok;
+    case QMessageBox::Cancel:
+        return MsgResult::Cancel;
+    case QMessageBox::Yes:
+        return MsgResult::Yes;
+    case QMessageBox::No:
+        return MsgResult::No;
+    case QMessageBox::Retry:
+        return MsgResult::Retry;
+    case QMessageBox::Abort:
+        return MsgResult::Abort;
+    case QMessageBox::Ignore:
+        return MsgResult::Ignore;
+    default:
+        return dismissResult(buttons);
+    }
+}
+
+QString currentUserName()
+{
+    QString name = qEnvironmentVariable("USER");
+    if (name.isEmpty())
+        name = qEnvironmentVariable("LOGNAME");
+    if (name.isEmpty())
+        name = QString::number(::getuid());
+    return name;
+}
+
+class RealDesktop final : public Desktop {
+public:
+    MsgResult messageBox(const QString &text, MsgButtons buttons, MsgIcon icon, const QString &title) override
+    {
+        QString shown = text;
+        shown.replace(u"\r\n"_s, u"\n"_s);
+        shown.replace(u'\r', u'\n');
+        QMessageBox box(qtIcon(icon), title, shown, qtButtons(buttons), QApplication::activeWindow());
+        box.setWindowModality(Qt::ApplicationModal);
+        box.setTextFormat(Qt::PlainText);
+        if (buttons == MsgButtons::YesNo)
+            box.setEscapeButton(QMessageBox::No);
+        return fromQt(box.exec(), buttons);
+    }
+
+    std::optional<QString> fileDialog(const FileDialogRequest &request) override
+    {
+        QFileDialog dialog(QApplication::activeWindow(), request.title, request.initialDir);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setWindowModality(Qt::ApplicationModal);
+        const QString filter = qtFileFilter(request.filter);
+        const QStringList filters = filter.isEmpty() ? QStringList{} : filter.split(u";;"_s);
+        if (!filters.isEmpty()) {
+            dialog.setNameFilters(filters);
+            const int index = qBound(1, request.filterIndex, static_cast<int>(filters.size())) - 1;
+            dialog.selectNameFilter(filters.at(index));
+        }
+        if (request.kind == FileDialogRequest::Save) {
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setFileMode(QFileDialog::AnyFile);
+            // A name typed without an extension gets the one of the chosen filter.
+            const auto setSuffixFrom = [&dialog](const QString &nameFilter) {
+                const qsizetype star = nameFilter.lastIndexOf(u"(*."_s);
+                QString suffix = star < 0 ? QString{} : nameFilter.mid(star + 3);
+                suffix = suffix.section(u')', 0, 0).section(u' ', 0, 0);
+                dialog.setDefaultSuffix(suffix.contains(u'*') ? QString{} : suffix);
+            };
+            if (!filters.isEmpty())
+                setSuffixFrom(dialog.selectedNameFilter());
+            QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, setSuffixFrom);
+        } else {
+            dialog.setAcceptMode(QFileDialog::AcceptOpen);
+            dialog.setFileMode(QFileDialog::ExistingFile);
+        }
+        if (!request.fileName.isEmpty())
+            dialog.selectFile(request.fileName);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return QDir::toNativeSeparators(QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath());
+    }
+
+    void endProcess(int exitCode) override
+    {
+        m_ended = true;
+        QCoreApplication::exit(exitCode);
+    }
+
+    bool processEnded() const override { return m_ended; }
+
+    bool anotherInstanceRunning() override
+    {
+        // The lock is claimed once and held until the process ends; asking again (Main after a
+        // logout) answers from that first attempt.
+        if (!m_lockTried) {
+            m_lockTried = true;
+            const QString path = instanceLockPath();
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            m_lock = std::make_unique<QLockFile>(path);
+            // Never steal a live copy's lock by age; a crashed copy's lock (its process is gone)
+            // is still recognised as stale and taken over.
+            m_lock->setStaleLockTime(0);
+            m_otherRunning = !m_lock->tryLock(0);
+        }
+        return m_otherRunning;
+    }
+
+    QString programDirectory() override { return QCoreApplication::applicationDirPath(); }
+
+    bool openDocument(const QString &path) override
+    {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    }
+
+    void beep() override { QApplication::beep(); }
+
+private:
+    bool m_ended = false;
+    bool m_lockTried = false;
+    bool m_otherRunning = false;
+    std::unique_ptr<QLockFile> m_lock;
+};
+
+Desktop *g_installed = nullptr;
+quint64 g_generation = 0;
+
+} // namespace
+
+Desktop &realDesktop()
+{
+    static RealDesktop real;
+    return real;
+}
+
+Desktop &desktop()
+{
+    return g_installed ? *g_installed : realDesktop();
+}
+
+void setDesktop(Desktop *replacement)
+{
+    g_installed = replacement;
+    ++g_generation;
+}
+
+quint64 desktopGeneration()
+{
+    return g_generation;
+}
+
+QString instanceLockPath()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir(QDir::tempPath()).filePath(u"halvenor-"_s + currentUserName());
+    return QDir(folder).filePath(u"halvenor.lock"_s);
+}
+
+QString appTitle()
+{
+    return u"Halvenor"_s;
+}
+
+MsgResult MsgBox(const QString &text, MsgButtons buttons, MsgIcon icon, const QString &title)
+{
+    return desktop().messageBox(text, buttons, icon, title);
+}

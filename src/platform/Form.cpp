@@ -1,0 +1,190 @@
+#include "Form.h"
+
+#include "Desktop.h"
+#include "Twips.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+QList<Form *> &openForms()
+{
+    static QList<Form *> forms;
+    return forms;
+}
+
+/// The process ends when no window is left, checked once the current event has finished, so
+/// that a window shown right after the last one unloads (logout shows the login window) keeps
+/// it running. The check belongs to the desktop that was in use when it was queued.
+void scheduleEndCheck()
+{
+    const quint64 generation = desktopGeneration();
+    QTimer::singleShot(0, QCoreApplication::instance(), [generation] {
+        if (openForms().isEmpty() && desktopGeneration() == generation && !desktop().processEnded())
+            desktop().endProcess(0);
+    });
+}
+
+/// Clears a flag when the scope ends, also when a handler throws.
+struct FlagGuard {
+    bool &flag;
+    explicit FlagGuard(bool &f) : flag(f) { flag = true; }
+    ~FlagGuard() { flag = false; }
+};
+
+} // namespace
+
+Form::Form(QWidget *parent) : QWidget(parent, Qt::Window) {}
+
+Form::~Form()
+{
+    openForms().removeOne(this);
+    leaveModalLoop();
+}
+
+QList<Form *> Form::forms()
+{
+    return openForms();
+}
+
+void Form::load()
+{
+    if (m_loaded || m_unloaded)
+        return;
+    m_loaded = true;
+    // The window counts as open from its load on, so its own Load handler already sees it.
+    openForms().append(this);
+    Form_Load();
+}
+
+void Form::showForm(bool modal)
+{
+    load();
+    if (m_unloaded)
+        return; // Form_Load unloaded the window again
+    if (!modal || m_modalLoop) {
+        show();
+        raise();
+        activateWindow();
+        return;
+    }
+
+    QPointer<Form> self(this);
+    m_modal = true;
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
+    activateWindow();
+    if (!isVisible() || m_unloaded) {
+        m_modal = false;
+        return;
+    }
+    QEventLoop loop;
+    m_modalLoop = &loop;
+    loop.exec(QEventLoop::DialogExec);
+    if (self) {
+        self->m_modalLoop = nullptr;
+        self->m_modal = false;
+        if (!self->isVisible())
+            self->setWindowModality(Qt::NonModal);
+    }
+}
+
+bool Form::unload(UnloadMode mode)
+{
+    if (m_unloaded)
+        return true;
+    if (m_unloading)
+        return false; // asked again from inside this window's own QueryUnload or Unload handler
+
+    if (m_loaded) {
+        bool cancel = false;
+        {
+            FlagGuard guard(m_unloading);
+            Form_QueryUnload(cancel, mode);
+            if (!cancel)
+                Form_Unload(cancel);
+        }
+        if (cancel)
+            return false;
+    }
+
+    m_unloaded = true;
+    hide();
+    const bool wasOpen = openForms().removeOne(this);
+    leaveModalLoop();
+    deleteLater();
+    if (wasOpen && openForms().isEmpty())
+        scheduleEndCheck();
+    return true;
+}
+
+void Form::leaveModalLoop()
+{
+    if (m_modalLoop)
+        m_modalLoop->exit();
+    m_modalLoop = nullptr;
+}
+
+void Form::closeEvent(QCloseEvent *event)
+{
+    if (m_unloaded || unload(UnloadMode::ControlMenu))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void Form::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_loaded && !m_unloaded)
+        Form_Resize();
+}
+
+bool Form::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::WindowActivate:
+        if (m_loaded && !m_unloaded)
+            Form_Activate();
+        break;
+    case QEvent::Hide:
+        // Hidden by the program (not minimised by the user): a modal show is over.
+        if (!event->spontaneous())
+            leaveModalLoop();
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+void Form::centre(QWidget *owner)
+{
+    QRect area;
+    if (owner)
+        area = owner->window()->frameGeometry();
+    else if (QScreen *s = screen())
+        area = s->availableGeometry();
+    else
+        area = QRect(0, 0, 1024, 768);
+    const QRect frame = frameGeometry();
+    move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
+}
+
+void Form::setOuterSizeTwips(int widthTwips, int heightTwips)
+{
+    const QSize outer(Twips::toPx(widthTwips), Twips::toPx(heightTwips));
+    QSize margins(0, 0);
+    // The frame is known only once the window manager has framed the window; before that the
+    // size is taken as the inner size.
+    if (testAttribute(Qt::WA_WState_Created) && isVisible())
+        margins = frameGeometry().size() - geometry().size();
+    resize(QSize(outer.width() - margins.width(), outer.height() - margins.height()).expandedTo(QSize(1, 1)));
+}
