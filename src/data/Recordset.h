@@ -105,6 +105,9 @@ public:
     QVariant valueAt(int row, int column) const;
     QString textAt(int row, int column) const { return Value::toText(valueAt(row, column)); }
 
+    /// Bytes of row storage held by this record set (for measurements).
+    std::size_t bytesHeld() const;
+
 signals:
     void moveComplete();        ///< the current row changed
     void reset();               ///< opened, requeried or closed: every row may differ
@@ -114,6 +117,8 @@ signals:
 
 private:
     friend class Field;
+    void setFieldValue(int index, const QVariant &value);
+    QVariant currentValue(int index) const;
     struct Impl;
     std::unique_ptr<Impl> d;
     QString m_sql;

@@ -1,0 +1,65 @@
+#pragma once
+
+// Inside the data layer only: the engine handle shared by a connection and its record sets,
+// prepared statements, parameter binding and the layer's own error texts.
+
+#include "RuntimeError.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <memory>
+
+#include <sqlite3.h>
+
+/// Owns the sqlite3 handle of one open connection. Record sets keep a shared pointer, so after
+/// Connection::close() they see a closed handle (db() == nullptr) instead of a dangling one.
+class DatabaseHandle {
+public:
+    explicit DatabaseHandle(sqlite3 *db) : m_db(db) {}
+    ~DatabaseHandle() { close(); }
+    DatabaseHandle(const DatabaseHandle &) = delete;
+    DatabaseHandle &operator=(const DatabaseHandle &) = delete;
+
+    sqlite3 *db() const { return m_db; }
+    void close()
+    {
+        if (m_db)
+            sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        transactionDepth = 0;
+    }
+
+    /// BeginTrans nesting: 0 outside a transaction, 1 in BEGIN, more inside savepoints.
+    int transactionDepth = 0;
+
+private:
+    sqlite3 *m_db;
+};
+
+namespace Engine {
+
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt *stmt) const { sqlite3_finalize(stmt); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+/// The layer's own description of one of its error numbers.
+QString describe(ErrorNumber number);
+[[noreturn]] void raise(ErrorNumber number);
+/// Raises the engine's last error on db (its own message, number ErrEngineBase + extended code).
+[[noreturn]] void raiseEngine(sqlite3 *db);
+[[noreturn]] void raiseEngine(sqlite3 *db, int rc);
+
+/// Prepares the first statement of sql; *tail (when given) receives the byte offset of the rest.
+Statement prepare(sqlite3 *db, const QByteArray &sql, int *tail = nullptr);
+/// Binds params to the "?" placeholders of stmt; their counts must agree.
+void bind(sqlite3 *db, sqlite3_stmt *stmt, const QVariantList &params);
+void bindValue(sqlite3 *db, sqlite3_stmt *stmt, int index, const QVariant &value);
+/// Steps once: true for a row, false when done; raises on an engine error.
+bool step(sqlite3 *db, sqlite3_stmt *stmt);
+/// Runs a statement without parameters or rows (PRAGMA, SAVEPOINT, ...).
+void run(sqlite3 *db, const char *sql);
+
+} // namespace Engine

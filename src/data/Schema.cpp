@@ -1,0 +1,243 @@
+#include "Schema.h"
+
+#include "Connection.h"
+#include "DatabaseHandle.h"
+#include "Password.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+struct ColumnDef {
+    const char16_t *name;
+    const char16_t *type;
+};
+
+// 员工详细资料 in reading order: identity, person, origin and education, work, contact, family,
+// contract and insurance numbers, bank, leaving, photo and remarks.
+const ColumnDef employeeTable[] = {
+    {u"员工编号", u"VARCHAR(20)"},
+    {u"隶属部门", u"SMALLINT"},
+    {u"姓名", u"VARCHAR(20)"},
+    {u"性别", u"VARCHAR(2)"},
+    {u"出生日期", u"DATE"},
+    {u"年龄", u"SMALLINT"},
+    {u"民族", u"VARCHAR(20)"},
+    {u"籍贯", u"VARCHAR(50)"},
+    {u"身份证号", u"VARCHAR(18)"},
+    {u"政治面貌", u"VARCHAR(20)"},
+    {u"户口性质", u"VARCHAR(20)"},
+    {u"户口", u"VARCHAR(100)"},
+    {u"学历", u"VARCHAR(20)"},
+    {u"专业", u"VARCHAR(50)"},
+    {u"毕业院校", u"VARCHAR(50)"},
+    {u"电脑水平", u"VARCHAR(20)"},
+    {u"外语语种", u"VARCHAR(20)"},
+    {u"外语水平", u"VARCHAR(20)"},
+    {u"特长", u"VARCHAR(100)"},
+    {u"何时工作", u"DATE"},
+    {u"入本单位日期", u"DATE"},
+    {u"职务", u"VARCHAR(30)"},
+    {u"职责", u"LONGTEXT"},
+    {u"行政级别", u"VARCHAR(20)"},
+    {u"工资等级", u"VARCHAR(20)"},
+    {u"联系电话", u"VARCHAR(30)"},
+    {u"电子邮件", u"VARCHAR(50)"},
+    {u"邮编", u"VARCHAR(10)"},
+    {u"地址", u"VARCHAR(100)"},
+    {u"配偶姓名", u"VARCHAR(20)"},
+    {u"配偶年龄", u"SMALLINT"},
+    {u"配偶单位", u"VARCHAR(50)"},
+    {u"合同号", u"VARCHAR(30)"},
+    {u"合同签订日期", u"DATE"},
+    {u"合同终止日期", u"DATE"},
+    {u"社保证号", u"VARCHAR(30)"},
+    {u"养老保险号", u"VARCHAR(30)"},
+    {u"医保证号", u"VARCHAR(30)"},
+    {u"就业证号", u"VARCHAR(30)"},
+    {u"暂住证号", u"VARCHAR(30)"},
+    {u"银行名称", u"VARCHAR(50)"},
+    {u"银行帐号", u"VARCHAR(30)"},
+    {u"个人简历", u"LONGTEXT"},
+    {u"离职类别", u"VARCHAR(20)"},
+    {u"离职日期", u"DATE"},
+    {u"状态", u"VARCHAR(20)"},
+    {u"照片路径", u"VARCHAR(255)"},
+    {u"备注", u"LONGTEXT"},
+};
+
+struct ReferenceList {
+    const char16_t *table;
+    int width;
+    QStringList entries;
+};
+
+QString s(const char16_t *text)
+{
+    return QString::fromUtf16(text);
+}
+
+QList<ReferenceList> referenceLists()
+{
+    return {
+        {u"民族", 20,
+         QStringLiteral("汉族 蒙古族 回族 藏族 维吾尔族 苗族 彝族 壮族 布依族 朝鲜族 满族 侗族 瑶族 白族 土家族 "
+                        "哈尼族 哈萨克族 傣族 黎族 傈僳族 佤族 畲族 高山族 拉祜族 水族 东乡族 纳西族 景颇族 "
+                        "柯尔克孜族 土族 达斡尔族 仫佬族 羌族 布朗族 撒拉族 毛南族 仡佬族 锡伯族 阿昌族 普米族 "
+                        "塔吉克族 怒族 乌孜别克族 俄罗斯族 鄂温克族 德昂族 保安族 裕固族 京族 塔塔尔族 独龙族 "
+                        "鄂伦春族 赫哲族 门巴族 珞巴族 基诺族")
+             .split(u' ')},
+        {u"籍贯", 50,
+         QStringLiteral("北京 天津 上海 重庆 河北 山西 辽宁 吉林 黑龙江 江苏 浙江 安徽 福建 江西 山东 河南 湖北 "
+                        "湖南 广东 海南 四川 贵州 云南 陕西 甘肃 青海 台湾 内蒙古 广西 西藏 宁夏 新疆 香港 澳门")
+             .split(u' ')},
+        {u"政治面貌", 20, QStringLiteral("中共党员 中共预备党员 共青团员 民主党派 无党派人士 群众").split(u' ')},
+        {u"户口性质", 20, QStringLiteral("非农业户口 农业户口 居民户口").split(u' ')},
+        {u"专业", 50,
+         QStringLiteral("计算机科学与技术 软件工程 机械设计制造及其自动化 电气工程及其自动化 土木工程 "
+                        "化学工程与工艺 会计学 财务管理 工商管理 市场营销 人力资源管理 法学 汉语言文学 英语")
+             .split(u' ')},
+        {u"学历", 20, QStringLiteral("小学 初中 高中 中专 技校 大专 本科 硕士研究生 博士研究生").split(u' ')},
+        {u"电脑水平", 20, QStringLiteral("不会 初级 中级 高级 精通").split(u' ')},
+        {u"外语语种", 20, QStringLiteral("英语 日语 俄语 德语 法语 韩语").split(u' ')},
+        {u"外语水平", 20, QStringLiteral("一般 良好 熟练 精通 大学英语四级 大学英语六级").split(u' ')},
+        {u"行政级别", 20, QStringLiteral("无 科员 副科级 正科级 副处级 正处级 副局级 正局级").split(u' ')},
+        {u"银行名称", 50,
+         QStringLiteral("中国工商银行 中国农业银行 中国银行 中国建设银行 交通银行 招商银行 中国邮政储蓄银行")
+             .split(u' ')},
+        {u"工资等级", 20, QStringLiteral("一级 二级 三级 四级 五级 六级 七级 八级 九级 十级").split(u' ')},
+        {u"离职类别", 20, QStringLiteral("退休 辞职 辞退 合同到期 调离 内退 其他").split(u' ')},
+        {u"状态", 20, QStringLiteral("在职 离职 退休 内退 返聘").split(u' ')},
+    };
+}
+
+/// Removes a half-made file unless dismissed.
+class RemoveOnFailure {
+public:
+    explicit RemoveOnFailure(QString path) : m_path(std::move(path)) {}
+    ~RemoveOnFailure()
+    {
+        if (!m_dismissed) {
+            QFile::remove(m_path);
+            QFile::remove(m_path + QStringLiteral("-journal"));
+        }
+    }
+    void dismiss() { m_dismissed = true; }
+
+private:
+    QString m_path;
+    bool m_dismissed = false;
+};
+
+} // namespace
+
+namespace Schema {
+
+QStringList referenceTables()
+{
+    QStringList names;
+    for (const ReferenceList &list : referenceLists())
+        names.append(s(list.table));
+    return names;
+}
+
+QStringList employeeColumns()
+{
+    QStringList names;
+    for (const ColumnDef &column : employeeTable)
+        names.append(s(column.name));
+    return names;
+}
+
+QStringList schemaStatements()
+{
+    QStringList statements;
+    statements << QStringLiteral("CREATE TABLE 系统管理员 (用户名 VARCHAR(16), 密码 VARCHAR(128), 权限 BIT DEFAULT 0)");
+
+    QStringList columns;
+    for (const ColumnDef &column : employeeTable)
+        columns << quoteIdentifier(s(column.name)) + u' ' + s(column.type);
+    statements << QStringLiteral("CREATE TABLE 员工详细资料 (%1)").arg(columns.join(u", "));
+
+    statements << QStringLiteral("CREATE TABLE 隶属部门 (id INTEGER PRIMARY KEY AUTOINCREMENT, 隶属部门 VARCHAR(16), "
+                                 "上层部门 VARCHAR(16) DEFAULT '', 部门职责 VARCHAR(60), 层次 SMALLINT)");
+    statements << QStringLiteral("CREATE TABLE 公司信息 (公司名称 VARCHAR(50), 法人代表 VARCHAR(20), 电话 VARCHAR(30), "
+                                 "传真 VARCHAR(30), 邮编 VARCHAR(10), 地址 VARCHAR(100), 网址 VARCHAR(100), "
+                                 "商标 VARCHAR(255))");
+    statements << QStringLiteral("CREATE TABLE 可查询列表清单 (TableName VARCHAR(50))");
+    for (const ReferenceList &list : referenceLists())
+        statements << QStringLiteral("CREATE TABLE %1 (%1 VARCHAR(%2))").arg(quoteIdentifier(s(list.table))).arg(list.width);
+    statements << QStringLiteral("CREATE TABLE Note (ID INTEGER PRIMARY KEY AUTOINCREMENT, Note LONGTEXT, "
+                                 "isDay DATE DEFAULT (date('now','localtime')))");
+
+    // The view: the employee columns in table order, the department as its name.
+    QStringList viewColumns;
+    for (const ColumnDef &column : employeeTable) {
+        const QString name = quoteIdentifier(s(column.name));
+        if (s(column.name) == u"隶属部门")
+            viewColumns << QStringLiteral("d.隶属部门 AS 隶属部门");
+        else
+            viewColumns << QStringLiteral("e.%1 AS %1").arg(name);
+    }
+    statements << QStringLiteral("CREATE VIEW v员工详细资料 AS SELECT %1 FROM 员工详细资料 AS e "
+                                 "INNER JOIN 隶属部门 AS d ON e.隶属部门 = d.id")
+                      .arg(viewColumns.join(u", "));
+
+    statements << QStringLiteral("CREATE UNIQUE INDEX 员工编号索引 ON 员工详细资料 (员工编号)");
+    statements << QStringLiteral("CREATE INDEX 员工部门索引 ON 员工详细资料 (隶属部门)");
+    statements << QStringLiteral("CREATE INDEX 部门名称索引 ON 隶属部门 (隶属部门)");
+    return statements;
+}
+
+void createDatabase(const QString &path, const QString &adminPassword)
+{
+    if (path.isEmpty())
+        throw RuntimeError(ErrInvalidArgument, QStringLiteral("没有指定数据库文件。"));
+    if (QFileInfo::exists(path))
+        throw RuntimeError(ErrFileAlreadyExists, QStringLiteral("文件“%1”已存在。").arg(path));
+
+    // Hash before the file exists: a failure here leaves nothing behind.
+    const QString stored = Password::hash(adminPassword);
+
+    sqlite3 *raw = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE, nullptr);
+    DatabaseHandle handle(raw);
+    if (rc != SQLITE_OK) {
+        const QString message = raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QString::fromUtf8(sqlite3_errstr(rc));
+        throw RuntimeError(ErrCannotOpenDatabase, QStringLiteral("不能创建数据库“%1”：%2").arg(path, message));
+    }
+    RemoveOnFailure cleanup(path);
+    sqlite3 *db = handle.db();
+    Engine::run(db, "PRAGMA journal_mode=DELETE");
+    Engine::run(db, "BEGIN");
+
+    auto exec = [db](const QString &sql, const QVariantList &params = {}) {
+        auto stmt = Engine::prepare(db, sql.toUtf8());
+        Engine::bind(db, stmt.get(), params);
+        while (Engine::step(db, stmt.get())) {
+        }
+    };
+    for (const QString &statement : schemaStatements())
+        exec(statement);
+
+    exec(QStringLiteral("INSERT INTO 系统管理员 (用户名, 密码, 权限) VALUES (?, ?, 1)"),
+         {QStringLiteral("admin"), stored});
+    for (const ReferenceList &list : referenceLists()) {
+        const QString table = s(list.table);
+        exec(QStringLiteral("INSERT INTO 可查询列表清单 (TableName) VALUES (?)"), {table});
+        const QString insert = QStringLiteral("INSERT INTO %1 (%1) VALUES (?)").arg(quoteIdentifier(table));
+        auto stmt = Engine::prepare(db, insert.toUtf8());
+        for (const QString &entry : list.entries) {
+            sqlite3_reset(stmt.get());
+            Engine::bind(db, stmt.get(), {entry});
+            Engine::step(db, stmt.get());
+        }
+    }
+    Engine::run(db, "COMMIT");
+    handle.close();
+    cleanup.dismiss();
+}
+
+} // namespace Schema

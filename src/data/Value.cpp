@@ -1,0 +1,330 @@
+#include "Value.h"
+
+#include "DatabaseHandle.h"
+
+#include <QDateTime>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+/// Reads 1..maxDigits ASCII digits at text[pos]; advances pos.
+bool readNumber(const QString &text, qsizetype &pos, int minDigits, int maxDigits, int &out)
+{
+    int value = 0;
+    int digits = 0;
+    while (pos < text.size() && isDigit(text[pos]) && digits < maxDigits) {
+        value = value * 10 + (text[pos].unicode() - u'0');
+        ++pos;
+        ++digits;
+    }
+    if (digits < minDigits || (pos < text.size() && isDigit(text[pos])))
+        return false;
+    out = value;
+    return true;
+}
+
+[[noreturn]] void mismatch()
+{
+    Engine::raise(ErrTypeMismatch);
+}
+
+[[noreturn]] void overflow()
+{
+    Engine::raise(ErrOverflow);
+}
+
+bool isIntegral(int typeId)
+{
+    switch (typeId) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/// A value as a whole number in [low, high]: numbers round half to even as the engine's
+/// conversion does, numeric text converts, other kinds are a type mismatch.
+qint64 toWhole(const QVariant &value, qint64 low, qint64 high)
+{
+    if (value.isNull())
+        mismatch();
+    const int type = value.typeId();
+    if (type == QMetaType::Bool)
+        return value.toBool() ? 1 : 0;
+    if (type == QMetaType::ULongLong || type == QMetaType::ULong) {
+        const quint64 v = value.toULongLong();
+        if (v > quint64(high))
+            overflow();
+        return qint64(v);
+    }
+    if (isIntegral(type)) {
+        const qint64 v = value.toLongLong();
+        if (v < low || v > high)
+            overflow();
+        return v;
+    }
+    double d = 0;
+    if (type == QMetaType::Double || type == QMetaType::Float) {
+        d = value.toDouble();
+    } else if (type == QMetaType::QString || type == QMetaType::QByteArray) {
+        const auto parsed = Value::parseNumber(value.toString());
+        if (!parsed)
+            mismatch();
+        d = *parsed;
+    } else {
+        mismatch();
+    }
+    const double rounded = std::nearbyint(d);
+    if (!(rounded >= double(low) && rounded <= double(high)))
+        overflow();
+    return qint64(rounded);
+}
+
+} // namespace
+
+namespace Value {
+
+ColumnType columnType(const char *declaredType)
+{
+    if (!declaredType || !*declaredType)
+        return {};
+    const QByteArray decl = QByteArray(declaredType).trimmed().toUpper();
+    QByteArray base = decl;
+    int width = -1;
+    const qsizetype open = decl.indexOf('(');
+    if (open >= 0) {
+        base = decl.left(open).trimmed();
+        const qsizetype close = decl.indexOf(')', open);
+        bool ok = false;
+        const int n = decl.mid(open + 1, close < 0 ? -1 : close - open - 1).trimmed().toInt(&ok);
+        if (ok && n > 0)
+            width = n;
+    }
+    if (base == "VARCHAR" || base == "CHAR" || base == "NVARCHAR" || base == "NCHAR" || base == "CHARACTER"
+        || base == "VARYING CHARACTER" || base == "NATIONAL CHARACTER" || base == "NATIVE CHARACTER")
+        return {FieldKind::Text, width > 0 ? width : 255};
+    if (base == "TEXT")
+        return width > 0 ? ColumnType{FieldKind::Text, width} : ColumnType{FieldKind::Memo, MemoDefinedSize};
+    if (base == "LONGTEXT" || base == "MEMO" || base == "CLOB" || base == "MEDIUMTEXT" || base == "NTEXT")
+        return {FieldKind::Memo, MemoDefinedSize};
+    if (base == "SMALLINT" || base == "SHORT" || base == "INT2")
+        return {FieldKind::Integer16, 2};
+    if (base == "INTEGER" || base == "INT" || base == "LONG" || base == "COUNTER" || base == "AUTOINCREMENT")
+        return {FieldKind::Integer32, 4};
+    if (base == "DOUBLE" || base == "REAL" || base == "FLOAT" || base == "DOUBLE PRECISION")
+        return {FieldKind::Real, 8};
+    if (base == "DATE" || base == "DATETIME")
+        return {FieldKind::Date, 8};
+    if (base == "BIT" || base == "BOOLEAN" || base == "YESNO")
+        return {FieldKind::YesNo, 2};
+    return {};
+}
+
+std::optional<QDate> parseDate(const QString &input)
+{
+    const QString text = input.trimmed();
+    qsizetype pos = 0;
+    int y = 0, m = 0, d = 0;
+    if (!readNumber(text, pos, 4, 4, y) || pos >= text.size())
+        return std::nullopt;
+    const QChar sep = text[pos];
+    const bool chinese = sep == u'年';
+    if (!chinese && sep != u'-' && sep != u'/' && sep != u'.')
+        return std::nullopt;
+    ++pos;
+    if (!readNumber(text, pos, 1, 2, m) || pos >= text.size())
+        return std::nullopt;
+    if (text[pos] != (chinese ? QChar(u'月') : sep))
+        return std::nullopt;
+    ++pos;
+    if (!readNumber(text, pos, 1, 2, d))
+        return std::nullopt;
+    if (chinese) {
+        if (pos >= text.size() || text[pos] != u'日')
+            return std::nullopt;
+        ++pos;
+    }
+    if (pos != text.size())
+        return std::nullopt;
+    const QDate date(y, m, d);
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+QString formatDate(const QDate &date)
+{
+    if (!date.isValid())
+        return {};
+    return QStringLiteral("%1-%2-%3").arg(date.year()).arg(date.month()).arg(date.day());
+}
+
+std::optional<double> parseNumber(const QString &input)
+{
+    const QString text = input.trimmed();
+    qsizetype pos = 0;
+    if (pos < text.size() && (text[pos] == u'+' || text[pos] == u'-'))
+        ++pos;
+    int digits = 0;
+    while (pos < text.size() && isDigit(text[pos])) {
+        ++pos;
+        ++digits;
+    }
+    if (pos < text.size() && text[pos] == u'.') {
+        ++pos;
+        while (pos < text.size() && isDigit(text[pos])) {
+            ++pos;
+            ++digits;
+        }
+    }
+    if (digits == 0 || pos != text.size())
+        return std::nullopt;
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+bool isNumeric(const QString &text)
+{
+    return parseNumber(text).has_value();
+}
+
+QString toText(const QVariant &value)
+{
+    if (value.isNull())
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return formatDate(value.toDate());
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        return formatDate(dt.date()) + u' ' + dt.time().toString(QStringLiteral("H:mm:ss"));
+    }
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(value.toDouble(), 'g', 15);
+    default:
+        return value.toString();
+    }
+}
+
+qint16 toInt16(const QVariant &value)
+{
+    return qint16(toWhole(value, std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max()));
+}
+
+bool toBool(const QVariant &value)
+{
+    if (value.isNull())
+        return false;
+    const int type = value.typeId();
+    if (type == QMetaType::Bool)
+        return value.toBool();
+    if (isIntegral(type))
+        return value.toLongLong() != 0;
+    if (type == QMetaType::Double || type == QMetaType::Float)
+        return value.toDouble() != 0;
+    if (type == QMetaType::QString || type == QMetaType::QByteArray) {
+        const QString text = value.toString().trimmed();
+        if (text.compare(u"True", Qt::CaseInsensitive) == 0)
+            return true;
+        const auto number = parseNumber(text);
+        return number && *number != 0;
+    }
+    return false;
+}
+
+QVariant convertForColumn(const QVariant &value, const ColumnType &type)
+{
+    if (value.isNull() || (value.typeId() == QMetaType::QDate && !value.toDate().isValid()))
+        return {};
+    const int typeId = value.typeId();
+    switch (type.kind) {
+    case FieldKind::Text: {
+        const QString text = toText(value);
+        if (text.size() > type.definedSize)
+            Engine::raise(ErrFieldTooSmall);
+        return text;
+    }
+    case FieldKind::Memo:
+        return toText(value);
+    case FieldKind::Integer16:
+        return int(toWhole(value, std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max()));
+    case FieldKind::Integer32:
+        return qlonglong(toWhole(value, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
+    case FieldKind::Real: {
+        if (typeId == QMetaType::Bool)
+            return value.toBool() ? 1.0 : 0.0;
+        if (isIntegral(typeId) || typeId == QMetaType::Double || typeId == QMetaType::Float)
+            return value.toDouble();
+        if (typeId == QMetaType::QString || typeId == QMetaType::QByteArray) {
+            const auto parsed = parseNumber(value.toString());
+            if (!parsed)
+                mismatch();
+            return *parsed;
+        }
+        mismatch();
+    }
+    case FieldKind::Date: {
+        if (typeId == QMetaType::QDate) {
+            if (!value.toDate().isValid())
+                mismatch();
+            return value.toDate().toString(Qt::ISODate);
+        }
+        if (typeId == QMetaType::QDateTime)
+            return value.toDateTime().date().toString(Qt::ISODate);
+        if (typeId == QMetaType::QString || typeId == QMetaType::QByteArray) {
+            const auto parsed = parseDate(value.toString());
+            if (!parsed)
+                mismatch();
+            return parsed->toString(Qt::ISODate);
+        }
+        mismatch();
+    }
+    case FieldKind::YesNo: {
+        if (typeId == QMetaType::Bool || isIntegral(typeId) || typeId == QMetaType::Double
+            || typeId == QMetaType::Float)
+            return toBool(value) ? 1 : 0;
+        if (typeId == QMetaType::QString || typeId == QMetaType::QByteArray) {
+            const QString text = value.toString().trimmed();
+            if (text.compare(u"True", Qt::CaseInsensitive) == 0 || text.compare(u"Yes", Qt::CaseInsensitive) == 0)
+                return 1;
+            if (text.compare(u"False", Qt::CaseInsensitive) == 0 || text.compare(u"No", Qt::CaseInsensitive) == 0)
+                return 0;
+            const auto parsed = parseNumber(text);
+            if (!parsed)
+                mismatch();
+            return *parsed != 0 ? 1 : 0;
+        }
+        mismatch();
+    }
+    case FieldKind::Other:
+        break;
+    }
+    return value;
+}
+
+} // namespace Value
