@@ -267,8 +267,11 @@ void DataGrid::syncFromRecordset()
         m_reportedRow = -2; // nothing to report on a closed record set; the next open reports
         return;
     }
+    // Right after a delete the record set stands on the gone row until its next move: nothing
+    // is current then and nothing is reported (a handler could not read the row).
+    const bool onDeleted = !rs->eof() && !rs->bof() && rs->absolutePosition() == PosUnknown;
     const int current = rs->currentRow();
-    const int row = (current >= 0 && current < m_model->rowCount()) ? current : -1;
+    const int row = (!onDeleted && current >= 0 && current < m_model->rowCount()) ? current : -1;
 
     m_syncing = true;
     if (row >= 0) {
@@ -292,7 +295,8 @@ void DataGrid::syncFromRecordset()
         selectionModel()->clearCurrentIndex();
     }
     m_syncing = false;
-    reportRowChange(row);
+    if (!onDeleted)
+        reportRowChange(row);
 }
 
 void DataGrid::syncToRecordset(const QModelIndex &current)

@@ -171,13 +171,8 @@ public:
         // logout) answers from that first attempt.
         if (!m_lockTried) {
             m_lockTried = true;
-            const QString path = instanceLockPath();
-            QDir().mkpath(QFileInfo(path).absolutePath());
-            m_lock = std::make_unique<QLockFile>(path);
-            // Never steal a live copy's lock by age; a crashed copy's lock (its process is gone)
-            // is still recognised as stale and taken over.
-            m_lock->setStaleLockTime(0);
-            m_otherRunning = !m_lock->tryLock(0);
+            m_lock = claimLockFile(instanceLockPath());
+            m_otherRunning = !m_lock;
         }
         return m_otherRunning;
     }
@@ -231,6 +226,18 @@ QString instanceLockPath()
     if (folder.isEmpty())
         folder = QDir(QDir::tempPath()).filePath(u"halvenor-"_s + currentUserName());
     return QDir(folder).filePath(u"halvenor.lock"_s);
+}
+
+std::unique_ptr<QLockFile> claimLockFile(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    auto lock = std::make_unique<QLockFile>(path);
+    // Never steal a live copy's lock by age; a crashed copy's lock (its process is gone) is
+    // still recognised as stale and taken over.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0))
+        return nullptr;
+    return lock;
 }
 
 QString appTitle()

@@ -2,7 +2,10 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
+
+class QLockFile;
 
 enum class MsgIcon { None, Critical, Question, Exclamation, Information };
 enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
@@ -52,6 +55,9 @@ Desktop &realDesktop();
 quint64 desktopGeneration();
 /// The single-instance lock file of this user ("halvenor.lock" in the runtime folder).
 QString instanceLockPath();
+/// Claims the lock file at path for this process and holds it while the result lives; null
+/// when a running process holds it. The lock of a process that is gone is taken over.
+std::unique_ptr<QLockFile> claimLockFile(const QString &path);
 
 /// The application title, used by most message boxes.
 QString appTitle();

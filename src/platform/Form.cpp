@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -28,6 +29,14 @@ void scheduleEndCheck()
         if (openForms().isEmpty() && desktopGeneration() == generation && !desktop().processEnded())
             desktop().endProcess(0);
     });
+}
+
+/// Brings a shown window to the front (the offscreen platform of the tests has no stacking).
+void bringToFront(QWidget *window)
+{
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        window->raise();
+    window->activateWindow();
 }
 
 /// Clears a flag when the scope ends, also when a handler throws.
@@ -69,8 +78,7 @@ void Form::showForm(bool modal)
         return; // Form_Load unloaded the window again
     if (!modal || m_modalLoop) {
         show();
-        raise();
-        activateWindow();
+        bringToFront(this);
         return;
     }
 
@@ -78,8 +86,7 @@ void Form::showForm(bool modal)
     m_modal = true;
     setWindowModality(Qt::ApplicationModal);
     show();
-    raise();
-    activateWindow();
+    bringToFront(this);
     if (!isVisible() || m_unloaded) {
         m_modal = false;
         return;

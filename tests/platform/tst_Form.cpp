@@ -1,0 +1,300 @@
+#include "support/FakeDesktop.h"
+#include "support/TestMain.h"
+
+#include "platform/Form.h"
+#include "platform/Twips.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/// A window that writes its events into a shared log and can refuse to unload.
+class ProbeForm : public Form {
+public:
+    ProbeForm(const QString &name, QStringList &log) : m_log(log) { setObjectName(name); }
+
+    bool refuseQuery = false;
+    bool refuseUnload = false;
+    UnloadMode queryMode = UnloadMode::AppWindows;
+    QStringList openAtLoad;
+    std::function<void()> onUnload;
+    int activations = 0;
+    int resizes = 0;
+
+protected:
+    void Form_Load() override
+    {
+        m_log << objectName() + u":Load"_s;
+        for (Form *form : Form::forms())
+            openAtLoad << form->objectName();
+    }
+    void Form_Activate() override { ++activations; }
+    void Form_Resize() override { ++resizes; }
+    void Form_QueryUnload(bool &cancel, UnloadMode mode) override
+    {
+        m_log << objectName() + u":QueryUnload"_s;
+        queryMode = mode;
+        cancel = refuseQuery;
+    }
+    void Form_Unload(bool &cancel) override
+    {
+        m_log << objectName() + u":Unload"_s;
+        if (onUnload)
+            onUnload();
+        cancel = refuseUnload;
+    }
+
+private:
+    QStringList &m_log;
+};
+
+QStringList openNames()
+{
+    QStringList names;
+    for (Form *form : Form::forms())
+        names << form->objectName();
+    return names;
+}
+
+void pump()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class tst_Form : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_desktop.clear();
+        m_log.clear();
+        setDesktop(&m_desktop);
+    }
+    void cleanup()
+    {
+        for (Form *form : Form::forms()) {
+            if (auto *probe = dynamic_cast<ProbeForm *>(form)) {
+                probe->refuseQuery = probe->refuseUnload = false;
+                probe->onUnload = {};
+            }
+        }
+        const auto open = Form::forms();
+        for (auto it = open.rbegin(); it != open.rend(); ++it)
+            (*it)->unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        setDesktop(nullptr);
+        pump(); // a queued end-of-process check belongs to the desktop just removed
+    }
+
+    void openListFollowsLoadOrder()
+    {
+        auto *a = new ProbeForm(u"A"_s, m_log);
+        auto *b = new ProbeForm(u"B"_s, m_log);
+        auto *c = new ProbeForm(u"C"_s, m_log);
+        b->showForm();
+        a->load();
+        c->showForm();
+        a->load(); // a second load runs nothing
+        b->showForm();
+
+        QCOMPARE(m_log, (QStringList{u"B:Load"_s, u"A:Load"_s, u"C:Load"_s}));
+        QCOMPARE(openNames(), (QStringList{u"B"_s, u"A"_s, u"C"_s}));
+        // A window counts as open from its load on, so its own Load handler sees it.
+        QCOMPARE(a->openAtLoad, (QStringList{u"B"_s, u"A"_s}));
+        QVERIFY(a->isLoaded());
+        QVERIFY(!a->isVisible()); // loaded, not shown
+        QVERIFY(c->isVisible());
+
+        QPointer<ProbeForm> gone(a);
+        QVERIFY(a->unload());
+        QCOMPARE(openNames(), (QStringList{u"B"_s, u"C"_s}));
+        QVERIFY(gone->isUnloaded());
+        QVERIFY(a->unload()); // unloading again is a no-op that succeeds
+        QCOMPARE(m_log.count(u"A:Unload"_s), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(gone.isNull());
+    }
+
+    void refusedUnloadKeepsWindowOpen_data()
+    {
+        QTest::addColumn<bool>("closeBox");
+        QTest::addColumn<bool>("refuseQuery");
+        QTest::addColumn<QStringList>("expectedLog");
+
+        QTest::newRow("QueryUnload refuses unload()")
+            << false << true << QStringList{u"W:QueryUnload"_s};
+        QTest::newRow("Unload refuses unload()")
+            << false << false << QStringList{u"W:QueryUnload"_s, u"W:Unload"_s};
+        QTest::newRow("QueryUnload refuses the close box")
+            << true << true << QStringList{u"W:QueryUnload"_s};
+        QTest::newRow("Unload refuses the close box")
+            << true << false << QStringList{u"W:QueryUnload"_s, u"W:Unload"_s};
+    }
+    void refusedUnloadKeepsWindowOpen()
+    {
+        QFETCH(bool, closeBox);
+        QFETCH(bool, refuseQuery);
+        QFETCH(QStringList, expectedLog);
+
+        auto *w = new ProbeForm(u"W"_s, m_log);
+        w->showForm();
+        m_log.clear();
+        w->refuseQuery = refuseQuery;
+        w->refuseUnload = !refuseQuery;
+
+        const bool unloaded = closeBox ? w->close() : w->unload();
+        QVERIFY(!unloaded);
+        QCOMPARE(m_log, expectedLog);
+        QCOMPARE(w->queryMode, closeBox ? UnloadMode::ControlMenu : UnloadMode::Code);
+        QVERIFY(w->isVisible());
+        QVERIFY(w->isLoaded());
+        QCOMPARE(openNames(), QStringList{u"W"_s});
+        pump();
+        QVERIFY(!m_desktop.ended);
+
+        // Once it agrees, the same request closes it.
+        w->refuseQuery = w->refuseUnload = false;
+        QVERIFY(closeBox ? w->close() : w->unload());
+        QVERIFY(Form::forms().isEmpty());
+    }
+
+    void nestedUnloadRunsHandlersOnce()
+    {
+        auto *w = new ProbeForm(u"W"_s, m_log);
+        w->showForm();
+        bool nestedResult = true;
+        w->onUnload = [&] { nestedResult = w->unload(); };
+        QVERIFY(w->unload());
+        QVERIFY(!nestedResult);
+        QCOMPARE(m_log.count(u"W:QueryUnload"_s), 1);
+        QCOMPARE(m_log.count(u"W:Unload"_s), 1);
+        QVERIFY(Form::forms().isEmpty());
+    }
+
+    void processEndsWhenLastWindowUnloads_data()
+    {
+        QTest::addColumn<bool>("showAnother");
+        QTest::addColumn<bool>("expectEnd");
+        QTest::newRow("last window gone") << false << true;
+        QTest::newRow("a new window shown at once") << true << false;
+    }
+    void processEndsWhenLastWindowUnloads()
+    {
+        QFETCH(bool, showAnother);
+        QFETCH(bool, expectEnd);
+
+        auto *a = new ProbeForm(u"A"_s, m_log);
+        auto *b = new ProbeForm(u"B"_s, m_log);
+        a->showForm();
+        b->showForm();
+        QVERIFY(b->unload());
+        pump();
+        QVERIFY(!m_desktop.ended); // one window is still open
+
+        QVERIFY(a->unload());
+        // The decision waits for the current event to finish: a window shown right away (the
+        // login window after a logout) keeps the process alive.
+        QVERIFY(!m_desktop.ended);
+        if (showAnother)
+            (new ProbeForm(u"Login"_s, m_log))->showForm();
+        pump();
+        QCOMPARE(m_desktop.ended, expectEnd);
+        if (expectEnd) {
+            QCOMPARE(m_desktop.endCount, 1);
+            QCOMPARE(m_desktop.exitCode, 0);
+        }
+    }
+
+    void pendingEndCheckStaysWithItsDesktop()
+    {
+        auto *a = new ProbeForm(u"A"_s, m_log);
+        a->showForm();
+        QVERIFY(a->unload());
+        FakeDesktop next;
+        setDesktop(&next); // the next test case's world
+        pump();
+        QVERIFY(!next.ended);
+        QVERIFY(!m_desktop.ended);
+        setDesktop(&m_desktop);
+    }
+
+    void modalShowReturnsWhenWindowCloses_data()
+    {
+        QTest::addColumn<bool>("byUnload");
+        QTest::newRow("unload") << true;
+        QTest::newRow("hide") << false;
+    }
+    void modalShowReturnsWhenWindowCloses()
+    {
+        QFETCH(bool, byUnload);
+
+        auto *owner = new ProbeForm(u"Owner"_s, m_log);
+        owner->showForm();
+        auto *dialog = new ProbeForm(u"Dialog"_s, m_log);
+        QPointer<ProbeForm> guard(dialog);
+        bool blockedWhileShown = false;
+        bool ranInsideLoop = false;
+        QTimer::singleShot(0, this, [&] {
+            ranInsideLoop = true;
+            blockedWhileShown = QApplication::activeModalWidget() == dialog && dialog->isVisible()
+                && dialog->isLoaded();
+            if (byUnload)
+                dialog->unload();
+            else
+                dialog->hide();
+        });
+        dialog->showForm(true);
+
+        QVERIFY(ranInsideLoop);
+        QVERIFY(blockedWhileShown);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        if (byUnload) {
+            QCOMPARE(openNames(), QStringList{u"Owner"_s});
+        } else {
+            QVERIFY(guard);
+            QVERIFY(dialog->isLoaded()); // hidden, still loaded
+            QCOMPARE(openNames(), (QStringList{u"Owner"_s, u"Dialog"_s}));
+        }
+    }
+
+    void activateAndResizeReachHandlers()
+    {
+        auto *w = new ProbeForm(u"W"_s, m_log);
+        w->resize(200, 100); // before the load: no handler yet
+        QCOMPARE(w->resizes, 0);
+        w->showForm();
+        QApplication::setActiveWindow(w);
+        QTRY_VERIFY(w->activations >= 1);
+        const int before = w->resizes;
+        w->resize(320, 240);
+        QVERIFY(w->resizes > before);
+    }
+
+    void outerSizeInTwips()
+    {
+        auto *w = new ProbeForm(u"W"_s, m_log);
+        w->setOuterSizeTwips(6000, 4500);
+        // Not framed yet: the size is the inner size.
+        QCOMPARE(w->size(), QSize(Twips::toPx(6000), Twips::toPx(4500)));
+        w->showForm();
+        w->setOuterSizeTwips(9000, 6000);
+        QCOMPARE(w->frameGeometry().size(), QSize(Twips::toPx(9000), Twips::toPx(6000)));
+    }
+
+private:
+    FakeDesktop m_desktop;
+    QStringList m_log;
+};
+
+HV_TEST_MAIN(tst_Form)
+#include "tst_Form.moc"
