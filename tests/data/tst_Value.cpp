@@ -1,0 +1,221 @@
+#include "ErrorOf.h"
+#include "support/TestMain.h"
+
+#include "data/Value.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(FieldKind)
+
+class tst_Value : public QObject {
+    Q_OBJECT
+private slots:
+    void columnType_data();
+    void columnType();
+    void parseDate_data();
+    void parseDate();
+    void formatDate();
+    void parseNumber_data();
+    void parseNumber();
+    void toInt16_data();
+    void toInt16();
+    void toTextAndBool();
+    void convertForColumn_data();
+    void convertForColumn();
+};
+
+void tst_Value::columnType_data()
+{
+    QTest::addColumn<QByteArray>("declared");
+    QTest::addColumn<FieldKind>("kind");
+    QTest::addColumn<int>("size");
+    QTest::newRow("varchar") << QByteArray("VARCHAR(16)") << FieldKind::Text << 16;
+    QTest::newRow("varchar lower case") << QByteArray("varchar( 60 )") << FieldKind::Text << 60;
+    QTest::newRow("long text") << QByteArray("LONGTEXT") << FieldKind::Memo << MemoDefinedSize;
+    QTest::newRow("smallint") << QByteArray("SMALLINT") << FieldKind::Integer16 << 2;
+    QTest::newRow("integer") << QByteArray("INTEGER") << FieldKind::Integer32 << 4;
+    QTest::newRow("date") << QByteArray("DATE") << FieldKind::Date << 8;
+    QTest::newRow("bit") << QByteArray("BIT") << FieldKind::YesNo << 2;
+    QTest::newRow("expression") << QByteArray() << FieldKind::Other << 0;
+}
+
+void tst_Value::columnType()
+{
+    QFETCH(QByteArray, declared);
+    QFETCH(FieldKind, kind);
+    QFETCH(int, size);
+    const ColumnType type = Value::columnType(declared.isNull() ? nullptr : declared.constData());
+    QCOMPARE(type.kind, kind);
+    QCOMPARE(type.definedSize, size);
+}
+
+void tst_Value::parseDate_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDate>("expected"); // invalid: refused
+    QTest::newRow("short form") << u"2008-5-1"_s << QDate(2008, 5, 1);
+    QTest::newRow("leading zeros") << u"2008-05-01"_s << QDate(2008, 5, 1);
+    QTest::newRow("slashes") << u"2008/12/31"_s << QDate(2008, 12, 31);
+    QTest::newRow("dots") << u"2008.5.1"_s << QDate(2008, 5, 1);
+    QTest::newRow("chinese") << u"2008年5月1日"_s << QDate(2008, 5, 1);
+    QTest::newRow("blanks around") << u"  2008-5-1 "_s << QDate(2008, 5, 1);
+    QTest::newRow("leap day") << u"2008-2-29"_s << QDate(2008, 2, 29);
+    QTest::newRow("no leap day") << u"2007-2-29"_s << QDate();
+    QTest::newRow("month 13") << u"2008-13-45"_s << QDate();
+    QTest::newRow("february 30") << u"2008-2-30"_s << QDate();
+    QTest::newRow("day 0") << u"2008-5-0"_s << QDate();
+    QTest::newRow("mixed separators") << u"2008-5/1"_s << QDate();
+    QTest::newRow("two-digit year") << u"08-5-1"_s << QDate();
+    QTest::newRow("no day") << u"2008-5"_s << QDate();
+    QTest::newRow("trailing text") << u"2008-5-1x"_s << QDate();
+    QTest::newRow("three-digit month") << u"2008-005-1"_s << QDate();
+    QTest::newRow("empty") << QString() << QDate();
+    QTest::newRow("word") << u"明天"_s << QDate();
+}
+
+void tst_Value::parseDate()
+{
+    QFETCH(QString, text);
+    QFETCH(QDate, expected);
+    const auto parsed = Value::parseDate(text);
+    QCOMPARE(parsed.has_value(), expected.isValid());
+    if (parsed)
+        QCOMPARE(*parsed, expected);
+}
+
+void tst_Value::formatDate()
+{
+    QCOMPARE(Value::formatDate(QDate(2008, 5, 1)), u"2008-5-1"_s);
+    QCOMPARE(Value::formatDate(QDate(2019, 12, 31)), u"2019-12-31"_s);
+    QCOMPARE(Value::formatDate(QDate()), QString());
+    // What the pickers show is what the boxes and the database accept.
+    for (const QDate date : {QDate(1950, 1, 9), QDate(2000, 2, 29), QDate(2031, 10, 10)})
+        QCOMPARE(Value::parseDate(Value::formatDate(date)), std::optional<QDate>(date));
+}
+
+void tst_Value::parseNumber_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("numeric");
+    QTest::addColumn<double>("value");
+    QTest::newRow("whole") << u"42"_s << true << 42.0;
+    QTest::newRow("blanks, sign, fraction") << u" -3.25 "_s << true << -3.25;
+    QTest::newRow("plus") << u"+7"_s << true << 7.0;
+    QTest::newRow("leading point") << u".5"_s << true << 0.5;
+    QTest::newRow("empty") << QString() << false << 0.0;
+    QTest::newRow("blanks") << u"   "_s << false << 0.0;
+    QTest::newRow("thousands") << u"1,000"_s << false << 0.0;
+    QTest::newRow("exponent") << u"1e3"_s << false << 0.0;
+    QTest::newRow("two points") << u"1.2.3"_s << false << 0.0;
+    QTest::newRow("sign only") << u"-"_s << false << 0.0;
+    QTest::newRow("inner blank") << u"1 2"_s << false << 0.0;
+    QTest::newRow("full-width digits") << u"１２"_s << false << 0.0;
+}
+
+void tst_Value::parseNumber()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, numeric);
+    QFETCH(double, value);
+    QCOMPARE(Value::isNumeric(text), numeric);
+    const auto parsed = Value::parseNumber(text);
+    QCOMPARE(parsed.has_value(), numeric);
+    if (parsed)
+        QCOMPARE(*parsed, value);
+}
+
+void tst_Value::toInt16_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<long>("error");
+    QTest::newRow("largest") << QVariant(32767) << 32767 << 0L;
+    QTest::newRow("smallest") << QVariant(-32768) << -32768 << 0L;
+    QTest::newRow("one too many") << QVariant(32768) << 0 << long(ErrOverflow);
+    QTest::newRow("one too few") << QVariant(-32769) << 0 << long(ErrOverflow);
+    QTest::newRow("huge") << QVariant(qlonglong(1) << 40) << 0 << long(ErrOverflow);
+    QTest::newRow("numeric text") << QVariant(u" 12 "_s) << 12 << 0L;
+    QTest::newRow("text too big") << QVariant(u"40000"_s) << 0 << long(ErrOverflow);
+    QTest::newRow("half rounds to even") << QVariant(2.5) << 2 << 0L;
+    QTest::newRow("half rounds up to even") << QVariant(3.5) << 4 << 0L;
+    QTest::newRow("word") << QVariant(u"abc"_s) << 0 << long(ErrTypeMismatch);
+    QTest::newRow("empty text") << QVariant(QString()) << 0 << long(ErrTypeMismatch);
+    QTest::newRow("null") << QVariant() << 0 << long(ErrTypeMismatch);
+}
+
+void tst_Value::toInt16()
+{
+    QFETCH(QVariant, value);
+    QFETCH(int, expected);
+    QFETCH(long, error);
+    qint16 result = 0;
+    QCOMPARE(errorOf([&] { result = Value::toInt16(value); }), error);
+    if (!error)
+        QCOMPARE(int(result), expected);
+}
+
+void tst_Value::toTextAndBool()
+{
+    QCOMPARE(Value::toText(QVariant()), QString());
+    QCOMPARE(u"a"_s + Value::toText(QVariant()), u"a"_s);
+    QCOMPARE(Value::toText(QDate(2008, 5, 1)), u"2008-5-1"_s);
+    QCOMPARE(Value::toText(true), u"True"_s);
+    QCOMPARE(Value::toText(12), u"12"_s);
+    QCOMPARE(Value::toText(2.5), u"2.5"_s);
+
+    QVERIFY(Value::toBool(1));
+    QVERIFY(Value::toBool(-1));
+    QVERIFY(Value::toBool(u"True"_s));
+    QVERIFY(Value::toBool(u"-1"_s));
+    QVERIFY(!Value::toBool(0));
+    QVERIFY(!Value::toBool(u"False"_s));
+    QVERIFY(!Value::toBool(QVariant()));
+}
+
+void tst_Value::convertForColumn_data()
+{
+    QTest::addColumn<QByteArray>("declared");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QVariant>("expected");
+    QTest::addColumn<long>("error");
+    const QVariant none;
+    QTest::newRow("text at width") << QByteArray("VARCHAR(4)") << QVariant(u"abcd"_s) << QVariant(u"abcd"_s) << 0L;
+    QTest::newRow("text over width") << QByteArray("VARCHAR(4)") << QVariant(u"abcde"_s) << none << long(ErrFieldTooSmall);
+    QTest::newRow("chinese at width") << QByteArray("VARCHAR(4)") << QVariant(u"人事档案"_s) << QVariant(u"人事档案"_s) << 0L;
+    QTest::newRow("chinese over width") << QByteArray("VARCHAR(4)") << QVariant(u"人事档案表"_s) << none << long(ErrFieldTooSmall);
+    QTest::newRow("number into text") << QByteArray("VARCHAR(4)") << QVariant(12) << QVariant(u"12"_s) << 0L;
+    QTest::newRow("long text") << QByteArray("LONGTEXT") << QVariant(QString(100000, u'长')) << QVariant(QString(100000, u'长')) << 0L;
+    QTest::newRow("text to smallint") << QByteArray("SMALLINT") << QVariant(u" 12 "_s) << QVariant(12) << 0L;
+    QTest::newRow("word to smallint") << QByteArray("SMALLINT") << QVariant(u"十二"_s) << none << long(ErrTypeMismatch);
+    QTest::newRow("empty to smallint") << QByteArray("SMALLINT") << QVariant(QString()) << none << long(ErrTypeMismatch);
+    QTest::newRow("smallint overflow") << QByteArray("SMALLINT") << QVariant(u"32768"_s) << none << long(ErrOverflow);
+    QTest::newRow("integer beyond smallint") << QByteArray("INTEGER") << QVariant(u"32768"_s) << QVariant(qlonglong(32768)) << 0L;
+    QTest::newRow("text to date") << QByteArray("DATE") << QVariant(u"2008-5-1"_s) << QVariant(u"2008-05-01"_s) << 0L;
+    QTest::newRow("chinese date") << QByteArray("DATE") << QVariant(u"2008年12月1日"_s) << QVariant(u"2008-12-01"_s) << 0L;
+    QTest::newRow("date value") << QByteArray("DATE") << QVariant(QDate(1999, 1, 2)) << QVariant(u"1999-01-02"_s) << 0L;
+    QTest::newRow("impossible date") << QByteArray("DATE") << QVariant(u"2008-2-30"_s) << none << long(ErrTypeMismatch);
+    QTest::newRow("number to date") << QByteArray("DATE") << QVariant(5) << none << long(ErrTypeMismatch);
+    QTest::newRow("true to bit") << QByteArray("BIT") << QVariant(true) << QVariant(1) << 0L;
+    QTest::newRow("index to bit") << QByteArray("BIT") << QVariant(u"1"_s) << QVariant(1) << 0L;
+    QTest::newRow("False to bit") << QByteArray("BIT") << QVariant(u"False"_s) << QVariant(0) << 0L;
+    QTest::newRow("word to bit") << QByteArray("BIT") << QVariant(u"也许"_s) << none << long(ErrTypeMismatch);
+    QTest::newRow("null stays null") << QByteArray("SMALLINT") << none << none << 0L;
+    QTest::newRow("null date stays null") << QByteArray("DATE") << QVariant(QDate()) << none << 0L;
+}
+
+void tst_Value::convertForColumn()
+{
+    QFETCH(QByteArray, declared);
+    QFETCH(QVariant, value);
+    QFETCH(QVariant, expected);
+    QFETCH(long, error);
+    QVariant result;
+    QCOMPARE(errorOf([&] { result = Value::convertForColumn(value, Value::columnType(declared.constData())); }), error);
+    if (!error) {
+        QCOMPARE(result.isNull(), expected.isNull());
+        QCOMPARE(result.toString(), expected.toString());
+    }
+}
+
+HV_TEST_MAIN(tst_Value)
+#include "tst_Value.moc"
