@@ -173,6 +173,9 @@ public:
             m_lockTried = true;
             m_lock = claimLockFile(instanceLockPath());
             m_otherRunning = !m_lock;
+            // Given back when the application object goes, while the runtime folder still exists.
+            if (m_lock)
+                qAddPostRoutine([] { static_cast<RealDesktop &>(realDesktop()).releaseLock(); });
         }
         return m_otherRunning;
     }
@@ -185,6 +188,8 @@ public:
     }
 
     void beep() override { QApplication::beep(); }
+
+    void releaseLock() { m_lock.reset(); }
 
 private:
     bool m_ended = false;

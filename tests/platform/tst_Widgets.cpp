@@ -1,0 +1,343 @@
+#include "support/FakeDesktop.h"
+#include "support/TestMain.h"
+
+#include "data/RuntimeError.h"
+#include "platform/CommonDialog.h"
+#include "platform/DatePicker.h"
+#include "platform/Desktop.h"
+#include "platform/ImageList.h"
+#include "platform/PictureBox.h"
+#include "platform/Settings.h"
+#include "platform/Twips.h"
+
+#include <QAbstractItemView>
+#include <QCalendarWidget>
+#include <QFile>
+#include <QImage>
+#include <QLockFile>
+#include <QProcess>
+#include <QScreen>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+template <class F>
+RuntimeError raisedBy(F &&call)
+{
+    try {
+        call();
+    } catch (const RuntimeError &error) {
+        return error;
+    }
+    return RuntimeError(0, u"no error raised"_s);
+}
+
+QImage picture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(0x30, 0x80, 0xc0));
+    return image;
+}
+
+} // namespace
+
+class tst_Widgets : public QObject {
+    Q_OBJECT
+
+private slots:
+    // --- file dialog ---------------------------------------------------------------------
+
+    void fileFilterConversion_data()
+    {
+        QTest::addColumn<QString>("windowsFilter");
+        QTest::addColumn<QString>("qtFilter");
+        QTest::newRow("pictures") << u"bmp位图(*.bmp)|*.bmp|ico图标(*.ico)|*.ico|JPEG图片(*.jpg)|*.jpg|GIF图片(*.gif)|*.gif|"_s
+                                  << u"bmp位图(*.bmp);;ico图标(*.ico);;JPEG图片(*.jpg);;GIF图片(*.gif)"_s;
+        QTest::newRow("one pair, no trailing bar") << u"Excel文件(*.xls)|*.xls"_s << u"Excel文件(*.xls)"_s;
+        QTest::newRow("pattern not in the description") << u"所有文件|*.*|"_s << u"所有文件 (*.*)"_s;
+        QTest::newRow("several patterns") << u"图片|*.bmp;*.jpg|"_s << u"图片 (*.bmp *.jpg)"_s;
+        QTest::newRow("several patterns shown") << u"图片(*.bmp;*.jpg)|*.bmp;*.jpg|"_s << u"图片(*.bmp *.jpg)"_s;
+        QTest::newRow("other pattern in the description") << u"文本(*.txt)|*.log|"_s << u"文本(*.txt) (*.log)"_s;
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void fileFilterConversion()
+    {
+        QFETCH(QString, windowsFilter);
+        QFETCH(QString, qtFilter);
+        QCOMPARE(qtFileFilter(windowsFilter), qtFilter);
+    }
+
+    void commonDialogGoesThroughDesktop()
+    {
+        FakeDesktop fake;
+        setDesktop(&fake);
+        CommonDialog dialog;
+        dialog.DialogTitle = u"选择员工照片"_s;
+        dialog.Filter = u"bmp位图(*.bmp)|*.bmp|"_s;
+        dialog.FileName = u"old.bmp"_s;
+
+        fake.fileAnswers = {u"/photos/张三.bmp"_s, std::nullopt};
+        QVERIFY(dialog.showOpen());
+        QCOMPARE(dialog.FileName, u"/photos/张三.bmp"_s);
+        QVERIFY(!dialog.showSave()); // cancelled: the name stays
+        QCOMPARE(dialog.FileName, u"/photos/张三.bmp"_s);
+
+        QCOMPARE(fake.fileRequests.size(), 2);
+        const FileDialogRequest &open = fake.fileRequests.at(0);
+        QCOMPARE(open.kind, FileDialogRequest::Open);
+        QCOMPARE(open.title, u"选择员工照片"_s);
+        QCOMPARE(open.filter, u"bmp位图(*.bmp)|*.bmp|"_s);
+        QCOMPARE(open.fileName, u"old.bmp"_s);
+        QCOMPARE(fake.fileRequests.at(1).kind, FileDialogRequest::Save);
+        setDesktop(nullptr);
+    }
+
+    // --- picture box ---------------------------------------------------------------------
+
+    void pictureBoxLoadsAtOwnSize()
+    {
+        QTemporaryDir dir;
+        const QString bmp = dir.filePath(u"logo.bmp"_s);
+        const QString png = dir.filePath(u"照片.png"_s);
+        QVERIFY(picture(40, 30).save(bmp, "BMP"));
+        QVERIFY(picture(200, 300).save(png, "PNG"));
+
+        PictureBox box;
+        box.resize(65, 85);
+        box.show();
+        box.loadPicture(bmp);
+        QVERIFY(box.hasPicture());
+        QCOMPARE(box.pixmap().size(), QSize(40, 30));
+        box.loadPicture(png); // larger than the box: clipped, neither the box nor the picture resized
+        QCOMPARE(box.pixmap().size(), QSize(200, 300));
+        QCOMPARE(box.size(), QSize(65, 85));
+
+        box.clearPicture();
+        QVERIFY(!box.hasPicture());
+        box.loadPicture(bmp);
+        box.loadPicture(QString()); // the empty name is the empty picture
+        QVERIFY(!box.hasPicture());
+    }
+
+    void pictureBoxErrorsKeepPicture_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<long>("number");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("missing") << u"missing.bmp"_s << QByteArray() << long(ErrFileNotFound) << u"文件未找到"_s;
+        QTest::newRow("text named bmp") << u"note.bmp"_s << QByteArray("not a picture") << long(ErrInvalidPicture)
+                                        << u"无效图片"_s;
+        QTest::newRow("empty file") << u"empty.jpg"_s << QByteArray("") << long(ErrInvalidPicture) << u"无效图片"_s;
+    }
+    void pictureBoxErrorsKeepPicture()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(long, number);
+        QFETCH(QString, description);
+
+        QTemporaryDir dir;
+        const QString good = dir.filePath(u"good.png"_s);
+        QVERIFY(picture(12, 16).save(good, "PNG"));
+        const QString path = dir.filePath(name);
+        if (!content.isNull()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+
+        PictureBox box;
+        box.loadPicture(good);
+        const RuntimeError error = raisedBy([&] { box.loadPicture(path); });
+        QCOMPARE(error.number(), number);
+        QCOMPARE(error.description(), description);
+        QCOMPARE(box.pixmap().size(), QSize(12, 16));
+    }
+
+    // --- date picker ---------------------------------------------------------------------
+
+    void datePickerPick()
+    {
+        DatePicker picker;
+        QSignalSpy changes(&picker, &DatePicker::Change);
+        picker.pick(QDate(2008, 5, 1));
+        picker.pick(QDate(2008, 5, 1)); // the same day again still reports (the box may differ)
+        QCOMPARE(changes.size(), 2);
+        QCOMPARE(changes.at(0).at(0).toDate(), QDate(2008, 5, 1));
+        QCOMPARE(picker.value(), QDate(2008, 5, 1));
+    }
+
+    void datePickerCalendarPicksDay()
+    {
+        DatePicker picker;
+        picker.resize(20, 20);
+        picker.show();
+        picker.pick(QDate(2020, 2, 28));
+        QSignalSpy changes(&picker, &DatePicker::Change);
+
+        QTest::mouseClick(&picker, Qt::LeftButton);
+        auto *calendar = picker.findChild<QCalendarWidget *>();
+        QVERIFY(calendar);
+        QTRY_VERIFY(calendar->isVisible());
+        QVERIFY(calendar->windowFlags().testFlag(Qt::Popup));
+        QCOMPARE(calendar->selectedDate(), QDate(2020, 2, 28));
+        QWidget *days = calendar->findChild<QAbstractItemView *>();
+        QVERIFY(days);
+        QTest::keyClick(days, Qt::Key_Right);
+        QTest::keyClick(days, Qt::Key_Return);
+
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.at(0).at(0).toDate(), QDate(2020, 2, 29));
+        QCOMPARE(picker.value(), QDate(2020, 2, 29));
+        QTRY_VERIFY(picker.findChild<QCalendarWidget *>() == nullptr); // closed and gone
+    }
+
+    // --- twips ---------------------------------------------------------------------------
+
+    void twips_data()
+    {
+        QTest::addColumn<int>("twips");
+        QTest::addColumn<int>("px");
+        QTest::newRow("zero") << 0 << 0;
+        QTest::newRow("one pixel") << 15 << 1;
+        QTest::newRow("rounds up") << 8 << 1;
+        QTest::newRow("rounds down") << 7 << 0;
+        QTest::newRow("one inch") << 1440 << 96;
+        QTest::newRow("main window width") << 10620 << 708;
+        QTest::newRow("negative") << -45 << -3;
+    }
+    void twips()
+    {
+        QFETCH(int, twips);
+        QFETCH(int, px);
+        if (QGuiApplication::primaryScreen()->logicalDotsPerInch() != 96)
+            QSKIP("the expectations are for a 96 dpi screen");
+        QCOMPARE(Twips::toPx(twips), px);
+        QCOMPARE(Twips::toPx(Twips::fromPx(px)), px);
+        QCOMPARE(Twips::rect(twips, 15, 1440, twips), QRect(px, 1, 96, px));
+    }
+
+    // --- settings ------------------------------------------------------------------------
+
+    void settingsDefaultAndRoundTrip()
+    {
+        const QString app = u"HalvenorSettingsTest"_s;
+        QCOMPARE(GetSetting(app, u"Settings"_s, u"MainLeft"_s, u"1000"_s), u"1000"_s);
+        QCOMPARE(GetSetting(app, u"Settings"_s, u"MainLeft"_s), QString());
+
+        SaveSetting(app, u"Settings"_s, u"MainLeft"_s, u"1234"_s);
+        SaveSetting(app, u"其他"_s, u"MainLeft"_s, u"99"_s);
+        QCOMPARE(GetSetting(app, u"Settings"_s, u"MainLeft"_s, u"1000"_s), u"1234"_s);
+        QCOMPARE(GetSetting(app, u"其他"_s, u"MainLeft"_s, u"1000"_s), u"99"_s);
+        QCOMPARE(GetSetting(app, u"Settings"_s, u"MainTop"_s, u"1000"_s), u"1000"_s);
+
+        // Written through at once: the file on disk already holds the value.
+        const QString file = QSettings(QSettings::NativeFormat, QSettings::UserScope, app, app).fileName();
+        QVERIFY(file.startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
+        QFile stored(file);
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        const QByteArray text = stored.readAll();
+        QVERIFY(text.contains("[Settings]"));
+        QVERIFY(text.contains("MainLeft=1234"));
+    }
+
+    // --- image lists ---------------------------------------------------------------------
+
+    void imageListsAreDrawnAndBounded()
+    {
+        const ImageList pic = makeIltPic();
+        const ImageList tool = makeIltTool();
+        QCOMPARE(pic.count(), 15);
+        QCOMPARE(tool.count(), 5);
+
+        for (const ImageList *list : {&pic, &tool}) {
+            QList<QImage> seen;
+            for (int i = 1; i <= list->count(); ++i) {
+                for (int size : {16, 32}) {
+                    const QImage image = list->pixmap(i, size).toImage();
+                    QCOMPARE(image.size(), QSize(size, size));
+                    int painted = 0;
+                    for (int y = 0; y < size; ++y)
+                        for (int x = 0; x < size; ++x)
+                            painted += qAlpha(image.pixel(x, y)) > 0;
+                    QVERIFY2(painted > size * size / 5, qPrintable(u"picture %1 at %2 px is nearly empty"_s.arg(i).arg(size)));
+                }
+                const QImage small = list->pixmap(i, 16).toImage();
+                QVERIFY2(!seen.contains(small), qPrintable(u"picture %1 repeats an earlier one"_s.arg(i)));
+                seen << small;
+            }
+            for (int outside : {0, -1, list->count() + 1}) {
+                const RuntimeError error = raisedBy([&] { list->icon(outside); });
+                QCOMPARE(error.number(), long(ErrIndexOutOfBounds));
+                QCOMPARE(error.description(), u"索引越界"_s);
+            }
+        }
+    }
+
+    // --- desktop -------------------------------------------------------------------------
+
+    void messageBoxUsesAppTitle()
+    {
+        FakeDesktop fake;
+        setDesktop(&fake);
+        fake.answers = {MsgResult::No};
+        QCOMPARE(MsgBox(u"确认要退出吗?(Y/N)"_s, MsgButtons::YesNo, MsgIcon::Information), MsgResult::No);
+        QCOMPARE(fake.lastMessage().title, u"Halvenor"_s);
+        QCOMPARE(fake.lastMessage().icon, MsgIcon::Information);
+        QCOMPARE(fake.lastMessage().buttons, MsgButtons::YesNo);
+        setDesktop(nullptr);
+        QCOMPARE(&desktop(), &realDesktop());
+    }
+
+    void lockFileClaim()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"sub/halvenor.lock"_s);
+        auto first = claimLockFile(path);
+        QVERIFY(first);
+        QVERIFY(!claimLockFile(path)); // held by a running process (this one)
+
+        // A copy that crashed left its lock behind: its process is gone, so the lock is free.
+        QByteArray content;
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            content = file.readAll();
+        }
+        first.reset();
+        QProcess gone;
+        gone.start(u"true"_s, {});
+        QVERIFY(gone.waitForStarted());
+        const qint64 deadPid = gone.processId();
+        QVERIFY(gone.waitForFinished());
+        QList<QByteArray> lines = content.split('\n');
+        lines[0] = QByteArray::number(deadPid);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(lines.join('\n'));
+        }
+        QVERIFY(claimLockFile(path));
+    }
+
+    void realDesktopHoldsInstanceLock()
+    {
+        Desktop &real = realDesktop();
+        QVERIFY(instanceLockPath().startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR")));
+        QVERIFY(instanceLockPath().endsWith(u"/halvenor.lock"_s));
+        QVERIFY(!real.anotherInstanceRunning());
+        QVERIFY(!real.anotherInstanceRunning()); // the same process asking again (Main after a logout)
+        QVERIFY(!claimLockFile(instanceLockPath()));
+    }
+};
+
+HV_TEST_MAIN(tst_Widgets)
+#include "tst_Widgets.moc"
