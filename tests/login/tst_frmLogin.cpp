@@ -1,5 +1,5 @@
-#include "AppFixture.h"
-#include "TestMain.h"
+#include "support/AppFixture.h"
+#include "support/TestMain.h"
 
 #include "data/Connection.h"
 #include "data/Password.h"

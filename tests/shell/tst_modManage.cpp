@@ -1,5 +1,5 @@
-#include "AppFixture.h"
-#include "TestMain.h"
+#include "support/AppFixture.h"
+#include "support/TestMain.h"
 
 #include "data/Recordset.h"
 #include "platform/Form.h"
@@ -56,13 +56,16 @@ QStringList openNames()
     return names;
 }
 
-/// Lets a refusing window go, so the fixture can close everything.
-void releaseAll()
-{
-    for (Form *form : Form::forms())
-        if (auto *test = dynamic_cast<TestForm *>(form))
-            test->refuse = false;
-}
+/// Lets every refusing window go when the case ends (also when it fails), so that the
+/// fixture, destroyed after it, can close everything.
+struct ReleaseRefusals {
+    ~ReleaseRefusals()
+    {
+        for (Form *form : Form::forms())
+            if (auto *test = dynamic_cast<TestForm *>(form))
+                test->refuse = false;
+    }
+};
 
 } // namespace
 
@@ -106,6 +109,7 @@ void tst_modManage::unloadAllForms()
     QFETCH(int, endsAfterEvents);
 
     AppFixture fx;
+    ReleaseRefusals release;
     fx.connect();
     gRecordset->open(u"select * from 系统管理员"_s, *gConnection);
     gRecordset2->open(u"select * from 隶属部门"_s, *gConnection);
@@ -129,7 +133,6 @@ void tst_modManage::unloadAllForms()
     AppFixture::pump();
     QCOMPARE(fx.desktop.endCount, endsAfterEvents);
     QVERIFY(fx.desktop.messages.isEmpty());
-    releaseAll();
 }
 
 void tst_modManage::unloadFromMainWindowUnload_data()
