@@ -15,8 +15,18 @@ using namespace Qt::StringLiterals;
 
 RecordsetModel::RecordsetModel(QObject *parent) : QAbstractTableModel(parent) {}
 
+namespace {
+/// Sets a flag for the life of the scope.
+struct Changing {
+    bool &flag;
+    explicit Changing(bool &f) : flag(f) { flag = true; }
+    ~Changing() { flag = false; }
+};
+} // namespace
+
 void RecordsetModel::setRecordset(Recordset *recordset)
 {
+    Changing changing(m_changing);
     beginResetModel();
     for (const auto &connection : std::as_const(m_connections))
         disconnect(connection);
@@ -28,6 +38,7 @@ void RecordsetModel::setRecordset(Recordset *recordset)
         m_connections << connect(recordset, &Recordset::rowInserted, this, &RecordsetModel::onRowInserted);
         m_connections << connect(recordset, &Recordset::rowRemoved, this, &RecordsetModel::onRowRemoved);
         m_connections << connect(recordset, &QObject::destroyed, this, [this] {
+            Changing changing(m_changing);
             beginResetModel();
             m_rs = nullptr; // the record set is half gone: read nothing more from it
             rebuildColumns();
@@ -42,6 +53,7 @@ void RecordsetModel::setRecordset(Recordset *recordset)
 
 void RecordsetModel::setColumns(QList<Column> columns)
 {
+    Changing changing(m_changing);
     beginResetModel();
     m_defined = std::move(columns);
     m_fieldNames.clear(); // a new layout: captions set by hand do not carry over
@@ -96,6 +108,7 @@ void RecordsetModel::rebuildColumns()
 
 void RecordsetModel::resetFromRecordset()
 {
+    Changing changing(m_changing);
     beginResetModel();
     rebuildColumns();
     m_rows = (m_rs && m_rs->isOpen()) ? m_rs->recordCount() : 0;
@@ -115,7 +128,11 @@ void RecordsetModel::onRowInserted(int row)
         resetFromRecordset(); // not the one-row step the views expect: start over
         return;
     }
+    Changing changing(m_changing);
+    m_pendingRow = row;
+    m_pendingShift = 1; // the new row is in the record set already
     beginInsertRows({}, row, row);
+    m_pendingRow = -1;
     ++m_rows;
     endInsertRows();
 }
@@ -126,9 +143,22 @@ void RecordsetModel::onRowRemoved(int row)
         resetFromRecordset();
         return;
     }
+    Changing changing(m_changing);
+    m_pendingRow = row;
+    m_pendingShift = -1; // the gone row has left the record set already
     beginRemoveRows({}, row, row);
+    m_pendingRow = -1;
     --m_rows;
     endRemoveRows();
+}
+
+int RecordsetModel::sourceRow(int row) const
+{
+    if (m_pendingRow < 0 || row < m_pendingRow)
+        return row;
+    if (m_pendingShift < 0)
+        return row == m_pendingRow ? -1 : row - 1;
+    return row + 1;
 }
 
 int RecordsetModel::rowCount(const QModelIndex &parent) const
@@ -149,14 +179,15 @@ QVariant RecordsetModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole: {
-        if (field < 0)
+        const int source = sourceRow(index.row());
+        if (field < 0 || source < 0)
             return QString{};
         // Cells are read while painting, where an error has nowhere to go: a row the record
         // set cannot read (deleted, not yet announced) shows empty.
         try {
             if (!m_defined.isEmpty() && m_defined.at(index.column()).format)
-                return m_defined.at(index.column()).format(m_rs->valueAt(index.row(), field));
-            return m_rs->textAt(index.row(), field);
+                return m_defined.at(index.column()).format(m_rs->valueAt(source, field));
+            return m_rs->textAt(source, field);
         } catch (const RuntimeError &) {
             return QString{};
         }
@@ -216,23 +247,18 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent), m_model(new RecordsetM
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current, const QModelIndex &) { syncToRecordset(current); });
 
-    // While the rows change under the view, the view moves its own current index; that is not
-    // a move of the user's and must not reach the record set.
+    // After the rows changed the grid shows the record set's row again; a current index the view
+    // moved by itself meanwhile never reached the record set (the model was changing).
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, &DataGrid::saveLayout);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
-        m_syncing = false;
         m_rowsChanged = true;
         restoreLayout();
         syncFromRecordset();
     });
-    const auto structureStart = [this] { m_syncing = true; };
     const auto structureEnd = [this] {
-        m_syncing = false;
         m_rowsChanged = true;
         syncFromRecordset();
     };
-    connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, structureStart);
-    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, structureStart);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, structureEnd);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, structureEnd);
 }
@@ -301,7 +327,7 @@ void DataGrid::syncFromRecordset()
 
 void DataGrid::syncToRecordset(const QModelIndex &current)
 {
-    if (m_syncing || !current.isValid())
+    if (m_syncing || m_model->isChanging() || !current.isValid())
         return;
     Recordset *rs = dataSource();
     if (!rs || !rs->isOpen())
@@ -312,11 +338,14 @@ void DataGrid::syncToRecordset(const QModelIndex &current)
         try {
             rs->setAbsolutePosition(row + 1);
         } catch (const RuntimeError &error) {
-            // The record set refused the move: say why and show where it still stands.
+            // The record set refused the move: once the click or key has been handled, say why
+            // and show the row where it still stands.
             m_syncing = false;
-            MsgBox(u"错误："_s + QString::number(error.number()) + u"\r\n"_s + error.description(), MsgButtons::Ok,
-                   MsgIcon::Exclamation, u"运行错误"_s);
-            syncFromRecordset();
+            const QString text = u"错误："_s + QString::number(error.number()) + u"\r\n"_s + error.description();
+            QTimer::singleShot(0, this, [this, text] {
+                MsgBox(text, MsgButtons::Ok, MsgIcon::Exclamation, u"运行错误"_s);
+                syncFromRecordset();
+            });
             return;
         }
         m_syncing = false;
@@ -335,7 +364,6 @@ void DataGrid::reportRowChange(int row)
 
 void DataGrid::saveLayout()
 {
-    m_syncing = true;
     if (m_model->columnCount() == 0)
         return; // keep the layout of the columns last shown (a close before a reopen)
     m_layoutFields = m_model->fieldNames();

@@ -31,6 +31,9 @@ public:
     QString caption(int col) const { return m_captions.value(col); }
     /// The field names behind the grid's columns, in order (tells a requery from a new layout).
     QStringList fieldNames() const;
+    /// True while rows or columns are being announced to the views: the current index a view
+    /// moves meanwhile is not a move of the user's.
+    bool isChanging() const { return m_changing; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -43,6 +46,7 @@ private:
     void onRowChanged(int row);
     void onRowInserted(int row);
     void onRowRemoved(int row);
+    int sourceRow(int row) const;
     QPointer<Recordset> m_rs;
     QList<Column> m_defined;
     QList<int> m_fieldOf; ///< field index for each grid column
@@ -50,6 +54,12 @@ private:
     QStringList m_fieldNames;
     QList<bool> m_numeric;
     int m_rows = 0; ///< rows as last announced to the views
+    bool m_changing = false;
+    /// The record set signals a row change after it happened; while the views are told about
+    /// it beforehand, rows from m_pendingRow on are read shifted by m_pendingShift so that the
+    /// views still see the old layout.
+    int m_pendingRow = -1;
+    int m_pendingShift = 0;
     QList<QMetaObject::Connection> m_connections;
 };
 
