@@ -214,22 +214,24 @@ void drawCompanyCard(Canvas &c)
 
 void drawMegaphone(Canvas &c)
 {
-    QPainterPath horn;
-    horn.moveTo(3.5, 6);
-    horn.lineTo(12, 1.5);
-    horn.lineTo(12, 13.5);
-    horn.lineTo(3.5, 10);
-    horn.closeSubpath();
-    c.shape(horn, Coral);
-    c.box(1, 5.5, 3.5, 5, Slate, 0.5);
-    QPainterPath handle;
-    handle.moveTo(5, 10);
-    handle.lineTo(7.5, 11);
-    handle.lineTo(6.5, 14.5);
-    handle.lineTo(4.5, 14.5);
-    handle.closeSubpath();
-    c.shape(handle, Slate);
-    c.box(12, 4.5, 3, 6, Amber, 1);
+    // A loud-hailer: mouthpiece, cone, the open bell and a grip below.
+    QPainterPath grip;
+    grip.moveTo(5.5, 9.5);
+    grip.lineTo(8, 10.5);
+    grip.lineTo(7, 14.5);
+    grip.lineTo(5, 14.5);
+    grip.closeSubpath();
+    c.shape(grip, Slate);
+    c.box(1, 6, 3.5, 4, Slate, 0.5);
+    QPainterPath cone;
+    cone.moveTo(4, 6);
+    cone.lineTo(12.5, 1.5);
+    cone.lineTo(12.5, 14.5);
+    cone.lineTo(4, 10);
+    cone.closeSubpath();
+    c.shape(cone, Coral);
+    c.ellipse(11, 1.5, 4, 13, Tone{Coral.fill.lighter(118), Coral.line});
+    c.ellipse(12.2, 5.5, 1.6, 5, Tone{Coral.line, Coral.line});
 }
 
 void drawSheet(Canvas &c)
