@@ -7,7 +7,6 @@
 
 #include "data/Connection.h"
 #include "data/Recordset.h"
-#include "data/Schema.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +17,8 @@
 #include <malloc.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -129,8 +130,23 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir;
     g_dbPath = QDir(dir.path()).filePath(u"Data.mdb"_s);
-    Schema::createDatabase(g_dbPath);
-    generateCompany(g_dbPath, employees);
+    // Made in a child process: the password hash of the starter account alone takes 64 MiB,
+    // which would otherwise dominate this process's peak.
+    const pid_t child = fork();
+    if (child == 0) {
+        try {
+            generateCompany(g_dbPath, employees);
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "generator: %s\n", error.what());
+            _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "could not generate the database\n");
+        return 1;
+    }
     std::printf("database: %d employees, %.1f MB\n", employees, double(QFileInfo(g_dbPath).size()) / 1e6);
 
     // Memory held by one open record set of the whole view, and by the bare copy, each measured
