@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 
@@ -269,6 +270,14 @@ void frmLogin::Form_Unload(bool &cancel)
         enableMainWindow(true);
 }
 
+void frmLogin::Form_Activate()
+{
+    // The desktop's frame is known only once the window is up: size the whole window again so
+    // that the outer size is the one asked for.
+    if (frameGeometry().size() != QSize(px(WidthTwips), px(m_heightTwips)))
+        setHeightTwips(m_heightTwips);
+}
+
 void frmLogin::Form_Resize()
 {
     arrange();
@@ -289,8 +298,20 @@ void frmLogin::keyPressEvent(QKeyEvent *event)
     Form::keyPressEvent(event);
 }
 
+void frmLogin::paintEvent(QPaintEvent *event)
+{
+    Form::paintEvent(event);
+    // Without a caption many desktops draw no frame at all: give the window an edge of its own.
+    if (m_stage == Stage::About)
+        return;
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
 void frmLogin::setHeightTwips(int heightTwips)
 {
+    m_heightTwips = heightTwips;
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     setOuterSizeTwips(WidthTwips, heightTwips);

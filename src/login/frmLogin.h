@@ -42,9 +42,11 @@ public:
 
 protected:
     void Form_Load() override;
+    void Form_Activate() override;
     void Form_Resize() override;
     void Form_Unload(bool &cancel) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void subLoadUsers();
@@ -54,5 +56,6 @@ private:
 
     enum class Stage { Connecting, Credentials, About };
     Stage m_stage = Stage::Connecting;
+    int m_heightTwips = 0;     ///< the outer height the current stage asks for
     qint16 m_listPosition = 0; ///< where the next name goes while the list fills
 };
