@@ -309,12 +309,21 @@ void DataGrid::syncFromRecordset()
         }
         const QModelIndex index = m_model->index(row, column);
         if (index.isValid()) {
+            // The view would scroll at once on each move; a loop over many rows would then
+            // scroll (and repaint) the grid for every row.
+            const bool autoScrolling = hasAutoScroll();
+            setAutoScroll(false);
             selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-            // Scrolling waits for the event loop, so a loop over many rows does not scroll each time.
-            QTimer::singleShot(0, this, [this] {
-                if (currentIndex().isValid())
-                    scrollTo(currentIndex());
-            });
+            setAutoScroll(autoScrolling);
+            // Scrolling waits for the event loop, so such a loop scrolls once.
+            if (!m_scrollPending) {
+                m_scrollPending = true;
+                QTimer::singleShot(0, this, [this] {
+                    m_scrollPending = false;
+                    if (currentIndex().isValid())
+                        scrollTo(currentIndex());
+                });
+            }
         }
     } else {
         selectionModel()->clearSelection();

@@ -102,6 +102,7 @@ private:
     void applyRowHeight();
     RecordsetModel *m_model;
     bool m_syncing = false;
+    bool m_scrollPending = false;
     int m_reportedRow = -2;        ///< the row RowColChange last reported (-1 none)
     bool m_rowsChanged = false;    ///< rows came or went since: the same row number is another record
     QStringList m_layoutFields;    ///< the columns the saved widths belong to

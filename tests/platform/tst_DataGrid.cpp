@@ -145,6 +145,12 @@ private slots:
         QCOMPARE(f.rs.field(u"隶属部门"_s).text(), u"财务部"_s);
         QCOMPARE(f.cell(f.gridRow(), 1), u"财务部"_s);
 
+        // The grid scrolls to the record set's row once events run.
+        f.grid.resize(500, f.grid.horizontalHeader()->height() + f.grid.rowHeight(0) * 2);
+        f.rs.moveLast();
+        QCoreApplication::processEvents();
+        QVERIFY(f.grid.viewport()->rect().contains(f.grid.visualRect(f.grid.model()->index(3, 1)).center()));
+
         // Requery: back on the first row, reported even when the grid was on row 0 already.
         f.rs.moveFirst();
         changes.clear();
