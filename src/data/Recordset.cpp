@@ -320,8 +320,9 @@ std::unique_ptr<Recordset::Impl> Recordset::Impl::load(const std::shared_ptr<Dat
     ReadLog log;
     sqlite3_set_authorizer(db, logReads, &log);
     Engine::Statement stmt;
+    int tail = 0;
     try {
-        stmt = Engine::prepare(db, text);
+        stmt = Engine::prepare(db, text, &tail);
     } catch (...) {
         sqlite3_set_authorizer(db, nullptr, nullptr);
         throw;
@@ -329,6 +330,16 @@ std::unique_ptr<Recordset::Impl> Recordset::Impl::load(const std::shared_ptr<Dat
     sqlite3_set_authorizer(db, nullptr, nullptr);
     if (!stmt)
         throw RuntimeError(ErrInvalidArgument, QStringLiteral("命令文本中没有语句。"));
+    if (tail < text.size()) {
+        // One statement per record set: a second one would silently never run.
+        bool more = true;
+        try {
+            more = Engine::prepare(db, text.mid(tail)) != nullptr;
+        } catch (const RuntimeError &) {
+        }
+        if (more)
+            throw RuntimeError(ErrInvalidArgument, QStringLiteral("命令文本只能包含一条语句。"));
+    }
 
     const int visible = sqlite3_column_count(stmt.get());
     returnsRows = visible > 0;

@@ -27,6 +27,9 @@ using Bookmark = quint64;
 class Field {
 public:
     Field(Recordset *recordset, int index) : m_rs(recordset), m_index(index) {}
+    Field(const Field &) = default;
+    /// Deleted so that rs[a] = rs2[b] cannot rebind the handle silently: write rs[a] = rs2[b].value().
+    Field &operator=(const Field &) = delete;
 
     QString name() const;
     /// The current row's value; raises "no current record" at BOF or EOF.
@@ -61,9 +64,12 @@ public:
               LockType lock = LockType::Pessimistic, const QVariantList &params = {});
     /// Runs the same statement with the same parameters again; the first row becomes current.
     void requery();
+    /// Drops the rows; does nothing on a closed record set.
     void close();
     bool isOpen() const { return m_open; }
 
+    // On a closed record set recordCount(), fieldCount(), fieldIndex(), currentRow() and valueAt()
+    // answer 0, 0, -1, -1 and NULL (grids may ask at any time); the other members raise ErrObjectClosed.
     bool eof() const;
     bool bof() const;
     int recordCount() const;

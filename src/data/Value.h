@@ -56,7 +56,8 @@ bool toBool(const QVariant &value);
 
 /// Converts a value written to a column of the given kind the way the engine would; raises
 /// type mismatch for text that does not convert, and "field too small" for text longer than
-/// the column's width. NULL stays NULL. The result is what gets bound to the statement.
+/// the column's width. NULL stays NULL: an invalid QVariant or a null QDate; an empty string is
+/// stored as an empty string. The result is what gets bound to the statement.
 QVariant convertForColumn(const QVariant &value, const ColumnType &type);
 
 } // namespace Value

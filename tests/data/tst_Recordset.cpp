@@ -67,6 +67,7 @@ private slots:
     void hostileParameters_data();
     void hostileParameters();
     void requery();
+    void openRunsOneStatement();
     void transactions();
     void updatability_data();
     void updatability();
@@ -127,6 +128,7 @@ void tst_Recordset::emptyResult()
     QVERIFY(rs.bof());
     QVERIFY(rs.eof());
     QCOMPARE(rs.recordCount(), 0);
+    QCOMPARE(rs.absolutePosition(), int(PosUnknown));
     QCOMPARE(rs.fieldCount(), 5);
     QCOMPARE(rs.field(4).name(), u"层次"_s);
     QCOMPARE(errorOf([&] { rs.moveFirst(); }), long(ErrNoCurrentRecord));
@@ -499,6 +501,22 @@ void tst_Recordset::requery()
     QCOMPARE(errorOf([&] { rs.eof(); }), long(ErrObjectClosed));
     rs.open(u"select * from 隶属部门"_s, c.conn);
     QCOMPARE(errorOf([&] { rs.open(u"select * from 隶属部门"_s, c.conn); }), long(ErrObjectOpen));
+}
+
+void tst_Recordset::openRunsOneStatement()
+{
+    Company c;
+    Recordset rs;
+    QCOMPARE(errorOf([&] { rs.open(u"select * from 隶属部门; delete from 隶属部门"_s, c.conn); }),
+             long(ErrInvalidArgument));
+    QCOMPARE(errorOf([&] { rs.open(u"select * from 隶属部门 where id = ?"_s, c.conn); }), long(ErrInvalidArgument));
+    QVERIFY(!rs.isOpen());
+    QCOMPARE(c.count(u"隶属部门"_s), 3);
+
+    // A statement without rows runs and leaves the record set closed.
+    rs.open(u"delete from 隶属部门 where id = ?;  "_s, c.conn, CursorType::Dynamic, LockType::Pessimistic, {2});
+    QVERIFY(!rs.isOpen());
+    QCOMPARE(c.count(u"隶属部门"_s), 2);
 }
 
 void tst_Recordset::transactions()
