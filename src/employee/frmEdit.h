@@ -1,12 +1,39 @@
 #pragma once
 
+#include "TextBox.h"
+
+#include "data/Recordset.h"
 #include "platform/Form.h"
+#include "shell/AutoNew.h"
+
+#include <QDate>
+#include <QString>
+#include <QVariantList>
+
+#include <array>
+#include <vector>
+
+class DatePicker;
+class PictureBox;
+class QComboBox;
+class QFrame;
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
 
 // The employee record form.
+//
+// Every field control is paired with the label of the same index in its label array; the
+// label's caption is the column the control shows and writes (for a drop-down also the reference
+// table of its list). Load, save and clear walk the arrays and read the column from the caption.
 class frmEdit : public Form {
     Q_OBJECT
 public:
     explicit frmEdit(QWidget *parent = nullptr);
+    ~frmEdit() override;
 
     /// Shows the employee whose number is gCurEmpNo.
     void subLoad();
@@ -14,5 +41,74 @@ public:
     void subClear();
     /// The five buttons: 0 添加, 1 保存, 2 取消, 3 删除, 4 关闭.
     void cmdEdit_Click(int index);
-    // (controls and the rest: to be completed by the form's implementation)
+
+    // Events of the field controls, by index as the control arrays have them.
+    void cboPersonal_GotFocus(int index);
+    void txtDate_LostFocus(int index);
+    void DTPDate_Change(int index, const QDate &value);
+    void txtCorp_LostFocus(int index);
+    /// 0 添加照片, 1 清除照片.
+    void cmdPersonal_Click(int index);
+
+    // Controls. The frames are numbered as the form numbers them: 2 当前记录, 3 一寸照片.
+    std::array<QGroupBox *, 4> fraEdit{};
+    QComboBox *cboManage = nullptr;
+    QLabel *lblCboManage = nullptr;
+    QTabWidget *stbEdit = nullptr;
+    std::array<TextBox *, 23> TxtPersonal{};
+    std::array<QLabel *, 23> lblTxtPersonal{};
+    std::array<QComboBox *, 15> cboPersonal{};
+    std::array<QLabel *, 15> lblCboPersonal{};
+    std::array<QLineEdit *, 6> txtDate{};
+    std::array<QLabel *, 6> lblDate{};
+    std::array<DatePicker *, 6> DTPDate{};
+    std::array<QLineEdit *, 4> txtCorp{};
+    std::array<QLabel *, 4> lblCorp{};
+    /// The separator lines: page 0 above 配偶姓名; page 1 above 行政级别 and above 社保证号.
+    std::array<QFrame *, 3> linEdit{};
+    PictureBox *imgPersonal = nullptr;
+    std::array<QPushButton *, 2> cmdPersonal{};
+    std::array<QPushButton *, 5> cmdEdit{};
+
+    // Window state.
+    /// The department id of each entry of cboManage, in list order.
+    std::vector<qint16> intDeptId;
+    /// True from 添加 until a successful save or 取消.
+    bool blnAdding = false;
+    /// Full path of the picture shown in imgPersonal, or empty.
+    QString strPhotoPath;
+    /// The department of the record as subLoad last read it.
+    QString strLoadedDept;
+
+protected:
+    void Form_Load() override;
+    void Form_Unload(bool &cancel) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    struct Cell;
+    void buildControls();
+    QWidget *makeField(QWidget *parent, const Cell &cell, QLabel *&label);
+    void addRow(QGridLayout *grid, int row, QWidget *parent, std::initializer_list<Cell> cells);
+    void addSeparator(QGridLayout *grid, int row, QWidget *parent, int index);
+    QGroupBox *buildPhotoFrame(QWidget *parent);
+
+    void cmdAdd();
+    void cmdSave();
+    void cmdCancel();
+    void cmdDelete();
+
+    /// Opens the window's record set on sql (closing it first when open).
+    Recordset &openRecordset(const QString &sql, const QVariantList &params = {});
+    void closeRecordset();
+    /// Employees of the department with this name, through the view.
+    int countInDepartment(const QString &name);
+    /// Rewrites the tree node of the department at list position p with its head count.
+    void setDepartmentNode(int position, int count);
+    void resetPhoto();
+    /// Validation message: error icon, OK; the focus goes to the named control.
+    void refuse(const QString &text, QWidget *focus);
+
+    AutoNew<Recordset> mrsEdit;
 };

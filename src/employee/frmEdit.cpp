@@ -1,0 +1,789 @@
+#include "frmEdit.h"
+
+#include "data/Connection.h"
+#include "data/RuntimeError.h"
+#include "data/Value.h"
+#include "platform/CommonDialog.h"
+#include "platform/DatePicker.h"
+#include "platform/Desktop.h"
+#include "platform/Fonts.h"
+#include "platform/PictureBox.h"
+#include "platform/TreeView.h"
+#include "platform/Twips.h"
+#include "shell/MainServices.h"
+#include "shell/modManage.h"
+
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Sizes of the form, in twips.
+constexpr int FormWidth = 9975;
+constexpr int FormHeight = 6720;
+constexpr int BoxHeight = 315;
+constexpr int ButtonHeight = 360;
+constexpr int ButtonWidth = 1095;
+constexpr int PickerWidth = 270;   // the picker's button shows beyond the date box by this much
+constexpr int PhotoWidth = 975;
+constexpr int PhotoResetWidth = 980;
+constexpr int PhotoHeight = 1275;
+
+constexpr int NumberLength = 3;
+// 年龄 and 配偶年龄 are stored; 工龄 and 本单位工龄 are shown only.
+constexpr int BoundNumberBoxes = 2;
+// 离职类别 and 状态: written as typed, never NULL, not cut.
+constexpr int LeaveKindList = 13;
+constexpr int StatusList = 14;
+constexpr int StoredListsCut = 13; // cboPersonal(0..12) follow the text rule
+
+constexpr long ErrInvalidUseOfNull = 94;
+
+/// "Empty or blank": nothing but blanks.
+bool isBlank(const QString &text)
+{
+    return text.trimmed().isEmpty();
+}
+
+/// An empty text that is a value, never NULL.
+QString nonNull(const QString &text)
+{
+    return text.isNull() ? u""_s : text;
+}
+
+/// The value a text box writes: NULL when blank, else the text as typed, cut to the column's
+/// defined size (without splitting a character that takes two UTF-16 units).
+QVariant textForColumn(const QString &text, const Field &field)
+{
+    if (isBlank(text))
+        return {};
+    const FieldKind kind = field.kind();
+    if (kind == FieldKind::Text || kind == FieldKind::Memo) {
+        const int size = field.definedSize();
+        if (size >= 0 && text.size() > size) {
+            QString cut = text.left(size);
+            if (!cut.isEmpty() && cut.back().isHighSurrogate())
+                cut.chop(1);
+            return cut;
+        }
+    }
+    return text;
+}
+
+/// Shows text in an editable drop-down, selecting the list entry that equals it.
+void setComboText(QComboBox *box, const QString &text)
+{
+    const int entry = text.isEmpty() ? -1 : box->findText(text);
+    box->setCurrentIndex(entry);
+    box->setEditText(text);
+}
+
+} // namespace
+
+struct frmEdit::Cell {
+    enum Kind { Department, Text, Memo, List, Date, Number };
+    Kind kind;
+    int index;
+    const char16_t *caption;
+    int span = 1; ///< places wide
+};
+
+frmEdit::frmEdit(QWidget *parent) : Form(parent)
+{
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowTitle(u"员工资料-编辑"_s);
+    setFont(Fonts::song(9));
+    buildControls();
+    setOuterSizeTwips(FormWidth, FormHeight);
+    setFixedSize(size());
+}
+
+frmEdit::~frmEdit() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Controls
+
+QWidget *frmEdit::makeField(QWidget *parent, const Cell &cell, QLabel *&label)
+{
+    label = new QLabel(QString::fromUtf16(cell.caption), parent);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    const int height = Twips::toPx(BoxHeight);
+    QWidget *placed = nullptr;
+    QWidget *focus = nullptr;
+
+    switch (cell.kind) {
+    case Cell::Department: {
+        auto *box = new QComboBox(parent);
+        cboManage = box;
+        lblCboManage = label;
+        box->setFixedHeight(height);
+        placed = focus = box;
+        break;
+    }
+    case Cell::Text:
+    case Cell::Memo: {
+        auto *box = new TextBox(cell.kind == Cell::Memo ? TextBox::Lines::Multi : TextBox::Lines::Single, parent);
+        TxtPersonal[cell.index] = box;
+        lblTxtPersonal[cell.index] = label;
+        if (cell.kind == Cell::Text)
+            box->setFixedHeight(height);
+        else
+            label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        placed = box;
+        focus = box->editor();
+        break;
+    }
+    case Cell::List: {
+        auto *box = new QComboBox(parent);
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        // What is stored is what was typed or chosen: no completion from the list.
+        box->setCompleter(nullptr);
+        box->setFixedHeight(height);
+        box->installEventFilter(this);
+        cboPersonal[cell.index] = box;
+        lblCboPersonal[cell.index] = label;
+        placed = focus = box;
+        break;
+    }
+    case Cell::Date: {
+        auto *holder = new QWidget(parent);
+        auto *row = new QHBoxLayout(holder);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        auto *box = new QLineEdit(holder);
+        box->setFixedHeight(height);
+        box->installEventFilter(this);
+        auto *picker = new DatePicker(holder);
+        picker->setFixedSize(Twips::toPx(PickerWidth), height);
+        picker->setFocusPolicy(Qt::NoFocus);
+        picker->setToolTip(label->text());
+        row->addWidget(box, 1);
+        row->addWidget(picker);
+        const int i = cell.index;
+        connect(picker, &DatePicker::Change, this, [this, i](QDate value) { DTPDate_Change(i, value); });
+        txtDate[i] = box;
+        lblDate[i] = label;
+        DTPDate[i] = picker;
+        placed = holder;
+        focus = box;
+        break;
+    }
+    case Cell::Number: {
+        auto *box = new QLineEdit(parent);
+        box->setMaxLength(NumberLength);
+        box->setFixedHeight(height);
+        box->installEventFilter(this);
+        txtCorp[cell.index] = box;
+        lblCorp[cell.index] = label;
+        placed = focus = box;
+        break;
+    }
+    }
+
+    label->setBuddy(focus);
+    focus->setAccessibleName(label->text());
+    return placed;
+}
+
+void frmEdit::addRow(QGridLayout *grid, int row, QWidget *parent, std::initializer_list<Cell> cells)
+{
+    int column = 0;
+    for (const Cell &cell : cells) {
+        QLabel *label = nullptr;
+        QWidget *field = makeField(parent, cell, label);
+        grid->addWidget(label, row, column);
+        grid->addWidget(field, row, column + 1, 1, 2 * cell.span - 1);
+        if (cell.kind == Cell::Memo)
+            grid->setRowStretch(row, 1);
+        column += 2 * cell.span;
+    }
+}
+
+void frmEdit::addSeparator(QGridLayout *grid, int row, QWidget *parent, int index)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    linEdit[index] = line;
+    grid->addWidget(line, row, 0, 1, 6);
+}
+
+QGroupBox *frmEdit::buildPhotoFrame(QWidget *parent)
+{
+    auto *frame = new QGroupBox(u"一寸照片"_s, parent);
+    fraEdit[3] = frame;
+    auto *row = new QHBoxLayout(frame);
+    row->setContentsMargins(8, 4, 8, 6);
+    row->setSpacing(10);
+
+    imgPersonal = new PictureBox(frame);
+    imgPersonal->setFixedSize(Twips::toPx(PhotoWidth), Twips::toPx(PhotoHeight));
+    imgPersonal->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    imgPersonal->setAccessibleName(u"照片"_s);
+    // An empty photo slot reads as a white card in its frame.
+    imgPersonal->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    imgPersonal->setBackgroundRole(QPalette::Base);
+    imgPersonal->setAutoFillBackground(true);
+    row->addWidget(imgPersonal, 0, Qt::AlignTop);
+
+    auto *buttons = new QVBoxLayout;
+    buttons->setSpacing(6);
+    buttons->addStretch(1);
+    const QString captions[] = {u"添加照片"_s, u"清除照片"_s};
+    for (int i = 0; i < 2; ++i) {
+        auto *button = new QPushButton(captions[i], frame);
+        button->setAutoDefault(true);
+        button->setFixedHeight(Twips::toPx(ButtonHeight));
+        connect(button, &QPushButton::clicked, this, [this, i] { cmdPersonal_Click(i); });
+        cmdPersonal[i] = button;
+        buttons->addWidget(button);
+    }
+    buttons->addStretch(1);
+    row->addLayout(buttons, 1);
+    return frame;
+}
+
+void frmEdit::buildControls()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(8, 4, 8, 6);
+    outer->setSpacing(4);
+    QList<QGridLayout *> grids;
+
+    auto makeGrid = [&grids](QWidget *owner) {
+        auto *grid = new QGridLayout(owner);
+        grid->setHorizontalSpacing(6);
+        grid->setVerticalSpacing(2);
+        for (int c = 1; c < 6; c += 2)
+            grid->setColumnStretch(c, 1);
+        grids.append(grid);
+        return grid;
+    };
+
+    // The record's identity.
+    auto *top = new QGroupBox(u"当前记录"_s, this);
+    fraEdit[2] = top;
+    QGridLayout *topGrid = makeGrid(top);
+    topGrid->setContentsMargins(8, 0, 9, 4);
+    addRow(topGrid, 0, top, {{Cell::Department, 0, u"隶属部门"}, {Cell::Text, 21, u"员工编号"}, {Cell::Text, 18, u"姓名"}});
+    outer->addWidget(top);
+
+    stbEdit = new QTabWidget(this);
+    outer->addWidget(stbEdit, 1);
+
+    // Page 0: personal record.
+    auto *basic = new QWidget;
+    QGridLayout *a = makeGrid(basic);
+    a->setContentsMargins(8, 5, 8, 4);
+    addRow(a, 0, basic, {{Cell::List, 0, u"性别"}, {Cell::List, 1, u"民族"}, {Cell::Date, 0, u"出生日期"}});
+    addRow(a, 1, basic, {{Cell::Number, 0, u"年龄"}, {Cell::List, 3, u"政治面貌"}, {Cell::Text, 0, u"身份证号"}});
+    addRow(a, 2, basic, {{Cell::List, 2, u"籍贯"}, {Cell::List, 4, u"户口性质"}, {Cell::Text, 1, u"户口"}});
+    addRow(a, 3, basic, {{Cell::Text, 2, u"邮编"}, {Cell::Text, 3, u"地址", 2}});
+    addRow(a, 4, basic, {{Cell::Text, 4, u"联系电话"}, {Cell::Text, 5, u"电子邮件"}, {Cell::List, 6, u"学历"}});
+    addRow(a, 5, basic, {{Cell::List, 5, u"专业"}, {Cell::Text, 6, u"毕业院校", 2}});
+    addRow(a, 6, basic, {{Cell::List, 9, u"外语水平"}, {Cell::List, 8, u"外语语种"}, {Cell::List, 7, u"电脑水平"}});
+    addRow(a, 7, basic, {{Cell::Text, 10, u"特长", 2}});
+    a->addWidget(buildPhotoFrame(basic), 7, 4, 3, 2);
+    addRow(a, 8, basic, {{Cell::Memo, 17, u"个人简历", 2}});
+    addRow(a, 9, basic, {{Cell::Memo, 11, u"备注", 2}});
+    addSeparator(a, 10, basic, 0);
+    addRow(a, 11, basic, {{Cell::Text, 7, u"配偶姓名"}, {Cell::Number, 1, u"配偶年龄"}, {Cell::Text, 9, u"配偶单位"}});
+    stbEdit->addTab(basic, u"基本档案"_s);
+
+    // Page 1: employment.
+    auto *staff = new QWidget;
+    QGridLayout *b = makeGrid(staff);
+    b->setContentsMargins(8, 5, 8, 4);
+    addRow(b, 0, staff, {{Cell::Date, 2, u"入本单位日期"}, {Cell::Date, 3, u"离职日期"}, {Cell::List, 13, u"离职类别"}});
+    addRow(b, 1, staff, {{Cell::Text, 8, u"合同号"}, {Cell::Date, 5, u"合同终止日期"}, {Cell::Date, 4, u"合同签订日期"}});
+    addRow(b, 2, staff, {{Cell::Text, 19, u"职务", 2}, {Cell::List, 14, u"状态"}});
+    addRow(b, 3, staff, {{Cell::Memo, 20, u"职责", 3}});
+    addSeparator(b, 4, staff, 1);
+    addRow(b, 5, staff, {{Cell::List, 10, u"行政级别"}, {Cell::Date, 1, u"何时工作"}, {Cell::Number, 2, u"工龄"}});
+    addRow(b, 6, staff, {{Cell::List, 11, u"银行名称"}, {Cell::Text, 16, u"银行帐号"}, {Cell::List, 12, u"工资等级"}});
+    addSeparator(b, 7, staff, 2);
+    addRow(b, 8, staff, {{Cell::Text, 12, u"社保证号"}, {Cell::Text, 13, u"暂住证号"}, {Cell::Text, 14, u"就业证号"}});
+    addRow(b, 9, staff, {{Cell::Text, 15, u"医保证号"}, {Cell::Text, 22, u"养老保险号"}, {Cell::Number, 3, u"本单位工龄"}});
+    stbEdit->addTab(staff, u"职员信息"_s);
+    stbEdit->setCurrentIndex(1);
+
+    // 性别 offers its two fixed entries and is never read from a table.
+    cboPersonal[0]->addItems({u"男"_s, u"女"_s});
+    cboPersonal[0]->setCurrentIndex(-1);
+
+    // One label width for every grid, so the columns line up across the frame and both pages.
+    int labelWidth = 0;
+    for (QGridLayout *grid : grids)
+        for (int i = 0; i < grid->count(); ++i)
+            if (auto *label = qobject_cast<QLabel *>(grid->itemAt(i)->widget()))
+                labelWidth = std::max(labelWidth, label->sizeHint().width());
+    for (QGridLayout *grid : grids)
+        for (int c = 0; c < 6; c += 2)
+            grid->setColumnMinimumWidth(c, labelWidth);
+
+    // The buttons, left to right.
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->setSpacing(8);
+    buttonRow->addStretch(1);
+    const std::pair<int, QString> buttons[] = {
+        {0, u"添加(&A)"_s}, {1, u"保存(&S)"_s}, {3, u"删除(&D)"_s}, {2, u"取消(&C)"_s}, {4, u"关闭(&C)"_s}};
+    for (const auto &[index, caption] : buttons) {
+        auto *button = new QPushButton(caption, this);
+        button->setAutoDefault(true);
+        button->setFixedSize(Twips::toPx(ButtonWidth), Twips::toPx(ButtonHeight));
+        const int i = index;
+        connect(button, &QPushButton::clicked, this, [this, i] { cmdEdit_Click(i); });
+        cmdEdit[index] = button;
+        buttonRow->addWidget(button);
+    }
+    cmdEdit[4]->setDefault(true);
+    cmdEdit[2]->setEnabled(false);
+    outer->addLayout(buttonRow);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Load and unload
+
+void frmEdit::Form_Load()
+{
+    enableMainWindow(false);
+    blnAdding = false;
+
+    // The department list and, beside it, the id of each entry.
+    cboManage->clear();
+    intDeptId.clear();
+    skipOnError([this] { openRecordset(u"select * from 隶属部门 order by 层次,id"_s); });
+    skipOnError([this] {
+        Recordset &rs = *mrsEdit;
+        if (!rs.eof()) {
+            rs.moveLast();
+            intDeptId.reserve(static_cast<size_t>(rs.recordCount()));
+            rs.moveFirst();
+        }
+    });
+    skipOnError([this] {
+        Recordset &rs = *mrsEdit;
+        while (!rs.eof()) {
+            const qint16 id = rs.field(u"id"_s).toInt16();
+            cboManage->addItem(rs.field(u"隶属部门"_s).text());
+            intDeptId.push_back(id);
+            rs.moveNext();
+        }
+    });
+    cboManage->setCurrentIndex(-1);
+    skipOnError([this] {
+        if (!gCurDept.isEmpty())
+            cboManage->setCurrentIndex(cboManage->findText(gCurDept));
+    });
+    skipOnError([this] { closeRecordset(); });
+    centre();
+}
+
+void frmEdit::Form_Unload(bool &cancel)
+{
+    skipOnError([this] { closeRecordset(); });
+    mrsEdit.release();
+    enableMainWindow(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Record set helpers
+
+Recordset &frmEdit::openRecordset(const QString &sql, const QVariantList &params)
+{
+    Recordset &rs = *mrsEdit;
+    if (rs.isOpen())
+        rs.close();
+    rs.open(sql, *gConnection, CursorType::Dynamic, LockType::Pessimistic, params);
+    return rs;
+}
+
+void frmEdit::closeRecordset()
+{
+    if (!mrsEdit.isNothing() && mrsEdit->isOpen())
+        mrsEdit->close();
+}
+
+int frmEdit::countInDepartment(const QString &name)
+{
+    Recordset &rs = openRecordset(u"select 员工编号 from v员工详细资料 where 隶属部门 = ?"_s, {name});
+    return rs.recordCount();
+}
+
+void frmEdit::setDepartmentNode(int position, int count)
+{
+    MainServices *main = mainWindow();
+    if (!main || position < 0)
+        return;
+    QTreeWidgetItem *node = main->tvwManage().nodeAt(position + 2);
+    TreeView::setText(node, cboManage->itemText(position).trimmed() + u'(' + QString::number(count) + u')');
+}
+
+void frmEdit::resetPhoto()
+{
+    imgPersonal->clearPicture();
+    imgPersonal->setFixedSize(Twips::toPx(PhotoResetWidth), Twips::toPx(PhotoHeight));
+}
+
+void frmEdit::refuse(const QString &text, QWidget *focus)
+{
+    MsgBox(text, MsgButtons::Ok, MsgIcon::Critical);
+    focus->setFocus(Qt::OtherFocusReason);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Showing and clearing the record
+
+void frmEdit::subLoad()
+{
+    skipOnError([this] {
+        Recordset &rs = openRecordset(u"select * from v员工详细资料 where 员工编号 = ?"_s, {gCurEmpNo});
+        const bool found = !rs.eof();
+        cmdEdit[0]->setEnabled(true);
+        cmdEdit[1]->setEnabled(found);
+        cmdEdit[3]->setEnabled(found);
+        if (!found)
+            return;
+
+        auto text = [&rs](const QLabel *label) { return Value::toText(rs.field(label->text()).value()); };
+        for (size_t i = 0; i < txtDate.size(); ++i)
+            txtDate[i]->setText(text(lblDate[i]));
+        for (int i = 0; i < StoredListsCut; ++i)
+            setComboText(cboPersonal[i], text(lblCboPersonal[i]));
+
+        const QString department = text(lblCboManage);
+        cboManage->setCurrentIndex(cboManage->findText(department));
+        strLoadedDept = department;
+
+        for (size_t i = 0; i < TxtPersonal.size(); ++i)
+            TxtPersonal[i]->setText(text(lblTxtPersonal[i]));
+        for (int i = 0; i < BoundNumberBoxes; ++i)
+            txtCorp[i]->setText(text(lblCorp[i]));
+        setComboText(cboPersonal[LeaveKindList], text(lblCboPersonal[LeaveKindList]));
+        setComboText(cboPersonal[StatusList], text(lblCboPersonal[StatusList]));
+
+        // The photo: a missing or unreadable file shows nothing but keeps its path.
+        resetPhoto();
+        strPhotoPath = rs.field(u"照片路径"_s).text().trimmed();
+        if (!strPhotoPath.isEmpty())
+            skipOnError([this] { imgPersonal->loadPicture(strPhotoPath); });
+    });
+    skipOnError([this] { closeRecordset(); });
+}
+
+void frmEdit::subClear()
+{
+    for (QLineEdit *box : txtDate)
+        box->clear();
+    for (int i = 0; i < StoredListsCut; ++i)
+        setComboText(cboPersonal[i], QString());
+    for (TextBox *box : TxtPersonal)
+        box->setText(QString());
+    for (QLineEdit *box : txtCorp)
+        box->clear();
+    resetPhoto();
+    strPhotoPath.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Field events
+
+bool frmEdit::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::FocusIn || type == QEvent::FocusOut) {
+        // Focus that comes back with the window (after a message box) or from a pop-up is not
+        // a move between fields: the lists are not refilled and the boxes not checked then.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            for (size_t i = 0; i < cboPersonal.size(); ++i)
+                if (watched == cboPersonal[i] && type == QEvent::FocusIn)
+                    cboPersonal_GotFocus(static_cast<int>(i));
+            for (size_t i = 0; i < txtDate.size(); ++i)
+                if (watched == txtDate[i] && type == QEvent::FocusOut)
+                    txtDate_LostFocus(static_cast<int>(i));
+            for (size_t i = 0; i < txtCorp.size(); ++i)
+                if (watched == txtCorp[i] && type == QEvent::FocusOut)
+                    txtCorp_LostFocus(static_cast<int>(i));
+        }
+    }
+    return Form::eventFilter(watched, event);
+}
+
+void frmEdit::keyPressEvent(QKeyEvent *event)
+{
+    // Enter in a single-line box presses the default button, 关闭.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        if (cmdEdit[4]->isEnabled())
+            cmdEdit[4]->click();
+        return;
+    }
+    Form::keyPressEvent(event);
+}
+
+void frmEdit::cboPersonal_GotFocus(int index)
+{
+    if (index == 0)
+        return; // 性别: the fixed 男 and 女
+    QComboBox *box = cboPersonal[index];
+    const QString kept = isBlank(box->currentText()) ? QString() : box->currentText();
+    box->clear();
+    box->setEditText(kept);
+    try {
+        const QString table = lblCboPersonal[index]->text().trimmed();
+        Recordset &rs = openRecordset(u"select * from "_s + quoteIdentifier(table));
+        while (!rs.eof()) {
+            const QVariant value = rs.field(table).value();
+            if (value.isNull())
+                throw RuntimeError(ErrInvalidUseOfNull, u"无效使用 Null"_s);
+            box->addItem(Value::toText(value));
+            rs.moveNext();
+        }
+    } catch (const std::exception &error) {
+        setComboText(box, kept);
+        ReportError(error);
+        return;
+    }
+    setComboText(box, kept);
+}
+
+void frmEdit::txtDate_LostFocus(int index)
+{
+    if (!Value::parseDate(txtDate[index]->text()))
+        txtDate[index]->clear();
+}
+
+void frmEdit::DTPDate_Change(int index, const QDate &value)
+{
+    txtDate[index]->setText(Value::formatDate(value));
+}
+
+void frmEdit::txtCorp_LostFocus(int index)
+{
+    if (!Value::isNumeric(txtCorp[index]->text()))
+        txtCorp[index]->clear();
+}
+
+void frmEdit::cmdPersonal_Click(int index)
+{
+    try {
+        if (index == 0) {
+            MainServices *main = mainWindow();
+            CommonDialog own;
+            CommonDialog &dialog = main ? main->cdgMain() : own;
+            dialog.DialogTitle = u"选择员工照片"_s;
+            dialog.Filter = u"bmp位图(*.bmp)|*.bmp|ico图标(*.ico)|*.ico|JPEG图片(*.jpg)|*.jpg|GIF图片(*.gif)|*.gif|"_s;
+            dialog.FileName.clear();
+            if (!dialog.showOpen())
+                return;
+            const QString path = dialog.FileName;
+            imgPersonal->loadPicture(path); // leaves the box as it was when the file is no picture
+            strPhotoPath = path;
+        } else {
+            strPhotoPath.clear();
+            resetPhoto();
+        }
+    } catch (const std::exception &error) {
+        ReportError(error);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The five buttons
+
+void frmEdit::cmdEdit_Click(int index)
+{
+    try {
+        switch (index) {
+        case 0:
+            cmdAdd();
+            break;
+        case 1:
+            cmdSave();
+            break;
+        case 2:
+            cmdCancel();
+            break;
+        case 3:
+            cmdDelete();
+            break;
+        case 4:
+            unload();
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception &error) {
+        ReportError(error);
+    }
+}
+
+void frmEdit::cmdAdd()
+{
+    blnAdding = true;
+    subClear();
+    cmdEdit[1]->setEnabled(true);
+    cmdEdit[1]->setFocus(Qt::OtherFocusReason);
+    cmdEdit[2]->setEnabled(true);
+    cmdEdit[0]->setEnabled(false);
+    cmdEdit[3]->setEnabled(false);
+}
+
+void frmEdit::cmdSave()
+{
+    const QString number = TxtPersonal[21]->text().trimmed();
+
+    if (cboManage->currentIndex() < 0)
+        return refuse(u"隶属部门不能为空,请重新输入!"_s, cboManage);
+    if (number.isEmpty())
+        return refuse(u"员工编号不能为空,请重新输入!"_s, TxtPersonal[21]);
+    if (isBlank(TxtPersonal[18]->text()))
+        return refuse(u"员工姓名不能为空,请重新输入!"_s, TxtPersonal[18]);
+
+    const QString byNumber = u"select * from 员工详细资料 where 员工编号 = ?"_s;
+    Recordset *rs = &openRecordset(byNumber, {number});
+    const bool taken = !rs->eof();
+    if (taken && (blnAdding || number != gCurEmpNo)) {
+        MsgBox(u"此员工编号已在存在,请输入新的编号!"_s, MsgButtons::Ok, MsgIcon::Critical);
+        TxtPersonal[21]->setText(gCurEmpNo);
+        TxtPersonal[21]->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (blnAdding) {
+        rs->addNew();
+    } else {
+        // The record as it was loaded, so that a changed number renames it.
+        // (When it is gone, the first assignment below raises "no current record".)
+        rs = &openRecordset(byNumber, {gCurEmpNo});
+    }
+
+    // Write every bound column, then store the record; the record-set layer converts dates and
+    // numbers and refuses what does not convert, so nothing is stored then.
+    try {
+        const auto department = static_cast<size_t>(cboManage->currentIndex());
+        rs->field(lblCboManage->text()) = QVariant(static_cast<int>(intDeptId.at(department)));
+        for (size_t i = 0; i < txtDate.size(); ++i) {
+            const QString text = txtDate[i]->text();
+            rs->field(lblDate[i]->text()) = isBlank(text) ? QVariant() : QVariant(text);
+        }
+        for (int i = 0; i < StoredListsCut; ++i) {
+            Field field = rs->field(lblCboPersonal[i]->text());
+            field = textForColumn(cboPersonal[i]->currentText(), field);
+        }
+        for (size_t i = 0; i < TxtPersonal.size(); ++i) {
+            Field field = rs->field(lblTxtPersonal[i]->text());
+            field = textForColumn(TxtPersonal[i]->text(), field);
+        }
+        for (int i = 0; i < BoundNumberBoxes; ++i) {
+            const QString text = txtCorp[i]->text().trimmed();
+            rs->field(lblCorp[i]->text()) = text.isEmpty() ? QVariant() : QVariant(text);
+        }
+        rs->field(u"照片路径"_s) = QVariant(nonNull(strPhotoPath));
+        for (int i : {LeaveKindList, StatusList})
+            rs->field(lblCboPersonal[i]->text()) = QVariant(nonNull(cboPersonal[i]->currentText()));
+        rs->update();
+    } catch (...) {
+        skipOnError([rs] {
+            if (rs->editMode() != EditMode::None)
+                rs->cancelUpdate();
+        });
+        throw;
+    }
+
+    gCurEmpNo = number;
+
+    // The head counts on the tree: the department the employee is in now and, when the
+    // employee moved, the one left behind.
+    const int position = cboManage->currentIndex();
+    const QString department = cboManage->currentText();
+    const int count = countInDepartment(department);
+    if (blnAdding || department.trimmed() != strLoadedDept) {
+        setDepartmentNode(position, count);
+        const int left = blnAdding || strLoadedDept.isEmpty() ? -1 : cboManage->findText(strLoadedDept);
+        if (left >= 0 && left != position)
+            setDepartmentNode(left, countInDepartment(strLoadedDept));
+    }
+    strLoadedDept = department;
+
+    if (blnAdding) {
+        if (gTotals[1] == std::numeric_limits<qint16>::max())
+            throw RuntimeError(ErrOverflow, u"溢出"_s);
+        ++gTotals[1];
+        if (MainServices *main = mainWindow())
+            main->setStatusPanel3(u"公司员工数:"_s + QString::number(gTotals[1]) + u"个"_s);
+        blnAdding = false;
+    }
+
+    cmdEdit[0]->setEnabled(true);
+    cmdEdit[2]->setEnabled(false);
+    cmdEdit[3]->setEnabled(true);
+    if (MainServices *main = mainWindow())
+        main->ManageLoad(0);
+    MsgBox(u"保存成功!"_s, MsgButtons::Ok, MsgIcon::Information);
+}
+
+void frmEdit::cmdCancel()
+{
+    subClear();
+    subLoad();
+    if (blnAdding) {
+        blnAdding = false;
+        cmdEdit[0]->setEnabled(true);
+        cmdEdit[0]->setFocus(Qt::OtherFocusReason);
+    }
+    cmdEdit[2]->setEnabled(false);
+}
+
+void frmEdit::cmdDelete()
+{
+    if (MsgBox(u"确认要删除吗?"_s, MsgButtons::YesNo, MsgIcon::Information) != MsgResult::Yes)
+        return;
+
+    Recordset &rs = openRecordset(u"select 员工编号, 隶属部门 from 员工详细资料 where 员工编号 = ?"_s, {gCurEmpNo});
+    if (rs.eof()) {
+        MsgBox(u"发生错误,在数据库中未找该编号的员工!"_s, MsgButtons::YesNo, MsgIcon::Information);
+        return;
+    }
+
+    const qint16 departmentId = rs.field(u"隶属部门"_s).toInt16();
+    for (size_t k = 0; k < intDeptId.size(); ++k)
+        if (intDeptId[k] == departmentId) {
+            cboManage->setCurrentIndex(static_cast<int>(k));
+            break;
+        }
+
+    rs.deleteCurrent();
+    cmdEdit[0]->setEnabled(true);
+    cmdEdit[1]->setEnabled(false);
+    cmdEdit[3]->setEnabled(false);
+
+    const int position = cboManage->currentIndex();
+    const int count = position < 0 ? 0 : countInDepartment(cboManage->currentText());
+    subClear();
+    setDepartmentNode(position, count);
+
+    --gTotals[1];
+    if (MainServices *main = mainWindow()) {
+        main->setStatusPanel3(u"公司员工数:"_s + QString::number(gTotals[1]) + u"个"_s);
+        main->ManageLoad(0);
+    }
+    gCurEmpNo.clear();
+    MsgBox(u"删除成功!"_s, MsgButtons::Ok, MsgIcon::Information);
+}

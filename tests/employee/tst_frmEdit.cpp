@@ -1,0 +1,1087 @@
+#include "support/AppFixture.h"
+#include "support/TestMain.h"
+
+#include "data/Connection.h"
+#include "data/Recordset.h"
+#include "data/Schema.h"
+#include "data/Value.h"
+#include "employee/frmEdit.h"
+#include "platform/CommonDialog.h"
+#include "platform/DatePicker.h"
+#include "platform/Fonts.h"
+#include "platform/ImageList.h"
+#include "platform/PictureBox.h"
+#include "platform/TreeView.h"
+#include "platform/Twips.h"
+#include "shell/MainServices.h"
+#include "shell/modManage.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString SelectDepartments = u"select * from 隶属部门 order by 层次,id"_s;
+
+/// Employees of a department, through the view, on the given connection.
+int headCount(Connection &db, const QString &department)
+{
+    Recordset rs;
+    rs.open(u"select 员工编号 from v员工详细资料 where 隶属部门 = ?"_s, db, CursorType::Dynamic, LockType::ReadOnly,
+            {department});
+    return rs.recordCount();
+}
+
+/// The main window as the form sees it: the company node "A" and one node per department in
+/// the order of the department query, status panel 3, the file dialog, a record of ManageLoad.
+class FakeMain : public MainServices {
+public:
+    explicit FakeMain(Connection &db)
+    {
+        tree.addNode({}, u"A"_s, u"公司"_s, 0);
+        Recordset rs;
+        rs.open(SelectDepartments, db, CursorType::Dynamic, LockType::ReadOnly);
+        for (int n = 1; !rs.eof(); ++n, rs.moveNext()) {
+            const QString name = rs.field(u"隶属部门"_s).text();
+            tree.addNode(u"A"_s, u"C"_s + QString::number(n), name + u'(' + QString::number(headCount(db, name)) + u')', 0);
+        }
+        setMainWindow(this);
+    }
+    ~FakeMain() override { setMainWindow(nullptr); }
+
+    QWidget *window() override { return &frame; }
+    void ManageLoad(qint16 mode) override { loads.append(mode); }
+    void AddTreeView() override {}
+    TreeView &tvwManage() override { return tree; }
+    void setStatusPanel3(const QString &text) override { panel3 = text; }
+    const ImageList &iltPic() override { return images; }
+    CommonDialog &cdgMain() override { return dialog; }
+    void mnuPopMenuA_Click(int) override {}
+
+    QString nodeText(int position) const { return TreeView::text(tree.nodeAt(position)); }
+
+    QWidget frame;
+    TreeView tree{&frame};
+    QString panel3 = u"公司员工数:0个"_s;
+    ImageList images;
+    CommonDialog dialog;
+    QList<qint16> loads;
+};
+
+QStringList itemsOf(const QComboBox *box)
+{
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    return items;
+}
+
+/// Every label of the form that names a column, in array order.
+QList<QLabel *> columnLabels(const frmEdit &f)
+{
+    QList<QLabel *> labels{f.lblCboManage};
+    labels += QList<QLabel *>(f.lblTxtPersonal.begin(), f.lblTxtPersonal.end());
+    labels += QList<QLabel *>(f.lblCboPersonal.begin(), f.lblCboPersonal.end());
+    labels += QList<QLabel *>(f.lblDate.begin(), f.lblDate.end());
+    labels << f.lblCorp[0] << f.lblCorp[1];
+    return labels;
+}
+
+} // namespace
+
+class tst_frmEdit : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void windowAndControls();
+    void layoutFitsWithoutOverlap();
+    void loadListsDepartmentsAndSelectsCurrent_data();
+    void loadListsDepartmentsAndSelectsCurrent();
+    void writeRule_data();
+    void writeRule();
+    void validationOrder_data();
+    void validationOrder();
+    void duplicateNumber_data();
+    void duplicateNumber();
+    void renumberToFreeNumber();
+    void addUpdatesTotalsAndNode();
+    void moveUpdatesBothDepartmentNodes();
+    void deleteEmployee_data();
+    void deleteEmployee();
+    void cancelAfterAdd_data();
+    void cancelAfterAdd();
+    void dropDownRefillKeepsText_data();
+    void dropDownRefillKeepsText();
+    void dropDownOfMissingTable();
+    void dateAndNumberBoxesOnLeaving_data();
+    void dateAndNumberBoxesOnLeaving();
+    void pickerFillsDateBox();
+    void badDateIsReportedAndNothingStored();
+    void recordRoundTrip();
+    void photoButtons();
+    void missingPhotoFileKeepsPath();
+    void loadOfUnknownNumber();
+    void enterPressesClose_data();
+    void enterPressesClose();
+
+private:
+    frmEdit *open();
+    frmEdit *openFor(const QString &number);
+    frmEdit *openActive();
+    void insertEmployee(const QString &number, const QString &name, int departmentId);
+    /// The stored value of column for the employee; nullopt when there is no such employee.
+    std::optional<QVariant> stored(const QString &number, const QString &column);
+    int employeeRows();
+    void fillIdentity(frmEdit *f, int department, const QString &number, const QString &name);
+    FakeDesktop &desk() { return m_app->desktop; }
+
+    std::unique_ptr<AppFixture> m_app;
+    std::unique_ptr<Connection> m_db;
+    std::unique_ptr<FakeMain> m_main;
+};
+
+void tst_frmEdit::init()
+{
+    m_app = std::make_unique<AppFixture>();
+    m_app->connect();
+    m_db = std::make_unique<Connection>();
+    m_db->open(m_app->dir.connectionString());
+    // Departments 销售部 (id 1), 研发部 (id 2) and 测试组 (id 3, under 研发部), inserted so that
+    // the department order (by level, then id) differs from the order of insertion.
+    const QString insert = u"insert into 隶属部门 (id, 隶属部门, 上层部门, 部门职责, 层次) values (?, ?, ?, '', ?)"_s;
+    m_db->execute(insert, {3, u"测试组"_s, u"研发部"_s, 2});
+    m_db->execute(insert, {1, u"销售部"_s, u""_s, 1});
+    m_db->execute(insert, {2, u"研发部"_s, u""_s, 1});
+    m_main = std::make_unique<FakeMain>(*m_db);
+}
+
+void tst_frmEdit::cleanup()
+{
+    m_app.reset(); // unloads the form while the main window is still registered
+    m_main.reset();
+    m_db.reset();
+}
+
+frmEdit *tst_frmEdit::open()
+{
+    auto *f = new frmEdit;
+    f->showForm();
+    return f;
+}
+
+frmEdit *tst_frmEdit::openFor(const QString &number)
+{
+    gCurEmpNo = number;
+    frmEdit *f = open();
+    f->subLoad();
+    return f;
+}
+
+frmEdit *tst_frmEdit::openActive()
+{
+    frmEdit *f = open();
+    f->activateWindow();
+    if (!QTest::qWaitForWindowActive(f))
+        qWarning("the form did not become active");
+    return f;
+}
+
+void tst_frmEdit::insertEmployee(const QString &number, const QString &name, int departmentId)
+{
+    m_db->execute(u"insert into 员工详细资料 (员工编号, 姓名, 隶属部门, 离职类别, 状态, 照片路径) values (?, ?, ?, '', '', '')"_s,
+                  {number, name, departmentId});
+}
+
+std::optional<QVariant> tst_frmEdit::stored(const QString &number, const QString &column)
+{
+    Recordset rs;
+    rs.open(u"select * from 员工详细资料 where 员工编号 = ?"_s, *m_db, CursorType::Dynamic, LockType::ReadOnly, {number});
+    if (rs.eof())
+        return std::nullopt;
+    return rs.field(column).value();
+}
+
+int tst_frmEdit::employeeRows()
+{
+    Recordset rs;
+    rs.open(u"select 员工编号 from 员工详细资料"_s, *m_db, CursorType::Dynamic, LockType::ReadOnly);
+    return rs.recordCount();
+}
+
+void tst_frmEdit::fillIdentity(frmEdit *f, int department, const QString &number, const QString &name)
+{
+    f->cboManage->setCurrentIndex(department);
+    f->TxtPersonal[21]->setText(number);
+    f->TxtPersonal[18]->setText(name);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void tst_frmEdit::windowAndControls()
+{
+    frmEdit *f = open();
+    QVERIFY(!m_main->frame.isEnabled());
+
+    QCOMPARE(f->windowTitle(), u"员工资料-编辑"_s);
+    QVERIFY(f->windowFlags() & Qt::Dialog);
+    QVERIFY(!(f->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(f->minimumSize(), f->maximumSize());
+    QCOMPARE(f->size(), QSize(Twips::toPx(9975), Twips::toPx(6720)));
+    QCOMPARE(f->font().families(), Fonts::song(9).families());
+    QCOMPARE(f->font().pointSize(), 9);
+
+    QCOMPARE(f->fraEdit[2]->title(), u"当前记录"_s);
+    QCOMPARE(f->fraEdit[3]->title(), u"一寸照片"_s);
+    QCOMPARE(f->stbEdit->count(), 2);
+    QCOMPARE(f->stbEdit->tabText(0), u"基本档案"_s);
+    QCOMPARE(f->stbEdit->tabText(1), u"职员信息"_s);
+    QCOMPARE(f->stbEdit->currentIndex(), 1);
+
+    // The five buttons, left to right, 关闭 the default and 取消 off.
+    QList<QPushButton *> buttons(f->cmdEdit.begin(), f->cmdEdit.end());
+    std::sort(buttons.begin(), buttons.end(), [](auto *a, auto *b) { return a->x() < b->x(); });
+    QStringList captions;
+    for (auto *b : buttons)
+        captions << b->text();
+    QCOMPARE(captions, QStringList({u"添加(&A)"_s, u"保存(&S)"_s, u"删除(&D)"_s, u"取消(&C)"_s, u"关闭(&C)"_s}));
+    QCOMPARE(buttons[1], f->cmdEdit[1]);
+    QCOMPARE(buttons[2], f->cmdEdit[3]);
+    QVERIFY(f->cmdEdit[4]->isDefault());
+    QVERIFY(!f->cmdEdit[2]->isEnabled());
+    for (int i : {0, 1, 3, 4})
+        QVERIFY(f->cmdEdit[i]->isEnabled());
+    QCOMPARE(f->cmdPersonal[0]->text(), u"添加照片"_s);
+    QCOMPARE(f->cmdPersonal[1]->text(), u"清除照片"_s);
+    QCOMPARE(f->imgPersonal->size(), QSize(Twips::toPx(975), Twips::toPx(1275)));
+    QVERIFY(f->fraEdit[3]->isAncestorOf(f->imgPersonal));
+
+    // The captions are the columns: every column of the employee table exactly once, the
+    // photo path aside, which has no label.
+    QStringList bound;
+    for (QLabel *label : columnLabels(*f))
+        bound << label->text();
+    bound << u"照片路径"_s;
+    QStringList columns = Schema::employeeColumns();
+    bound.sort();
+    columns.sort();
+    QCOMPARE(bound, columns);
+    QCOMPARE(f->lblCorp[2]->text(), u"工龄"_s);
+    QCOMPARE(f->lblCorp[3]->text(), u"本单位工龄"_s);
+    for (QComboBox *box : f->cboPersonal)
+        QVERIFY(box->isEditable());
+    QVERIFY(!f->cboManage->isEditable());
+    for (QLineEdit *box : f->txtCorp)
+        QCOMPARE(box->maxLength(), 3);
+
+    // Each box announced by its label, multi-line boxes where the text is long.
+    for (size_t i = 0; i < f->TxtPersonal.size(); ++i) {
+        QCOMPARE(f->lblTxtPersonal[i]->buddy(), f->TxtPersonal[i]->editor());
+        const bool multi = i == 11 || i == 17 || i == 20;
+        QCOMPARE(f->TxtPersonal[i]->isMultiLine(), multi);
+        if (multi)
+            QCOMPARE(f->TxtPersonal[i]->plainTextEdit()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    }
+    for (size_t i = 0; i < f->cboPersonal.size(); ++i)
+        QCOMPARE(f->lblCboPersonal[i]->buddy(), f->cboPersonal[i]);
+    for (size_t i = 0; i < f->txtDate.size(); ++i)
+        QCOMPARE(f->lblDate[i]->buddy(), f->txtDate[i]);
+    for (size_t i = 0; i < f->txtCorp.size(); ++i)
+        QCOMPARE(f->lblCorp[i]->buddy(), f->txtCorp[i]);
+    QCOMPARE(f->lblCboManage->buddy(), f->cboManage);
+
+    // Each field on its page, in the reading order of that page.
+    const QList<QStringList> pages = {
+        {u"隶属部门"_s, u"员工编号"_s, u"姓名"_s},
+        {u"性别"_s, u"民族"_s, u"出生日期"_s, u"年龄"_s, u"政治面貌"_s, u"身份证号"_s, u"籍贯"_s, u"户口性质"_s,
+         u"户口"_s, u"邮编"_s, u"地址"_s, u"联系电话"_s, u"电子邮件"_s, u"学历"_s, u"专业"_s, u"毕业院校"_s,
+         u"外语水平"_s, u"外语语种"_s, u"电脑水平"_s, u"特长"_s, u"个人简历"_s, u"备注"_s, u"配偶姓名"_s,
+         u"配偶年龄"_s, u"配偶单位"_s},
+        {u"入本单位日期"_s, u"离职日期"_s, u"离职类别"_s, u"合同号"_s, u"合同终止日期"_s, u"合同签订日期"_s, u"职务"_s,
+         u"状态"_s, u"职责"_s, u"行政级别"_s, u"何时工作"_s, u"工龄"_s, u"银行名称"_s, u"银行帐号"_s, u"工资等级"_s,
+         u"社保证号"_s, u"暂住证号"_s, u"就业证号"_s, u"医保证号"_s, u"养老保险号"_s, u"本单位工龄"_s}};
+    const QList<QWidget *> containers = {f->fraEdit[2], f->stbEdit->widget(0), f->stbEdit->widget(1)};
+    for (int page = 0; page < pages.size(); ++page) {
+        f->stbEdit->setCurrentIndex(page == 2 ? 1 : 0);
+        containers[page]->layout()->activate();
+        const QList<QLabel *> labels = containers[page]->findChildren<QLabel *>();
+        QPoint previous(-1, -1);
+        for (const QString &caption : pages[page]) {
+            auto found = std::find_if(labels.begin(), labels.end(), [&](QLabel *l) { return l->text() == caption; });
+            QVERIFY2(found != labels.end(), qPrintable(caption));
+            const QPoint at = (*found)->geometry().center();
+            const bool sameLine = (*found)->geometry().top() == previous.y() || qAbs(at.y() - previous.y()) < 4;
+            QVERIFY2(at.y() > previous.y() + 4 || (sameLine && at.x() > previous.x()), qPrintable(caption));
+            previous = QPoint(at.x(), sameLine ? previous.y() : at.y());
+        }
+    }
+
+    // The separators: above 配偶姓名 on page 0, above 行政级别 and 社保证号 on page 1.
+    auto lineAbove = [f](QFrame *line, QLabel *label) {
+        return line->parentWidget() == label->parentWidget() && line->geometry().bottom() < label->geometry().top()
+            && label->geometry().top() - line->geometry().bottom() < 12;
+    };
+    QVERIFY(lineAbove(f->linEdit[0], f->lblTxtPersonal[7]));
+    QVERIFY(lineAbove(f->linEdit[1], f->lblCboPersonal[10]));
+    QVERIFY(lineAbove(f->linEdit[2], f->lblTxtPersonal[12]));
+
+    // Only the picker's button shows, right of its date box.
+    for (size_t i = 0; i < f->txtDate.size(); ++i) {
+        QCOMPARE(f->DTPDate[i]->parentWidget(), f->txtDate[i]->parentWidget());
+        QCOMPARE(f->DTPDate[i]->geometry().right() - f->txtDate[i]->geometry().right(), Twips::toPx(270));
+        QCOMPARE(f->DTPDate[i]->geometry().left(), f->txtDate[i]->geometry().right() + 1);
+    }
+    // The photo frame stands to the right of 特长.
+    const QRect special = f->TxtPersonal[10]->geometry();
+    const QRect photo = f->fraEdit[3]->geometry();
+    QVERIFY(photo.left() > special.right());
+    QVERIFY(photo.top() <= special.top() && photo.bottom() >= special.bottom());
+}
+
+void tst_frmEdit::layoutFitsWithoutOverlap()
+{
+    frmEdit *f = open();
+    const int line = f->fontMetrics().height();
+    for (int page = 0; page < 2; ++page) {
+        f->stbEdit->setCurrentIndex(page);
+        QWidget *container = f->stbEdit->widget(page);
+        container->layout()->activate();
+        QList<QWidget *> placed;
+        for (QObject *child : container->children())
+            if (auto *w = qobject_cast<QWidget *>(child); w && !w->isWindow())
+                placed << w;
+        QVERIFY(placed.size() > 20);
+        for (int i = 0; i < placed.size(); ++i) {
+            const QRect r = placed[i]->geometry();
+            QVERIFY2(container->rect().contains(r), placed[i]->metaObject()->className());
+            for (int j = i + 1; j < placed.size(); ++j)
+                QVERIFY2(!r.intersects(placed[j]->geometry()),
+                         qPrintable(QString::number(page) + u' ' + QString::number(i) + u'/' + QString::number(j)));
+            if (auto *label = qobject_cast<QLabel *>(placed[i]))
+                QVERIFY2(r.width() >= label->sizeHint().width(), qPrintable(label->text()));
+        }
+    }
+    // Single-line boxes show a whole line of text; multi-line boxes at least two.
+    for (TextBox *box : f->TxtPersonal)
+        QVERIFY(box->height() >= (box->isMultiLine() ? 2 * line + 4 : line + 4));
+    // Columns line up across the frame and both pages.
+    const int frameX = f->TxtPersonal[21]->mapTo(f, QPoint()).x();
+    QCOMPARE(f->cboPersonal[1]->mapTo(f, QPoint()).x(), frameX);
+    QCOMPARE(f->txtDate[3]->mapTo(f, QPoint()).x(), frameX);
+}
+
+void tst_frmEdit::loadListsDepartmentsAndSelectsCurrent_data()
+{
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<int>("selected");
+    QTest::newRow("department of the tree") << u"研发部"_s << 1;
+    QTest::newRow("no department") << QString() << -1;
+    QTest::newRow("unknown department") << u"财务部"_s << -1;
+}
+
+void tst_frmEdit::loadListsDepartmentsAndSelectsCurrent()
+{
+    QFETCH(QString, current);
+    QFETCH(int, selected);
+    gCurDept = current;
+    frmEdit *f = open();
+    QCOMPARE(itemsOf(f->cboManage), QStringList({u"销售部"_s, u"研发部"_s, u"测试组"_s}));
+    QCOMPARE(f->intDeptId, std::vector<qint16>({1, 2, 3}));
+    QCOMPARE(f->cboManage->currentIndex(), selected);
+    QVERIFY(!f->blnAdding);
+    QVERIFY(!m_main->frame.isEnabled());
+
+    QTest::mouseClick(f->cmdEdit[4], Qt::LeftButton);
+    QVERIFY(f->isUnloaded());
+    QVERIFY(m_main->frame.isEnabled());
+    QVERIFY(desk().messages.isEmpty());
+    QVERIFY(m_main->loads.isEmpty());
+}
+
+void tst_frmEdit::writeRule_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QVariant>("expected"); // invalid: NULL
+    QTest::addColumn<bool>("cut");          // expected: typed cut to the column's width
+
+    const QVariant null;
+    QTest::newRow("empty text is NULL") << u"txt"_s << 3 << u""_s << u"地址"_s << null << false;
+    QTest::newRow("blank text is NULL") << u"txt"_s << 3 << u"   "_s << u"地址"_s << null << false;
+    QTest::newRow("text as typed") << u"txt"_s << 3 << u" 北京 朝阳 "_s << u"地址"_s << QVariant(u" 北京 朝阳 "_s) << false;
+    QTest::newRow("text cut to width") << u"txt"_s << 2 << u"1000832008-5-1"_s << u"邮编"_s << null << true;
+    QTest::newRow("multi-line text") << u"txt"_s << 11 << u"第一行\n第二行"_s << u"备注"_s << QVariant(u"第一行\n第二行"_s) << false;
+    QTest::newRow("list text") << u"cbo"_s << 1 << u"汉族"_s << u"民族"_s << QVariant(u"汉族"_s) << false;
+    QTest::newRow("blank list text is NULL") << u"cbo"_s << 1 << u"  "_s << u"民族"_s << null << false;
+    QTest::newRow("list text cut to width") << u"cbo"_s << 0 << u"男性别"_s << u"性别"_s << null << true;
+    QTest::newRow("empty kind of leaving is empty text") << u"cbo"_s << 13 << u""_s << u"离职类别"_s << QVariant(u""_s) << false;
+    QTest::newRow("blank status as typed") << u"cbo"_s << 14 << u"  "_s << u"状态"_s << QVariant(u"  "_s) << false;
+    QTest::newRow("number trimmed") << u"corp"_s << 0 << u" 45 "_s << u"年龄"_s << QVariant(45) << false;
+    QTest::newRow("blank number is NULL") << u"corp"_s << 1 << u"   "_s << u"配偶年龄"_s << null << false;
+    QTest::newRow("date as typed") << u"date"_s << 0 << u"2008-5-1"_s << u"出生日期"_s << QVariant(QDate(2008, 5, 1)) << false;
+    QTest::newRow("blank date is NULL") << u"date"_s << 5 << u" "_s << u"合同终止日期"_s << null << false;
+}
+
+void tst_frmEdit::writeRule()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, index);
+    QFETCH(QString, typed);
+    QFETCH(QString, column);
+    QFETCH(QVariant, expected);
+    QFETCH(bool, cut);
+
+    frmEdit *f = open();
+    QTest::mouseClick(f->cmdEdit[0], Qt::LeftButton);
+    fillIdentity(f, 0, u"E100"_s, u"张三"_s);
+    if (kind == u"txt")
+        f->TxtPersonal[index]->setText(typed);
+    else if (kind == u"cbo")
+        f->cboPersonal[index]->setEditText(typed);
+    else if (kind == u"corp")
+        f->txtCorp[index]->setText(typed);
+    else
+        f->txtDate[index]->setText(typed);
+    QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
+
+    QCOMPARE(desk().messages.size(), 1);
+    QCOMPARE(desk().lastMessage().text, u"保存成功!"_s);
+    if (cut) {
+        Recordset rs;
+        rs.open(u"select * from 员工详细资料"_s, *m_db, CursorType::Dynamic, LockType::ReadOnly);
+        const int width = rs.field(column).definedSize();
+        QVERIFY(typed.size() > width);
+        expected = typed.left(width);
+    }
+    const std::optional<QVariant> value = stored(u"E100"_s, column);
+    QVERIFY(value);
+    if (!expected.isValid()) {
+        QVERIFY2(value->isNull(), qPrintable(value->toString()));
+    } else {
+        QVERIFY(!value->isNull());
+        if (expected.typeId() == QMetaType::QDate)
+            QCOMPARE(value->toDate(), expected.toDate());
+        else if (expected.typeId() == QMetaType::Int)
+            QCOMPARE(value->toInt(), expected.toInt());
+        else
+            QCOMPARE(value->toString(), expected.toString());
+    }
+    // Without a photo the path is empty text, never NULL; 离职类别 and 状态 likewise.
+    for (const QString &never : {u"照片路径"_s, u"离职类别"_s, u"状态"_s}) {
+        const QVariant v = *stored(u"E100"_s, never);
+        QVERIFY2(!v.isNull(), qPrintable(never));
+    }
+    QVERIFY(stored(u"E100"_s, u"照片路径"_s)->toString().isEmpty());
+    QCOMPARE(stored(u"E100"_s, u"隶属部门"_s)->toInt(), 1);
+}
+
+void tst_frmEdit::validationOrder_data()
+{
+    QTest::addColumn<int>("department");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("focus"); // -1 cboManage, else the index of TxtPersonal
+
+    const QString noDepartment = u"隶属部门不能为空,请重新输入!"_s;
+    const QString noNumber = u"员工编号不能为空,请重新输入!"_s;
+    const QString noName = u"员工姓名不能为空,请重新输入!"_s;
+    QTest::newRow("no department") << -1 << u"E1"_s << u"张三"_s << noDepartment << -1;
+    QTest::newRow("nothing at all") << -1 << u""_s << u""_s << noDepartment << -1;
+    QTest::newRow("no number") << 0 << u""_s << u"张三"_s << noNumber << 21;
+    QTest::newRow("blank number") << 0 << u"   "_s << u"张三"_s << noNumber << 21;
+    QTest::newRow("neither number nor name") << 0 << u""_s << u""_s << noNumber << 21;
+    QTest::newRow("no name") << 0 << u"E1"_s << u""_s << noName << 18;
+    QTest::newRow("blank name") << 0 << u"E1"_s << u"   "_s << noName << 18;
+}
+
+void tst_frmEdit::validationOrder()
+{
+    QFETCH(int, department);
+    QFETCH(QString, number);
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    QFETCH(int, focus);
+
+    frmEdit *f = open();
+    QTest::mouseClick(f->cmdEdit[0], Qt::LeftButton);
+    fillIdentity(f, department, number, name);
+    QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
+
+    QCOMPARE(desk().messages.size(), 1);
+    QCOMPARE(desk().lastMessage().text, message);
+    QCOMPARE(desk().lastMessage().icon, MsgIcon::Critical);
+    QCOMPARE(desk().lastMessage().buttons, MsgButtons::Ok);
+    QCOMPARE(desk().lastMessage().title, u"Halvenor"_s);
+    QWidget *expected = focus < 0 ? static_cast<QWidget *>(f->cboManage) : f->TxtPersonal[focus]->editor();
+    QCOMPARE(f->focusWidget(), expected);
+    QCOMPARE(employeeRows(), 0);
+    QVERIFY(f->blnAdding);
+    QVERIFY(f->cmdEdit[2]->isEnabled());
+    QVERIFY(m_main->loads.isEmpty());
+}
+
+void tst_frmEdit::duplicateNumber_data()
+{
+    QTest::addColumn<QString>("shown"); // the employee shown before; empty: opened for adding
+    QTest::addColumn<bool>("adding");
+    QTest::newRow("new employee, form opened for adding") << QString() << true;
+    QTest::newRow("new employee after another was shown") << u"E001"_s << true;
+    QTest::newRow("changed number") << u"E001"_s << false;
+}
+
+void tst_frmEdit::duplicateNumber()
+{
+    QFETCH(QString, shown);
+    QFETCH(bool, adding);
+    insertEmployee(u"E001"_s, u"张三"_s, 1);
+    insertEmployee(u"E002"_s, u"李四"_s, 2);
+
+    frmEdit *f = openFor(shown);
+    if (adding) {
+        QTest::mouseClick(f->cmdEdit[0], Qt::LeftButton);
+        fillIdentity(f, 0, u"E002"_s, u"王五"_s);
+    } else {
+        f->TxtPersonal[21]->setText(u" E002 "_s);
+        f->TxtPersonal[18]->setText(u"张三丰"_s);
+    }
+    QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
+
+    QCOMPARE(desk().messages.size(), 1);
+    QCOMPARE(desk().lastMessage().text, u"此员工编号已在存在,请输入新的编号!"_s);
+    QCOMPARE(desk().lastMessage().icon, MsgIcon::Critical);
+    QCOMPARE(desk().lastMessage().buttons, MsgButtons::Ok);
+    QCOMPARE(f->TxtPersonal[21]->text(), shown);
+    QCOMPARE(f->focusWidget(), f->TxtPersonal[21]->editor());
+    QCOMPARE(employeeRows(), 2);
+    QCOMPARE(stored(u"E001"_s, u"姓名"_s)->toString(), u"张三"_s);
+    QCOMPARE(stored(u"E002"_s, u"姓名"_s)->toString(), u"李四"_s);
+    QCOMPARE(f->blnAdding, adding);
+    QCOMPARE(gCurEmpNo, shown);
+    QVERIFY(m_main->loads.isEmpty());
+}
+
+void tst_frmEdit::renumberToFreeNumber()
+{
+    insertEmployee(u"E001"_s, u"张三"_s, 1);
+    insertEmployee(u"E002"_s, u"李四"_s, 1);
+    const QString node = m_main->nodeText(2);
+    frmEdit *f = openFor(u"E001"_s);
+    QCOMPARE(f->TxtPersonal[18]->text(), u"张三"_s);
+
+    f->TxtPersonal[21]->setText(u"E009"_s);
+    QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
+
+    QCOMPARE(desk().lastMessage().text, u"保存成功!"_s);
+    QCOMPARE(employeeRows(), 2);
+    QVERIFY(!stored(u"E001"_s, u"姓名"_s));
+    QCOMPARE(stored(u"E009"_s, u"姓名"_s)->toString(), u"张三"_s);
+    QCOMPARE(gCurEmpNo, u"E009"_s);
+    // The same department: no node is rewritten, no total changes.
+    QCOMPARE(m_main->nodeText(2), node);
+    QCOMPARE(m_main->panel3, u"公司员工数:0个"_s);
+    QCOMPARE(m_main->loads, QList<qint16>({0}));
+}
+
+void tst_frmEdit::addUpdatesTotalsAndNode()
+{
+    insertEmployee(u"E001"_s, u"张三"_s, 2);
+    insertEmployee(u"E002"_s, u"李四"_s, 2);
+    gTotals = {3, 11};
+    gCurDept = u"研发部"_s;
+    frmEdit *f = open();
+    QTest::mouseClick(f->cmdEdit[0], Qt::LeftButton);
+    QVERIFY(f->blnAdding);
+    QVERIFY(!f->cmdEdit[0]->isEnabled());
+    QVERIFY(!f->cmdEdit[3]->isEnabled());
+    QVERIFY(f->cmdEdit[1]->isEnabled());
+    QVERIFY(f->cmdEdit[2]->isEnabled());
+    QCOMPARE(f->focusWidget(), f->cmdEdit[1]);
+
+    f->TxtPersonal[21]->setText(u"E003"_s);
+    f->TxtPersonal[18]->setText(u"王五"_s);
+    QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
+
+    QCOMPARE(desk().messages.size(), 1);
+    QCOMPARE(desk().lastMessage().text, u"保存成功!"_s);
+    QCOMPARE(desk().lastMessage().icon, MsgIcon::Information);
+    QCOMPARE(desk().lastMessage().buttons, MsgButtons::Ok);
+    QCOMPARE(desk().lastMessage().title, u"Halvenor"_s);
+    QCOMPARE(stored(u"E003"_s, u"隶属部门"_s)->toInt(), 2);
+    QCOMPARE(gTotals[1], qint16(12));
+    QCOMPARE(m_main->panel3, u"公司员工数:12个"_s);
+    QCOMPARE(m_main->nodeText(3), u"研发部(3)"_s);
+    QCOMPARE(m_main->nodeText(2), u"销售部(0)"_s);
+    QCOMPARE(m_main->loads, QList<qint16>({0}));
+    QCOMPARE(gCurEmpNo, u"E003"_s);
+    QVERIFY(!f->blnAdding);
+    QVERIFY(f->cmdEdit[0]->isEnabled());
+    QVERIFY(!f->cmdEdit[2]->isEnabled());
+    QVERIFY(f->cmdEdit[3]->isEnabled());
+
+    // Saved again, the record is changed in place: still one more employee than before.
+    f->TxtPersonal[4]->setText(u"010-1234"_s);
+    QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
+    QCOMPARE(desk().lastMessage().text, u"保存成功!"_s);
+    QCOMPARE(employeeRows(), 3);
+    QCOMPARE(stored(u"E003"_s, u"联系电话"_s)->toString(), u"010-1234"_s);
+    QCOMPARE(gTotals[1], qint16(12));
+}
+
+void tst_frmEdit::moveUpdatesBothDepartmentNodes()
+{
+    insertEmployee(u"E001"_s, u"张三"_s, 1);
+    insertEmployee(u"E002"_s, u"李四"_s, 1);
+    insertEmployee(u"E003"_s, u"王五"_s, 2);
+    gTotals = {3, 3};
+    frmEdit *f = openFor(u"E001"_s);
+    QCOMPARE(f->cboManage->currentText(), u"销售部"_s);
+    QCOMPARE(f->strLoadedDept, u"销售部"_s);
+
+    f->cboManage->setCurrentIndex(1);
+    QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
+    QCOMPARE(desk().lastMessage().text, u"保存成功!"_s);
+    QCOMPARE(stored(u"E001"_s, u"隶属部门"_s)->toInt(), 2);
+    QCOMPARE(m_main->nodeText(3), u"研发部(2)"_s);
+    QCOMPARE(m_main->nodeText(2), u"销售部(1)"_s);
+
+    // Moved on once more: the department it left now is the one it came to before.
+    f->cboManage->setCurrentIndex(2);
+    QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
+    QCOMPARE(m_main->nodeText(4), u"测试组(1)"_s);
+    QCOMPARE(m_main->nodeText(3), u"研发部(1)"_s);
+    QCOMPARE(m_main->nodeText(2), u"销售部(1)"_s);
+    QCOMPARE(gTotals[1], qint16(3));
+    QCOMPARE(m_main->panel3, u"公司员工数:0个"_s);
+}
+
+void tst_frmEdit::deleteEmployee_data()
+{
+    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<bool>("goneBefore");
+    QTest::newRow("confirmed") << true << false;
+    QTest::newRow("refused") << false << false;
+    QTest::newRow("already gone") << true << true;
+}
+
+void tst_frmEdit::deleteEmployee()
+{
+    QFETCH(bool, confirmed);
+    QFETCH(bool, goneBefore);
+    const MsgResult answer = confirmed ? MsgResult::Yes : MsgResult::No;
+    insertEmployee(u"E001"_s, u"张三"_s, 2);
+    insertEmployee(u"E002"_s, u"李四"_s, 2);
+    gTotals = {3, 2};
+    frmEdit *f = openFor(u"E001"_s);
+    // Another department chosen in the list: the delete goes by the stored one.
+    f->cboManage->setCurrentIndex(0);
+    if (goneBefore)
+        m_db->execute(u"delete from 员工详细资料 where 员工编号 = ?"_s, {u"E001"_s});
+
+    desk().answers = {answer};
+    QTest::mouseClick(f->cmdEdit[3], Qt::LeftButton);
+
+    QCOMPARE(desk().messages.first().text, u"确认要删除吗?"_s);
+    QCOMPARE(desk().messages.first().buttons, MsgButtons::YesNo);
+    QCOMPARE(desk().messages.first().icon, MsgIcon::Information);
+    QCOMPARE(desk().messages.first().title, u"Halvenor"_s);
+
+    if (answer == MsgResult::No) {
+        QCOMPARE(desk().messages.size(), 1);
+        QVERIFY(stored(u"E001"_s, u"姓名"_s));
+        QCOMPARE(f->TxtPersonal[18]->text(), u"张三"_s);
+        QCOMPARE(gCurEmpNo, u"E001"_s);
+        QVERIFY(f->cmdEdit[3]->isEnabled());
+        QVERIFY(m_main->loads.isEmpty());
+        return;
+    }
+    QCOMPARE(desk().messages.size(), 2);
+    if (goneBefore) {
+        QCOMPARE(desk().lastMessage().text, u"发生错误,在数据库中未找该编号的员工!"_s);
+        QCOMPARE(desk().lastMessage().buttons, MsgButtons::YesNo);
+        QCOMPARE(desk().lastMessage().icon, MsgIcon::Information);
+        QCOMPARE(gCurEmpNo, u"E001"_s);
+        QCOMPARE(f->TxtPersonal[18]->text(), u"张三"_s);
+        QCOMPARE(gTotals[1], qint16(2));
+        QVERIFY(m_main->loads.isEmpty());
+        return;
+    }
+    QCOMPARE(desk().lastMessage().text, u"删除成功!"_s);
+    QCOMPARE(desk().lastMessage().buttons, MsgButtons::Ok);
+    QCOMPARE(desk().lastMessage().icon, MsgIcon::Information);
+    QVERIFY(!stored(u"E001"_s, u"姓名"_s));
+    QCOMPARE(employeeRows(), 1);
+    QCOMPARE(f->cboManage->currentText(), u"研发部"_s);
+    QCOMPARE(m_main->nodeText(3), u"研发部(1)"_s);
+    QCOMPARE(m_main->nodeText(2), u"销售部(0)"_s);
+    QCOMPARE(gTotals[1], qint16(1));
+    QCOMPARE(m_main->panel3, u"公司员工数:1个"_s);
+    QCOMPARE(m_main->loads, QList<qint16>({0}));
+    QVERIFY(gCurEmpNo.isEmpty());
+    QVERIFY(f->TxtPersonal[18]->text().isEmpty());
+    QVERIFY(f->TxtPersonal[21]->text().isEmpty());
+    QVERIFY(f->cmdEdit[0]->isEnabled());
+    QVERIFY(!f->cmdEdit[1]->isEnabled());
+    QVERIFY(!f->cmdEdit[3]->isEnabled());
+}
+
+void tst_frmEdit::cancelAfterAdd_data()
+{
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("after an employee was shown") << u"E001"_s;
+    QTest::newRow("opened for adding") << QString();
+}
+
+void tst_frmEdit::cancelAfterAdd()
+{
+    QFETCH(QString, shown);
+    insertEmployee(u"E001"_s, u"张三"_s, 1);
+    m_db->execute(u"update 员工详细资料 set 状态 = ?, 民族 = ? where 员工编号 = ?"_s, {u"在职"_s, u"汉族"_s, u"E001"_s});
+    gCurEmpNo = shown;
+    frmEdit *f = open();
+    if (!shown.isEmpty())
+        f->subLoad();
+    else
+        f->cmdEdit_Click(0); // as the main window's 添加 opens it
+
+    if (!shown.isEmpty()) {
+        QTest::mouseClick(f->cmdEdit[0], Qt::LeftButton);
+        // The new record starts empty but keeps the department, 离职类别 and 状态.
+        QVERIFY(f->TxtPersonal[18]->text().isEmpty());
+        QVERIFY(f->cboPersonal[1]->currentText().isEmpty());
+        QCOMPARE(f->cboPersonal[14]->currentText(), u"在职"_s);
+        QCOMPARE(f->cboManage->currentText(), u"销售部"_s);
+    }
+    f->TxtPersonal[18]->setText(u"王五"_s);
+    QTest::mouseClick(f->cmdEdit[2], Qt::LeftButton);
+
+    QVERIFY(!f->blnAdding);
+    QVERIFY(!f->cmdEdit[2]->isEnabled());
+    QVERIFY(f->cmdEdit[0]->isEnabled());
+    QCOMPARE(f->focusWidget(), f->cmdEdit[0]);
+    QCOMPARE(f->TxtPersonal[18]->text(), shown.isEmpty() ? QString() : u"张三"_s);
+    QCOMPARE(f->cboPersonal[1]->currentText(), shown.isEmpty() ? QString() : u"汉族"_s);
+    QCOMPARE(f->cmdEdit[1]->isEnabled(), !shown.isEmpty());
+    QCOMPARE(f->cmdEdit[3]->isEnabled(), !shown.isEmpty());
+    QCOMPARE(employeeRows(), 1);
+    QVERIFY(desk().messages.isEmpty());
+}
+
+void tst_frmEdit::dropDownRefillKeepsText_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("text") << u"汉"_s << u"汉"_s;
+    QTest::newRow("blank") << u"   "_s << QString();
+    QTest::newRow("an entry of the list") << u"回族"_s << u"回族"_s;
+}
+
+void tst_frmEdit::dropDownRefillKeepsText()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QStringList expected;
+    {
+        Recordset rs;
+        rs.open(u"select * from 民族"_s, *m_db, CursorType::Dynamic, LockType::ReadOnly);
+        for (; !rs.eof(); rs.moveNext())
+            expected << rs.field(u"民族"_s).text();
+    }
+    QVERIFY(expected.contains(u"回族"_s));
+
+    frmEdit *f = openActive();
+    f->stbEdit->setCurrentIndex(0);
+    f->cboPersonal[1]->setEditText(typed);
+    f->cboPersonal[0]->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(itemsOf(f->cboPersonal[0]), QStringList({u"男"_s, u"女"_s}));
+    QTest::keyClick(f->cboPersonal[0], Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), f->cboPersonal[1]);
+    QCOMPARE(itemsOf(f->cboPersonal[1]), expected);
+    QCOMPARE(f->cboPersonal[1]->currentText(), kept);
+
+    // Read afresh on every visit: a new entry shows at once, the text still stays.
+    m_db->execute(u"insert into 民族 (民族) values (?)"_s, {u"新增族"_s});
+    QTest::keyClick(f->cboPersonal[1], Qt::Key_Backtab);
+    QCOMPARE(itemsOf(f->cboPersonal[0]), QStringList({u"男"_s, u"女"_s}));
+    QTest::keyClick(f->cboPersonal[0], Qt::Key_Tab);
+    QCOMPARE(itemsOf(f->cboPersonal[1]), expected << u"新增族"_s);
+    QCOMPARE(f->cboPersonal[1]->currentText(), kept);
+    QVERIFY(desk().messages.isEmpty());
+}
+
+void tst_frmEdit::dropDownOfMissingTable()
+{
+    m_db->execute(u"drop table 籍贯"_s);
+    frmEdit *f = openActive();
+    f->stbEdit->setCurrentIndex(0);
+    f->cboPersonal[2]->setEditText(u"江苏"_s);
+    f->cboPersonal[2]->setFocus(Qt::TabFocusReason);
+
+    QCOMPARE(desk().messages.size(), 1);
+    QVERIFY(desk().lastMessage().text.startsWith(u"错误："_s));
+    QVERIFY(desk().lastMessage().text.contains(u"\r\n"_s));
+    QCOMPARE(desk().lastMessage().icon, MsgIcon::Exclamation);
+    QCOMPARE(desk().lastMessage().buttons, MsgButtons::Ok);
+    QCOMPARE(desk().lastMessage().title, u"运行错误"_s);
+    QCOMPARE(f->cboPersonal[2]->count(), 0);
+    QCOMPARE(f->cboPersonal[2]->currentText(), u"江苏"_s);
+}
+
+void tst_frmEdit::dateAndNumberBoxesOnLeaving_data()
+{
+    QTest::addColumn<bool>("date");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("left");
+    QTest::newRow("impossible date") << true << 0 << u"2008-13-45"_s << QString();
+    QTest::newRow("no such day") << true << 1 << u"2008-2-30"_s << QString();
+    QTest::newRow("words") << true << 2 << u"明天"_s << QString();
+    QTest::newRow("date") << true << 3 << u"2008-5-1"_s << u"2008-5-1"_s;
+    QTest::newRow("date with zeros") << true << 4 << u"2008-05-01"_s << u"2008-05-01"_s;
+    QTest::newRow("empty date") << true << 5 << QString() << QString();
+    QTest::newRow("letters") << false << 0 << u"abc"_s << QString();
+    QTest::newRow("number and letter") << false << 1 << u"4x"_s << QString();
+    QTest::newRow("number") << false << 0 << u"45"_s << u"45"_s;
+    QTest::newRow("unbound number") << false << 3 << u"7"_s << u"7"_s;
+}
+
+void tst_frmEdit::dateAndNumberBoxesOnLeaving()
+{
+    QFETCH(bool, date);
+    QFETCH(int, index);
+    QFETCH(QString, typed);
+    QFETCH(QString, left);
+
+    frmEdit *f = openActive();
+    QLineEdit *box = date ? f->txtDate[index] : f->txtCorp[index];
+    f->stbEdit->setCurrentIndex(f->stbEdit->widget(0)->isAncestorOf(box) ? 0 : 1);
+    box->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), box);
+    box->setText(typed);
+    QTest::keyClick(box, Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != box);
+    QCOMPARE(box->text(), left);
+    QVERIFY(desk().messages.isEmpty());
+}
+
+void tst_frmEdit::pickerFillsDateBox()
+{
+    frmEdit *f = open();
+    f->txtDate[3]->setText(u"2001-1-1"_s);
+    f->DTPDate[3]->pick(QDate(2008, 5, 1));
+    QCOMPARE(f->txtDate[3]->text(), u"2008-5-1"_s);
+    f->DTPDate[0]->pick(QDate(1999, 12, 31));
+    QCOMPARE(f->txtDate[0]->text(), u"1999-12-31"_s);
+    QCOMPARE(f->txtDate[3]->text(), u"2008-5-1"_s);
+}
+
+void tst_frmEdit::badDateIsReportedAndNothingStored()
+{
+    gTotals = {3, 0};
+    frmEdit *f = open();
+    f->cmdEdit_Click(0);
+    fillIdentity(f, 1, u"E100"_s, u"张三"_s);
+    f->txtDate[0]->setText(u"2008-13-45"_s);
+    // Saved with the keyboard shortcut: the date box never loses the focus before the save.
+    f->cmdEdit[1]->click();
+
+    QCOMPARE(desk().messages.size(), 1);
+    QCOMPARE(desk().lastMessage().text, u"错误：13\r\n类型不匹配。"_s);
+    QCOMPARE(desk().lastMessage().icon, MsgIcon::Exclamation);
+    QCOMPARE(desk().lastMessage().title, u"运行错误"_s);
+    QCOMPARE(employeeRows(), 0);
+    QVERIFY(f->blnAdding);
+    QVERIFY(f->cmdEdit[2]->isEnabled());
+    QVERIFY(gCurEmpNo.isEmpty());
+    QCOMPARE(gTotals[1], qint16(0));
+    QVERIFY(m_main->loads.isEmpty());
+    QCOMPARE(m_main->nodeText(3), u"研发部(0)"_s);
+
+    // Corrected, the same new record saves.
+    f->txtDate[0]->setText(u"2008-12-5"_s);
+    f->cmdEdit[1]->click();
+    QCOMPARE(desk().lastMessage().text, u"保存成功!"_s);
+    QCOMPARE(employeeRows(), 1);
+    QCOMPARE(stored(u"E100"_s, u"出生日期"_s)->toDate(), QDate(2008, 12, 5));
+    QCOMPARE(gTotals[1], qint16(1));
+}
+
+void tst_frmEdit::recordRoundTrip()
+{
+    const QString photo = m_app->dir.path() + u"/照片.bmp"_s;
+    QImage picture(40, 50, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QVERIFY(picture.save(photo, "BMP"));
+
+    frmEdit *f = open();
+    f->cmdEdit_Click(0);
+    f->cboManage->setCurrentIndex(1);
+    for (size_t i = 0; i < f->TxtPersonal.size(); ++i)
+        f->TxtPersonal[i]->setText(f->TxtPersonal[i]->isMultiLine() ? u"第一行%1\n第二行"_s.arg(i) : u"甲%1"_s.arg(i));
+    f->TxtPersonal[21]->setText(u"E777"_s);
+    for (size_t i = 0; i < f->cboPersonal.size(); ++i)
+        f->cboPersonal[i]->setEditText(i == 0 ? u"女"_s : u"项%1"_s.arg(i));
+    for (int i = 0; i < 6; ++i)
+        f->DTPDate[i]->pick(QDate(1960 + i, i + 1, i + 10));
+    f->txtCorp[0]->setText(u"45"_s);
+    f->txtCorp[1]->setText(u"43"_s);
+    f->txtCorp[2]->setText(u"20"_s);
+    f->txtCorp[3]->setText(u"8"_s);
+    desk().fileAnswers = {photo};
+    QTest::mouseClick(f->cmdPersonal[0], Qt::LeftButton);
+    QCOMPARE(desk().fileRequests.size(), 1);
+    QCOMPARE(desk().fileRequests[0].kind, FileDialogRequest::Open);
+    QCOMPARE(desk().fileRequests[0].title, u"选择员工照片"_s);
+    QCOMPARE(desk().fileRequests[0].filter,
+             u"bmp位图(*.bmp)|*.bmp|ico图标(*.ico)|*.ico|JPEG图片(*.jpg)|*.jpg|GIF图片(*.gif)|*.gif|"_s);
+    QVERIFY(desk().fileRequests[0].fileName.isEmpty());
+    QVERIFY(f->imgPersonal->hasPicture());
+
+    const auto texts = [](frmEdit *form) {
+        QStringList all{form->cboManage->currentText()};
+        for (TextBox *box : form->TxtPersonal)
+            all << box->text();
+        for (QComboBox *box : form->cboPersonal)
+            all << box->currentText();
+        for (QLineEdit *box : form->txtDate)
+            all << box->text();
+        all << form->txtCorp[0]->text() << form->txtCorp[1]->text() << form->strPhotoPath;
+        return all;
+    };
+    const QStringList typed = texts(f);
+    QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
+    QCOMPARE(desk().lastMessage().text, u"保存成功!"_s);
+    QCOMPARE(stored(u"E777"_s, u"隶属部门"_s)->toInt(), 2);
+    QCOMPARE(stored(u"E777"_s, u"出生日期"_s)->toDate(), QDate(1960, 1, 10));
+    QCOMPARE(stored(u"E777"_s, u"年龄"_s)->toInt(), 45);
+    QCOMPARE(stored(u"E777"_s, u"照片路径"_s)->toString(), photo);
+    QCOMPARE(stored(u"E777"_s, u"个人简历"_s)->toString(), u"第一行17\n第二行"_s);
+    QTest::mouseClick(f->cmdEdit[4], Qt::LeftButton);
+
+    frmEdit *again = openFor(u"E777"_s);
+    QCOMPARE(texts(again), typed);
+    QVERIFY(again->imgPersonal->hasPicture());
+    QVERIFY(again->txtCorp[2]->text().isEmpty());
+    QVERIFY(again->txtCorp[3]->text().isEmpty());
+    QCOMPARE(again->strLoadedDept, u"研发部"_s);
+    QVERIFY(again->cmdEdit[1]->isEnabled());
+    QVERIFY(again->cmdEdit[3]->isEnabled());
+}
+
+void tst_frmEdit::photoButtons()
+{
+    const QString photo = m_app->dir.path() + u"/a.gif"_s;
+    const QString notPicture = m_app->dir.path() + u"/b.jpg"_s;
+    QImage picture(200, 300, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(photo, "GIF") || picture.save(photo, "PNG"));
+    QFile text(notPicture);
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("no picture here");
+    text.close();
+
+    frmEdit *f = open();
+    desk().fileAnswers = {photo};
+    QTest::mouseClick(f->cmdPersonal[0], Qt::LeftButton);
+    QCOMPARE(f->strPhotoPath, photo);
+    QVERIFY(f->imgPersonal->hasPicture());
+    // At its own size: the box does not grow or scale to the picture.
+    QCOMPARE(f->imgPersonal->size(), QSize(Twips::toPx(975), Twips::toPx(1275)));
+    QVERIFY(!f->imgPersonal->hasScaledContents());
+
+    // Cancelled, and a file that is no picture: nothing changes.
+    desk().fileAnswers = {std::nullopt, notPicture};
+    QTest::mouseClick(f->cmdPersonal[0], Qt::LeftButton);
+    QVERIFY(desk().messages.isEmpty());
+    QTest::mouseClick(f->cmdPersonal[0], Qt::LeftButton);
+    QCOMPARE(desk().messages.size(), 1);
+    QCOMPARE(desk().lastMessage().text, u"错误：481\r\n无效图片"_s);
+    QCOMPARE(desk().lastMessage().icon, MsgIcon::Exclamation);
+    QCOMPARE(desk().lastMessage().title, u"运行错误"_s);
+    QCOMPARE(f->strPhotoPath, photo);
+    QVERIFY(f->imgPersonal->hasPicture());
+    for (const FileDialogRequest &request : desk().fileRequests)
+        QVERIFY(request.fileName.isEmpty());
+
+    QTest::mouseClick(f->cmdPersonal[1], Qt::LeftButton);
+    QVERIFY(f->strPhotoPath.isEmpty());
+    QVERIFY(!f->imgPersonal->hasPicture());
+    QCOMPARE(f->imgPersonal->size(), QSize(Twips::toPx(980), Twips::toPx(1275)));
+}
+
+void tst_frmEdit::missingPhotoFileKeepsPath()
+{
+    const QString gone = m_app->dir.path() + u"/不在了.jpg"_s;
+    insertEmployee(u"E001"_s, u"张三"_s, 1);
+    m_db->execute(u"update 员工详细资料 set 照片路径 = ? where 员工编号 = ?"_s, {u"  "_s + gone + u" "_s, u"E001"_s});
+
+    frmEdit *f = openFor(u"E001"_s);
+    QVERIFY(!f->imgPersonal->hasPicture());
+    QCOMPARE(f->strPhotoPath, gone);
+    QCOMPARE(f->TxtPersonal[18]->text(), u"张三"_s);
+    QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
+    QCOMPARE(desk().messages.size(), 1);
+    QCOMPARE(desk().lastMessage().text, u"保存成功!"_s);
+    QCOMPARE(stored(u"E001"_s, u"照片路径"_s)->toString(), gone);
+}
+
+void tst_frmEdit::loadOfUnknownNumber()
+{
+    insertEmployee(u"E001"_s, u"张三"_s, 1);
+    frmEdit *f = openFor(u"E001"_s);
+    f->TxtPersonal[4]->setText(u"未保存"_s);
+    gCurEmpNo = u"E404"_s;
+    f->subLoad();
+    QCOMPARE(f->TxtPersonal[18]->text(), u"张三"_s);
+    QCOMPARE(f->TxtPersonal[4]->text(), u"未保存"_s);
+    QVERIFY(f->cmdEdit[0]->isEnabled());
+    QVERIFY(!f->cmdEdit[1]->isEnabled());
+    QVERIFY(!f->cmdEdit[3]->isEnabled());
+    QVERIFY(desk().messages.isEmpty());
+}
+
+void tst_frmEdit::enterPressesClose_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("text box") << u"txt"_s << true;
+    QTest::newRow("date box") << u"date"_s << true;
+    QTest::newRow("drop-down") << u"cbo"_s << true;
+    QTest::newRow("multi-line box") << u"memo"_s << false;
+}
+
+void tst_frmEdit::enterPressesClose()
+{
+    QFETCH(QString, box);
+    QFETCH(bool, closes);
+    frmEdit *f = openActive();
+    QWidget *target = box == u"txt"  ? f->TxtPersonal[19]->editor()
+                    : box == u"date" ? static_cast<QWidget *>(f->txtDate[2])
+                    : box == u"cbo"  ? static_cast<QWidget *>(f->cboPersonal[13])
+                                     : f->TxtPersonal[20]->editor();
+    target->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(target, Qt::Key_Return);
+    QCOMPARE(f->isUnloaded(), closes);
+    QCOMPARE(m_main->frame.isEnabled(), closes);
+    if (!closes)
+        QCOMPARE(f->TxtPersonal[20]->text(), u"\n"_s);
+}
+
+HV_TEST_MAIN(tst_frmEdit)
+#include "tst_frmEdit.moc"
