@@ -12,6 +12,11 @@
 
 #include <QAbstractItemView>
 #include <QCalendarWidget>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QFile>
 #include <QImage>
 #include <QLockFile>
@@ -295,6 +300,116 @@ private slots:
         QCOMPARE(fake.lastMessage().buttons, MsgButtons::YesNo);
         setDesktop(nullptr);
         QCOMPARE(&desktop(), &realDesktop());
+    }
+
+    void realMessageBox_data()
+    {
+        QTest::addColumn<MsgButtons>("buttons");
+        QTest::addColumn<MsgIcon>("icon");
+        QTest::addColumn<int>("press"); ///< a QMessageBox::StandardButton, or 0 for Escape
+        QTest::addColumn<QMessageBox::StandardButtons>("shown");
+        QTest::addColumn<QMessageBox::Icon>("qtIcon");
+        QTest::addColumn<MsgResult>("result");
+
+        QTest::newRow("error report") << MsgButtons::Ok << MsgIcon::Exclamation << int(QMessageBox::Ok)
+                                      << QMessageBox::StandardButtons(QMessageBox::Ok) << QMessageBox::Warning
+                                      << MsgResult::Ok;
+        QTest::newRow("question, No") << MsgButtons::YesNo << MsgIcon::Information << int(QMessageBox::No)
+                                      << (QMessageBox::Yes | QMessageBox::No) << QMessageBox::Information
+                                      << MsgResult::No;
+        QTest::newRow("question, Escape") << MsgButtons::YesNo << MsgIcon::None << 0
+                                          << (QMessageBox::Yes | QMessageBox::No) << QMessageBox::NoIcon
+                                          << MsgResult::No;
+        QTest::newRow("ok or cancel, Escape") << MsgButtons::OkCancel << MsgIcon::Question << 0
+                                              << (QMessageBox::Ok | QMessageBox::Cancel) << QMessageBox::Question
+                                              << MsgResult::Cancel;
+        QTest::newRow("critical, Yes") << MsgButtons::YesNoCancel << MsgIcon::Critical << int(QMessageBox::Yes)
+                                       << (QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)
+                                       << QMessageBox::Critical << MsgResult::Yes;
+    }
+    void realMessageBox()
+    {
+        QFETCH(MsgButtons, buttons);
+        QFETCH(MsgIcon, icon);
+        QFETCH(int, press);
+        QFETCH(QMessageBox::StandardButtons, shown);
+        QFETCH(QMessageBox::Icon, qtIcon);
+        QFETCH(MsgResult, result);
+
+        QString text, title;
+        QMessageBox::StandardButtons seenButtons;
+        QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
+        bool modal = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            text = box->text();
+            title = box->windowTitle();
+            seenButtons = box->standardButtons();
+            seenIcon = box->icon();
+            modal = box->windowModality() == Qt::ApplicationModal;
+            if (press)
+                box->button(QMessageBox::StandardButton(press))->click();
+            else
+                QTest::keyClick(box, Qt::Key_Escape);
+        });
+        const MsgResult answer = realDesktop().messageBox(u"错误：3163\r\n字段太小"_s, buttons, icon, u"运行错误"_s);
+        QCOMPARE(answer, result);
+        QCOMPARE(text, u"错误：3163\n字段太小"_s);
+        QCOMPARE(title, u"运行错误"_s);
+        QCOMPARE(seenButtons, shown);
+        QCOMPARE(seenIcon, qtIcon);
+        QVERIFY(modal);
+    }
+
+    void realFileDialog_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("expectedName");
+        QTest::newRow("open an existing picture") << false << u"photo.bmp"_s << u"photo.bmp"_s;
+        QTest::newRow("save without extension") << true << u"名单"_s << u"名单.xls"_s;
+        QTest::newRow("cancel") << false << QString() << QString();
+    }
+    void realFileDialog()
+    {
+        QFETCH(bool, save);
+        QFETCH(QString, typed);
+        QFETCH(QString, expectedName);
+
+        QTemporaryDir dir;
+        QVERIFY(picture(4, 4).save(dir.filePath(u"photo.bmp"_s), "BMP"));
+        FileDialogRequest request;
+        request.kind = save ? FileDialogRequest::Save : FileDialogRequest::Open;
+        request.title = u"选择员工照片"_s;
+        request.filter = save ? u"Excel文件(*.xls)|*.xls|"_s : u"bmp位图(*.bmp)|*.bmp|ico图标(*.ico)|*.ico|"_s;
+        request.initialDir = dir.path();
+
+        QStringList filters;
+        QString title;
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            filters = dialog->nameFilters();
+            title = dialog->windowTitle();
+            if (typed.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            auto *name = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
+            QVERIFY(name);
+            name->setText(typed);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        const std::optional<QString> chosen = realDesktop().fileDialog(request);
+        QCOMPARE(title, u"选择员工照片"_s);
+        QCOMPARE(filters, qtFileFilter(request.filter).split(u";;"_s));
+        if (expectedName.isEmpty()) {
+            QVERIFY(!chosen);
+            return;
+        }
+        QVERIFY(chosen);
+        QCOMPARE(*chosen, QDir(dir.path()).filePath(expectedName));
     }
 
     void lockFileClaim()
