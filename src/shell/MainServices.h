@@ -20,6 +20,9 @@ public:
     virtual const ImageList &iltPic() = 0;
     virtual CommonDialog &cdgMain() = 0;
     virtual void mnuPopMenuA_Click(int index) = 0;
+    /// Whether the department nodes carry head counts ("显示人数"); windows that rewrite a
+    /// node's text follow it.
+    virtual bool showsHeadCounts() { return true; }
 };
 
 /// The main window while it is loaded, else nullptr.
