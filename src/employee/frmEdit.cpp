@@ -433,7 +433,10 @@ void frmEdit::setDepartmentNode(int position, int count)
     if (!main || position < 0)
         return;
     QTreeWidgetItem *node = main->tvwManage().nodeAt(position + 2);
-    TreeView::setText(node, cboManage->itemText(position).trimmed() + u'(' + QString::number(count) + u')');
+    QString text = cboManage->itemText(position).trimmed();
+    if (main->showsHeadCounts())
+        text += u'(' + QString::number(count) + u')';
+    TreeView::setText(node, text);
 }
 
 void frmEdit::resetPhoto()

@@ -69,6 +69,7 @@ public:
     const ImageList &iltPic() override { return images; }
     CommonDialog &cdgMain() override { return dialog; }
     void mnuPopMenuA_Click(int) override {}
+    bool showsHeadCounts() override { return counts; }
 
     QString nodeText(int position) const { return TreeView::text(tree.nodeAt(position)); }
 
@@ -78,6 +79,7 @@ public:
     ImageList images;
     CommonDialog dialog;
     QList<qint16> loads;
+    bool counts = true;
 };
 
 QStringList itemsOf(const QComboBox *box)
@@ -121,6 +123,7 @@ private slots:
     void renumberToFreeNumber();
     void addUpdatesTotalsAndNode();
     void moveUpdatesBothDepartmentNodes();
+    void nodeWithoutCountWhileCountsHidden();
     void deleteEmployee_data();
     void deleteEmployee();
     void cancelAfterAdd_data();
@@ -669,6 +672,23 @@ void tst_frmEdit::moveUpdatesBothDepartmentNodes()
     QCOMPARE(m_main->nodeText(2), u"销售部(1)"_s);
     QCOMPARE(gTotals[1], qint16(3));
     QCOMPARE(m_main->panel3, u"公司员工数:0个"_s);
+}
+
+void tst_frmEdit::nodeWithoutCountWhileCountsHidden()
+{
+    insertEmployee(u"E001"_s, u"张三"_s, 1);
+    m_main->counts = false;
+    frmEdit *f = openFor(u"E001"_s);
+    f->cboManage->setCurrentIndex(1);
+    QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
+    QCOMPARE(desk().lastMessage().text, u"保存成功!"_s);
+    QCOMPARE(m_main->nodeText(2), u"销售部"_s);
+    QCOMPARE(m_main->nodeText(3), u"研发部"_s);
+
+    desk().answers = {MsgResult::Yes};
+    QTest::mouseClick(f->cmdEdit[3], Qt::LeftButton);
+    QCOMPARE(desk().lastMessage().text, u"删除成功!"_s);
+    QCOMPARE(m_main->nodeText(3), u"研发部"_s);
 }
 
 void tst_frmEdit::deleteEmployee_data()
