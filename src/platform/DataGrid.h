@@ -64,7 +64,8 @@ private:
 };
 
 /// A grid bound to a record set: its current row and the record set's stay the same in both
-/// directions. Read-only cells.
+/// directions. Read-only cells; a header click is reported, never sorted by the view. Column
+/// widths and hidden columns stay while the record set comes back with the same columns.
 class DataGrid : public QTableView {
     Q_OBJECT
 public:
@@ -83,8 +84,10 @@ public:
 signals:
     void HeadClick(int column);
     void DblClick();
+    /// A typed character's code; Enter and Return 13, Escape 27, Backspace 8.
     void KeyPress(int keyAscii);
-    /// The current row changed (by the user or by the record set).
+    /// The current row changed (by the user or by the record set), also to BOF or EOF. Not raised
+    /// while the record set is closed or stands on the row it just deleted.
     void RowColChange();
 
 protected:
