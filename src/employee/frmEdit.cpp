@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <limits>
 
@@ -393,6 +394,13 @@ void frmEdit::Form_Load()
             cboManage->setCurrentIndex(cboManage->findText(gCurDept));
     });
     skipOnError([this] { closeRecordset(); });
+
+    // A dialog that belongs to the main window: kept above it and out of the task bar.
+    if (MainServices *main = mainWindow())
+        if (QWidget *owner = main->window(); owner && owner->windowHandle()) {
+            winId();
+            windowHandle()->setTransientParent(owner->windowHandle());
+        }
     centre();
 }
 

@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QWindow>
 
 #include <memory>
 #include <optional>
@@ -237,8 +238,11 @@ void tst_frmEdit::fillIdentity(frmEdit *f, int department, const QString &number
 
 void tst_frmEdit::windowAndControls()
 {
+    m_main->frame.winId();
     frmEdit *f = open();
     QVERIFY(!m_main->frame.isEnabled());
+    QVERIFY(f->windowHandle());
+    QCOMPARE(f->windowHandle()->transientParent(), m_main->frame.windowHandle());
 
     QCOMPARE(f->windowTitle(), u"员工资料-编辑"_s);
     QVERIFY(f->windowFlags() & Qt::Dialog);
