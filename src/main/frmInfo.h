@@ -1,12 +1,175 @@
 #pragma once
 
+#include "data/Recordset.h"
+#include "platform/CommonDialog.h"
 #include "platform/Form.h"
+#include "platform/ImageList.h"
+#include "shell/AutoNew.h"
 #include "shell/MainServices.h"
 
+#include <QHash>
+#include <QString>
+#include <QVariantList>
+
+#include <array>
+#include <memory>
+
+class DataGrid;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QToolBar;
+class QTreeWidgetItem;
+class StatusPanels;
+class TreeView;
+
+/// The filter of the employee list: a WHERE clause with "?" placeholders and its values.
+struct ListFilter {
+    QString clause;
+    QVariantList params;
+    bool isSet() const { return !clause.isEmpty(); }
+};
+
 // The main window: tree, grid, query bar, menus, toolbar, status bar.
+// Controls and state are public so that the tests can drive and read them.
 class frmInfo : public Form, public MainServices {
     Q_OBJECT
 public:
     explicit frmInfo(QWidget *parent = nullptr);
-    // (controls, handlers and MainServices: to be completed by the main window's implementation)
+    ~frmInfo() override;
+
+    // MainServices
+    QWidget *window() override { return this; }
+    void ManageLoad(qint16 mode) override;
+    void AddTreeView() override;
+    TreeView &tvwManage() override { return *m_tvwManage; }
+    void setStatusPanel3(const QString &text) override;
+    const ImageList &iltPic() override { return m_iltPic; }
+    CommonDialog &cdgMain() override { return m_cdgMain; }
+    void mnuPopMenuA_Click(int index) override;
+
+    // Controls. The client area (below the menu bar) holds everything else.
+    QMenuBar *mnuBar;
+    QWidget *picClient;
+    QToolBar *tbrMenu;
+    QGroupBox *fraFind;
+    std::array<QComboBox *, 3> cboFind;
+    QLineEdit *txtFind;
+    QPushButton *cmdFind;
+    QWidget *picMove;
+    DataGrid *dgdmain;
+    QGroupBox *fraTvw;
+    QCheckBox *chkCount;
+    QGroupBox *fraEdit;
+    std::array<QPushButton *, 4> cmdButton;
+    StatusPanels *staInfo;
+    std::array<QLabel *, 3> imgPic;
+    std::array<QMenu *, 2> mnuPopUp;
+    ImageList iltTool;
+
+    // Menus and their items.
+    QMenu *mnuSys;
+    QMenu *mnuArchives;
+    QMenu *mnuManage;
+    QMenu *mnuHelp;
+    QAction *mnuUser;
+    std::array<QAction *, 2> mnuExit;
+    std::array<QAction *, 2> mnuEdit;
+    QAction *mnuBasic;
+    QAction *mnuNote;
+    std::array<QAction *, 2> mnuOut;
+    QAction *mnuPrint;
+    QAction *mnuAbout;
+    std::array<QAction *, 2> mnuPopMenuA;
+    std::array<QAction *, 2> mnuPopMenuB;
+    /// Toolbar buttons by index 1..7 (3 and 5 are separators).
+    QAction *tbrButton(int index) const;
+
+    // State of the window.
+    std::unique_ptr<Recordset> mrsList;
+    AutoNew<Recordset> mrsTemp;
+    qint16 mRowCount = 0;
+    QString mOrderBy;
+    qint16 mLoadMode = 0;
+    qint16 mTreeButton = 2;
+    std::array<qint16, 2> mFindGeom = {5820, 6760};
+    ListFilter mWhere;
+    QString mColumns;
+    QString mQueryTitle;
+    bool mShowCount = true;
+    /// Empty until the first activation has shown the notices.
+    QString tag;
+
+    // Handlers.
+    void tbrMenu_ButtonClick(int index);
+    void mnuExit_Click(int index);
+    void chkCount_Click();
+    void tvwManage_NodeClick(QTreeWidgetItem *node);
+    void tvwManage_MouseDown(int button, QPoint position);
+    void tvwManage_MouseUp(int button, QPoint position);
+    void mnuPopMenuB_Click(int index);
+    void cboFind_Click(int index);
+    void cmdFind_Click();
+    void txtFind_Change();
+    void txtFind_KeyPress(int keyAscii);
+    void dgdmain_DblClick();
+    void dgdmain_HeadClick(int column);
+    void dgdmain_KeyPress(int keyAscii);
+    void cmdButton_Click(int index);
+    /// The splitter bar; x is the mouse position within the bar, in twips.
+    void picMove_MouseDown(int button, int x);
+    void picMove_MouseMove(int button, int x);
+    void picMove_MouseUp(int button, int x);
+
+    /// Width of the tree in twips (the splitter sets it).
+    int treeWidthTwips() const { return m_treeWidth; }
+
+protected:
+    void Form_Load() override;
+    void Form_Activate() override;
+    void Form_Resize() override;
+    void Form_QueryUnload(bool &cancel, UnloadMode mode) override;
+    void Form_Unload(bool &cancel) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createMenus();
+    void createToolbar();
+    void createQueryBar();
+    void createTreeSide();
+    void createGridSide();
+    void placeClient();
+    void restoreGeometry();
+    void saveGeometry();
+
+    void mnuUser_Click();
+    void mnuEdit_Click(int index);
+    void mnuBasic_Click();
+    void mnuNote_Click();
+    void mnuOut_Click(int index);
+    void mnuPrint_Click();
+    void mnuAbout_Click();
+
+    void openCurrentRecord();
+    void deleteCurrentRecord();
+    QString listStatusText() const;
+    qint16 headCount(const QString &department);
+    void setMoveLeft(int twips);
+
+    TreeView *m_tvwManage;
+    ImageList m_iltPic;
+    CommonDialog m_cdgMain;
+    std::array<QAction *, 8> m_tbrButtons {};
+    /// Department name (trimmed) -> node key and back, as the last build gave them.
+    QHash<QString, QString> m_deptKeys;
+    QHash<QString, QString> m_deptNames;
+    int m_treeWidth = 2640;  ///< twips
+    int m_moveLeft = 2640;   ///< twips, the splitter bar's left edge while it is dragged
+    bool m_moving = false;   ///< the bar is dark grey: a drag is on
 };

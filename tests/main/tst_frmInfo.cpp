@@ -1,0 +1,1263 @@
+#include "support/AppFixture.h"
+#include "support/TestMain.h"
+
+#include "data/Connection.h"
+#include "data/Recordset.h"
+#include "data/Schema.h"
+#include "data/Value.h"
+#include "employee/frmEdit.h"
+#include "login/frmLogin.h"
+#include "main/StatusPanels.h"
+#include "main/frmInfo.h"
+#include "notices/frmView.h"
+#include "platform/DataGrid.h"
+#include "platform/Settings.h"
+#include "platform/TreeView.h"
+#include "platform/Twips.h"
+#include "shell/MainServices.h"
+#include "shell/modManage.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QTimer>
+#include <QToolBar>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Dept {
+    int id;
+    QString name;
+    QString parent;
+    int level;
+};
+
+struct Employee {
+    QString number;
+    QString name;
+    int dept;
+    QVariant post = {};        ///< 职务
+    QVariant contractEnd = {}; ///< 合同终止日期
+};
+
+/// The company most cases work on: 销售部 3, 研发(北京) 4 (with 测试组 1 below it), 空部门 0.
+const QList<Dept> StandardDepts = {
+    {1, u"销售部"_s, u""_s, 1},
+    {2, u"研发(北京)"_s, u""_s, 1},
+    {3, u"测试组"_s, u"研发(北京)"_s, 2},
+    {4, u"空部门"_s, u""_s, 1},
+};
+
+QList<Employee> standardEmployees()
+{
+    const QDate today = QDate::currentDate();
+    return {
+        {u"E001"_s, u"王小明"_s, 1, u"经理"_s, QDate(2000, 1, 1)},
+        {u"E002"_s, u"李四"_s, 1, {}, QDate(2999, 12, 31)},
+        {u"E003"_s, u"王芳"_s, 1},
+        {u"E004"_s, u"张三"_s, 2, u"工程师"_s, today},
+        {u"E005"_s, u"王五"_s, 2, u"工程师"_s, today.addDays(1)},
+        {u"E006"_s, u"赵六"_s, 2},
+        {u"E007"_s, u"钱七"_s, 2},
+        {u"E008"_s, u"孙八"_s, 3},
+    };
+}
+
+/// One case's world: a program directory with its own settings, a data connection of the test's
+/// own, the shared connection open, login and main-window factories, and the notice viewer
+/// closed (and counted) whenever it appears.
+struct MainFixture : AppFixture {
+    MainFixture()
+    {
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, appTitle(), appTitle()).clear();
+        own.open(dir.connectionString());
+        connect();
+        gUserName = u"admin"_s;
+        gIsSuper = true;
+        windowFactories().showLogin = [this] {
+            ++loginShows;
+            connect();
+            windowFactories().showMain();
+        };
+        windowFactories().showMain = [] { (new frmInfo)->showForm(); };
+        viewerCloser.setInterval(1);
+        QObject::connect(&viewerCloser, &QTimer::timeout, [this] {
+            for (Form *form : Form::forms())
+                if (auto *view = qobject_cast<frmView *>(form); view && view->isVisible()) {
+                    ++viewerShows;
+                    viewerWasModal = view->isModal();
+                    view->unload();
+                }
+        });
+        viewerCloser.start();
+    }
+    ~MainFixture()
+    {
+        viewerCloser.stop();
+        windowFactories() = {};
+    }
+
+    void seed(const QList<Dept> &depts = StandardDepts, const QList<Employee> &employees = standardEmployees())
+    {
+        for (const Dept &d : depts)
+            own.execute(u"insert into 隶属部门 (id, 隶属部门, 上层部门, 部门职责, 层次) values (?, ?, ?, '', ?)"_s,
+                        {d.id, d.name, d.parent, d.level});
+        for (const Employee &e : employees)
+            own.execute(u"insert into 员工详细资料 (员工编号, 姓名, 隶属部门, 职务, 合同终止日期) values (?, ?, ?, ?, ?)"_s,
+                        {e.number, e.name, e.dept, e.post, e.contractEnd});
+    }
+
+    /// Opens the main window as the login does and waits for its first activation to be over.
+    frmInfo *open()
+    {
+        windowFactories().showMain();
+        return current();
+    }
+    /// The main window now loaded, once the notices of its first activation have come and gone.
+    frmInfo *current()
+    {
+        frmInfo *window = mainWindow() ? qobject_cast<frmInfo *>(mainWindow()->window()) : nullptr;
+        const int expected = ++mainWindowsOpened;
+        if (window)
+            (void)QTest::qWaitFor([this, expected] {
+                return viewerShows >= expected && QApplication::activeModalWidget() == nullptr;
+            });
+        return window;
+    }
+
+    int count(const QString &sql, const QVariantList &params = {})
+    {
+        Recordset rs;
+        rs.open(sql, own, CursorType::Static, LockType::ReadOnly, params);
+        return rs.field(0).value().toInt();
+    }
+
+    Connection own;
+    QTimer viewerCloser;
+    int viewerShows = 0;
+    bool viewerWasModal = false;
+    int loginShows = 0;
+    int mainWindowsOpened = 0;
+};
+
+QTreeWidgetItem *node(frmInfo *w, const QString &key)
+{
+    return w->tvwManage().findNode(key);
+}
+
+/// A click on a node's text with the given button, as the user does it.
+void clickNode(frmInfo *w, QTreeWidgetItem *item, Qt::MouseButton button = Qt::LeftButton)
+{
+    QVERIFY(item);
+    for (QTreeWidgetItem *up = item->parent(); up; up = up->parent())
+        up->setExpanded(true);
+    TreeView &tree = w->tvwManage();
+    tree.scrollToItem(item);
+    const QRect rect = tree.visualItemRect(item);
+    QVERIFY(rect.isValid());
+    QTest::mouseClick(tree.viewport(), button, {}, rect.center());
+}
+
+/// The first column (员工编号) of every grid row, in grid order.
+QStringList gridNumbers(frmInfo *w)
+{
+    QStringList numbers;
+    const QAbstractItemModel *model = w->dgdmain->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        numbers << model->index(row, 0).data().toString();
+    return numbers;
+}
+
+QStringList gridHeaders(frmInfo *w)
+{
+    QStringList headers;
+    const QAbstractItemModel *model = w->dgdmain->model();
+    for (int col = 0; col < model->columnCount(); ++col)
+        headers << model->headerData(col, Qt::Horizontal).toString();
+    return headers;
+}
+
+QString panel(frmInfo *w, int index)
+{
+    return w->staInfo->text(index);
+}
+
+/// Types text into a box one character at a time (Chinese too).
+void typeText(QWidget *box, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+void clickRow(frmInfo *w, int row)
+{
+    const QModelIndex index = w->dgdmain->model()->index(row, 0);
+    QVERIFY(index.isValid());
+    w->dgdmain->scrollTo(index);
+    QTest::mouseClick(w->dgdmain->viewport(), Qt::LeftButton, {}, w->dgdmain->visualRect(index).center());
+}
+
+void chooseColumn(frmInfo *w, const QString &column, int op = 0)
+{
+    const int at = w->cboFind[1]->findText(column);
+    QVERIFY2(at >= 0, qPrintable(column));
+    w->cboFind[1]->setCurrentIndex(at);
+    w->cboFind[2]->setCurrentIndex(op);
+}
+
+bool sameImage(const QIcon &icon, const ImageList &list, int index)
+{
+    return icon.pixmap(16).toImage() == list.pixmap(index).toImage();
+}
+
+void expectMessage(const MessageRecord &box, const QString &text, MsgButtons buttons, MsgIcon icon,
+                   const QString &title = u"Halvenor"_s)
+{
+    QCOMPARE(box.text, text);
+    QCOMPARE(box.buttons, buttons);
+    QCOMPARE(box.icon, icon);
+    QCOMPARE(box.title, title);
+}
+
+frmEdit *openEditForm()
+{
+    for (Form *form : Form::forms())
+        if (auto *edit = qobject_cast<frmEdit *>(form))
+            return edit;
+    return nullptr;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Dept>)
+
+class tst_frmInfo : public QObject {
+    Q_OBJECT
+
+private slots:
+    // ---- frame --------------------------------------------------------------------------------
+
+    void controlsAtLoad()
+    {
+        MainFixture fx;
+        fx.seed();
+        frmInfo *w = fx.open();
+        QVERIFY(w);
+        QCOMPARE(w->windowTitle(), u"Halvenor"_s);
+        QVERIFY(w->windowState() & Qt::WindowMaximized);
+        QVERIFY(gMainShown);
+        QVERIFY(gAskOnExit);
+        QCOMPARE(mainWindow(), static_cast<MainServices *>(w));
+
+        // Menus, their items and shortcuts.
+        QStringList bar;
+        for (QAction *menu : w->mnuBar->actions())
+            bar << menu->text();
+        QCOMPARE(bar, QStringList({u"系统(&S)"_s, u"退休人员信息管理(&F)"_s, u"系统数据管理(&M)"_s, u"打印"_s, u"帮助(&H)"_s}));
+        const struct {
+            QAction *action;
+            QString caption;
+            QKeySequence shortcut;
+        } items[] = {
+            {w->mnuUser, u"用户..."_s, QKeySequence(u"Ctrl+U"_s)},
+            {w->mnuExit[0], u"注销..."_s, QKeySequence(u"Ctrl+L"_s)},
+            {w->mnuExit[1], u"退出"_s, QKeySequence(u"Ctrl+X"_s)},
+            {w->mnuEdit[0], u"企业信息"_s, {}},
+            {w->mnuEdit[1], u"隶属部门"_s, {}},
+            {w->mnuBasic, u"基本数据"_s, {}},
+            {w->mnuNote, u"系统公告"_s, {}},
+            {w->mnuOut[0], u"备份与恢复..."_s, {}},
+            {w->mnuOut[1], u"导出资料..."_s, {}},
+            {w->mnuPrint, u"打印"_s, {}},
+            {w->mnuAbout, u"关于"_s, QKeySequence(u"Ctrl+A"_s)},
+            {w->mnuPopMenuA[0], u"部门编辑(&E)..."_s, {}},
+            {w->mnuPopMenuA[1], u"属性(&R)"_s, {}},
+            {w->mnuPopMenuB[0], u"企业属性(&R)..."_s, {}},
+            {w->mnuPopMenuB[1], u"部门编辑(&E)..."_s, {}},
+        };
+        for (const auto &item : items) {
+            QCOMPARE(item.action->text(), item.caption);
+            QCOMPARE(item.action->shortcut(), item.shortcut);
+        }
+        QCOMPARE(w->mnuSys->actions().at(1)->isSeparator(), true);
+        QCOMPARE(w->mnuArchives->actions().at(2)->isSeparator(), true);
+
+        // Toolbar: captions, tooltips, separators at 3 and 5, pictures.
+        const QString captions[] = {u"企业"_s, u"部门"_s, {}, u"数据"_s, {}, u"备份"_s, u"导出"_s};
+        const QString tips[] = {u"企业信息"_s, u"隶属部门信息"_s, {}, u"基本数据"_s, {}, u"备份数据与恢复数据"_s, u"导出资料"_s};
+        QCOMPARE(w->tbrMenu->actions().size(), 7);
+        for (int i = 1; i <= 7; ++i) {
+            QAction *button = w->tbrButton(i);
+            QCOMPARE(w->tbrMenu->actions().at(i - 1), button);
+            QCOMPARE(button->isSeparator(), captions[i - 1].isEmpty());
+            if (!button->isSeparator()) {
+                QCOMPARE(button->text(), captions[i - 1]);
+                QCOMPARE(button->toolTip(), tips[i - 1]);
+                QVERIFY(!button->icon().isNull());
+            }
+        }
+
+        // Frames, buttons, pictures.
+        QCOMPARE(w->chkCount->text(), u"显示人数"_s);
+        QVERIFY(w->chkCount->isChecked());
+        const QString buttons[] = {u"添加(&A)"_s, u"修改(&E)"_s, u"删除(&D)"_s, u"关闭(&C)"_s};
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(w->cmdButton[i]->text(), buttons[i]);
+        QCOMPARE(w->cmdFind->text(), u"查询"_s);
+        const int pictures[] = {6, 13, 14};
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(w->imgPic[i]->pixmap().toImage(), w->iltPic().pixmap(pictures[i]).toImage());
+        QCOMPARE(w->iltPic().count(), 15);
+
+        // The query bar at kind 0: the view's columns, the seven operators, nothing queried.
+        QCOMPARE(w->cboFind[0]->currentIndex(), 0);
+        QStringList kinds, columns, operators;
+        for (int i = 0; i < w->cboFind[0]->count(); ++i)
+            kinds << w->cboFind[0]->itemText(i);
+        for (int i = 0; i < w->cboFind[1]->count(); ++i)
+            columns << w->cboFind[1]->itemText(i);
+        for (int i = 0; i < w->cboFind[2]->count(); ++i)
+            operators << w->cboFind[2]->itemText(i);
+        QCOMPARE(kinds, QStringList({u"员工详细资料"_s, u"合同时间列表"_s}));
+        QCOMPARE(columns, Schema::employeeColumns());
+        QCOMPARE(w->cboFind[1]->currentText(), u"员工编号"_s);
+        QCOMPARE(operators, QStringList({u"Like "_s, u"= "_s, u" < "_s, u" > "_s, u"<="_s, u">="_s, u"<>"_s}));
+        QCOMPARE(w->cboFind[2]->currentIndex(), 0);
+        QVERIFY(w->cboFind[2]->isVisible());
+        QCOMPARE(w->txtFind->toolTip(), u"请输入查询内容"_s);
+
+        // State after the load: the whole company in the grid, every column of the view.
+        QCOMPARE(w->mOrderBy, u"员工编号"_s);
+        QCOMPARE(w->mColumns, u"*"_s);
+        QCOMPARE(w->mLoadMode, qint16(1));
+        QCOMPARE(w->mRowCount, qint16(8));
+        QCOMPARE(gridHeaders(w), Schema::employeeColumns());
+        QCOMPARE(gridNumbers(w), QStringList({u"E001"_s, u"E002"_s, u"E003"_s, u"E004"_s, u"E005"_s, u"E006"_s,
+                                              u"E007"_s, u"E008"_s}));
+        QCOMPARE(panel(w, 1), u"[公司:公司]共有8个人"_s);
+        QCOMPARE(panel(w, 2), u"公司部门数:4个"_s);
+        QCOMPARE(panel(w, 3), u"公司员工数:8个"_s);
+        QVERIFY(w->cmdButton[1]->isEnabled());
+        QVERIFY(w->cmdButton[2]->isEnabled());
+
+        // The notices were shown, modal, once.
+        QCOMPARE(fx.viewerShows, 1);
+        QVERIFY(fx.viewerWasModal);
+        QCOMPARE(w->tag, u"11"_s);
+        w->activateWindow();
+        fx.pump(20);
+        QCOMPARE(fx.viewerShows, 1);
+    }
+
+    void gridFollowsRecordset()
+    {
+        MainFixture fx;
+        fx.seed();
+        frmInfo *w = fx.open();
+        clickRow(w, 2);
+        QCOMPARE(w->mrsList->absolutePosition(), 3);
+        w->mrsList->setAbsolutePosition(5);
+        QCOMPARE(w->dgdmain->currentIndex().row(), 4);
+    }
+
+    void layout_data()
+    {
+        QTest::addColumn<int>("widthTwips");
+        QTest::addColumn<int>("heightTwips");
+        QTest::newRow("roomy") << 15000 << 9000;
+        QTest::newRow("at the minimum") << 8400 << 6400;
+    }
+
+    void layout()
+    {
+        QFETCH(int, widthTwips);
+        QFETCH(int, heightTwips);
+        using Twips::toPx;
+        MainFixture fx;
+        fx.seed();
+        frmInfo *w = fx.open();
+        w->showNormal();
+        w->resize(toPx(widthTwips), toPx(heightTwips));
+        QCOMPARE(w->size(), QSize(toPx(widthTwips), toPx(heightTwips)));
+
+        const QRect client = w->picClient->geometry();
+        QCOMPARE(client.top(), w->mnuBar->height());
+        QCOMPARE(client.bottom(), w->height() - 1);
+        const int W = Twips::fromPx(client.width()), H = Twips::fromPx(client.height());
+        const int T = Twips::fromPx(w->tbrMenu->height());
+        QCOMPARE(w->tbrMenu->geometry().topLeft(), QPoint(0, 0));
+        QCOMPARE(w->staInfo->geometry().bottom(), client.height() - 1);
+
+        const int treeTop = T + 540, treeHeight = H - treeTop - 860;
+        QCOMPARE(w->fraFind->geometry(), QRect(0, toPx(T - 80), toPx(W), w->fraFind->height()));
+        QCOMPARE(w->tvwManage().geometry(), QRect(0, toPx(treeTop), toPx(2640), toPx(treeHeight)));
+        QCOMPARE(w->picMove->geometry(), QRect(toPx(2640), toPx(treeTop), toPx(60), toPx(H - treeTop - 300)));
+        QCOMPARE(w->txtFind->x(), toPx(5820));
+        QCOMPARE(w->txtFind->width(), toPx(W - 6760));
+        QCOMPARE(w->cmdFind->x(), toPx(W - 860));
+        const QRect grid(toPx(2700), toPx(treeTop), toPx(W - 2640 - 80), toPx(treeHeight));
+        QCOMPARE(w->dgdmain->geometry(), grid);
+        const int bottomTop = treeTop + treeHeight - 60;
+        QCOMPARE(w->fraTvw->geometry(), QRect(0, toPx(bottomTop), toPx(2640), w->fraTvw->height()));
+        QCOMPARE(w->fraEdit->geometry(), QRect(toPx(2700), toPx(bottomTop), toPx(W - 2640 - 80 + 20), w->fraEdit->height()));
+        const int editWidth = W - 2640 - 80 + 20;
+        for (int i = 3; i >= 0; --i)
+            QCOMPARE(w->cmdButton[i]->x(), toPx(editWidth - 1220 - 1180 * (3 - i)));
+        QCOMPARE(w->cmdButton[0]->width(), toPx(1095));
+        // The bottom frames sit on the status bar, the splitter reaches it.
+        QVERIFY(w->fraEdit->geometry().bottom() < w->staInfo->y() + 2);
+
+        // Kind 1 moves the text box to where the operator list was.
+        w->cboFind[0]->setCurrentIndex(1);
+        QCOMPARE(w->txtFind->x(), toPx(4080));
+        QCOMPARE(w->txtFind->width(), toPx(W - 5020));
+    }
+
+    void minimumSizeSnaps_data()
+    {
+        QTest::addColumn<QSize>("askedTwips"); // inner size asked for
+        QTest::addColumn<bool>("snapWidth");
+        QTest::addColumn<bool>("snapHeight");
+        QTest::newRow("both too small") << QSize(5000, 3000) << true << true;
+        QTest::newRow("narrow only") << QSize(6000, 9000) << true << false;
+        QTest::newRow("low only") << QSize(12000, 5000) << false << true;
+    }
+
+    void minimumSizeSnaps()
+    {
+        QFETCH(QSize, askedTwips);
+        QFETCH(bool, snapWidth);
+        QFETCH(bool, snapHeight);
+        using Twips::toPx;
+        MainFixture fx;
+        frmInfo *w = fx.open();
+        w->showNormal();
+        const QSize frame = w->frameGeometry().size() - w->size();
+        w->resize(toPx(askedTwips.width()), toPx(askedTwips.height()));
+        // The outer size snaps to 8400 x 6400; a side that is large enough stays as asked.
+        const QSize outer = w->frameGeometry().size();
+        QCOMPARE(outer.width(), snapWidth ? toPx(8400) : toPx(askedTwips.width()) + frame.width());
+        QCOMPARE(outer.height(), snapHeight ? toPx(6400) : toPx(askedTwips.height()) + frame.height());
+    }
+
+    void splitter_data()
+    {
+        QTest::addColumn<int>("dragTwips");
+        QTest::addColumn<int>("expectedLeft"); // -1: W - 6400
+        // The bar moves by the mouse's position within it: the grab point (30) counts too.
+        QTest::newRow("a little right") << 600 << 3270;
+        QTest::newRow("a little left") << -450 << 2220;
+        QTest::newRow("far left stops at 2000") << -2000 << 2000;
+        QTest::newRow("far right stops at W - 6400") << 20000 << -1;
+    }
+
+    void splitter()
+    {
+        QFETCH(int, dragTwips);
+        QFETCH(int, expectedLeft);
+        using Twips::toPx;
+        MainFixture fx;
+        fx.seed();
+        frmInfo *w = fx.open();
+        w->showNormal();
+        w->resize(toPx(15000), toPx(9000));
+        const int W = Twips::fromPx(w->picClient->width());
+        if (expectedLeft < 0)
+            expectedLeft = W - 6400;
+
+        const QColor background = w->picMove->palette().color(QPalette::Window);
+        const QPoint inBar(toPx(30), 20);
+        QTest::mousePress(w->picMove, Qt::LeftButton, {}, inBar);
+        QCOMPARE(w->picMove->palette().color(QPalette::Window), QColor(0x40, 0x40, 0x40));
+        QMouseEvent move(QEvent::MouseMove, QPointF(inBar + QPoint(toPx(dragTwips), 0)),
+                         w->picMove->mapToGlobal(QPointF(inBar + QPoint(toPx(dragTwips), 0))), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w->picMove, &move);
+        QTest::mouseRelease(w->picMove, Qt::LeftButton, {}, w->picMove->mapFromGlobal(move.globalPosition().toPoint()));
+        QCOMPARE(w->picMove->palette().color(QPalette::Window), background);
+
+        QVERIFY(qAbs(w->treeWidthTwips() - expectedLeft) <= 15);
+        QCOMPARE(w->tvwManage().width(), toPx(w->treeWidthTwips()));
+        QCOMPARE(w->picMove->x(), toPx(w->treeWidthTwips()));
+        QCOMPARE(w->dgdmain->x(), toPx(w->treeWidthTwips() + 60));
+        QCOMPARE(w->dgdmain->width(), toPx(W - w->treeWidthTwips() - 80));
+        QCOMPARE(w->fraTvw->width(), toPx(w->treeWidthTwips()));
+        if (dragTwips > 10000)
+            QCOMPARE(w->dgdmain->width(), toPx(6320));
+        if (dragTwips == -2000)
+            QCOMPARE(w->treeWidthTwips(), 2000);
+
+        // A move without the left button held does not drag.
+        const int before = w->picMove->x();
+        QMouseEvent hover(QEvent::MouseMove, QPointF(inBar + QPoint(50, 0)), w->picMove->mapToGlobal(QPointF(inBar)),
+                          Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w->picMove, &hover);
+        QCOMPARE(w->picMove->x(), before);
+    }
+
+    void storedGeometry_data()
+    {
+        QTest::addColumn<QStringList>("stored"); // MainLeft, MainTop, MainWidth, MainHeight; empty: none
+        QTest::addColumn<bool>("minimise");
+        QTest::addColumn<QRect>("normalTwips"); // empty: the designed size, centred
+        QTest::addColumn<QStringList>("afterwards");
+
+        const auto round = [](int twips) { return QString::number(Twips::fromPx(Twips::toPx(twips))); };
+        QTest::newRow("first run: defaults, stored on closing")
+            << QStringList() << false << QRect(1000, 1000, 6500, 6500)
+            << QStringList({round(1000), round(1000), round(6500), round(6500)});
+        QTest::newRow("stored values come back")
+            << QStringList({u"1500"_s, u"750"_s, u"9000"_s, u"7500"_s}) << false << QRect(1500, 750, 9000, 7500)
+            << QStringList({round(1500), round(750), round(9000), round(7500)});
+        QTest::newRow("closing minimised stores nothing")
+            << QStringList({u"1500"_s, u"750"_s, u"9000"_s, u"7500"_s}) << true << QRect(1500, 750, 9000, 7500)
+            << QStringList({u"1500"_s, u"750"_s, u"9000"_s, u"7500"_s});
+        QTest::newRow("not a number: designed size")
+            << QStringList({u"1500"_s, u"左边"_s, u"9000"_s, u"7500"_s}) << false << QRect() << QStringList();
+    }
+
+    void storedGeometry()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(bool, minimise);
+        QFETCH(QRect, normalTwips);
+        QFETCH(QStringList, afterwards);
+        const QString keys[] = {u"MainLeft"_s, u"MainTop"_s, u"MainWidth"_s, u"MainHeight"_s};
+        MainFixture fx;
+        for (int i = 0; i < stored.size(); ++i)
+            SaveSetting(u"Halvenor"_s, u"Settings"_s, keys[i], stored[i]);
+
+        frmInfo *w = fx.open();
+        QVERIFY(w->windowState() & Qt::WindowMaximized);
+        if (normalTwips.isNull()) {
+            // The designed outer size; the frame may or may not be counted yet.
+            const QSize normal = w->normalGeometry().size();
+            QVERIFY2(qAbs(normal.width() - Twips::toPx(10620)) <= 8 && qAbs(normal.height() - Twips::toPx(6495)) <= 8,
+                     qPrintable(u"%1x%2"_s.arg(normal.width()).arg(normal.height())));
+        } else {
+            QCOMPARE(w->normalGeometry(),
+                     Twips::rect(normalTwips.x(), normalTwips.y(), normalTwips.width(), normalTwips.height()));
+        }
+        if (minimise) {
+            w->showMinimized();
+            QTRY_VERIFY(w->isMinimized());
+        }
+        gAskOnExit = false;
+        QVERIFY(w->unload());
+        if (afterwards.isEmpty())
+            return;
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(GetSetting(u"Halvenor"_s, u"Settings"_s, keys[i]), afterwards[i]);
+    }
+
+    // ---- closing, logout, menus --------------------------------------------------------------
+
+    void exitQuestion_data()
+    {
+        QTest::addColumn<int>("source"); // 0 close box, 1 退出, 2 关闭 button
+        QTest::newRow("close box") << 0;
+        QTest::newRow("退出") << 1;
+        QTest::newRow("关闭") << 2;
+    }
+
+    void exitQuestion()
+    {
+        QFETCH(int, source);
+        MainFixture fx;
+        fx.seed();
+        QPointer<frmInfo> w = fx.open();
+        const auto requestClose = [&] {
+            if (source == 0)
+                w->close();
+            else if (source == 1)
+                w->mnuExit[1]->trigger();
+            else
+                QTest::mouseClick(w->cmdButton[3], Qt::LeftButton);
+        };
+
+        fx.desktop.answers = {MsgResult::No};
+        requestClose();
+        QCOMPARE(fx.desktop.messages.size(), 1);
+        expectMessage(fx.desktop.lastMessage(), u"确认要退出吗?(Y/N)"_s, MsgButtons::YesNo, MsgIcon::Information);
+        QVERIFY(w && w->isLoaded() && w->isVisible());
+        QVERIFY(!gConnection.isNothing()); // UnloadAllForms did not run
+        QVERIFY(gConnection->isOpen());
+        fx.pump(10);
+        QVERIFY(!fx.desktop.processEnded());
+
+        fx.desktop.answers = {MsgResult::Yes};
+        requestClose();
+        QCOMPARE(fx.desktop.messages.size(), 2);
+        QVERIFY(!w || !w->isLoaded());
+        QVERIFY(gConnection.isNothing());
+        QCOMPARE(mainWindow(), nullptr);
+        QTRY_VERIFY(fx.desktop.processEnded());
+    }
+
+    void logout_data()
+    {
+        QTest::addColumn<bool>("byShortcut");
+        QTest::newRow("menu") << false;
+        QTest::newRow("Ctrl+L") << true;
+    }
+
+    void logout()
+    {
+        QFETCH(bool, byShortcut);
+        MainFixture fx;
+        fx.seed();
+        QPointer<frmInfo> first = fx.open();
+        clickNode(first, node(first, u"C1"_s));
+        QCOMPARE(gCurDept, u"销售部"_s);
+        first->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), first.data());
+
+        // No: nothing happens.
+        fx.desktop.answers = {MsgResult::No};
+        first->mnuExit[0]->trigger();
+        expectMessage(fx.desktop.lastMessage(), u"确认要注销用户吗?(Y/N)"_s, MsgButtons::YesNo, MsgIcon::None);
+        QVERIFY(first->isLoaded());
+        QCOMPARE(fx.loginShows, 0);
+
+        // Yes: the window closes without the exit question and the login comes back.
+        fx.own.execute(u"insert into 隶属部门 (id, 隶属部门, 上层部门, 层次) values (9, '新部门', '', 1)"_s);
+        fx.desktop.messages.clear();
+        fx.desktop.answers = {MsgResult::Yes};
+        if (byShortcut)
+            QTest::keyClick(first, Qt::Key_L, Qt::ControlModifier);
+        else
+            first->mnuExit[0]->trigger();
+        QCOMPARE(fx.desktop.messages.size(), 1);
+        QCOMPARE(fx.desktop.lastMessage().text, u"确认要注销用户吗?(Y/N)"_s);
+        QCOMPARE(fx.loginShows, 1);
+        QVERIFY(!first || !first->isLoaded());
+
+        frmInfo *second = fx.current();
+        QVERIFY(second);
+        QVERIFY(second != first.data());
+        QCOMPARE(fx.viewerShows, 2);
+        QVERIFY(gAskOnExit);
+        QCOMPARE(gCurDept, u"销售部"_s);
+        QVERIFY(node(second, u"C4"_s));
+        QCOMPARE(TreeView::text(node(second, u"C4"_s)), u"新部门(0)"_s);
+        QCOMPARE(panel(second, 2), u"公司部门数:5个"_s);
+        fx.pump(10);
+        QVERIFY(!fx.desktop.processEnded());
+    }
+
+    void noticeMenu_data()
+    {
+        QTest::addColumn<bool>("super");
+        QTest::newRow("ordinary user") << false;
+        QTest::newRow("super user") << true;
+    }
+
+    void noticeMenu()
+    {
+        QFETCH(bool, super);
+        MainFixture fx;
+        gIsSuper = super;
+        frmInfo *w = fx.open();
+        w->mnuNote->trigger();
+        if (super) {
+            QVERIFY(fx.desktop.messages.isEmpty());
+        } else {
+            QCOMPARE(fx.desktop.messages.size(), 1);
+            expectMessage(fx.desktop.lastMessage(), u"权限不足"_s, MsgButtons::Ok, MsgIcon::None);
+        }
+        QVERIFY(w->isEnabled());
+    }
+
+    void aboutBox()
+    {
+        MainFixture fx;
+        frmInfo *w = fx.open();
+        w->mnuAbout->trigger();
+        QVERIFY(!w->isEnabled());
+        frmLogin *about = nullptr;
+        for (Form *form : Form::forms())
+            if (auto *login = qobject_cast<frmLogin *>(form))
+                about = login;
+        QVERIFY(about);
+        QVERIFY(about->isAboutBox());
+        QVERIFY(about->isVisible());
+        QVERIFY(about->unload());
+        QVERIFY(w->isEnabled());
+        QVERIFY(w->isLoaded());
+    }
+
+    // ---- tree ---------------------------------------------------------------------------------
+
+    void tree_data()
+    {
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<QList<Dept>>("depts");
+        // position-ordered: key|text|parent key|image
+        QTest::addColumn<QStringList>("nodes");
+
+        QTest::newRow("levels 1, 1, 2")
+            << u"某某公司"_s
+            << QList<Dept>{{1, u"销售部"_s, u""_s, 1}, {2, u"研发部"_s, u""_s, 1}, {3, u"测试组"_s, u"研发部"_s, 2}}
+            << QStringList({u"A|某某公司||1"_s, u"C1|销售部(1)|A|2"_s, u"C2|研发部(2)|A|2"_s, u"CC1|测试组(0)|C2|3"_s});
+        QTest::newRow("blank company name, missing parents")
+            << u"   "_s
+            << QList<Dept>{{1, u"销售部"_s, u"不存在"_s, 1}, {2, u"研发部"_s, u""_s, 1}, {3, u"测试组"_s, u"研发部"_s, 2},
+                           {4, u"外包组"_s, u"不存在"_s, 2}}
+            << QStringList({u"A|公司||1"_s, u"C1|销售部(1)|A|2"_s, u"C2|研发部(2)|A|2"_s, u"CC1|测试组(0)|C2|3"_s,
+                            u"CC2|外包组(0)|CC1|3"_s});
+        QTest::newRow("order by level then id, names trimmed")
+            << QString()
+            << QList<Dept>{{5, u"三级"_s, u"  二级  "_s, 3}, {2, u"  二级  "_s, u"研发部"_s, 2}, {7, u"研发部"_s, u""_s, 1},
+                           {1, u"销售部"_s, u""_s, 1}}
+            << QStringList({u"A|公司||1"_s, u"C1|销售部(1)|A|2"_s, u"C2|研发部(0)|A|2"_s, u"CC1|二级(2)|C2|3"_s,
+                            u"CCC1|三级(0)|CC1|4"_s});
+    }
+
+    void tree()
+    {
+        QFETCH(QString, company);
+        QFETCH(QList<Dept>, depts);
+        QFETCH(QStringList, nodes);
+        MainFixture fx;
+        if (!company.isNull())
+            fx.own.execute(u"insert into 公司信息 (公司名称) values (?)"_s, {company});
+        fx.seed(depts, {{u"E1"_s, u"甲"_s, 1}, {u"E2"_s, u"乙"_s, 2}, {u"E3"_s, u"丙"_s, 2}});
+        frmInfo *w = fx.open();
+        TreeView &tree = w->tvwManage();
+        QVERIFY(tree.isVisible());
+        QCOMPARE(tree.nodeCount(), nodes.size());
+        for (int i = 0; i < nodes.size(); ++i) {
+            const QStringList expected = nodes[i].split(u'|');
+            QTreeWidgetItem *item = tree.nodeAt(i + 1);
+            QCOMPARE(TreeView::key(item), expected[0]);
+            QCOMPARE(TreeView::text(item), expected[1]);
+            QCOMPARE(TreeView::key(item->parent()), expected[2]);
+            QVERIFY(sameImage(item->icon(0), w->iltPic(), expected[3].toInt()));
+        }
+        QVERIFY(tree.nodeAt(1)->isExpanded());
+        QCOMPARE(gTotals[0], qint16(depts.size()));
+        QCOMPARE(gTotals[1], qint16(3));
+        QCOMPARE(panel(w, 2), u"公司部门数:%1个"_s.arg(depts.size()));
+        QCOMPARE(panel(w, 3), u"公司员工数:3个"_s);
+        QCOMPARE(panel(w, 1), u"[公司:%1]共有3个人"_s.arg(TreeView::text(tree.nodeAt(1))));
+        QVERIFY(fx.desktop.messages.isEmpty());
+    }
+
+    void treeBuildFailure_data()
+    {
+        QTest::addColumn<QList<Dept>>("depts");
+        QTest::addColumn<int>("nodesBuilt");
+        QTest::newRow("first of a level with its parent missing")
+            << QList<Dept>{{1, u"销售部"_s, u""_s, 1}, {2, u"孤儿"_s, u"不存在"_s, 2}} << 2;
+        QTest::newRow("a department that is its own parent")
+            << QList<Dept>{{1, u"销售部"_s, u""_s, 1}, {2, u"自己"_s, u"自己"_s, 1}} << 2;
+    }
+
+    void treeBuildFailure()
+    {
+        QFETCH(QList<Dept>, depts);
+        QFETCH(int, nodesBuilt);
+        MainFixture fx;
+        fx.seed(depts, {});
+        frmInfo *w = fx.open();
+        QVERIFY(w);
+        QCOMPARE(fx.desktop.messages.size(), 1);
+        expectMessage(fx.desktop.lastMessage(), u"错误：35601\r\n找不到元素"_s, MsgButtons::Ok, MsgIcon::Exclamation,
+                      u"运行错误"_s);
+        QVERIFY(w->tvwManage().isVisible());
+        QCOMPARE(w->tvwManage().nodeCount(), nodesBuilt);
+        // The totals panels keep their texts and the list was not loaded.
+        QCOMPARE(panel(w, 2), u"公司部门数:"_s);
+        QCOMPARE(panel(w, 3), u"公司员工数:"_s);
+        QVERIFY(!w->mrsList);
+    }
+
+    void countsBeyond16Bits()
+    {
+        MainFixture fx;
+        fx.seed({{1, u"大部门"_s, u""_s, 1}}, {});
+        fx.own.execute(u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 32768) "
+                       "insert into 员工详细资料 (员工编号, 姓名, 隶属部门) select printf('N%05d', i), '某', 1 from n"_s);
+        frmInfo *w = fx.open();
+        QCOMPARE(fx.desktop.messages.size(), 1);
+        expectMessage(fx.desktop.lastMessage(), u"错误：6\r\n溢出"_s, MsgButtons::Ok, MsgIcon::Exclamation, u"运行错误"_s);
+        QCOMPARE(w->tvwManage().nodeCount(), 1);
+
+        // The list reports it in the status bar; nothing shows a wrapped count.
+        clickNode(w, node(w, u"A"_s));
+        QCOMPARE(panel(w, 1), u"错误：溢出"_s);
+        QVERIFY(!panel(w, 3).contains(u'-'));
+    }
+
+    void departmentClick_data()
+    {
+        QTest::addColumn<bool>("counts");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("dept");
+        QTest::addColumn<QStringList>("numbers");
+        QTest::newRow("plain name") << true << u"C1"_s << u"销售部"_s
+                                    << QStringList({u"E001"_s, u"E002"_s, u"E003"_s});
+        QTest::newRow("own parenthesised ending") << true << u"C2"_s << u"研发(北京)"_s
+                                                  << QStringList({u"E004"_s, u"E005"_s, u"E006"_s, u"E007"_s});
+        QTest::newRow("own ending, counts off") << false << u"C2"_s << u"研发(北京)"_s
+                                                << QStringList({u"E004"_s, u"E005"_s, u"E006"_s, u"E007"_s});
+        QTest::newRow("deeper level, counts off") << false << u"CC1"_s << u"测试组"_s << QStringList({u"E008"_s});
+        QTest::newRow("empty department") << true << u"C3"_s << u"空部门"_s << QStringList();
+    }
+
+    void departmentClick()
+    {
+        QFETCH(bool, counts);
+        QFETCH(QString, key);
+        QFETCH(QString, dept);
+        QFETCH(QStringList, numbers);
+        MainFixture fx;
+        fx.seed();
+        frmInfo *w = fx.open();
+        if (!counts)
+            QTest::mouseClick(w->chkCount, Qt::LeftButton, {}, QPoint(8, w->chkCount->height() / 2));
+        QCOMPARE(w->mShowCount, counts);
+        QCOMPARE(TreeView::text(node(w, key)), counts ? dept + u'(' + QString::number(numbers.size()) + u')' : dept);
+
+        clickNode(w, node(w, key));
+        QCOMPARE(gSelNode, node(w, key));
+        QCOMPARE(gCurDept, dept);
+        QCOMPARE(w->mLoadMode, qint16(0));
+        QCOMPARE(w->mColumns, u"*"_s);
+        QCOMPARE(gridNumbers(w), numbers);
+        QCOMPARE(gridHeaders(w), Schema::employeeColumns());
+        QCOMPARE(w->mRowCount, qint16(numbers.size()));
+        QCOMPARE(panel(w, 1), u"[部门:%1]共有%2个人"_s.arg(dept).arg(numbers.size()));
+        QCOMPARE(w->cmdButton[1]->isEnabled(), !numbers.isEmpty());
+        QCOMPARE(w->cmdButton[2]->isEnabled(), !numbers.isEmpty());
+        QCOMPARE(w->cmdButton[0]->isEnabled(), true);
+
+        // Right-click: the department menu only while counts are shown.
+        clickNode(w, node(w, key), Qt::RightButton);
+        QTRY_VERIFY(w->mnuPopUp[counts ? 0 : 1]->isVisible());
+        QVERIFY(!w->mnuPopUp[counts ? 1 : 0]->isVisible());
+        w->mnuPopUp[counts ? 0 : 1]->close();
+    }
+
+    void rightClickSelectsWithoutReloading()
+    {
+        MainFixture fx;
+        fx.seed();
+        frmInfo *w = fx.open();
+        const Recordset *list = w->mrsList.get();
+        const QString status = panel(w, 1);
+
+        // Before any left-click.
+        clickNode(w, node(w, u"C2"_s), Qt::RightButton);
+        QCOMPARE(gSelNode, node(w, u"C2"_s));
+        QCOMPARE(w->mTreeButton, qint16(2));
+        QTRY_VERIFY(w->mnuPopUp[0]->isVisible());
+        w->mnuPopUp[0]->close();
+        QCOMPARE(w->mrsList.get(), list);
+        QCOMPARE(panel(w, 1), status);
+        QVERIFY(gCurDept.isEmpty());
+
+        clickNode(w, node(w, u"A"_s), Qt::RightButton);
+        QCOMPARE(gSelNode, node(w, u"A"_s));
+        QTRY_VERIFY(w->mnuPopUp[1]->isVisible());
+        w->mnuPopUp[1]->close();
+        QCOMPARE(w->mrsList.get(), list);
+
+        // After a left-click on one department, a right-click on another leaves the list alone.
+        clickNode(w, node(w, u"C1"_s));
+        list = w->mrsList.get();
+        clickNode(w, node(w, u"C2"_s), Qt::RightButton);
+        w->mnuPopUp[0]->close();
+        QCOMPARE(w->mrsList.get(), list);
+        QCOMPARE(gCurDept, u"销售部"_s);
+        QCOMPARE(gSelNode, node(w, u"C2"_s));
+    }
+
+    void countsSwitchRebuilds()
+    {
+        MainFixture fx;
+        fx.seed();
+        frmInfo *w = fx.open();
+        clickNode(w, node(w, u"C1"_s));
+        QVERIFY(gSelNode);
+        w->chkCount->setChecked(false);
+        QCOMPARE(gSelNode, nullptr);
+        QCOMPARE(TreeView::text(node(w, u"C2"_s)), u"研发(北京)"_s);
+        QCOMPARE(w->mLoadMode, qint16(1));
+        QCOMPARE(panel(w, 1), u"[公司:公司]共有8个人"_s);
+        w->chkCount->setChecked(true);
+        QCOMPARE(TreeView::text(node(w, u"C2"_s)), u"研发(北京)(4)"_s);
+    }
+
+    void rootAfterQuery()
+    {
+        MainFixture fx;
+        fx.seed();
+        frmInfo *w = fx.open();
+        chooseColumn(w, u"姓名"_s);
+        typeText(w->txtFind, u"王"_s);
+        QCOMPARE(gridNumbers(w), QStringList({u"E001"_s, u"E003"_s, u"E005"_s}));
+
+        clickNode(w, node(w, u"A"_s));
+        QCOMPARE(w->mLoadMode, qint16(1));
+        QCOMPARE(gridHeaders(w), QStringList({u"员工编号"_s, u"隶属部门"_s, u"姓名"_s}));
+        QCOMPARE(w->mRowCount, qint16(8));
+        QCOMPARE(panel(w, 1), u"查询 [员工详细资料-姓名] 找到符合条件的记录8条"_s);
+    }
+
+    // ---- query bar -----------------------------------------------------------------------------
+
+    void query_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<int>("op");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("headers");
+        QTest::addColumn<QStringList>("numbers");
+
+        const QStringList three = {u"员工编号"_s, u"隶属部门"_s, u"姓名"_s};
+        QTest::newRow("name contains 王") << u"姓名"_s << 0 << u"王"_s << three
+                                         << QStringList({u"E001"_s, u"E003"_s, u"E005"_s});
+        QTest::newRow("blanks around the text") << u"姓名"_s << 0 << u"  王五 "_s << three << QStringList({u"E005"_s});
+        QTest::newRow("underscore keeps its meaning") << u"姓名"_s << 0 << u"王_"_s << three
+                                                      << QStringList({u"E001"_s, u"E003"_s, u"E005"_s});
+        QTest::newRow("percent keeps its meaning") << u"姓名"_s << 0 << u"王%明"_s << three << QStringList({u"E001"_s});
+        QTest::newRow("department name") << u"隶属部门"_s << 0 << u"北京"_s << three
+                                         << QStringList({u"E004"_s, u"E005"_s, u"E006"_s, u"E007"_s});
+        QTest::newRow("another column comes fourth") << u"职务"_s << 1 << u"工程师"_s << (three + QStringList{u"职务"_s})
+                                                     << QStringList({u"E004"_s, u"E005"_s});
+        QTest::newRow("less than") << u"员工编号"_s << 2 << u"E003"_s << three << QStringList({u"E001"_s, u"E002"_s});
+        QTest::newRow("greater than") << u"员工编号"_s << 3 << u"E006"_s << three << QStringList({u"E007"_s, u"E008"_s});
+        QTest::newRow("at most") << u"员工编号"_s << 4 << u"E002"_s << three << QStringList({u"E001"_s, u"E002"_s});
+        QTest::newRow("at least") << u"员工编号"_s << 5 << u"E007"_s << three << QStringList({u"E007"_s, u"E008"_s});
+        QTest::newRow("not equal") << u"隶属部门"_s << 6 << u"研发(北京)"_s << three
+                                   << QStringList({u"E001"_s, u"E002"_s, u"E003"_s, u"E008"_s});
+        QTest::newRow("a quote is only a value") << u"姓名"_s << 1 << u"x' or '1'='1"_s << three << QStringList();
+        QTest::newRow("empty text lists everybody") << u"合同号"_s << 0 << u"   "_s << (three + QStringList{u"合同号"_s})
+                                                    << QStringList({u"E001"_s, u"E002"_s, u"E003"_s, u"E004"_s,
+                                                                    u"E005"_s, u"E006"_s, u"E007"_s, u"E008"_s});
+    }
+
+    void query()
+    {
+        QFETCH(QString, column);
+        QFETCH(int, op);
+        QFETCH(QString, text);
+        QFETCH(QStringList, headers);
+        QFETCH(QStringList, numbers);
+        MainFixture fx;
+        fx.seed();
+        frmInfo *w = fx.open();
+        chooseColumn(w, column, op);
+        w->txtFind->setText(text);
+        QCOMPARE(w->mLoadMode, qint16(0));
+        QCOMPARE(gridHeaders(w), headers);
+        QCOMPARE(gridNumbers(w), numbers);
+        QCOMPARE(panel(w, 1), u"查询 [员工详细资料-%1] 找到符合条件的记录%2条"_s.arg(column).arg(numbers.size()));
+        QCOMPARE(w->cmdButton[1]->isEnabled(), !numbers.isEmpty());
+        // 查询 runs the same query again.
+        QTest::mouseClick(w->cmdFind, Qt::LeftButton);
+        QCOMPARE(gridNumbers(w), numbers);
+        QCOMPARE(fx.count(u"select count(*) from 员工详细资料"_s), 8);
+    }
+
+    void eachKeystrokeQueries()
+    {
+        MainFixture fx;
+        fx.seed();
+        frmInfo *w = fx.open();
+        chooseColumn(w, u"姓名"_s);
+        typeText(w->txtFind, u"王"_s);
+        QCOMPARE(gridNumbers(w), QStringList({u"E001"_s, u"E003"_s, u"E005"_s}));
+        typeText(w->txtFind, u"小"_s);
+        QCOMPARE(gridNumbers(w), QStringList({u"E001"_s}));
+        QCOMPARE(panel(w, 1), u"查询 [员工详细资料-姓名] 找到符合条件的记录1条"_s);
+        QTest::keyClick(w->txtFind, Qt::Key_Backspace);
+        QTest::keyClick(w->txtFind, Qt::Key_Backspace);
+        QCOMPARE(gridNumbers(w).size(), 8);
+        QCOMPARE(gridHeaders(w), QStringList({u"员工编号"_s, u"隶属部门"_s, u"姓名"_s}));
+    }
+
+    void contractQuery()
+    {
+        MainFixture fx;
+        fx.seed();
+        frmInfo *w = fx.open();
+        const QString today = Value::formatDate(QDate::currentDate());
+        const QStringList contractHeaders = {u"员工编号"_s, u"隶属部门"_s, u"姓名"_s, u"合同号"_s, u"合同签订日期"_s, u"合同终止日期"_s};
+
+        w->cboFind[0]->setCurrentIndex(1);
+        QVERIFY(!w->cboFind[2]->isVisible());
+        QCOMPARE(w->cboFind[1]->count(), 2);
+        QCOMPARE(w->cboFind[1]->itemText(0), u"到期"_s);
+        QCOMPARE(w->cboFind[1]->itemText(1), u"所有"_s);
+        QCOMPARE(w->cboFind[1]->currentIndex(), 0);
+        QCOMPARE(w->txtFind->text(), today);
+        QCOMPARE(w->txtFind->toolTip(), u"请输入终止年份"_s);
+        QCOMPARE(w->mLoadMode, qint16(1)); // a kind change runs no query
+
+        // Typing does not query with this kind; the emptied box gets today's date on 查询.
+        const Recordset *list = w->mrsList.get();
+        w->txtFind->clear();
+        QCOMPARE(w->mrsList.get(), list);
+        QTest::mouseClick(w->cmdFind, Qt::LeftButton);
+        QCOMPARE(w->txtFind->text(), today);
+        QCOMPARE(gridHeaders(w), contractHeaders);
+        QCOMPARE(gridNumbers(w), QStringList({u"E001"_s, u"E004"_s}));
+        QCOMPARE(panel(w, 1), u"查询 [合同-到期] 找到符合条件的记录2条"_s);
+
+        // A date typed by hand, run with Enter; a text that is no date becomes today.
+        w->txtFind->setText(u"2999-12-31"_s);
+        QTest::keyClick(w->txtFind, Qt::Key_Return);
+        QCOMPARE(gridNumbers(w), QStringList({u"E001"_s, u"E002"_s, u"E004"_s, u"E005"_s}));
+        w->txtFind->setText(u"明天"_s);
+        QTest::keyClick(w->txtFind, Qt::Key_Enter);
+        QCOMPARE(w->txtFind->text(), today);
+        QCOMPARE(gridNumbers(w), QStringList({u"E001"_s, u"E004"_s}));
+
+        w->cboFind[1]->setCurrentIndex(1);
+        QTest::mouseClick(w->cmdFind, Qt::LeftButton);
+        QCOMPARE(gridNumbers(w).size(), 8);
+        QCOMPARE(panel(w, 1), u"查询 [合同-所有] 找到符合条件的记录8条"_s);
+
+        // Back to kind 0: the columns again, the text kept.
+        w->cboFind[0]->setCurrentIndex(0);
+        QVERIFY(w->cboFind[2]->isVisible());
+        QCOMPARE(w->cboFind[1]->count(), Schema::employeeColumns().size());
+        QCOMPARE(w->txtFind->text(), today);
+        QCOMPARE(w->txtFind->toolTip(), u"请输入查询内容"_s);
+    }
+
+    void headerSortKept()
+    {
+        MainFixture fx;
+        fx.seed();
+        frmInfo *w = fx.open();
+        const int nameColumn = Schema::employeeColumns().indexOf(u"姓名"_s);
+        QTest::mouseClick(w->dgdmain->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                          QPoint(w->dgdmain->columnViewportPosition(nameColumn) + 5, 5));
+        QCOMPARE(w->mOrderBy, u"姓名"_s);
+        QCOMPARE(w->mLoadMode, qint16(1));
+        QStringList names;
+        const auto readNames = [w](int column) {
+            QStringList list;
+            for (int row = 0; row < w->dgdmain->model()->rowCount(); ++row)
+                list << w->dgdmain->model()->index(row, column).data().toString();
+            return list;
+        };
+        names = readNames(nameColumn);
+        QStringList sorted = names;
+        std::sort(sorted.begin(), sorted.end()); // the engine orders text by its bytes, as here
+        QCOMPARE(names, sorted);
+        QCOMPARE(names.size(), 8);
+
+        // A department list keeps its filter when re-sorted; a later query keeps the order.
+        clickNode(w, node(w, u"C2"_s));
+        QCOMPARE(gridNumbers(w), QStringList({u"E004"_s, u"E005"_s, u"E006"_s, u"E007"_s}));
+        chooseColumn(w, u"员工编号"_s);
+        w->txtFind->setText(u"E00"_s);
+        QCOMPARE(w->mOrderBy, u"姓名"_s);
+        names = readNames(2);
+        sorted = names;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(names, sorted);
+        QCOMPARE(names.size(), 8);
+    }
+
+    void listLoadFailureKeepsGrid()
+    {
+        MainFixture fx;
+        fx.seed();
+        frmInfo *w = fx.open();
+        const Recordset *list = w->mrsList.get();
+        w->mColumns = u"没有这一列"_s;
+        w->ManageLoad(1);
+        QVERIFY2(panel(w, 1).startsWith(u"错误："_s), qPrintable(panel(w, 1)));
+        QVERIFY(!panel(w, 1).startsWith(u"错误：-"_s)); // the description, not the number
+        QCOMPARE(w->mrsList.get(), list);
+        QCOMPARE(gridNumbers(w).size(), 8);
+        QVERIFY(fx.desktop.messages.isEmpty());
+    }
+
+    // ---- opening, adding, deleting ---------------------------------------------------------------
+
+    void openRecord_data()
+    {
+        QTest::addColumn<int>("how"); // 0 double-click, 1 Enter, 2 修改
+        QTest::newRow("double-click") << 0;
+        QTest::newRow("Enter") << 1;
+        QTest::newRow("修改") << 2;
+    }
+
+    void openRecord()
+    {
+        QFETCH(int, how);
+        MainFixture fx;
+        fx.seed(StandardDepts, {{u" E010 "_s, u"周九"_s, 1}, {u"E011"_s, u"吴十"_s, 1}});
+        frmInfo *w = fx.open();
+        clickRow(w, 0);
+        QCOMPARE(w->mrsList->field(u"员工编号"_s).text(), u" E010 "_s);
+        const QModelIndex cell = w->dgdmain->model()->index(0, 0);
+        if (how == 0)
+            QTest::mouseDClick(w->dgdmain->viewport(), Qt::LeftButton, {}, w->dgdmain->visualRect(cell).center());
+        else if (how == 1)
+            QTest::keyClick(w->dgdmain, Qt::Key_Return);
+        else
+            QTest::mouseClick(w->cmdButton[1], Qt::LeftButton);
+        QCOMPARE(gCurEmpNo, u"E010"_s);
+        frmEdit *edit = openEditForm();
+        QVERIFY(edit);
+        QVERIFY(edit->isVisible());
+        QVERIFY(!edit->blnAdding);
+    }
+
+    void openOnEmptyGridDoesNothing()
+    {
+        MainFixture fx;
+        fx.seed();
+        frmInfo *w = fx.open();
+        clickNode(w, node(w, u"C3"_s)); // 空部门
+        QCOMPARE(w->dgdmain->model()->rowCount(), 0);
+        QTest::keyClick(w->dgdmain, Qt::Key_Return);
+        QTest::mouseDClick(w->dgdmain->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+        QVERIFY(!openEditForm());
+        QVERIFY(gCurEmpNo.isEmpty());
+    }
+
+    void addOpensTheFormAdding()
+    {
+        MainFixture fx;
+        fx.seed();
+        frmInfo *w = fx.open();
+        QTest::mouseClick(w->cmdButton[0], Qt::LeftButton);
+        frmEdit *edit = openEditForm();
+        QVERIFY(edit);
+        QVERIFY(edit->isVisible());
+        QVERIFY(edit->blnAdding);
+    }
+
+    void deleteEmployee_data()
+    {
+        QTest::addColumn<int>("list"); // 0 department, 1 query, 2 whole company
+        QTest::addColumn<QString>("victim");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("nodeTexts"); // C1, C2 afterwards
+        QTest::newRow("department list") << 0 << u"E005"_s << u"[部门:研发(北京)]共有3个人"_s
+                                         << QStringList({u"销售部(3)"_s, u"研发(北京)(3)"_s});
+        QTest::newRow("query list") << 1 << u"E005"_s << u"查询 [员工详细资料-姓名] 找到符合条件的记录2条"_s
+                                    << QStringList({u"销售部(3)"_s, u"研发(北京)(3)"_s});
+        QTest::newRow("company list") << 2 << u"E002"_s << u"[公司:公司]共有7个人"_s
+                                      << QStringList({u"销售部(2)"_s, u"研发(北京)(4)"_s});
+    }
+
+    void deleteEmployee()
+    {
+        QFETCH(int, list);
+        QFETCH(QString, victim);
+        QFETCH(QString, status);
+        QFETCH(QStringList, nodeTexts);
+        MainFixture fx;
+        fx.seed();
+        frmInfo *w = fx.open();
+        if (list == 0) {
+            clickNode(w, node(w, u"C2"_s));
+        } else if (list == 1) {
+            clickNode(w, node(w, u"C1"_s)); // the selected node is another department
+            chooseColumn(w, u"姓名"_s);
+            typeText(w->txtFind, u"王"_s);
+        }
+        clickRow(w, gridNumbers(w).indexOf(victim));
+        QCOMPARE(w->mrsList->field(u"员工编号"_s).text(), victim);
+
+        fx.desktop.answers = {MsgResult::Yes, MsgResult::Ok};
+        QTest::mouseClick(w->cmdButton[2], Qt::LeftButton);
+        QCOMPARE(fx.desktop.messages.size(), 2);
+        expectMessage(fx.desktop.messages[0], u"确认要删除吗?"_s, MsgButtons::YesNo, MsgIcon::Information);
+        expectMessage(fx.desktop.messages[1], u"删除成功!"_s, MsgButtons::Ok, MsgIcon::Information);
+
+        QCOMPARE(fx.count(u"select count(*) from 员工详细资料 where 员工编号 = ?"_s, {victim}), 0);
+        QCOMPARE(fx.count(u"select count(*) from 员工详细资料"_s), 7);
+        QVERIFY(!gridNumbers(w).contains(victim));
+        QCOMPARE(w->mrsList->absolutePosition(), 1);
+        QCOMPARE(int(w->mRowCount), gridNumbers(w).size());
+        QCOMPARE(panel(w, 1), status);
+        QCOMPARE(TreeView::text(node(w, u"C1"_s)), nodeTexts[0]);
+        QCOMPARE(TreeView::text(node(w, u"C2"_s)), nodeTexts[1]);
+        QCOMPARE(gTotals[1], qint16(7));
+        QCOMPARE(panel(w, 3), u"公司员工数:7个"_s);
+    }
+
+    void deleteAnsweredNo()
+    {
+        MainFixture fx;
+        fx.seed();
+        frmInfo *w = fx.open();
+        clickRow(w, 0);
+        fx.desktop.answers = {MsgResult::No};
+        QTest::mouseClick(w->cmdButton[2], Qt::LeftButton);
+        QCOMPARE(fx.desktop.messages.size(), 1);
+        QCOMPARE(fx.count(u"select count(*) from 员工详细资料"_s), 8);
+        QCOMPARE(gTotals[1], qint16(8));
+    }
+
+    void deleteLastOfDepartment()
+    {
+        MainFixture fx;
+        fx.seed();
+        frmInfo *w = fx.open();
+        clickNode(w, node(w, u"CC1"_s)); // 测试组, one employee
+        clickRow(w, 0);
+        QTest::mouseClick(w->cmdButton[2], Qt::LeftButton); // Yes, then OK
+        QCOMPARE(fx.desktop.lastMessage().text, u"删除成功!"_s);
+        QCOMPARE(w->dgdmain->model()->rowCount(), 0);
+        QVERIFY(!w->cmdButton[1]->isEnabled());
+        QVERIFY(!w->cmdButton[2]->isEnabled());
+        QCOMPARE(TreeView::text(node(w, u"CC1"_s)), u"测试组(0)"_s);
+        QCOMPARE(panel(w, 1), u"[部门:测试组]共有0个人"_s);
+        QCOMPARE(panel(w, 3), u"公司员工数:7个"_s);
+    }
+
+    void deleteWithCountsHidden()
+    {
+        MainFixture fx;
+        fx.seed();
+        frmInfo *w = fx.open();
+        w->chkCount->setChecked(false);
+        clickNode(w, node(w, u"C1"_s));
+        clickRow(w, 0);
+        QTest::mouseClick(w->cmdButton[2], Qt::LeftButton);
+        QCOMPARE(TreeView::text(node(w, u"C1"_s)), u"销售部"_s);
+        QCOMPARE(panel(w, 1), u"[部门:销售部]共有2个人"_s);
+    }
+
+    void deleteOfAnEmployeeAlreadyGone()
+    {
+        MainFixture fx;
+        fx.seed();
+        frmInfo *w = fx.open();
+        clickRow(w, 0);
+        fx.own.execute(u"delete from 员工详细资料 where 员工编号 = 'E001'"_s);
+        fx.desktop.answers = {MsgResult::Yes, MsgResult::No};
+        QTest::mouseClick(w->cmdButton[2], Qt::LeftButton);
+        QCOMPARE(fx.desktop.messages.size(), 2);
+        expectMessage(fx.desktop.lastMessage(), u"发生错误,在数据库中未找该编号的员工!"_s, MsgButtons::YesNo,
+                      MsgIcon::Information);
+        QCOMPARE(gTotals[1], qint16(8));
+        QCOMPARE(panel(w, 3), u"公司员工数:8个"_s);
+    }
+};
+
+HV_TEST_MAIN(tst_frmInfo)
+#include "tst_frmInfo.moc"
