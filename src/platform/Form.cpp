@@ -161,14 +161,6 @@ bool Form::event(QEvent *event)
         if (m_loaded && !m_unloaded)
             Form_Activate();
         break;
-    case QEvent::Show:
-        if (m_pendingOuter.isValid())
-            QTimer::singleShot(0, this, &Form::applyPendingOuterSize);
-        break;
-    case QEvent::Move:
-        // The frame of a new window arrives after it is shown; its origin moves then.
-        applyPendingOuterSize();
-        break;
     case QEvent::Hide:
         // Hidden by the program (not minimised by the user): a modal show is over.
         if (!event->spontaneous())
@@ -196,22 +188,10 @@ void Form::centre(QWidget *owner)
 void Form::setOuterSizeTwips(int widthTwips, int heightTwips)
 {
     const QSize outer(Twips::toPx(widthTwips), Twips::toPx(heightTwips));
-    const QSize margins = frameGeometry().size() - geometry().size();
-    const bool framed = isVisible() && !margins.isNull();
-    m_pendingOuter = framed ? QSize() : outer;
-    resize((framed ? outer - margins : outer).expandedTo(QSize(1, 1)));
-}
-
-void Form::applyPendingOuterSize()
-{
-    if (!m_pendingOuter.isValid() || !isVisible())
-        return;
-    const QSize margins = frameGeometry().size() - geometry().size();
-    if (margins.isNull())
-        return; // not framed (yet, or never: a window without a frame)
-    const QSize outer = m_pendingOuter;
-    m_pendingOuter = QSize();
-    if (size() != outer)
-        return; // resized since by the program or the user: that size stands
-    resize((outer - margins).expandedTo(QSize(1, 1)));
+    QSize margins(0, 0);
+    // The frame is known only once the window manager has framed the window; before that the
+    // size is taken as the inner size.
+    if (testAttribute(Qt::WA_WState_Created) && isVisible())
+        margins = frameGeometry().size() - geometry().size();
+    resize(QSize(outer.width() - margins.width(), outer.height() - margins.height()).expandedTo(QSize(1, 1)));
 }

@@ -38,8 +38,8 @@ public:
     /// Centres the window on its screen (or on owner when given).
     void centre(QWidget *owner = nullptr);
     /// Sets the outer size of the window in twips (frame included where the platform has one).
-    /// Before the desktop has framed the window the size is taken as the inner size, and the
-    /// frame is taken off once it is known (unless the window was resized meanwhile).
+    /// Before the window is shown and framed the size is taken as its inner size; a window that
+    /// needs the exact outer size asks again once it is up (at its activation).
     void setOuterSizeTwips(int widthTwips, int heightTwips);
 
 protected:
@@ -55,11 +55,9 @@ protected:
 
 private:
     void leaveModalLoop();
-    void applyPendingOuterSize();
     bool m_loaded = false;
     bool m_unloaded = false;
     bool m_unloading = false;
     bool m_modal = false;
     QEventLoop *m_modalLoop = nullptr;
-    QSize m_pendingOuter; ///< outer size (px) still to be corrected for the frame
 };
