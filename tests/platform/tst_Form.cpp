@@ -5,6 +5,7 @@
 #include "platform/Twips.h"
 
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QtTest>
 
@@ -278,6 +279,20 @@ private slots:
         const int before = w->resizes;
         w->resize(320, 240);
         QVERIFY(w->resizes > before);
+    }
+
+    void centreOnOwnerOrScreen()
+    {
+        auto *owner = new ProbeForm(u"Owner"_s, m_log);
+        owner->setGeometry(100, 80, 600, 400);
+        owner->showForm();
+        auto *w = new ProbeForm(u"W"_s, m_log);
+        w->resize(200, 120);
+        w->centre(owner);
+        QVERIFY((w->frameGeometry().center() - owner->frameGeometry().center()).manhattanLength() <= 2);
+        w->centre();
+        const QRect screen = w->screen()->availableGeometry();
+        QVERIFY((w->frameGeometry().center() - screen.center()).manhattanLength() <= 2);
     }
 
     void outerSizeInTwips()
