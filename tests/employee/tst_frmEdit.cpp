@@ -6,7 +6,11 @@
 #include "data/Schema.h"
 #include "data/Value.h"
 #include "employee/frmEdit.h"
+#include "main/frmInfo.h"
+#include "main/StatusPanels.h"
+#include "notices/frmView.h"
 #include "platform/CommonDialog.h"
+#include "platform/DataGrid.h"
 #include "platform/DatePicker.h"
 #include "platform/Fonts.h"
 #include "platform/ImageList.h"
@@ -25,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QWindow>
 
 #include <memory>
@@ -142,6 +147,7 @@ private slots:
     void loadOfUnknownNumber();
     void enterPressesClose_data();
     void enterPressesClose();
+    void withTheMainWindow();
 
 private:
     frmEdit *open();
@@ -1105,6 +1111,57 @@ void tst_frmEdit::enterPressesClose()
     QCOMPARE(m_main->frame.isEnabled(), closes);
     if (!closes)
         QCOMPARE(f->TxtPersonal[20]->text(), u"\n"_s);
+}
+
+void tst_frmEdit::withTheMainWindow()
+{
+    m_main.reset();
+    insertEmployee(u"E001"_s, u"张三"_s, 2);
+    // The notices shown at the main window's first activation are closed as they come.
+    QTimer closer;
+    closer.setInterval(1);
+    connect(&closer, &QTimer::timeout, [] {
+        for (Form *form : Form::forms())
+            if (auto *view = qobject_cast<frmView *>(form); view && view->isVisible())
+                view->unload();
+    });
+    closer.start();
+    auto *w = new frmInfo;
+    w->showForm();
+    QVERIFY(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
+    QCOMPARE(TreeView::text(w->tvwManage().findNode(u"C2"_s)), u"研发部(1)"_s);
+    QCOMPARE(w->staInfo->text(3), u"公司员工数:1个"_s);
+
+    QTest::mouseClick(w->cmdButton[0], Qt::LeftButton);
+    frmEdit *f = nullptr;
+    for (Form *form : Form::forms())
+        if (auto *edit = qobject_cast<frmEdit *>(form))
+            f = edit;
+    QVERIFY(f && f->isVisible());
+    QVERIFY(f->blnAdding);
+    QVERIFY(!w->isEnabled());
+    fillIdentity(f, 1, u"E002"_s, u"李四"_s);
+    QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
+    QCOMPARE(desk().lastMessage().text, u"保存成功!"_s);
+    QCOMPARE(TreeView::text(w->tvwManage().findNode(u"C2"_s)), u"研发部(2)"_s);
+    QCOMPARE(w->staInfo->text(3), u"公司员工数:2个"_s);
+    QCOMPARE(w->dgdmain->model()->rowCount(), 2);
+    QTest::mouseClick(f->cmdEdit[4], Qt::LeftButton);
+    QVERIFY(w->isEnabled());
+
+    // 修改 on the first row opens the form on that employee.
+    w->dgdmain->setCurrentIndex(w->dgdmain->model()->index(0, 0));
+    QTest::mouseClick(w->cmdButton[1], Qt::LeftButton);
+    f = nullptr;
+    for (Form *form : Form::forms())
+        if (auto *edit = qobject_cast<frmEdit *>(form))
+            f = edit;
+    QVERIFY(f);
+    QCOMPARE(f->TxtPersonal[21]->text(), u"E001"_s);
+    QCOMPARE(f->TxtPersonal[18]->text(), u"张三"_s);
+    QCOMPARE(f->cboManage->currentText(), u"研发部"_s);
+    QVERIFY(!w->isEnabled());
+    closer.stop();
 }
 
 HV_TEST_MAIN(tst_frmEdit)
