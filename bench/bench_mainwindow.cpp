@@ -1,0 +1,301 @@
+// The main window's own code against the same statements stepped through the bare engine, in the
+// same process on the same file: the tree build with head counts, the whole company in the grid,
+// and one keystroke of a name search.
+//
+//   bench_mainwindow [--employees=N] [--departments=N] [google benchmark flags]
+
+#include "Generator.h"
+
+#include "support/FakeDesktop.h"
+
+#include "data/Connection.h"
+#include "data/Recordset.h"
+#include "main/frmInfo.h"
+#include "platform/DataGrid.h"
+#include "platform/Desktop.h"
+#include "platform/TreeView.h"
+#include "shell/modManage.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString g_dbPath;
+frmInfo *g_window = nullptr;
+
+// The statements the window runs, as it runs them.
+const char *const CompanySql = "select * from 公司信息";
+const char *const DepartmentsSql = "select * from 隶属部门 order by 层次,id";
+const char *const CountSql = "select 员工编号,隶属部门,姓名 from v员工详细资料 where 隶属部门 = ?";
+const char *const TotalSql = "select 员工编号 from v员工详细资料";
+const char *const CompanyListSql = "select * from v员工详细资料 order by \"员工编号\"";
+const char *const NameSearchSql =
+    "select 员工编号,隶属部门,姓名 from v员工详细资料 where \"姓名\" like ? order by \"员工编号\"";
+
+/// Two surnames typed in turn: each iteration changes the text, as a keystroke does.
+const char *const Surnames[2] = {"王", "张"};
+
+struct Statement {
+    Statement(sqlite3 *db, const char *sql)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db));
+    }
+    ~Statement() { sqlite3_finalize(stmt); }
+    sqlite3_stmt *stmt = nullptr;
+};
+
+using Rows = std::vector<std::vector<std::string>>;
+
+/// Steps a prepared statement to its end, copying every column's bytes, as a program without the
+/// record-set layer would keep them.
+Rows copyRows(sqlite3_stmt *stmt)
+{
+    const int columns = sqlite3_column_count(stmt);
+    Rows rows;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        std::vector<std::string> row;
+        row.reserve(std::size_t(columns));
+        for (int c = 0; c < columns; ++c) {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+            row.emplace_back(text ? std::string(text, std::size_t(sqlite3_column_bytes(stmt, c))) : std::string());
+        }
+        rows.push_back(std::move(row));
+    }
+    sqlite3_reset(stmt);
+    return rows;
+}
+
+Rows run(sqlite3 *db, const char *sql)
+{
+    Statement s(db, sql);
+    return copyRows(s.stmt);
+}
+
+sqlite3 *openBare()
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(g_dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        throw std::runtime_error("cannot open the database");
+    return db;
+}
+
+// ---- the tree build ---------------------------------------------------------------------------
+
+void BM_Bare_TreeBuild(benchmark::State &state)
+{
+    sqlite3 *db = openBare();
+    std::size_t nodes = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(run(db, CompanySql).size());
+        const Rows departments = run(db, DepartmentsSql);
+        // The bare program's best case: one statement prepared once, bound again per department.
+        Statement count(db, CountSql);
+        const int nameColumn = 1; // 隶属部门
+        std::size_t heads = 0;
+        for (const auto &department : departments) {
+            sqlite3_bind_text(count.stmt, 1, department[nameColumn].data(), int(department[nameColumn].size()),
+                              SQLITE_STATIC);
+            heads += copyRows(count.stmt).size();
+        }
+        benchmark::DoNotOptimize(heads);
+        benchmark::DoNotOptimize(run(db, TotalSql).size());
+        benchmark::DoNotOptimize(run(db, CompanyListSql).size());
+        nodes = departments.size() + 1;
+    }
+    state.counters["nodes"] = double(nodes);
+    sqlite3_close_v2(db);
+}
+
+void BM_Window_AddTreeView(benchmark::State &state)
+{
+    for (auto _ : state) {
+        g_window->AddTreeView();
+        QCoreApplication::processEvents();
+    }
+    state.counters["nodes"] = g_window->tvwManage().nodeCount();
+}
+
+// ---- the whole company in the grid ------------------------------------------------------------
+
+void BM_Bare_CompanyList(benchmark::State &state)
+{
+    sqlite3 *db = openBare();
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        rows = run(db, CompanyListSql).size();
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = double(rows);
+    sqlite3_close_v2(db);
+}
+
+void BM_Window_ManageLoad1(benchmark::State &state)
+{
+    for (auto _ : state) {
+        g_window->ManageLoad(1);
+        QCoreApplication::processEvents();
+    }
+    state.counters["rows"] = g_window->mRowCount;
+}
+
+// ---- one keystroke of a name search -----------------------------------------------------------
+
+void BM_Bare_NameKeystroke(benchmark::State &state)
+{
+    sqlite3 *db = openBare();
+    Statement search(db, NameSearchSql);
+    int turn = 0;
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        const std::string pattern = std::string("%") + Surnames[turn++ % 2] + "%";
+        sqlite3_bind_text(search.stmt, 1, pattern.data(), int(pattern.size()), SQLITE_TRANSIENT);
+        rows = copyRows(search.stmt).size();
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = double(rows);
+    sqlite3_close_v2(db);
+}
+
+void BM_Window_NameKeystroke(benchmark::State &state)
+{
+    g_window->cboFind[1]->setCurrentIndex(g_window->cboFind[1]->findText(u"姓名"_s));
+    g_window->cboFind[2]->setCurrentIndex(0);
+    int turn = 0;
+    for (auto _ : state) {
+        // The text box's change runs the query; the events that follow repaint the grid.
+        g_window->txtFind->setText(QString::fromUtf8(Surnames[turn++ % 2]));
+        QCoreApplication::processEvents();
+    }
+    state.counters["rows"] = g_window->mRowCount;
+    g_window->txtFind->clear();
+}
+
+BENCHMARK(BM_Bare_TreeBuild)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Window_AddTreeView)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Bare_CompanyList)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Window_ManageLoad1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Bare_NameKeystroke)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Window_NameKeystroke)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+/// Keeps each benchmark's mean time per iteration (ms) for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                times[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+void printRatio(RatioReporter &reporter, const char *what, const std::string &window, const std::string &bare,
+                double target)
+{
+    const double w = reporter.times[window], b = reporter.times[bare];
+    if (w > 0 && b > 0)
+        std::printf("%-36s window %8.2f ms  bare %8.2f ms  ratio %.2f (target <= %.2f)\n", what, w, b, w / b, target);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Offscreen, with settings of its own: the window stores its geometry when it closes.
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(u"config"_s).toUtf8());
+    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+
+    int employees = 20000, departments = 300;
+    std::vector<char *> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--employees=", 12) == 0)
+            employees = std::atoi(argv[i] + 12);
+        else if (std::strncmp(argv[i], "--departments=", 14) == 0)
+            departments = std::atoi(argv[i] + 14);
+        else
+            rest.push_back(argv[i]);
+    }
+    int restCount = int(rest.size());
+    benchmark::Initialize(&restCount, rest.data());
+
+    g_dbPath = QDir(home.path()).filePath(u"Data.mdb"_s);
+    // Made in a child process, so that the generator's memory is not this process's.
+    const pid_t child = fork();
+    if (child == 0) {
+        try {
+            generateCompany(g_dbPath, employees, departments);
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "generator: %s\n", error.what());
+            _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "could not generate the database\n");
+        return 1;
+    }
+
+    FakeDesktop fake;
+    fake.programDir = home.path();
+    setDesktop(&fake);
+    gConnString = connectionStringFor(home.path());
+    gConnection->setCursorLocation(CursorLocation::Client);
+    gConnection->open(gConnString);
+    gUserName = u"admin"_s;
+
+    auto *window = new frmInfo;
+    window->load();
+    window->tag = u"11"_s; // the notices are not part of what is measured
+    window->showForm();
+    QCoreApplication::processEvents();
+    g_window = window;
+    std::printf("database: %d employees, %d departments; tree %d nodes, grid %d rows x %d columns\n", employees,
+                departments, window->tvwManage().nodeCount(), int(window->mRowCount),
+                window->dgdmain->model()->columnCount());
+    if (!fake.messages.isEmpty())
+        std::printf("message: %s\n", qPrintable(fake.messages.constLast().text));
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    printRatio(reporter, "AddTreeView (counts shown)", "BM_Window_AddTreeView", "BM_Bare_TreeBuild", 2.0);
+    printRatio(reporter, "ManageLoad(1), all columns", "BM_Window_ManageLoad1", "BM_Bare_CompanyList", 1.5);
+    printRatio(reporter, "one keystroke, 姓名 Like", "BM_Window_NameKeystroke", "BM_Bare_NameKeystroke", 2.0);
+    const double keystroke = reporter.times["BM_Window_NameKeystroke"];
+    if (keystroke > 0)
+        std::printf("one keystroke: %.2f ms (target < 50 ms)\n", keystroke);
+
+    gAskOnExit = false;
+    window->unload();
+    QCoreApplication::processEvents();
+    setDesktop(nullptr);
+    return 0;
+}
