@@ -256,7 +256,10 @@ void tst_Schema::makeDatabaseTool()
     TestProgramDir dir(false);
     const QString secret = u"秘密 s3cret"_s;
     QProcess tool;
-    tool.start(QStringLiteral(MAKE_DATABASE_PATH), {u"--admin-password="_s + secret, dir.databasePath()});
+    tool.start(QStringLiteral(MAKE_DATABASE_PATH), {u"--admin-password-file=-"_s, dir.databasePath()});
+    QVERIFY(tool.waitForStarted());
+    tool.write(secret.toUtf8() + "\n");
+    tool.closeWriteChannel();
     QVERIFY(tool.waitForFinished(60000));
     QCOMPARE(tool.exitCode(), 0);
     const QString output = QString::fromLocal8Bit(tool.readAllStandardOutput() + tool.readAllStandardError());
