@@ -27,6 +27,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidgetItem>
@@ -363,18 +364,45 @@ void frmInfo::restoreGeometry()
         setOuterSizeTwips(10620, 6495);
         centre();
     }
+    m_normalRect = geometry();
     setWindowState(windowState() | Qt::WindowMaximized);
+    // The maximised size asked for directly too, for a desktop that does not maximise windows
+    // itself; the normal geometry is kept apart and comes back when the window is restored.
+    if (const QScreen *where = screen())
+        setGeometry(where->availableGeometry());
 }
 
 void frmInfo::saveGeometry()
 {
     if (isMinimized())
         return;
-    const QRect normal = normalGeometry();
+    const QRect normal = m_normalRect.isValid() ? m_normalRect : normalGeometry();
     SaveSetting(appTitle(), SettingsSection, u"MainLeft"_s, QString::number(Twips::fromPx(normal.x())));
     SaveSetting(appTitle(), SettingsSection, u"MainTop"_s, QString::number(Twips::fromPx(normal.y())));
     SaveSetting(appTitle(), SettingsSection, u"MainWidth"_s, QString::number(Twips::fromPx(normal.width())));
     SaveSetting(appTitle(), SettingsSection, u"MainHeight"_s, QString::number(Twips::fromPx(normal.height())));
+}
+
+bool frmInfo::inNormalState() const
+{
+    return !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+}
+
+void frmInfo::changeEvent(QEvent *event)
+{
+    Form::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    const auto old = static_cast<QWindowStateChangeEvent *>(event)->oldState();
+    if ((old & Qt::WindowMaximized) && inNormalState() && m_normalRect.isValid())
+        setGeometry(m_normalRect);
+}
+
+void frmInfo::moveEvent(QMoveEvent *event)
+{
+    Form::moveEvent(event);
+    if (isVisible() && inNormalState())
+        m_normalRect = geometry();
 }
 
 void frmInfo::Form_Activate()
@@ -394,7 +422,7 @@ void frmInfo::Form_Activate()
 void frmInfo::Form_Resize()
 {
     skipOnError([this] {
-        if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
+        if (!inNormalState())
             return;
         const QSize frame = frameGeometry().size() - geometry().size();
         const int minWidth = Twips::toPx(8400), minHeight = Twips::toPx(6400);
@@ -402,6 +430,8 @@ void frmInfo::Form_Resize()
         if (outerWidth < minWidth || outerHeight < minHeight)
             resize(qMax(outerWidth, minWidth) - frame.width(), qMax(outerHeight, minHeight) - frame.height());
     });
+    if (isVisible() && inNormalState())
+        m_normalRect = geometry();
     placeClient();
 }
 
@@ -852,10 +882,13 @@ void frmInfo::cmdFind_Click()
         } else {
             mQueryTitle = u"合同-"_s + cboFind[1]->currentText();
             mColumns = ContractColumns;
-            if (text.isEmpty() || !Value::parseDate(text))
-                txtFind->setText(Value::formatDate(QDate::currentDate()));
+            std::optional<QDate> due = text.isEmpty() ? std::nullopt : Value::parseDate(text);
+            if (!due) {
+                due = QDate::currentDate();
+                txtFind->setText(Value::formatDate(*due));
+            }
             if (cboFind[1]->currentIndex() == 0)
-                mWhere = {u"合同终止日期 <= ?"_s, {QVariant(*Value::parseDate(txtFind->text()))}};
+                mWhere = {u"合同终止日期 <= ?"_s, {QVariant(*due)}};
             else
                 mWhere = {};
         }

@@ -8,6 +8,7 @@
 #include "shell/MainServices.h"
 
 #include <QHash>
+#include <QRect>
 #include <QString>
 #include <QVariantList>
 
@@ -127,6 +128,9 @@ public:
     void picMove_MouseMove(int button, int x);
     void picMove_MouseUp(int button, int x);
 
+    /// The geometry of the normal (not maximised) state, as the window stores it when it closes.
+    QRect normalRect() const { return m_normalRect; }
+
     /// Width of the tree in twips (the splitter sets it).
     int treeWidthTwips() const { return m_treeWidth; }
 
@@ -137,6 +141,8 @@ protected:
     void Form_QueryUnload(bool &cancel, UnloadMode mode) override;
     void Form_Unload(bool &cancel) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     void createMenus();
@@ -147,6 +153,7 @@ private:
     void placeClient();
     void restoreGeometry();
     void saveGeometry();
+    bool inNormalState() const;
 
     void mnuUser_Click();
     void mnuEdit_Click(int index);
@@ -172,4 +179,5 @@ private:
     int m_treeWidth = 2640;  ///< twips
     int m_moveLeft = 2640;   ///< twips, the splitter bar's left edge while it is dragged
     bool m_moving = false;   ///< the bar is dark grey: a drag is on
+    QRect m_normalRect;      ///< px
 };

@@ -543,11 +543,11 @@ private slots:
         QVERIFY(w->windowState() & Qt::WindowMaximized);
         if (normalTwips.isNull()) {
             // The designed outer size; the frame may or may not be counted yet.
-            const QSize normal = w->normalGeometry().size();
+            const QSize normal = w->normalRect().size();
             QVERIFY2(qAbs(normal.width() - Twips::toPx(10620)) <= 8 && qAbs(normal.height() - Twips::toPx(6495)) <= 8,
                      qPrintable(u"%1x%2"_s.arg(normal.width()).arg(normal.height())));
         } else {
-            QCOMPARE(w->normalGeometry(),
+            QCOMPARE(w->normalRect(),
                      Twips::rect(normalTwips.x(), normalTwips.y(), normalTwips.width(), normalTwips.height()));
         }
         if (minimise) {
@@ -560,6 +560,26 @@ private slots:
             return;
         for (int i = 0; i < 4; ++i)
             QCOMPARE(GetSetting(u"Halvenor"_s, u"Settings"_s, keys[i]), afterwards[i]);
+    }
+
+    void restoreReturnsToStoredGeometry()
+    {
+        MainFixture fx;
+        const QString values[] = {u"1500"_s, u"750"_s, u"9000"_s, u"7500"_s};
+        const QString keys[] = {u"MainLeft"_s, u"MainTop"_s, u"MainWidth"_s, u"MainHeight"_s};
+        for (int i = 0; i < 4; ++i)
+            SaveSetting(u"Halvenor"_s, u"Settings"_s, keys[i], values[i]);
+        frmInfo *w = fx.open();
+        // Maximised covers the screen even where the desktop does not maximise by itself.
+        QVERIFY(w->frameGeometry().contains(w->screen()->availableGeometry().adjusted(4, 4, -4, -4)));
+        w->showNormal();
+        QTRY_COMPARE(w->geometry(), Twips::rect(1500, 750, 9000, 7500));
+        w->move(w->pos() + QPoint(30, 15));
+        gAskOnExit = false;
+        QVERIFY(w->unload());
+        QCOMPARE(GetSetting(u"Halvenor"_s, u"Settings"_s, u"MainLeft"_s), QString::number(Twips::fromPx(Twips::toPx(1500) + 30)));
+        QCOMPARE(GetSetting(u"Halvenor"_s, u"Settings"_s, u"MainTop"_s), QString::number(Twips::fromPx(Twips::toPx(750) + 15)));
+        QCOMPARE(GetSetting(u"Halvenor"_s, u"Settings"_s, u"MainWidth"_s), QString::number(Twips::fromPx(Twips::toPx(9000))));
     }
 
     // ---- closing, logout, menus --------------------------------------------------------------
@@ -1019,7 +1039,7 @@ private slots:
         QCOMPARE(panel(w, 1), u"查询 [合同-到期] 找到符合条件的记录2条"_s);
 
         // A date typed by hand, run with Enter; a text that is no date becomes today.
-        w->txtFind->setText(u"2999-12-31"_s);
+        w->txtFind->setText(u" 2999-12-31 "_s);
         QTest::keyClick(w->txtFind, Qt::Key_Return);
         QCOMPARE(gridNumbers(w), QStringList({u"E001"_s, u"E002"_s, u"E004"_s, u"E005"_s}));
         w->txtFind->setText(u"明天"_s);
