@@ -134,6 +134,9 @@ frmInfo::~frmInfo()
     dgdmain->setDataSource(nullptr);
     if (mainWindow() == this)
         setMainWindow(nullptr);
+    for (int i = 1; i <= m_tvwManage->nodeCount(); ++i)
+        if (m_tvwManage->nodeAt(i) == gSelNode)
+            gSelNode = nullptr;
 }
 
 QAction *frmInfo::tbrButton(int index) const
@@ -491,6 +494,7 @@ void frmInfo::Form_Unload(bool &)
     skipOnError([this] { saveGeometry(); });
     if (mainWindow() == this)
         setMainWindow(nullptr);
+    gSelNode = nullptr; // the nodes go with the window
     UnloadAllForms(false);
 }
 

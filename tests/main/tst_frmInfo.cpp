@@ -598,6 +598,7 @@ private slots:
         MainFixture fx;
         fx.seed();
         QPointer<frmInfo> w = fx.open();
+        clickNode(w, node(w, u"C1"_s));
         const auto requestClose = [&] {
             if (source == 0)
                 w->close();
@@ -623,6 +624,7 @@ private slots:
         QVERIFY(!w || !w->isLoaded());
         QVERIFY(gConnection.isNothing());
         QCOMPARE(mainWindow(), nullptr);
+        QCOMPARE(gSelNode, nullptr);
         QTRY_VERIFY(fx.desktop.processEnded());
     }
 
