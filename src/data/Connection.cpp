@@ -217,6 +217,9 @@ void Connection::open(const QString &connectionString, const QString &, const QS
     }
     sqlite3_busy_timeout(raw, 5000);
     sqlite3_extended_result_codes(raw, 1);
+    // A double-quoted name that matches no column is an error, never a string literal: a list
+    // sorted by a column the view lacks must fail, not come back unsorted.
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
 
     // Reading the catalogue once makes a file that is not a database fail here, not at the
     // first query; a file without a single table is not a database of this program either.

@@ -32,8 +32,10 @@ void TextBox::setText(const QString &text)
 {
     if (m_memo)
         m_memo->setPlainText(text);
-    else
+    else {
         m_line->setText(text);
+        m_line->setCursorPosition(0); // a long value shows from its beginning
+    }
 }
 
 QWidget *TextBox::editor() const

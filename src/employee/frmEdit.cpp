@@ -92,6 +92,9 @@ void setComboText(QComboBox *box, const QString &text)
     const int entry = text.isEmpty() ? -1 : box->findText(text);
     box->setCurrentIndex(entry);
     box->setEditText(text);
+    // Show a long value from its beginning, not scrolled to its end.
+    if (QLineEdit *line = box->lineEdit())
+        line->setCursorPosition(0);
 }
 
 } // namespace

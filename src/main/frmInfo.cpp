@@ -772,7 +772,8 @@ QString frmInfo::listStatusText() const
     if (mColumns != AllColumns)
         return u"查询 ["_s + mQueryTitle + u"] 找到符合条件的记录"_s + count + u'条';
     QString what;
-    if (mLoadMode == 0) {
+    // A filtered load without a filter (nothing clicked yet) lists the company, and says so.
+    if (mLoadMode == 0 && mWhere.isSet()) {
         what = u"部门:"_s + gCurDept;
     } else {
         const QTreeWidgetItem *root = m_tvwManage->findNode(u"A"_s);
@@ -1016,7 +1017,10 @@ void frmInfo::deleteCurrentRecord()
             if (QTreeWidgetItem *node = m_tvwManage->findNode(m_deptKeys.value(name)))
                 TreeView::setText(node, name + u'(' + QString::number(headCount(department)) + u')');
         }
-        staInfo->setText(1, listStatusText());
+        // A department list reads "[name]共有n个人" after a delete; any other list keeps its own text.
+        const bool departmentList = mColumns == AllColumns && mLoadMode == 0;
+        staInfo->setText(1, departmentList ? u'[' + gCurDept + u"]共有"_s + QString::number(mRowCount) + u"个人"_s
+                                           : listStatusText());
 
         gTotals[1] = add16(gTotals[1], -1);
         setStatusPanel3(u"公司员工数:"_s + QString::number(gTotals[1]) + u'个');

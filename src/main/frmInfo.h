@@ -54,6 +54,7 @@ public:
     const ImageList &iltPic() override { return m_iltPic; }
     CommonDialog &cdgMain() override { return m_cdgMain; }
     void mnuPopMenuA_Click(int index) override;
+    bool showsHeadCounts() override { return mShowCount; }
 
     // Controls. The client area (below the menu bar) holds everything else.
     QMenuBar *mnuBar;

@@ -1111,6 +1111,24 @@ private slots:
         QCOMPARE(w->mrsList.get(), list);
         QCOMPARE(gridNumbers(w).size(), 8);
         QVERIFY(fx.desktop.messages.isEmpty());
+
+        // A sort column the view does not have fails the same way (it is no string literal).
+        w->mColumns = u"*"_s;
+        w->mOrderBy = u"没有这一列"_s;
+        w->ManageLoad(1);
+        QVERIFY2(panel(w, 1).startsWith(u"错误："_s), qPrintable(panel(w, 1)));
+        QCOMPARE(w->mrsList.get(), list);
+    }
+
+    void filteredLoadWithoutFilterNamesTheCompany()
+    {
+        // The employee form reloads with mode 0; before any department was clicked there is
+        // no filter, and the list is the company's.
+        MainFixture fx;
+        fx.seed();
+        frmInfo *w = fx.open();
+        w->ManageLoad(0);
+        QCOMPARE(panel(w, 1), u"[公司:公司]共有8个人"_s);
     }
 
     // ---- opening, adding, deleting ---------------------------------------------------------------
@@ -1176,7 +1194,7 @@ private slots:
         QTest::addColumn<QString>("victim");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QStringList>("nodeTexts"); // C1, C2 afterwards
-        QTest::newRow("department list") << 0 << u"E005"_s << u"[部门:研发(北京)]共有3个人"_s
+        QTest::newRow("department list") << 0 << u"E005"_s << u"[研发(北京)]共有3个人"_s
                                          << QStringList({u"销售部(3)"_s, u"研发(北京)(3)"_s});
         QTest::newRow("query list") << 1 << u"E005"_s << u"查询 [员工详细资料-姓名] 找到符合条件的记录2条"_s
                                     << QStringList({u"销售部(3)"_s, u"研发(北京)(3)"_s});
@@ -1247,7 +1265,7 @@ private slots:
         QVERIFY(!w->cmdButton[1]->isEnabled());
         QVERIFY(!w->cmdButton[2]->isEnabled());
         QCOMPARE(TreeView::text(node(w, u"CC1"_s)), u"测试组(0)"_s);
-        QCOMPARE(panel(w, 1), u"[部门:测试组]共有0个人"_s);
+        QCOMPARE(panel(w, 1), u"[测试组]共有0个人"_s);
         QCOMPARE(panel(w, 3), u"公司员工数:7个"_s);
     }
 
@@ -1261,7 +1279,7 @@ private slots:
         clickRow(w, 0);
         QTest::mouseClick(w->cmdButton[2], Qt::LeftButton);
         QCOMPARE(TreeView::text(node(w, u"C1"_s)), u"销售部"_s);
-        QCOMPARE(panel(w, 1), u"[部门:销售部]共有2个人"_s);
+        QCOMPARE(panel(w, 1), u"[销售部]共有2个人"_s);
     }
 
     void deleteOfAnEmployeeAlreadyGone()
