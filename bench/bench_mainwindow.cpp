@@ -4,6 +4,7 @@
 //
 //   bench_mainwindow [--employees=N] [--departments=N] [google benchmark flags]
 
+#include "BenchSupport.h"
 #include "Generator.h"
 
 #include "support/FakeDesktop.h"
@@ -196,28 +197,6 @@ BENCHMARK(BM_Window_ManageLoad1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Bare_NameKeystroke)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Window_NameKeystroke)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-/// Keeps each benchmark's mean time per iteration (ms) for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
-void printRatio(RatioReporter &reporter, const char *what, const std::string &window, const std::string &bare,
-                double target)
-{
-    const double w = reporter.times[window], b = reporter.times[bare];
-    if (w > 0 && b > 0)
-        std::printf("%-36s window %8.2f ms  bare %8.2f ms  ratio %.2f (target <= %.2f)\n", what, w, b, w / b, target);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -231,36 +210,12 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
 
-    int employees = 20000, departments = 300;
-    std::vector<char *> rest;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--employees=", 12) == 0)
-            employees = std::atoi(argv[i] + 12);
-        else if (std::strncmp(argv[i], "--departments=", 14) == 0)
-            departments = std::atoi(argv[i] + 14);
-        else
-            rest.push_back(argv[i]);
-    }
-    int restCount = int(rest.size());
-    benchmark::Initialize(&restCount, rest.data());
+    auto options = takeIntOptions(argc, argv, {{"employees", 20000}, {"departments", 300}});
+    const int employees = options["employees"], departments = options["departments"];
 
     g_dbPath = QDir(home.path()).filePath(u"Data.mdb"_s);
-    // Made in a child process, so that the generator's memory is not this process's.
-    const pid_t child = fork();
-    if (child == 0) {
-        try {
-            generateCompany(g_dbPath, employees, departments);
-        } catch (const std::exception &error) {
-            std::fprintf(stderr, "generator: %s\n", error.what());
-            _exit(1);
-        }
-        _exit(0);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "could not generate the database\n");
+    if (!generateInChild(g_dbPath, employees, departments))
         return 1;
-    }
 
     FakeDesktop fake;
     fake.programDir = home.path();
@@ -286,10 +241,10 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    printRatio(reporter, "AddTreeView (counts shown)", "BM_Window_AddTreeView", "BM_Bare_TreeBuild", 2.0);
-    printRatio(reporter, "ManageLoad(1), all columns", "BM_Window_ManageLoad1", "BM_Bare_CompanyList", 1.5);
-    printRatio(reporter, "one keystroke, 姓名 Like", "BM_Window_NameKeystroke", "BM_Bare_NameKeystroke", 2.0);
-    const double keystroke = reporter.times["BM_Window_NameKeystroke"];
+    reporter.printRatio("AddTreeView (counts shown)", "BM_Window_AddTreeView", "BM_Bare_TreeBuild", 2.0);
+    reporter.printRatio("ManageLoad(1), all columns", "BM_Window_ManageLoad1", "BM_Bare_CompanyList", 1.5);
+    reporter.printRatio("one keystroke, 姓名 Like", "BM_Window_NameKeystroke", "BM_Bare_NameKeystroke", 2.0);
+    const double keystroke = reporter.time("BM_Window_NameKeystroke");
     if (keystroke > 0)
         std::printf("one keystroke: %.2f ms (target < 50 ms)\n", keystroke);
 

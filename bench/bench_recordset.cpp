@@ -3,6 +3,7 @@
 //
 //   bench_recordset [--employees=N] [google benchmark flags]
 
+#include "BenchSupport.h"
 #include "Generator.h"
 
 #include "data/Connection.h"
@@ -98,55 +99,17 @@ void BM_Recordset_View(benchmark::State &state)
 BENCHMARK(BM_BareSqlite_View)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Recordset_View)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-/// Keeps each benchmark's mean time per iteration for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    int employees = 20000;
-    std::vector<char *> rest;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--employees=", 12) == 0)
-            employees = std::atoi(argv[i] + 12);
-        else
-            rest.push_back(argv[i]);
-    }
-    int restCount = int(rest.size());
-    benchmark::Initialize(&restCount, rest.data());
+    const int employees = takeIntOptions(argc, argv, {{"employees", 20000}})["employees"];
 
     QTemporaryDir dir;
     g_dbPath = QDir(dir.path()).filePath(u"Data.mdb"_s);
-    // Made in a child process: the password hash of the starter account alone takes 64 MiB,
-    // which would otherwise dominate this process's peak.
-    const pid_t child = fork();
-    if (child == 0) {
-        try {
-            generateCompany(g_dbPath, employees);
-        } catch (const std::exception &error) {
-            std::fprintf(stderr, "generator: %s\n", error.what());
-            _exit(1);
-        }
-        _exit(0);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "could not generate the database\n");
+    if (!generateInChild(g_dbPath, employees, 300))
         return 1;
-    }
     std::printf("database: %d employees, %.1f MB\n", employees, double(QFileInfo(g_dbPath).size()) / 1e6);
 
     // Memory held by one open record set of the whole view, and by the bare copy, each measured
@@ -184,10 +147,7 @@ int main(int argc, char **argv)
 
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    const double bare = reporter.times["BM_BareSqlite_View"];
-    const double layer = reporter.times["BM_Recordset_View"];
-    if (bare > 0 && layer > 0)
-        std::printf("ratio Recordset/bare: %.2f (target <= 1.50)\n", layer / bare);
+    reporter.printRatio("open select * from v员工详细资料", "BM_Recordset_View", "BM_BareSqlite_View", 1.5);
     std::printf("record set of the view: %.1f MB resident growth, %.1f MB row storage\n", double(recordsetGrowth) / 1e6,
                 double(recordsetBytes) / 1e6);
     std::printf("bare copy of the view: %.1f MB resident growth\n", double(bareGrowth) / 1e6);

@@ -2,14 +2,14 @@
 # Builds the benchmarks in Release (build-release/) and runs them; extra arguments go to each.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$root/scripts/install-deps.sh"
 build="$root/build-release"
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release
 fi
-targets=(bench_recordset)
-[ -f "$root/bench/bench_mainwindow.cpp" ] && targets+=(bench_mainwindow)
+targets=(bench_recordset bench_mainwindow)
 cmake --build "$build" --target "${targets[@]}" --parallel "$(nproc)"
 for t in "${targets[@]}"; do
   echo "== $t"

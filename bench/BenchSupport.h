@@ -1,0 +1,33 @@
+#pragma once
+
+// What the benchmarks share: a reporter that keeps each benchmark's time for the ratios, the
+// --name=N options, and a company generated in a child process (so the generator's memory,
+// the password hash of the starter account among it, is not the measuring process's).
+
+#include <QString>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+/// Keeps each benchmark's mean time per iteration (in its unit) for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+    void ReportRuns(const std::vector<Run> &runs) override;
+    double time(const std::string &name) const;
+    /// Prints "what  a  b  ratio (target)" when both benchmarks ran.
+    void printRatio(const char *what, const std::string &measured, const std::string &bare, double target) const;
+
+private:
+    std::map<std::string, double> m_times;
+};
+
+/// Takes the options "--name=N" out of argv (the rest goes to Google Benchmark, which is
+/// initialised here) and returns their values, defaults where absent.
+std::map<std::string, int> takeIntOptions(int argc, char **argv, std::map<std::string, int> defaults);
+
+/// Generates the company into dbPath in a child process; false (with a message) on failure.
+bool generateInChild(const QString &dbPath, int employees, int departments);
