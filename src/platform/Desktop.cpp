@@ -1,4 +1,5 @@
 #include "Desktop.h"
+#include "Twips.h"
 
 #include "CommonDialog.h"
 
@@ -8,7 +9,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -118,6 +121,10 @@ public:
         box.setTextFormat(Qt::PlainText);
         if (buttons == MsgButtons::YesNo)
             box.setEscapeButton(QMessageBox::No);
+        // A short message still gets a box wide enough for its title.
+        if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+            grid->addItem(new QSpacerItem(Twips::toPx(3600), 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                          grid->rowCount(), 0, 1, grid->columnCount());
         return fromQt(box.exec(), buttons);
     }
 
