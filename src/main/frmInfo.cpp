@@ -854,8 +854,12 @@ void frmInfo::cboFind_Click(int index)
             if (mrsTemp->isOpen())
                 mrsTemp->close();
             mrsTemp->open(u"select * from v员工详细资料"_s, *gConnection);
-            for (int i = 0; i < mrsTemp->fieldCount(); ++i)
+            m_dateColumns.clear();
+            for (int i = 0; i < mrsTemp->fieldCount(); ++i) {
                 cboFind[1]->addItem(mrsTemp->fieldName(i));
+                if (mrsTemp->columnType(i).kind == FieldKind::Date)
+                    m_dateColumns.insert(mrsTemp->fieldName(i));
+            }
             mrsTemp->close();
         }
         cboFind[1]->setCurrentIndex(0);
@@ -883,7 +887,8 @@ void frmInfo::cmdFind_Click()
             else if (op <= 0)
                 mWhere = {quoteIdentifier(column) + u" like ?"_s, {u'%' + text + u'%'}};
             else
-                mWhere = {quoteIdentifier(column) + u' ' + OperatorSql.at(std::size_t(op)) + u" ?"_s, {text}};
+                mWhere = {quoteIdentifier(column) + u' ' + OperatorSql.at(std::size_t(op)) + u" ?"_s,
+                          {comparisonValue(column, text)}};
         } else {
             mQueryTitle = u"合同-"_s + cboFind[1]->currentText();
             mColumns = ContractColumns;
@@ -901,6 +906,16 @@ void frmInfo::cmdFind_Click()
     } catch (const std::exception &error) {
         staInfo->setText(1, u"错误："_s + errorOf(error).description());
     }
+}
+
+QVariant frmInfo::comparisonValue(const QString &column, const QString &text) const
+{
+    // Dates are kept as yyyy-MM-dd and shown as 2008-5-1; a date typed in any accepted form
+    // is compared as a date, not as the characters typed.
+    if (m_dateColumns.contains(column))
+        if (const std::optional<QDate> date = Value::parseDate(text))
+            return *date;
+    return text;
 }
 
 void frmInfo::txtFind_Change()

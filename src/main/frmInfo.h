@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QRect>
+#include <QSet>
 #include <QString>
 #include <QVariantList>
 
@@ -167,6 +168,8 @@ private:
     void openCurrentRecord();
     void deleteCurrentRecord();
     QString listStatusText() const;
+    /// The value a comparison of the query bar passes for the typed text.
+    QVariant comparisonValue(const QString &column, const QString &text) const;
     qint16 headCount(const QString &department);
     void setMoveLeft(int twips);
 
@@ -177,6 +180,8 @@ private:
     /// Department name (trimmed) -> node key and back, as the last build gave them.
     QHash<QString, QString> m_deptKeys;
     QHash<QString, QString> m_deptNames;
+    /// Columns of the view that hold dates, as the last kind change read them.
+    QSet<QString> m_dateColumns;
     int m_treeWidth = 2640;  ///< twips
     int m_moveLeft = 2640;   ///< twips, the splitter bar's left edge while it is dragged
     bool m_moving = false;   ///< the bar is dark grey: a drag is on

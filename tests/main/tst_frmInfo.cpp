@@ -966,6 +966,13 @@ private slots:
         QTest::newRow("at least") << u"员工编号"_s << 5 << u"E007"_s << three << QStringList({u"E007"_s, u"E008"_s});
         QTest::newRow("not equal") << u"隶属部门"_s << 6 << u"研发(北京)"_s << three
                                    << QStringList({u"E001"_s, u"E002"_s, u"E003"_s, u"E008"_s});
+        // A date column compares dates, as the grid shows them or written otherwise.
+        const QStringList withEnd = three + QStringList{u"合同终止日期"_s};
+        QTest::newRow("date as shown") << u"合同终止日期"_s << 1 << u"2000-1-1"_s << withEnd << QStringList({u"E001"_s});
+        QTest::newRow("date with slashes") << u"合同终止日期"_s << 1 << u"2000/1/1"_s << withEnd
+                                           << QStringList({u"E001"_s});
+        QTest::newRow("after a date") << u"合同终止日期"_s << 3 << u"2000-1-1"_s << withEnd
+                                      << QStringList({u"E002"_s, u"E004"_s, u"E005"_s});
         QTest::newRow("a quote is only a value") << u"姓名"_s << 1 << u"x' or '1'='1"_s << three << QStringList();
         QTest::newRow("empty text lists everybody") << u"合同号"_s << 0 << u"   "_s << (three + QStringList{u"合同号"_s})
                                                     << QStringList({u"E001"_s, u"E002"_s, u"E003"_s, u"E004"_s,
