@@ -39,6 +39,8 @@ QString describe(ErrorNumber number)
         return QStringLiteral("不能打开数据库。");
     case ErrNotADatabase:
         return QStringLiteral("不可识别的数据库格式。");
+    case ErrDatabaseInUse:
+        return QStringLiteral("文件已在使用中。");
     default:
         return QStringLiteral("数据访问错误。");
     }
@@ -228,8 +230,19 @@ void Connection::open(const QString &connectionString, const QString &, const QS
         auto stmt = Engine::prepare(raw, QByteArrayLiteral("SELECT count(*) FROM sqlite_master WHERE type='table'"));
         if (Engine::step(raw, stmt.get()))
             tables = sqlite3_column_int(stmt.get(), 0);
-    } catch (const RuntimeError &) {
-        throw RuntimeError(ErrNotADatabase, notADatabase);
+    } catch (const RuntimeError &error) {
+        // Only a file the engine cannot read as a database is "not a database"; a file that
+        // another program holds locked is a database in use.
+        switch (int(error.number() - ErrEngineBase) & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            throw RuntimeError(ErrDatabaseInUse, QStringLiteral("不能使用“%1”；文件已在使用中。").arg(path));
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT:
+            throw RuntimeError(ErrNotADatabase, notADatabase);
+        default:
+            throw;
+        }
     }
     if (tables == 0)
         throw RuntimeError(ErrNotADatabase, notADatabase);

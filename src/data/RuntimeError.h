@@ -40,6 +40,7 @@ enum ErrorNumber : long {
     ErrObjectOpen = 3705,
     ErrNoTransaction = 3034,
     ErrCannotOpenDatabase = 3044,
+    ErrDatabaseInUse = 3045,
     ErrNotADatabase = 3343,
     ErrIndexOutOfBounds = 35600,
     ErrElementNotFound = 35601,

@@ -634,6 +634,19 @@ void tst_Recordset::openRefusesWhatIsNotADatabase()
     Recordset rs;
     rs.open(u"PRAGMA journal_mode"_s, conn, CursorType::Dynamic, LockType::ReadOnly);
     QCOMPARE(rs.field(0).text(), u"delete"_s);
+
+    // A database that another program holds locked is in use, not of an unknown format.
+    sqlite3 *holder = nullptr;
+    QCOMPARE(sqlite3_open_v2(good.databasePath().toUtf8().constData(), &holder, SQLITE_OPEN_READWRITE, nullptr),
+             SQLITE_OK);
+    QCOMPARE(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    Connection blocked;
+    QCOMPARE(errorOf([&] { blocked.open(good.connectionString()); }), long(ErrDatabaseInUse));
+    QVERIFY(!blocked.isOpen());
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    blocked.open(good.connectionString());
+    QVERIFY(blocked.isOpen());
 }
 
 void tst_Recordset::closedConnection()
