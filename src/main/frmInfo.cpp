@@ -885,7 +885,7 @@ void frmInfo::cmdFind_Click()
             if (text.isEmpty())
                 mWhere = {};
             else if (op <= 0)
-                mWhere = {quoteIdentifier(column) + u" like ?"_s, {u'%' + text + u'%'}};
+                mWhere = {searchedText(column) + u" like ?"_s, {u'%' + text + u'%'}};
             else
                 mWhere = {quoteIdentifier(column) + u' ' + OperatorSql.at(std::size_t(op)) + u" ?"_s,
                           {comparisonValue(column, text)}};
@@ -906,6 +906,18 @@ void frmInfo::cmdFind_Click()
     } catch (const std::exception &error) {
         staInfo->setText(1, u"错误："_s + errorOf(error).description());
     }
+}
+
+QString frmInfo::searchedText(const QString &column) const
+{
+    const QString quoted = quoteIdentifier(column);
+    if (!m_dateColumns.contains(column))
+        return quoted;
+    // A date is searched in the form the grid shows it (2008-5-1), not as it is stored.
+    const auto part = [&quoted](const char16_t *format) {
+        return u"cast(strftime('"_s + QString::fromUtf16(format) + u"', "_s + quoted + u") as integer)"_s;
+    };
+    return u'(' + part(u"%Y") + u" || '-' || "_s + part(u"%m") + u" || '-' || "_s + part(u"%d") + u')';
 }
 
 QVariant frmInfo::comparisonValue(const QString &column, const QString &text) const

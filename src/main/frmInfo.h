@@ -168,6 +168,8 @@ private:
     void openCurrentRecord();
     void deleteCurrentRecord();
     QString listStatusText() const;
+    /// The expression a "Like " search of the query bar looks into.
+    QString searchedText(const QString &column) const;
     /// The value a comparison of the query bar passes for the typed text.
     QVariant comparisonValue(const QString &column, const QString &text) const;
     qint16 headCount(const QString &department);

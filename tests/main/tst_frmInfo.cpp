@@ -971,6 +971,8 @@ private slots:
         QTest::newRow("date as shown") << u"合同终止日期"_s << 1 << u"2000-1-1"_s << withEnd << QStringList({u"E001"_s});
         QTest::newRow("date with slashes") << u"合同终止日期"_s << 1 << u"2000/1/1"_s << withEnd
                                            << QStringList({u"E001"_s});
+        QTest::newRow("date contains, as shown") << u"合同终止日期"_s << 0 << u"2000-1-"_s << withEnd
+                                                 << QStringList({u"E001"_s});
         QTest::newRow("after a date") << u"合同终止日期"_s << 3 << u"2000-1-1"_s << withEnd
                                       << QStringList({u"E002"_s, u"E004"_s, u"E005"_s});
         QTest::newRow("a quote is only a value") << u"姓名"_s << 1 << u"x' or '1'='1"_s << three << QStringList();
