@@ -31,8 +31,10 @@ extern QTreeWidgetItem *gSelNode;
 
 /// Start-up: refuses a second copy, builds gConnString and shows the login window.
 void Main();
-/// Closes every open window, newest first; ends the process when a window refused while
-/// force is false leaves windows open, when force is true, or returns when all closed.
+/// Closes every open window, newest first, after releasing the shared connection and record
+/// sets. Without force a refusing window stops the walk: it and the older windows stay open and
+/// the routine returns with the process running. After a full walk the process ends when force
+/// is set or a window is still open; when every window closed the routine returns.
 void UnloadAllForms(bool force);
 
 /// The common error report: "错误：" + number + CRLF + description, exclamation icon, OK, "运行错误".
