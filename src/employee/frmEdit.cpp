@@ -52,6 +52,7 @@ constexpr int BoundNumberBoxes = 2;
 constexpr int LeaveKindList = 13;
 constexpr int StatusList = 14;
 constexpr int StoredListsCut = 13; // cboPersonal(0..12) follow the text rule
+constexpr size_t EmployeeNumber = 21; // TxtPersonal(21), 员工编号
 
 constexpr long ErrInvalidUseOfNull = 94;
 
@@ -544,7 +545,9 @@ bool frmEdit::eventFilter(QObject *watched, QEvent *event)
 void frmEdit::keyPressEvent(QKeyEvent *event)
 {
     // Enter in a single-line box presses the default button, 关闭.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    // The keypad's Enter comes with the keypad modifier and counts the same.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         if (cmdEdit[4]->isEnabled())
             cmdEdit[4]->click();
         return;
@@ -662,7 +665,7 @@ void frmEdit::cmdAdd()
 
 void frmEdit::cmdSave()
 {
-    const QString number = TxtPersonal[21]->text().trimmed();
+    QString number = TxtPersonal[21]->text().trimmed();
 
     if (cboManage->currentIndex() < 0)
         return refuse(u"隶属部门不能为空,请重新输入!"_s, cboManage);
@@ -673,6 +676,13 @@ void frmEdit::cmdSave()
 
     const QString byNumber = u"select * from 员工详细资料 where 员工编号 = ?"_s;
     Recordset *rs = &openRecordset(byNumber, {number});
+    // The number is the key every lookup goes by (trimmed, here and in the main window): it is
+    // stored trimmed and cut to its column, and checked and remembered in that stored form, so
+    // that the record can be found again by what it was stored under.
+    if (const QString key = textForColumn(number, rs->field(lblTxtPersonal[EmployeeNumber]->text())).toString(); key != number) {
+        number = key;
+        rs = &openRecordset(byNumber, {number});
+    }
     const bool taken = !rs->eof();
     if (taken && (blnAdding || number != gCurEmpNo)) {
         MsgBox(u"此员工编号已在存在,请输入新的编号!"_s, MsgButtons::Ok, MsgIcon::Critical);
@@ -703,7 +713,7 @@ void frmEdit::cmdSave()
         }
         for (size_t i = 0; i < TxtPersonal.size(); ++i) {
             Field field = rs->field(lblTxtPersonal[i]->text());
-            field = textForColumn(TxtPersonal[i]->text(), field);
+            field = i == EmployeeNumber ? QVariant(number) : textForColumn(TxtPersonal[i]->text(), field);
         }
         for (int i = 0; i < BoundNumberBoxes; ++i) {
             const QString text = txtCorp[i]->text().trimmed();

@@ -127,6 +127,8 @@ private slots:
     void duplicateNumber_data();
     void duplicateNumber();
     void renumberToFreeNumber();
+    void numberStoredAsItIsLookedUp_data();
+    void numberStoredAsItIsLookedUp();
     void addUpdatesTotalsAndNode();
     void moveUpdatesBothDepartmentNodes();
     void nodeWithoutCountWhileCountsHidden();
@@ -612,6 +614,58 @@ void tst_frmEdit::renumberToFreeNumber()
     QCOMPARE(m_main->loads, QList<qint16>({0}));
 }
 
+void tst_frmEdit::numberStoredAsItIsLookedUp_data()
+{
+    QTest::addColumn<bool>("overlong"); // false: the number typed with blanks around it
+    QTest::addColumn<bool>("taken");    // an employee already holds the stored form
+    QTest::newRow("blanks around") << false << false;
+    QTest::newRow("longer than its column") << true << false;
+    QTest::newRow("longer than its column, cut to a taken number") << true << true;
+}
+
+void tst_frmEdit::numberStoredAsItIsLookedUp()
+{
+    QFETCH(bool, overlong);
+    QFETCH(bool, taken);
+    int width = 0;
+    {
+        Recordset rs;
+        rs.open(u"select * from 员工详细资料"_s, *m_db, CursorType::Dynamic, LockType::ReadOnly);
+        width = rs.field(u"员工编号"_s).definedSize();
+    }
+    const QString key = overlong ? u"E"_s + QString(width - 1, u'7') : u"E005"_s;
+    const QString typed = overlong ? key + u"89"_s : u" E005 "_s;
+    if (taken)
+        insertEmployee(key, u"李四"_s, 1);
+
+    frmEdit *f = open();
+    f->cmdEdit_Click(0);
+    fillIdentity(f, 0, typed, u"张三"_s);
+    QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
+    if (taken) {
+        QCOMPARE(desk().lastMessage().text, u"此员工编号已在存在,请输入新的编号!"_s);
+        QCOMPARE(desk().lastMessage().icon, MsgIcon::Critical);
+        QCOMPARE(employeeRows(), 1);
+        QCOMPARE(stored(key, u"姓名"_s)->toString(), u"李四"_s);
+        return;
+    }
+    QCOMPARE(desk().lastMessage().text, u"保存成功!"_s);
+    QCOMPARE(stored(key, u"姓名"_s)->toString(), u"张三"_s);
+    QCOMPARE(gCurEmpNo, key);
+
+    // Saved again and deleted, the record is found under the number it was stored with.
+    f->TxtPersonal[4]->setText(u"010-1234"_s);
+    QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
+    QCOMPARE(desk().messages.size(), 2);
+    QCOMPARE(desk().lastMessage().text, u"保存成功!"_s);
+    QCOMPARE(stored(key, u"联系电话"_s)->toString(), u"010-1234"_s);
+    QCOMPARE(employeeRows(), 1);
+    desk().answers = {MsgResult::Yes};
+    QTest::mouseClick(f->cmdEdit[3], Qt::LeftButton);
+    QCOMPARE(desk().lastMessage().text, u"删除成功!"_s);
+    QCOMPARE(employeeRows(), 0);
+}
+
 void tst_frmEdit::addUpdatesTotalsAndNode()
 {
     insertEmployee(u"E001"_s, u"张三"_s, 2);
@@ -1089,16 +1143,19 @@ void tst_frmEdit::loadOfUnknownNumber()
 void tst_frmEdit::enterPressesClose_data()
 {
     QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("keypad");
     QTest::addColumn<bool>("closes");
-    QTest::newRow("text box") << u"txt"_s << true;
-    QTest::newRow("date box") << u"date"_s << true;
-    QTest::newRow("drop-down") << u"cbo"_s << true;
-    QTest::newRow("multi-line box") << u"memo"_s << false;
+    QTest::newRow("text box") << u"txt"_s << false << true;
+    QTest::newRow("keypad Enter in a text box") << u"txt"_s << true << true;
+    QTest::newRow("date box") << u"date"_s << false << true;
+    QTest::newRow("drop-down") << u"cbo"_s << false << true;
+    QTest::newRow("multi-line box") << u"memo"_s << false << false;
 }
 
 void tst_frmEdit::enterPressesClose()
 {
     QFETCH(QString, box);
+    QFETCH(bool, keypad);
     QFETCH(bool, closes);
     frmEdit *f = openActive();
     QWidget *target = box == u"txt"  ? f->TxtPersonal[19]->editor()
@@ -1106,7 +1163,10 @@ void tst_frmEdit::enterPressesClose()
                     : box == u"cbo"  ? static_cast<QWidget *>(f->cboPersonal[13])
                                      : f->TxtPersonal[20]->editor();
     target->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(target, Qt::Key_Return);
+    if (keypad)
+        QTest::keyClick(target, Qt::Key_Enter, Qt::KeypadModifier);
+    else
+        QTest::keyClick(target, Qt::Key_Return);
     QCOMPARE(f->isUnloaded(), closes);
     QCOMPARE(m_main->frame.isEnabled(), closes);
     if (!closes)
