@@ -2,11 +2,13 @@
 
 #include "Generator.h"
 
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 void RatioReporter::ReportRuns(const std::vector<Run> &runs)
 {
@@ -68,4 +70,32 @@ bool generateInChild(const QString &dbPath, int employees, int departments)
         return false;
     }
     return true;
+}
+
+BareStatement::BareStatement(sqlite3 *db, const char *sql)
+{
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+BareStatement::~BareStatement()
+{
+    sqlite3_finalize(stmt);
+}
+
+BareRows bareCopyRows(sqlite3_stmt *stmt)
+{
+    const int columns = sqlite3_column_count(stmt);
+    BareRows rows;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        std::vector<std::string> row;
+        row.reserve(std::size_t(columns));
+        for (int c = 0; c < columns; ++c) {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+            row.emplace_back(text ? std::string(text, std::size_t(sqlite3_column_bytes(stmt, c))) : std::string());
+        }
+        rows.push_back(std::move(row));
+    }
+    sqlite3_reset(stmt);
+    return rows;
 }

@@ -8,6 +8,9 @@
 
 #include <benchmark/benchmark.h>
 
+struct sqlite3;
+struct sqlite3_stmt;
+
 #include <map>
 #include <string>
 #include <vector>
@@ -31,3 +34,18 @@ std::map<std::string, int> takeIntOptions(int argc, char **argv, std::map<std::s
 
 /// Generates the company into dbPath in a child process; false (with a message) on failure.
 bool generateInChild(const QString &dbPath, int employees, int departments);
+
+/// The bare side of every comparison: rows as a program without the record-set layer would keep them.
+using BareRows = std::vector<std::vector<std::string>>;
+
+/// A prepared statement, finalized on destruction; raises std::runtime_error when it does not prepare.
+struct BareStatement {
+    BareStatement(sqlite3 *db, const char *sql);
+    ~BareStatement();
+    BareStatement(const BareStatement &) = delete;
+    BareStatement &operator=(const BareStatement &) = delete;
+    sqlite3_stmt *stmt = nullptr;
+};
+
+/// Steps a prepared statement to its end copying every column's bytes, then resets it.
+BareRows bareCopyRows(sqlite3_stmt *stmt);

@@ -54,41 +54,10 @@ const char *const NameSearchSql =
 /// Two surnames typed in turn: each iteration changes the text, as a keystroke does.
 const char *const Surnames[2] = {"王", "张"};
 
-struct Statement {
-    Statement(sqlite3 *db, const char *sql)
-    {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(db));
-    }
-    ~Statement() { sqlite3_finalize(stmt); }
-    sqlite3_stmt *stmt = nullptr;
-};
-
-using Rows = std::vector<std::vector<std::string>>;
-
-/// Steps a prepared statement to its end, copying every column's bytes, as a program without the
-/// record-set layer would keep them.
-Rows copyRows(sqlite3_stmt *stmt)
+BareRows run(sqlite3 *db, const char *sql)
 {
-    const int columns = sqlite3_column_count(stmt);
-    Rows rows;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        std::vector<std::string> row;
-        row.reserve(std::size_t(columns));
-        for (int c = 0; c < columns; ++c) {
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
-            row.emplace_back(text ? std::string(text, std::size_t(sqlite3_column_bytes(stmt, c))) : std::string());
-        }
-        rows.push_back(std::move(row));
-    }
-    sqlite3_reset(stmt);
-    return rows;
-}
-
-Rows run(sqlite3 *db, const char *sql)
-{
-    Statement s(db, sql);
-    return copyRows(s.stmt);
+    BareStatement s(db, sql);
+    return bareCopyRows(s.stmt);
 }
 
 sqlite3 *openBare()
@@ -107,15 +76,15 @@ void BM_Bare_TreeBuild(benchmark::State &state)
     std::size_t nodes = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(run(db, CompanySql).size());
-        const Rows departments = run(db, DepartmentsSql);
+        const BareRows departments = run(db, DepartmentsSql);
         // The bare program's best case: one statement prepared once, bound again per department.
-        Statement count(db, CountSql);
+        BareStatement count(db, CountSql);
         const int nameColumn = 1; // 隶属部门
         std::size_t heads = 0;
         for (const auto &department : departments) {
             sqlite3_bind_text(count.stmt, 1, department[nameColumn].data(), int(department[nameColumn].size()),
                               SQLITE_STATIC);
-            heads += copyRows(count.stmt).size();
+            heads += bareCopyRows(count.stmt).size();
         }
         benchmark::DoNotOptimize(heads);
         benchmark::DoNotOptimize(run(db, TotalSql).size());
@@ -163,13 +132,13 @@ void BM_Window_ManageLoad1(benchmark::State &state)
 void BM_Bare_NameKeystroke(benchmark::State &state)
 {
     sqlite3 *db = openBare();
-    Statement search(db, NameSearchSql);
+    BareStatement search(db, NameSearchSql);
     int turn = 0;
     std::size_t rows = 0;
     for (auto _ : state) {
         const std::string pattern = std::string("%") + Surnames[turn++ % 2] + "%";
         sqlite3_bind_text(search.stmt, 1, pattern.data(), int(pattern.size()), SQLITE_TRANSIENT);
-        rows = copyRows(search.stmt).size();
+        rows = bareCopyRows(search.stmt).size();
         benchmark::DoNotOptimize(rows);
     }
     state.counters["rows"] = double(rows);

@@ -44,27 +44,10 @@ long long residentBytes()
     return resident * 4096;
 }
 
-using BareRows = std::vector<std::vector<std::string>>;
-
-/// What a program without the layer does: prepare, step, copy each column's bytes.
 BareRows loadBare(sqlite3 *db)
 {
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db, viewSql, -1, &stmt, nullptr) != SQLITE_OK)
-        throw std::runtime_error(sqlite3_errmsg(db));
-    const int columns = sqlite3_column_count(stmt);
-    BareRows rows;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        std::vector<std::string> row;
-        row.reserve(std::size_t(columns));
-        for (int c = 0; c < columns; ++c) {
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
-            row.emplace_back(text ? std::string(text, std::size_t(sqlite3_column_bytes(stmt, c))) : std::string());
-        }
-        rows.push_back(std::move(row));
-    }
-    sqlite3_finalize(stmt);
-    return rows;
+    BareStatement s(db, viewSql);
+    return bareCopyRows(s.stmt);
 }
 
 void BM_BareSqlite_View(benchmark::State &state)
