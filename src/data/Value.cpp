@@ -178,6 +178,17 @@ QString formatDate(const QDate &date)
     return QStringLiteral("%1-%2-%3").arg(date.year()).arg(date.month()).arg(date.day());
 }
 
+QString shownDateSql(const QString &quotedColumn)
+{
+    // Stored as yyyy-MM-dd; each part cast to a number drops its leading zero.
+    const auto part = [&quotedColumn](const char *format) {
+        return QStringLiteral("cast(strftime('") + QLatin1String(format) + QStringLiteral("', ") + quotedColumn
+            + QStringLiteral(") as integer)");
+    };
+    return u'(' + part("%Y") + QStringLiteral(" || '-' || ") + part("%m") + QStringLiteral(" || '-' || ")
+        + part("%d") + u')';
+}
+
 std::optional<double> parseNumber(const QString &input)
 {
     const QString text = input.trimmed();

@@ -38,6 +38,10 @@ std::optional<QDate> parseDate(const QString &text);
 /// The program's short date form: year-month-day without leading zeros (2008-5-1).
 QString formatDate(const QDate &date);
 
+/// An SQL expression that renders a stored date column (already quoted) in that short form,
+/// for searches that look into a date as the grid shows it.
+QString shownDateSql(const QString &quotedColumn);
+
 /// The one number test: what the number boxes accept and what the database converts on write
 /// (blanks around the number are allowed; thousands separators are not).
 std::optional<double> parseNumber(const QString &text);

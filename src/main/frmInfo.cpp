@@ -911,13 +911,8 @@ void frmInfo::cmdFind_Click()
 QString frmInfo::searchedText(const QString &column) const
 {
     const QString quoted = quoteIdentifier(column);
-    if (!m_dateColumns.contains(column))
-        return quoted;
     // A date is searched in the form the grid shows it (2008-5-1), not as it is stored.
-    const auto part = [&quoted](const char16_t *format) {
-        return u"cast(strftime('"_s + QString::fromUtf16(format) + u"', "_s + quoted + u") as integer)"_s;
-    };
-    return u'(' + part(u"%Y") + u" || '-' || "_s + part(u"%m") + u" || '-' || "_s + part(u"%d") + u')';
+    return m_dateColumns.contains(column) ? Value::shownDateSql(quoted) : quoted;
 }
 
 QVariant frmInfo::comparisonValue(const QString &column, const QString &text) const
