@@ -10,6 +10,7 @@
 #include "platform/PictureBox.h"
 #include "platform/TreeView.h"
 #include "platform/Twips.h"
+#include "shell/ChildWindow.h"
 #include "shell/MainServices.h"
 #include "shell/modManage.h"
 
@@ -26,7 +27,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <limits>
 
@@ -399,12 +399,7 @@ void frmEdit::Form_Load()
     });
     skipOnError([this] { closeRecordset(); });
 
-    // A dialog that belongs to the main window: kept above it and out of the task bar.
-    if (MainServices *main = mainWindow())
-        if (QWidget *owner = main->window(); owner && owner->windowHandle()) {
-            winId();
-            windowHandle()->setTransientParent(owner->windowHandle());
-        }
+    keepAboveMainWindow(this);
     centre();
 }
 

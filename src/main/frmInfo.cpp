@@ -590,24 +590,6 @@ void frmInfo::tbrMenu_ButtonClick(int index)
     }
 }
 
-void frmInfo::mnuUser_Click() {}
-
-void frmInfo::mnuEdit_Click(int) {}
-
-void frmInfo::mnuBasic_Click() {}
-
-void frmInfo::mnuOut_Click(int) {}
-
-void frmInfo::mnuPrint_Click() {}
-
-void frmInfo::mnuNote_Click()
-{
-    if (!gIsSuper) {
-        MsgBox(u"权限不足"_s, MsgButtons::Ok, MsgIcon::None);
-        return;
-    }
-}
-
 void frmInfo::mnuAbout_Click()
 {
     setEnabled(false);
@@ -828,10 +810,6 @@ void frmInfo::tvwManage_MouseUp(int button, QPoint position)
         gSelNode && TreeView::key(gSelNode).startsWith(u'C') && mShowCount && hasParenthesisedEnding(text);
     mnuPopUp[department ? 0 : 1]->popup(m_tvwManage->viewport()->mapToGlobal(position));
 }
-
-void frmInfo::mnuPopMenuA_Click(int) {}
-
-void frmInfo::mnuPopMenuB_Click(int) {}
 
 // ---- query bar ----------------------------------------------------------------------------------
 

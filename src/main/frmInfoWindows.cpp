@@ -1,0 +1,29 @@
+// The main window: opening the other windows from its menus, toolbar and tree pop-up menus.
+#include "frmInfo.h"
+
+#include "platform/Desktop.h"
+#include "shell/modManage.h"
+
+using namespace Qt::StringLiterals;
+
+void frmInfo::mnuUser_Click() {}
+
+void frmInfo::mnuEdit_Click(int) {}
+
+void frmInfo::mnuBasic_Click() {}
+
+void frmInfo::mnuOut_Click(int) {}
+
+void frmInfo::mnuPrint_Click() {}
+
+void frmInfo::mnuNote_Click()
+{
+    if (!gIsSuper) {
+        MsgBox(u"权限不足"_s, MsgButtons::Ok, MsgIcon::None);
+        return;
+    }
+}
+
+void frmInfo::mnuPopMenuA_Click(int) {}
+
+void frmInfo::mnuPopMenuB_Click(int) {}
