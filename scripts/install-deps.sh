@@ -7,7 +7,7 @@ PACKAGES=(
   qt6-base-dev qt6-translations-l10n
   libsqlite3-dev libsodium-dev libxlsxwriter-dev libbenchmark-dev
   fonts-noto-cjk fonts-arphic-ukai
-  xvfb xauth imagemagick xdotool
+  xvfb xauth openbox x11-utils imagemagick xdotool
 )
 
 missing=()
