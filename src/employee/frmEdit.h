@@ -49,7 +49,8 @@ public:
     void txtCorp_LostFocus(int index);
     /// 0 添加照片, 1 清除照片.
     void cmdPersonal_Click(int index);
-    /// Leaving 身份证号 (index 0): a valid number fills an empty 出生日期, 性别 and 年龄.
+    /// Leaving 身份证号 (index 0): a valid number fills an empty 出生日期 and 性别, and an empty
+    /// 年龄 from its birth date when 出生日期 shows that date.
     void TxtPersonal_LostFocus(int index);
 
     // Controls. The frames are numbered as the form numbers them: 2 当前记录, 3 一寸照片.

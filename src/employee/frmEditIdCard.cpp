@@ -59,7 +59,9 @@ void frmEdit::TxtPersonal_LostFocus(int index)
         sex->setCurrentIndex(sex->findText(card.sexText()));
         sex->setEditText(card.sexText());
     }
-    if (QLineEdit *age = txtCorp[Age]; age->text().trimmed().isEmpty()) {
+    // The age only from a birth date the form shows too, so that the two never disagree.
+    QLineEdit *age = txtCorp[Age];
+    if (age->text().trimmed().isEmpty() && Value::parseDate(txtDate[BirthDate]->text()) == card.birthDate) {
         const QString years = QString::number(IdCard::ageOn(card.birthDate, QDate::currentDate()));
         if (years.size() <= age->maxLength())
             age->setText(years);
