@@ -24,7 +24,7 @@ struct IdCard {
     Fault fault = Fault::Length;
     int length = 0;        ///< characters read, without the blanks around them
     bool oldForm = false;  ///< read as the 15-digit form
-    QString dateDigits;    ///< the eight digits of the birth date (century added for the old form); set from the date check on
+    QString dateDigits;    ///< the eight birth-date digits (century added for the old form), once the digits and the check character pass
     QString number;        ///< valid only: the 18-character form (X upper-case), the old form converted
     QDate birthDate;       ///< valid only
     Sex sex = Sex::Male;   ///< valid only: odd sequence digit male, even female
