@@ -115,6 +115,7 @@ frmEdit::frmEdit(QWidget *parent) : Form(parent)
     setWindowTitle(u"员工资料-编辑"_s);
     setFont(Fonts::song(9));
     buildControls();
+    TxtPersonal[0]->editor()->installEventFilter(this);
     setOuterSizeTwips(FormWidth, FormHeight);
     setFixedSize(size());
 }
@@ -532,6 +533,8 @@ bool frmEdit::eventFilter(QObject *watched, QEvent *event)
             for (size_t i = 0; i < txtCorp.size(); ++i)
                 if (watched == txtCorp[i] && type == QEvent::FocusOut)
                     txtCorp_LostFocus(static_cast<int>(i));
+            if (watched == TxtPersonal[0]->editor() && type == QEvent::FocusOut)
+                TxtPersonal_LostFocus(0);
         }
     }
     return Form::eventFilter(watched, event);
@@ -685,6 +688,8 @@ void frmEdit::cmdSave()
         TxtPersonal[21]->setFocus(Qt::OtherFocusReason);
         return;
     }
+    if (!confirmIdCard())
+        return;
     if (blnAdding) {
         rs->addNew();
     } else {
