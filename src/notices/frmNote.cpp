@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollBar>
 
 using namespace Qt::StringLiterals;
 
@@ -240,16 +241,32 @@ void frmNote::Form_Load()
         ReportError(error);
     }
     grdDataGrid->setDataSource(adoPrimaryRS);
+    sizeGridColumns();
     showCurrentRecord();
     txtFields[NoteField]->setFocus();
     // Keys reach the window before the control that has the focus.
     qApp->installEventFilter(this);
 }
 
-void frmNote::showEvent(QShowEvent *event)
+void frmNote::sizeGridColumns()
 {
-    Form::showEvent(event);
-    // The outer size counts the frame, which is known once the window is on screen.
+    // The number and the day as wide as they need, the notice the rest of the designed width.
+    if (grdDataGrid->model()->columnCount() != 3)
+        return;
+    const QFontMetrics metrics = grdDataGrid->fontMetrics();
+    const int id = metrics.horizontalAdvance(u"00000"_s) + Twips::toPx(180);
+    const int day = metrics.horizontalAdvance(u"0000-00-00"_s) + Twips::toPx(180);
+    const int frames = Twips::toPx(300); // the window's edges and the grid's own
+    const int note = Twips::toPx(FormWidth) - frames - id - day - grdDataGrid->verticalScrollBar()->sizeHint().width();
+    grdDataGrid->setColumnWidth(0, id);
+    grdDataGrid->setColumnWidth(1, qMax(note, id));
+    grdDataGrid->setColumnWidth(2, day);
+}
+
+void frmNote::Form_Activate()
+{
+    // The outer size counts the desktop's frame, which is known once the window is up; later
+    // activations keep the size the user gave it.
     if (!m_framed) {
         m_framed = true;
         setOuterSizeTwips(FormWidth, FormHeight);

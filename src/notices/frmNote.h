@@ -12,7 +12,6 @@
 class DataGrid;
 class QLabel;
 class QPushButton;
-class QShowEvent;
 class TextBox;
 
 // The notice board editor: one notice at a time in the bound boxes, every notice in the grid,
@@ -73,7 +72,7 @@ protected:
     void Form_Load() override;
     void Form_Resize() override;
     void Form_Unload(bool &cancel) override;
-    void showEvent(QShowEvent *event) override;
+    void Form_Activate() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -82,6 +81,7 @@ private:
     QPushButton *addPictureButton(const QString &name, const QString &caption, int left);
     /// Shows the browsing layout (true) or the adding and editing layout (false).
     void subToggleButtons(bool browsing);
+    void sizeGridColumns();
     void adoPrimaryRS_MoveComplete();
     /// lblStatus: "Record: " and the current notice's position (none without a current notice).
     void showPosition();
