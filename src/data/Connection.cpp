@@ -23,6 +23,8 @@ QString describe(ErrorNumber number)
         return QStringLiteral("BOF 或 EOF 中有一个是“真”，或者当前的记录已被删除，所需的操作要求一个当前的记录。");
     case ErrFieldTooSmall:
         return QStringLiteral("字段太小而不能接受所要添加的数据的数量。试着插入或粘贴较少的数据。");
+    case ErrRecordDeleted:
+        return QStringLiteral("记录已被删除。");
     case ErrNotUpdatable:
         return QStringLiteral("当前记录集不支持更新。这可能是提供程序的限制，也可能是选定锁定类型的限制。");
     case ErrItemNotFound:

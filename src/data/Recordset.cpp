@@ -479,6 +479,9 @@ Recordset::Impl::Written Recordset::Impl::write(const Row &row, const Pending &c
         Engine::bind(db, stmt.get(), values);
         while (Engine::step(db, stmt.get())) {
         }
+        // A row another connection deleted meanwhile takes no update: say so, never drop the change.
+        if (!row.isNew && sqlite3_changes(db) == 0)
+            Engine::raise(ErrRecordDeleted);
         written.rowid = row.isNew ? sqlite3_last_insert_rowid(db) : (rowidAssigned ? newRowid : row.rowid);
     }
 

@@ -33,6 +33,7 @@ enum ErrorNumber : long {
     ErrInvalidPicture = 481,
     ErrNoCurrentRecord = 3021,
     ErrFieldTooSmall = 3163,
+    ErrRecordDeleted = 3167,
     ErrNotUpdatable = 3251,
     ErrItemNotFound = 3265,
     ErrInvalidArgument = 3001,

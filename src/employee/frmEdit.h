@@ -1,9 +1,8 @@
 #pragma once
 
-#include "TextBox.h"
-
 #include "data/Recordset.h"
 #include "platform/Form.h"
+#include "platform/TextBox.h"
 #include "shell/AutoNew.h"
 
 #include <QDate>

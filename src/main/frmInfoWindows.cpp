@@ -1,6 +1,7 @@
 // The main window: opening the other windows from its menus, toolbar and tree pop-up menus.
 #include "frmInfo.h"
 
+#include "notices/frmNote.h"
 #include "platform/Desktop.h"
 #include "shell/modManage.h"
 
@@ -22,6 +23,7 @@ void frmInfo::mnuNote_Click()
         MsgBox(u"权限不足"_s, MsgButtons::Ok, MsgIcon::None);
         return;
     }
+    (new frmNote)->showForm(true);
 }
 
 void frmInfo::mnuPopMenuA_Click(int) {}

@@ -63,6 +63,19 @@ void frmView::showEvent(QShowEvent *event)
     }
 }
 
+void frmView::Form_Activate()
+{
+    // A desktop that frames the window only after it is shown: the first activation sizes the
+    // whole window again, so that the outer size is the one asked for.
+    if (m_activated)
+        return;
+    m_activated = true;
+    if (frameGeometry().size() != QSize(Twips::toPx(6840), Twips::toPx(4275))) {
+        setOuterSizeTwips(6840, 4275);
+        centre(mainWindow() ? mainWindow()->window() : nullptr);
+    }
+}
+
 void frmView::Form_Resize()
 {
     Text1->setGeometry(Twips::toPx(5), Twips::toPx(5), width(), height());

@@ -9,6 +9,7 @@
 #include "login/frmLogin.h"
 #include "main/StatusPanels.h"
 #include "main/frmInfo.h"
+#include "notices/frmNote.h"
 #include "notices/frmView.h"
 #include "platform/DataGrid.h"
 #include "platform/Settings.h"
@@ -692,7 +693,17 @@ private slots:
         MainFixture fx;
         gIsSuper = super;
         frmInfo *w = fx.open();
+        // The editor is modal: the menu item returns once it has closed.
+        bool editorWasModal = false;
+        QTimer::singleShot(0, [&] {
+            for (Form *form : Form::forms())
+                if (auto *editor = qobject_cast<frmNote *>(form)) {
+                    editorWasModal = editor->isVisible() && editor->isModal();
+                    editor->unload();
+                }
+        });
         w->mnuNote->trigger();
+        QCOMPARE(editorWasModal, super);
         if (super) {
             QVERIFY(fx.desktop.messages.isEmpty());
         } else {
