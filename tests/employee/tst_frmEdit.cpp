@@ -1122,7 +1122,8 @@ void tst_frmEdit::missingPhotoFileKeepsPath()
     QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
     QCOMPARE(desk().messages.size(), 1);
     QCOMPARE(desk().lastMessage().text, u"保存成功!"_s);
-    QCOMPARE(stored(u"E001"_s, u"照片路径"_s)->toString(), gone);
+    // Untouched, the path stays as it was stored, blanks and all.
+    QCOMPARE(stored(u"E001"_s, u"照片路径"_s)->toString(), u"  "_s + gone + u" "_s);
 }
 
 void tst_frmEdit::loadOfUnknownNumber()
