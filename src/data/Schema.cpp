@@ -196,7 +196,8 @@ void createDatabase(const QString &path, const QString &adminPassword)
         throw RuntimeError(ErrInvalidArgument, QStringLiteral("没有指定数据库文件。"));
     if (QFileInfo::exists(path))
         throw RuntimeError(ErrFileAlreadyExists, QStringLiteral("文件“%1”已存在。").arg(path));
-    if (adminPassword.size() > MaxPasswordLength)
+    // The password is compared trimmed, so the blanks around it need not be typed.
+    if (adminPassword.trimmed().size() > MaxPasswordLength)
         throw RuntimeError(ErrInvalidArgument,
                            QStringLiteral("初始密码不能超过 %1 个字符（登录窗口的密码框最多接受 %1 个字符）。")
                                .arg(MaxPasswordLength));

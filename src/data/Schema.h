@@ -14,7 +14,8 @@ inline constexpr int MaxPasswordLength = 50;
 
 /// Creates a new database file at path (which must not exist), readable and writable by its
 /// owner only, with every table, the view, the indexes and the starter content: the account admin
-/// with the given password (at most MaxPasswordLength characters, or it could never be typed),
+/// with the given password (at most MaxPasswordLength characters without the blanks around it,
+/// or it could never be typed),
 /// the list of reference tables and a starter list in each reference table.
 void createDatabase(const QString &path, const QString &adminPassword = QString::fromUtf16(DefaultAdminPassword));
 
