@@ -40,6 +40,17 @@ QStringList column(Connection &conn, const QString &sql, const QVariantList &par
     return values;
 }
 
+/// Runs make-database with args, the given text on its standard input; true when it finished.
+bool runMakeDatabase(QProcess &tool, const QStringList &args, const QString &input)
+{
+    tool.start(QStringLiteral(MAKE_DATABASE_PATH), args);
+    if (!tool.waitForStarted())
+        return false;
+    tool.write(input.toUtf8() + "\n");
+    tool.closeWriteChannel();
+    return tool.waitForFinished(60000);
+}
+
 } // namespace
 
 class tst_Schema : public QObject {
@@ -258,11 +269,7 @@ void tst_Schema::makeDatabaseTool()
     TestProgramDir dir(false);
     const QString secret = u"秘密 s3cret"_s;
     QProcess tool;
-    tool.start(QStringLiteral(MAKE_DATABASE_PATH), {u"--admin-password-file=-"_s, dir.databasePath()});
-    QVERIFY(tool.waitForStarted());
-    tool.write(secret.toUtf8() + "\n");
-    tool.closeWriteChannel();
-    QVERIFY(tool.waitForFinished(60000));
+    QVERIFY(runMakeDatabase(tool, {u"--admin-password-file=-"_s, dir.databasePath()}, secret));
     QCOMPARE(tool.exitCode(), 0);
     const QString output = QString::fromLocal8Bit(tool.readAllStandardOutput() + tool.readAllStandardError());
     QVERIFY(output.contains(dir.databasePath()));
@@ -307,11 +314,7 @@ void tst_Schema::makeDatabasePasswordLength()
     QFETCH(bool, accepted);
     TestProgramDir dir(false);
     QProcess tool;
-    tool.start(QStringLiteral(MAKE_DATABASE_PATH), {u"--admin-password-file=-"_s, dir.databasePath()});
-    QVERIFY(tool.waitForStarted());
-    tool.write(password.toUtf8() + "\n");
-    tool.closeWriteChannel();
-    QVERIFY(tool.waitForFinished(60000));
+    QVERIFY(runMakeDatabase(tool, {u"--admin-password-file=-"_s, dir.databasePath()}, password));
     const QString output = QString::fromUtf8(tool.readAllStandardError());
     if (!accepted) {
         QCOMPARE(tool.exitCode(), 1);
