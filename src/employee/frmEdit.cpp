@@ -703,16 +703,16 @@ void frmEdit::cmdSave()
         return refuse(u"员工姓名不能为空,请重新输入!"_s, TxtPersonal[18]);
 
     const QString byNumber = u"select * from 员工详细资料 where 员工编号 = ?"_s;
-    Recordset *rs = &openRecordset(byNumber, {number});
     // The number is the key every lookup goes by (trimmed, here and in the main window): it is
     // stored trimmed and cut to its column, and checked and remembered in that stored form, so
-    // that the record can be found again by what it was stored under.
-    if (const QString key = textForColumn(number, rs->field(lblTxtPersonal[EmployeeNumber]->text())).toString(); key != number)
-        number = key;
-    // An untouched number stays the key the record was loaded by.
+    // that the record can be found again by what it was stored under. An untouched number stays
+    // the key the record was loaded by.
     const bool keepNumber = !blnAdding && unchanged(TxtPersonal[EmployeeNumber], TxtPersonal[EmployeeNumber]->text());
     if (keepNumber)
         number = gCurEmpNo;
+    else
+        number = textForColumn(number, openRecordset(byNumber, {number}).field(lblTxtPersonal[EmployeeNumber]->text()))
+                     .toString();
 
     // Taken: another employee has the number, ASCII letter case aside (A001 and a001 are one
     // number, as the database engine always compared text). An employee whose own number
@@ -729,6 +729,7 @@ void frmEdit::cmdSave()
         TxtPersonal[21]->setFocus(Qt::OtherFocusReason);
         return;
     }
+    Recordset *rs = nullptr;
     if (blnAdding) {
         rs = &openRecordset(byNumber, {number});
         rs->addNew();
