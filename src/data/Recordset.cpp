@@ -479,7 +479,8 @@ Recordset::Impl::Written Recordset::Impl::write(const Row &row, const Pending &c
         Engine::bind(db, stmt.get(), values);
         while (Engine::step(db, stmt.get())) {
         }
-        // A row another connection deleted meanwhile takes no update: say so, never drop the change.
+        // A row that another connection deleted meanwhile takes no change: that is an error,
+        // never a quiet success that drops the values.
         if (!row.isNew && sqlite3_changes(db) == 0)
             Engine::raise(ErrRecordDeleted);
         written.rowid = row.isNew ? sqlite3_last_insert_rowid(db) : (rowidAssigned ? newRowid : row.rowid);
@@ -507,6 +508,8 @@ void Recordset::Impl::removeFromTable(sqlite3_int64 rowid) const
     Engine::bindValue(db, stmt.get(), 1, qlonglong(rowid));
     while (Engine::step(db, stmt.get())) {
     }
+    if (sqlite3_changes(db) == 0)
+        Engine::raise(ErrRecordDeleted);
 }
 
 // ---- Recordset --------------------------------------------------------------------------------

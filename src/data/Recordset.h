@@ -96,9 +96,11 @@ public:
     ColumnType columnType(int index) const;
 
     void addNew();
+    /// Writes the edit; raises "record deleted" when another connection deleted the row meanwhile.
     void update();
     void cancelUpdate();
-    /// Deletes the current row; it stays current (fields unreadable) until the next move.
+    /// Deletes the current row; it stays current (fields unreadable, neither EOF nor BOF) until
+    /// the next move. Raises "record deleted" when another connection deleted it meanwhile.
     void deleteCurrent();
     void updateBatch();
     EditMode editMode() const { return m_editMode; }

@@ -49,6 +49,9 @@ enum ErrorNumber : long {
     ErrEngineBase = -2147217000,
 };
 
+/// The data layer's own Chinese description of one of its numbers.
+QString describeError(ErrorNumber number);
+
 /// Runs one step of a load sequence; a failing step is skipped and the caller goes on.
 template <class F>
 void skipOnError(F &&step) noexcept

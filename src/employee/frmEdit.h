@@ -6,6 +6,7 @@
 #include "shell/AutoNew.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <QVariantList>
 
@@ -111,6 +112,14 @@ private:
     void resetPhoto();
     /// Validation message: error icon, OK; the focus goes to the named control.
     void refuse(const QString &text, QWidget *focus);
+    /// Remembers what every bound control shows now, as the stored record gives it.
+    void rememberShown();
+    /// True when the control still shows what it showed when remembered: a save then leaves its
+    /// column as stored, so that an unchanged record is saved byte for byte as it was.
+    bool unchanged(const QWidget *control, const QString &now) const;
+
+    /// What each bound control showed at the last load or save (empty while adding).
+    QHash<const QWidget *, QString> mShown;
 
     // 身份证号 (frmEditIdCard.cpp).
     /// The questions about 身份证号 once the form's own checks have passed: a number that is not
