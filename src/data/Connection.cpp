@@ -51,11 +51,77 @@ void raise(ErrorNumber number)
     throw RuntimeError(number, describe(number));
 }
 
+namespace {
+
+/// What the generic engine error names, after a fixed beginning of its message.
+struct NamedError {
+    QLatin1StringView prefix;
+    const char16_t *text; ///< %1: the name
+};
+
+/// The engine's errors in the program's language: by result code, and for the generic error by
+/// what its message says. An error this table does not know keeps the engine's own message.
+QString engineDescription(int code, const QString &message)
+{
+    switch (code & 0xff) {
+    case SQLITE_ERROR: {
+        static const NamedError named[] = {
+            {QLatin1StringView("no such table: "), u"找不到表或查询“%1”。请确认它存在，并且名称拼写正确。"},
+            {QLatin1StringView("no such column: "), u"找不到字段“%1”。"},
+            {QLatin1StringView("ambiguous column name: "), u"字段名“%1”不明确。"},
+        };
+        for (const NamedError &error : named)
+            if (message.startsWith(error.prefix))
+                return QString::fromUtf16(error.text).arg(message.mid(error.prefix.size()));
+        if (message.contains(QLatin1StringView("syntax error")))
+            return QStringLiteral("SQL 语句的语法错误。");
+        if (message.contains(QLatin1StringView("pattern too complex")))
+            return QStringLiteral("匹配模式太复杂。");
+        return message;
+    }
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return QStringLiteral("没有访问数据库的权限。");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("数据库正被另一个程序使用，请稍后再试。");
+    case SQLITE_NOMEM:
+        return QStringLiteral("内存不足。");
+    case SQLITE_READONLY:
+        return QStringLiteral("数据库是只读的，不能更新。");
+    case SQLITE_INTERRUPT:
+        return QStringLiteral("操作被中断。");
+    case SQLITE_IOERR:
+        return QStringLiteral("读写数据库文件时发生磁盘错误。");
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return QStringLiteral("数据库文件已损坏或不是可识别的数据库格式。");
+    case SQLITE_FULL:
+        return QStringLiteral("磁盘已满，不能写入数据库。");
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("不能打开数据库文件。");
+    case SQLITE_SCHEMA:
+        return QStringLiteral("数据库的结构已被更改，请重试。");
+    case SQLITE_TOOBIG:
+        return QStringLiteral("字符串或数据太大。");
+    case SQLITE_CONSTRAINT:
+        return QStringLiteral("操作违反了数据库的约束条件，数据未保存。");
+    case SQLITE_MISMATCH:
+        return QStringLiteral("数据类型不匹配。");
+    case SQLITE_RANGE:
+        return QStringLiteral("参数的序号超出范围。");
+    default:
+        return message;
+    }
+}
+
+} // namespace
+
 void raiseEngine(sqlite3 *db, int rc)
 {
     const int code = db ? sqlite3_extended_errcode(db) : rc;
-    QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
-    throw RuntimeError(ErrEngineBase + code, message);
+    const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    throw RuntimeError(ErrEngineBase + code, engineDescription(code, message));
 }
 
 void raiseEngine(sqlite3 *db)

@@ -48,7 +48,8 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 /// The layer's own description of one of its error numbers.
 QString describe(ErrorNumber number);
 [[noreturn]] void raise(ErrorNumber number);
-/// Raises the engine's last error on db (its own message, number ErrEngineBase + extended code).
+/// Raises the engine's last error on db: number ErrEngineBase + extended code, described in Chinese
+/// (the engine's own message where the layer does not know the error).
 [[noreturn]] void raiseEngine(sqlite3 *db);
 [[noreturn]] void raiseEngine(sqlite3 *db, int rc);
 
