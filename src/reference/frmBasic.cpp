@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,6 +55,8 @@ void frmBasic::buildControls()
 {
     dgdFind = new DataGrid(this);
     dgdFind->setAccessibleName(u"基本数据列表"_s);
+    // The last column takes the grid's spare width.
+    dgdFind->horizontalHeader()->setStretchLastSection(true);
     connect(dgdFind, &DataGrid::RowColChange, this, &frmBasic::dgdFind_RowColChange);
     const EditorLayout parts =
         buildEditorLayout(this, u" 基本数据"_s, dgdFind,

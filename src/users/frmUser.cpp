@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,6 +69,8 @@ void frmUser::buildControls()
 {
     dgdUser = new DataGrid(this);
     dgdUser->setAccessibleName(u"用户列表"_s);
+    // The last column takes the grid's spare width.
+    dgdUser->horizontalHeader()->setStretchLastSection(true);
     dgdUser->setColumns({{u"管理员"_s, NameColumn},
                          {u"权限"_s, TypeColumn,
                           [](const QVariant &value) { return Value::toBool(value) ? u"超级用户"_s : u"普通用户"_s; }}});
