@@ -74,6 +74,10 @@ private slots:
     void viewIsReadOnly();
     void openRefusesWhatIsNotADatabase();
     void closedConnection();
+    void engineErrorsInChinese_data();
+    void engineErrorsInChinese();
+    void fittedToTheColumn_data();
+    void fittedToTheColumn();
 };
 
 void tst_Recordset::navigatesBothEnds()
@@ -676,6 +680,56 @@ void tst_Recordset::closedConnection()
     c.conn.open(c.dir.connectionString());
     QCOMPARE(c.count(u"隶属部门"_s), 3);
     QCOMPARE(c.scalar(u"select 部门职责 from 隶属部门 where id = 3"_s).toString(), u"职责"_s);
+}
+
+void tst_Recordset::engineErrorsInChinese_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<long>("error");
+    QTest::addColumn<QString>("description");
+    const long generic = ErrEngineBase + SQLITE_ERROR;
+    QTest::newRow("missing table") << u"select * from 职称"_s << generic
+                                   << u"找不到表或查询“职称”。请确认它存在，并且名称拼写正确。"_s;
+    QTest::newRow("missing column") << u"select 职称 from 隶属部门"_s << generic << u"找不到字段“职称”。"_s;
+    QTest::newRow("syntax") << u"select from where"_s << generic << u"SQL 语句的语法错误。"_s;
+    QTest::newRow("constraint") << u"insert into 隶属部门 (id, 隶属部门) values (1, '重复')"_s
+                                << long(ErrEngineBase + SQLITE_CONSTRAINT_PRIMARYKEY)
+                                << u"操作违反了数据库的约束条件，数据未保存。"_s;
+}
+
+void tst_Recordset::engineErrorsInChinese()
+{
+    QFETCH(QString, sql);
+    QFETCH(long, error);
+    QFETCH(QString, description);
+    Company c;
+    Recordset rs;
+    QCOMPARE(errorOf([&] { rs.open(sql, c.conn); }), error);
+    QCOMPARE(descriptionOf([&] { rs.open(sql, c.conn); }), description);
+}
+
+void tst_Recordset::fittedToTheColumn_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("fitted");
+    const QString sixteen = u"一二三四五六七八九十壹贰叁肆伍陆"_s;
+    QTest::newRow("short text") << u"隶属部门"_s << u"人事部"_s << u"人事部"_s;
+    QTest::newRow("as wide as the column") << u"隶属部门"_s << sixteen << sixteen;
+    QTest::newRow("longer") << u"隶属部门"_s << sixteen + u"柒"_s << sixteen;
+    QTest::newRow("wide character at the edge") << u"隶属部门"_s << sixteen.left(15) + u"𠀀"_s << sixteen.left(15);
+    QTest::newRow("not a text column") << u"层次"_s << u"123456789012345678"_s << u"123456789012345678"_s;
+}
+
+void tst_Recordset::fittedToTheColumn()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, text);
+    QFETCH(QString, fitted);
+    Company c;
+    Recordset rs;
+    rs.open(u"select * from 隶属部门"_s, c.conn);
+    QCOMPARE(rs.field(column).fitted(text), fitted);
 }
 
 HV_TEST_MAIN(tst_Recordset)
