@@ -19,9 +19,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScopedValueRollback>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTabWidget>
+
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -81,6 +83,10 @@ void frmBasic::buildControls()
     }
     // The value's label takes the name of each table chosen: room for the longer names.
     parts.fields->setColumnMinimumWidth(0, lblFind[2]->sizeHint().width());
+    // Tab goes from the grid through the fields to the buttons.
+    const QList<QWidget *> order = {dgdFind, cboFind, txtFind, cmdEdit[0], cmdEdit[1], cmdEdit[2], cmdEdit[3], cmdEdit[4]};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
     // Choosing a table, also the one already chosen, returns to browsing it.
     connect(cboFind, &QComboBox::activated, this, [this](int) { cboFind_Click(); });
 

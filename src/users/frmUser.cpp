@@ -109,6 +109,11 @@ void frmUser::buildControls()
     const QList<QWidget *> boxes = {txtUser, cboUser, txtPassword[0], txtPassword[1], txtPassword[2]};
     for (int i = 0; i < 5; ++i)
         lblUser[i]->setBuddy(boxes[i]);
+    // Tab goes from the grid through the fields to the buttons.
+    QList<QWidget *> order = QList<QWidget *>{dgdUser} + boxes;
+    order += QList<QWidget *>(cmdEdit.begin(), cmdEdit.end());
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     // The notes beside the old password, the new password and the user name.
     const int noteRows[] = {2, 3, 0};

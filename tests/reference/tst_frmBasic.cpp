@@ -201,6 +201,12 @@ void tst_frmBasic::windowAndControls()
         QCOMPARE(f->FraButtom->isAncestorOf(f->cmdEdit[i]), i < 4);
     }
     QVERIFY(f->cmdEdit[4]->isDefault());
+    // Tab runs through the fields to the buttons.
+    f->cboFind->setFocus(Qt::MouseFocusReason);
+    for (QWidget *next : {static_cast<QWidget *>(f->txtFind), static_cast<QWidget *>(f->cmdEdit[0])}) {
+        QTest::keyClick(f->focusWidget(), Qt::Key_Tab);
+        QCOMPARE(f->focusWidget(), next);
+    }
 
     // Loaded on the first table of the list, browsing its first value.
     QCOMPARE(itemsOf(f->cboFind), Schema::referenceTables());

@@ -231,6 +231,12 @@ void tst_frmUser::windowAndControls()
         QCOMPARE(f->fraEdit->isAncestorOf(f->cmdEdit[i]), i < 4);
     }
     QVERIFY(f->cmdEdit[4]->isDefault());
+    // Tab runs through the fields in their order, then to the buttons.
+    f->txtUser->setFocus(Qt::MouseFocusReason);
+    for (QWidget *next : boxes.mid(1) + QList<QWidget *>{f->cmdEdit[0]}) {
+        QTest::keyClick(f->focusWidget(), Qt::Key_Tab);
+        QCOMPARE(f->focusWidget(), next);
+    }
 
     // Every account, each type in words; the super user's own account is current.
     QCOMPARE(f->dgdUser->columnCaption(0), u"管理员"_s);
