@@ -20,6 +20,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QWindow>
 #include <QtTest>
@@ -561,6 +562,7 @@ void tst_frmUser::storedFormFreshSaltAndLogin()
 
     // The login window lets admin in with the new password only.
     int mainShows = 0;
+    const auto restore = qScopeGuard([] { windowFactories() = {}; });
     windowFactories().showLogin = [] { (new frmLogin)->showForm(); };
     windowFactories().showMain = [&mainShows] { ++mainShows; };
     resetApplicationState();
@@ -580,7 +582,6 @@ void tst_frmUser::storedFormFreshSaltAndLogin()
     QCOMPARE(mainShows, 1);
     QCOMPARE(gUserName, u"admin"_s);
     QVERIFY(gIsSuper);
-    windowFactories() = {};
 }
 
 void tst_frmUser::renameOwnAccount()
