@@ -51,7 +51,8 @@ QString describe(ErrorNumber number);
 /// message); the engine's message is kept only for a code the layer does not know.
 QString describeEngine(int code, const QString &message);
 [[noreturn]] void raise(ErrorNumber number);
-/// Raises the engine's last error on db (its own message, number ErrEngineBase + extended code).
+/// Raises the engine's last error on db: number ErrEngineBase + extended code, described in Chinese
+/// (the engine's own message where the layer does not know the error).
 [[noreturn]] void raiseEngine(sqlite3 *db);
 [[noreturn]] void raiseEngine(sqlite3 *db, int rc);
 

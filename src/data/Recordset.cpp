@@ -971,6 +971,19 @@ FieldKind Field::kind() const
     return m_rs->columnType(m_index).kind;
 }
 
+QString Field::fitted(const QString &text) const
+{
+    const ColumnType type = m_rs->columnType(m_index);
+    if (type.kind != FieldKind::Text && type.kind != FieldKind::Memo)
+        return text;
+    if (type.definedSize < 0 || text.size() <= type.definedSize)
+        return text;
+    QString cut = text.left(type.definedSize);
+    if (!cut.isEmpty() && cut.back().isHighSurrogate())
+        cut.chop(1);
+    return cut;
+}
+
 QString Field::text() const
 {
     return Value::toText(value());

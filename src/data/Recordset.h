@@ -39,6 +39,9 @@ public:
     Field &operator=(const QVariant &value) { setValue(value); return *this; }
     int definedSize() const;
     FieldKind kind() const;
+    /// text as this column can hold it: cut to the defined size of a text column (never in the
+    /// middle of a character); unchanged for the other kinds.
+    QString fitted(const QString &text) const;
     int index() const { return m_index; }
 
     QString text() const;  ///< value() as text: NULL reads as ""

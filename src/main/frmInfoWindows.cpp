@@ -3,15 +3,24 @@
 
 #include "notices/frmNote.h"
 #include "platform/Desktop.h"
+#include "reference/frmBasic.h"
 #include "shell/modManage.h"
+#include "users/frmUser.h"
 
 using namespace Qt::StringLiterals;
 
-void frmInfo::mnuUser_Click() {}
+void frmInfo::mnuUser_Click()
+{
+    setEnabled(false);
+    (new frmUser)->showForm();
+}
 
 void frmInfo::mnuEdit_Click(int) {}
 
-void frmInfo::mnuBasic_Click() {}
+void frmInfo::mnuBasic_Click()
+{
+    (new frmBasic)->showForm();
+}
 
 void frmInfo::mnuOut_Click(int) {}
 

@@ -157,7 +157,11 @@ bool Form::event(QEvent *event)
 {
     const bool handled = QWidget::event(event);
     switch (event->type()) {
+    case QEvent::Show:
+        applyFixedOuterSize();
+        break;
     case QEvent::WindowActivate:
+        applyFixedOuterSize();
         if (m_loaded && !m_unloaded)
             Form_Activate();
         break;
@@ -194,4 +198,28 @@ void Form::setOuterSizeTwips(int widthTwips, int heightTwips)
     if (testAttribute(Qt::WA_WState_Created) && isVisible())
         margins = frameGeometry().size() - geometry().size();
     resize(QSize(outer.width() - margins.width(), outer.height() - margins.height()).expandedTo(QSize(1, 1)));
+}
+
+void Form::setFixedOuterSizeTwips(int widthTwips, int heightTwips)
+{
+    m_fixedOuterTwips = QSize(widthTwips, heightTwips);
+    m_fixedFramed = false;
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setOuterSizeTwips(widthTwips, heightTwips);
+    setFixedSize(size());
+    applyFixedOuterSize();
+}
+
+void Form::applyFixedOuterSize()
+{
+    if (m_fixedOuterTwips.isEmpty() || m_fixedFramed || !testAttribute(Qt::WA_WState_Created) || !isVisible())
+        return;
+    if (frameGeometry().size() == geometry().size())
+        return; // not framed (yet, or ever on a platform without frames)
+    m_fixedFramed = true;
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setOuterSizeTwips(m_fixedOuterTwips.width(), m_fixedOuterTwips.height());
+    setFixedSize(size());
 }

@@ -41,6 +41,10 @@ public:
     /// Before the window is shown and framed the size is taken as its inner size; a window that
     /// needs the exact outer size asks again once it is up (at its activation).
     void setOuterSizeTwips(int widthTwips, int heightTwips);
+    /// Makes the window a fixed-size dialog of this outer size in twips. Until the window
+    /// manager has framed the window the size is taken as its inner size; once it is framed (at
+    /// the latest when it is first activated) the frame is counted in.
+    void setFixedOuterSizeTwips(int widthTwips, int heightTwips);
 
 protected:
     virtual void Form_Load() {}
@@ -55,9 +59,12 @@ protected:
 
 private:
     void leaveModalLoop();
+    void applyFixedOuterSize();
     bool m_loaded = false;
     bool m_unloaded = false;
     bool m_unloading = false;
     bool m_modal = false;
     QEventLoop *m_modalLoop = nullptr;
+    QSize m_fixedOuterTwips;    ///< empty unless the window has a fixed outer size
+    bool m_fixedFramed = false; ///< the fixed outer size counts the frame already
 };

@@ -87,6 +87,8 @@ private slots:
     void viewIsReadOnly();
     void openRefusesWhatIsNotADatabase();
     void closedConnection();
+    void fittedToTheColumn_data();
+    void fittedToTheColumn();
 };
 
 void tst_Recordset::navigatesBothEnds()
@@ -989,6 +991,30 @@ void tst_Recordset::closedConnection()
     c.conn.open(c.dir.connectionString());
     QCOMPARE(c.count(u"隶属部门"_s), 3);
     QCOMPARE(c.scalar(u"select 部门职责 from 隶属部门 where id = 3"_s).toString(), u"职责"_s);
+}
+
+void tst_Recordset::fittedToTheColumn_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("fitted");
+    const QString sixteen = u"一二三四五六七八九十壹贰叁肆伍陆"_s;
+    QTest::newRow("short text") << u"隶属部门"_s << u"人事部"_s << u"人事部"_s;
+    QTest::newRow("as wide as the column") << u"隶属部门"_s << sixteen << sixteen;
+    QTest::newRow("longer") << u"隶属部门"_s << sixteen + u"柒"_s << sixteen;
+    QTest::newRow("wide character at the edge") << u"隶属部门"_s << sixteen.left(15) + u"𠀀"_s << sixteen.left(15);
+    QTest::newRow("not a text column") << u"层次"_s << u"123456789012345678"_s << u"123456789012345678"_s;
+}
+
+void tst_Recordset::fittedToTheColumn()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, text);
+    QFETCH(QString, fitted);
+    Company c;
+    Recordset rs;
+    rs.open(u"select * from 隶属部门"_s, c.conn);
+    QCOMPARE(rs.field(column).fitted(text), fitted);
 }
 
 HV_TEST_MAIN(tst_Recordset)
