@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidgetItem>
 
@@ -47,57 +48,79 @@ void frmCroInfo::buildControls()
     stbBottom = new QTabWidget(this);
     auto *page = new QWidget;
     stbBottom->addTab(page, u" 公司信息"_s);
-    // The dialog's inner area as the title bar leaves it; the controls keep to it.
-    const int W = FormWidth - 90, H = FormHeight - 420;
-    stbBottom->setGeometry(Twips::rect(60, 60, W - 120, H - 240 - ButtonHeight));
-    const int pw = W - 120 - 90;
 
     const QString captions[7] = {u"公司名称"_s, u"法人代表"_s, u"电话"_s, u"传真"_s, u"邮编"_s, u"地址"_s, u"网址"_s};
-    const int boxLeft = 1080, rowHeight = 375;
     for (int i = 0; i < 7; ++i) {
-        const int top = 150 + i * rowHeight;
         lblinfo[i] = new QLabel(captions[i], page);
         lblinfo[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        lblinfo[i]->setGeometry(Twips::rect(120, top, boxLeft - 180, 315));
         txtInfo[i] = new QLineEdit(page);
-        txtInfo[i]->setGeometry(Twips::rect(boxLeft, top, pw - boxLeft - 150, 315));
         txtInfo[i]->setAccessibleName(captions[i]);
         lblinfo[i]->setBuddy(txtInfo[i]);
     }
 
-    const int frameTop = 150 + 7 * rowHeight + 30;
     fraCroInfo = new QGroupBox(u"商标"_s, page);
-    fraCroInfo->setGeometry(Twips::rect(120, frameTop, pw - 270, LogoSize + 450));
     imgBasic = new PictureBox(fraCroInfo);
-    imgBasic->setGeometry(Twips::rect(150, 300, LogoSize, LogoSize));
     imgBasic->setFrameStyle(QFrame::Box | QFrame::Plain);
     imgBasic->setStretch(true);
     imgBasic->setAccessibleName(u"商标"_s);
-
-    const int noteLeft = 150 + LogoSize + 150;
-    const int noteWidth = pw - 270 - noteLeft - 120;
     lblinfo[7] = new QLabel(u"　　公司商标图片请处理成正方形,否则图片会被强制拉伸成为方形!"_s, fraCroInfo);
     lblinfo[7]->setWordWrap(true);
     lblinfo[7]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblinfo[7]->setGeometry(Twips::rect(noteLeft, 330, noteWidth, 900));
     const QString buttons[2] = {u"添加..."_s, u"清除"_s};
-    const int buttonWidth = (noteWidth - 120) / 2;
     for (int i = 0; i < 2; ++i) {
         cmdInfo[i] = new QPushButton(buttons[i], fraCroInfo);
-        cmdInfo[i]->setGeometry(
-            Twips::rect(noteLeft + i * (buttonWidth + 120), 300 + LogoSize - ButtonHeight, buttonWidth, ButtonHeight));
         connect(cmdInfo[i], &QPushButton::clicked, this, [this, i] { cmdInfo_Click(i); });
     }
 
     const QString edits[2] = {u"确定(&O)"_s, u"关闭(&C)"_s};
-    const int buttonsTop = H - 90 - ButtonHeight;
     for (int i = 0; i < 2; ++i) {
         cmdEdit[i] = new QPushButton(edits[i], this);
-        cmdEdit[i]->setGeometry(
-            Twips::rect(W - 60 - (2 - i) * ButtonWidth - (1 - i) * 120, buttonsTop, ButtonWidth, ButtonHeight));
         connect(cmdEdit[i], &QPushButton::clicked, this, [this, i] { cmdEdit_Click(i); });
     }
     setCloseButton(cmdEdit[1]);
+    placeControls();
+}
+
+void frmCroInfo::placeControls()
+{
+    // Laid out in the inner area the window has (the frame takes its share of the outer size).
+    const int W = Twips::fromPx(width());
+    const int H = Twips::fromPx(height());
+    const int buttonsTop = H - 60 - ButtonHeight;
+    for (int i = 0; i < 2; ++i)
+        cmdEdit[i]->setGeometry(
+            Twips::rect(W - 60 - (2 - i) * ButtonWidth - (1 - i) * 120, buttonsTop, ButtonWidth, ButtonHeight));
+    stbBottom->setGeometry(Twips::rect(45, 30, W - 90, buttonsTop - 60 - 30));
+    const int pw = Twips::fromPx(stbBottom->width()) - 60;
+    const int ph = Twips::fromPx(stbBottom->height() - stbBottom->tabBar()->sizeHint().height()) - 60;
+
+    // The logo frame at the bottom of the page, the seven rows above it.
+    fraCroInfo->ensurePolished();
+    const int titleTop = Twips::fromPx(fraCroInfo->contentsMargins().top()) + 15;
+    const int frameHeight = titleTop + LogoSize + 60;
+    const int frameTop = ph - 45 - frameHeight;
+    fraCroInfo->setGeometry(Twips::rect(90, frameTop, pw - 180, frameHeight));
+    const int boxLeft = 1080, boxHeight = 285;
+    const int pitch = qMin(375, (frameTop - 45 - 60 - boxHeight) / 6);
+    for (int i = 0; i < 7; ++i) {
+        const int top = 60 + i * pitch;
+        lblinfo[i]->setGeometry(Twips::rect(90, top, boxLeft - 150, boxHeight));
+        txtInfo[i]->setGeometry(Twips::rect(boxLeft, top, pw - boxLeft - 120, boxHeight));
+    }
+
+    imgBasic->setGeometry(Twips::rect(120, titleTop, LogoSize, LogoSize));
+    const int noteLeft = 120 + LogoSize + 150;
+    const int noteWidth = pw - 180 - noteLeft - 105;
+    lblinfo[7]->setGeometry(Twips::rect(noteLeft, titleTop, noteWidth, LogoSize - ButtonHeight - 90));
+    const int buttonWidth = (noteWidth - 90) / 2;
+    for (int i = 0; i < 2; ++i)
+        cmdInfo[i]->setGeometry(Twips::rect(noteLeft + i * (buttonWidth + 90), titleTop + LogoSize - ButtonHeight,
+                                            buttonWidth, ButtonHeight));
+}
+
+void frmCroInfo::Form_Resize()
+{
+    placeControls();
 }
 
 void frmCroInfo::Form_Load()

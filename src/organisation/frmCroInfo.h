@@ -39,8 +39,10 @@ public:
 protected:
     void Form_Load() override;
     void Form_Unload(bool &cancel) override;
+    void Form_Resize() override;
 
 private:
     void buildControls();
+    void placeControls();
     void save();
 };

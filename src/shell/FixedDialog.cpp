@@ -29,12 +29,23 @@ void FixedDialog::setCloseButton(QPushButton *button)
 void FixedDialog::showEvent(QShowEvent *event)
 {
     Form::showEvent(event);
-    // The outer size counts the frame, which is known once the window is on screen.
-    if (!m_framed) {
+    if (!m_shown) {
+        m_shown = true;
+        fixOuterSize();
+        centre();
+    }
+}
+
+bool FixedDialog::event(QEvent *event)
+{
+    // The outer size counts the frame, which is known once the window manager has framed the
+    // window: by its first activation.
+    if (event->type() == QEvent::WindowActivate && !m_framed && frameGeometry().size() != geometry().size()) {
         m_framed = true;
         fixOuterSize();
         centre();
     }
+    return Form::event(event);
 }
 
 void FixedDialog::keyPressEvent(QKeyEvent *event)

@@ -18,11 +18,13 @@ protected:
     void setCloseButton(QPushButton *button);
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void fixOuterSize();
     int m_width;
     int m_height;
     QPushButton *m_closeButton = nullptr;
-    bool m_framed = false;
+    bool m_shown = false;
+    bool m_framed = false; ///< sized with the frame the window manager gave it
 };

@@ -152,10 +152,17 @@ void tst_frmCroInfo::windowAndControls()
     QCOMPARE(c->cmdInfo[1]->text(), u"清除"_s);
     QCOMPARE(c->cmdEdit[0]->text(), u"确定(&O)"_s);
     QCOMPARE(c->cmdEdit[1]->text(), u"关闭(&C)"_s);
-    // Everything inside the window.
-    for (QWidget *child : c->findChildren<QWidget *>())
-        if (child->isVisibleTo(c) && child->parentWidget() == c)
-            QVERIFY2(c->rect().contains(child->geometry()), child->metaObject()->className());
+    // Nothing cut off: every control lies inside the area its parent shows.
+    for (QWidget *child : {static_cast<QWidget *>(c->stbBottom), static_cast<QWidget *>(c->cmdEdit[0]),
+                           static_cast<QWidget *>(c->cmdEdit[1])})
+        QVERIFY(c->rect().contains(child->geometry()));
+    QWidget *page = c->stbBottom->widget(0);
+    for (QWidget *child : {static_cast<QWidget *>(c->fraCroInfo), static_cast<QWidget *>(c->txtInfo[6])})
+        QVERIFY(page->rect().contains(child->geometry()));
+    for (QWidget *child : {static_cast<QWidget *>(c->imgBasic), static_cast<QWidget *>(c->lblinfo[7]),
+                           static_cast<QWidget *>(c->cmdInfo[0]), static_cast<QWidget *>(c->cmdInfo[1])})
+        QVERIFY(c->fraCroInfo->contentsRect().contains(child->geometry()));
+    QVERIFY(c->fraCroInfo->y() > c->txtInfo[6]->geometry().bottom());
 }
 
 void tst_frmCroInfo::firstSaveAddsTheRow()
