@@ -10,6 +10,7 @@
 #include "shell/MainServices.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QSettings>
 #include <QTimer>
 #include <QTreeWidgetItem>
@@ -129,6 +130,24 @@ inline QStringList treeOutline(frmInfo *w)
     for (int i = 0; root && i < root->childCount(); ++i)
         walk(root->child(i), 0);
     return out;
+}
+
+/// A right-click on a department node, as the user does it; true when the department menu
+/// came up (it is closed again, with gSelNode on the node).
+inline bool popUpDepartmentMenu(frmInfo *w, const QString &key)
+{
+    QTreeWidgetItem *item = w->tvwManage().findNode(key);
+    if (!item)
+        return false;
+    for (QTreeWidgetItem *up = item->parent(); up; up = up->parent())
+        up->setExpanded(true);
+    TreeView &tree = w->tvwManage();
+    tree.scrollToItem(item);
+    QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, tree.visualItemRect(item).center());
+    if (!QTest::qWaitFor([w] { return w->mnuPopUp[0]->isVisible(); }))
+        return false;
+    w->mnuPopUp[0]->close();
+    return true;
 }
 
 /// Types text into a widget, Chinese included.

@@ -167,15 +167,7 @@ void tst_frmManage::setName(frmManage *f, const QString &name)
 
 void tst_frmManage::rightClickNode(const QString &key)
 {
-    QTreeWidgetItem *item = m_main->tvwManage().findNode(key);
-    QVERIFY(item);
-    for (QTreeWidgetItem *up = item->parent(); up; up = up->parent())
-        up->setExpanded(true);
-    TreeView &tree = m_main->tvwManage();
-    tree.scrollToItem(item);
-    QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, tree.visualItemRect(item).center());
-    QTRY_VERIFY(m_main->mnuPopUp[0]->isVisible());
-    m_main->mnuPopUp[0]->close();
+    QVERIFY(popUpDepartmentMenu(m_main, key));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -85,17 +85,8 @@ void tst_frmProperty::cleanup()
 
 frmProperty *tst_frmProperty::openProperties(const QString &key)
 {
-    QTreeWidgetItem *item = m_main->tvwManage().findNode(key);
-    if (!item)
+    if (!popUpDepartmentMenu(m_main, key))
         return nullptr;
-    for (QTreeWidgetItem *up = item->parent(); up; up = up->parent())
-        up->setExpanded(true);
-    TreeView &tree = m_main->tvwManage();
-    tree.scrollToItem(item);
-    QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, tree.visualItemRect(item).center());
-    if (!QTest::qWaitFor([this] { return m_main->mnuPopUp[0]->isVisible(); }))
-        return nullptr;
-    m_main->mnuPopUp[0]->close();
     m_main->mnuPopMenuA[1]->trigger();
     return OrgFixture::find<frmProperty>();
 }
