@@ -233,6 +233,16 @@ int logReads(void *context, int action, const char *table, const char *, const c
     return SQLITE_OK;
 }
 
+/// Writes left before the one the test seam makes fail (0: none fails).
+int s_writesBeforeFailure = 0;
+
+/// Counts a row write down to the one the test seam makes fail.
+void countWrite()
+{
+    if (s_writesBeforeFailure > 0 && --s_writesBeforeFailure == 0)
+        throw RuntimeError(ErrEngineBase + SQLITE_IOERR_WRITE, QStringLiteral("磁盘读写错误。"));
+}
+
 sqlite3 *liveDb(const std::shared_ptr<DatabaseHandle> &handle)
 {
     if (!handle || !handle->db())
@@ -475,6 +485,7 @@ Recordset::Impl::Written Recordset::Impl::write(const Row &row, const Pending &c
     Written written;
     written.rowid = row.rowid;
     if (!sql.isEmpty()) {
+        countWrite();
         auto stmt = Engine::prepare(db, sql.toUtf8());
         Engine::bind(db, stmt.get(), values);
         while (Engine::step(db, stmt.get())) {
@@ -504,6 +515,7 @@ Recordset::Impl::Written Recordset::Impl::write(const Row &row, const Pending &c
 void Recordset::Impl::removeFromTable(sqlite3_int64 rowid) const
 {
     sqlite3 *db = liveDb(handle);
+    countWrite();
     auto stmt = Engine::prepare(db, QStringLiteral("DELETE FROM %1 WHERE _rowid_=?").arg(quoteIdentifier(table)).toUtf8());
     Engine::bindValue(db, stmt.get(), 1, qlonglong(rowid));
     while (Engine::step(db, stmt.get())) {
@@ -997,4 +1009,9 @@ qint16 Field::toInt16() const
 bool Field::toBool() const
 {
     return Value::toBool(value());
+}
+
+void TestSeam::failNthRecordsetWrite(int n)
+{
+    s_writesBeforeFailure = n > 0 ? n : 0;
 }

@@ -138,3 +138,10 @@ private:
     EditMode m_editMode = EditMode::None;
     bool m_open = false;
 };
+
+namespace TestSeam {
+/// Makes the n-th row write from now on (an insert, change or delete that any record set sends
+/// to its table) fail with a disk error before it reaches the table; 0 switches it off. Set only
+/// by tests, to show that a step failing half-way leaves nothing half-written.
+void failNthRecordsetWrite(int n);
+} // namespace TestSeam
