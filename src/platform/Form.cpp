@@ -10,6 +10,9 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
+
+#include <optional>
 
 namespace {
 
@@ -37,6 +40,25 @@ void bringToFront(QWidget *window)
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         window->raise();
     window->activateWindow();
+}
+
+/// The frames the window manager drew around the windows framed so far, by kind: with a title
+/// bar, and without. Learnt once per kind; a window not yet framed is sized with them.
+struct LearntFrames {
+    std::optional<QMargins> titled, untitled;
+};
+LearntFrames &learntFrames()
+{
+    static LearntFrames frames;
+    return frames;
+}
+
+bool hasTitleBar(const QWidget *window)
+{
+    const Qt::WindowFlags flags = window->windowFlags();
+    if (flags & Qt::FramelessWindowHint)
+        return false;
+    return !(flags & Qt::CustomizeWindowHint) || (flags & Qt::WindowTitleHint);
 }
 
 /// Clears a flag when the scope ends, also when a handler throws.
@@ -158,8 +180,14 @@ bool Form::event(QEvent *event)
     const bool handled = QWidget::event(event);
     switch (event->type()) {
     case QEvent::WindowActivate:
+        learnFrame();
         if (m_loaded && !m_unloaded)
             Form_Activate();
+        break;
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+        learnFrame();
         break;
     case QEvent::Hide:
         // Hidden by the program (not minimised by the user): a modal show is over.
@@ -172,6 +200,59 @@ bool Form::event(QEvent *event)
     return handled;
 }
 
+void Form::learnFrame()
+{
+    if (!isFramed())
+        return;
+    const QMargins own = windowHandle()->frameMargins();
+    // A maximised or full-screen window may be drawn without its borders.
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
+        std::optional<QMargins> &learnt = hasTitleBar(this) ? learntFrames().titled : learntFrames().untitled;
+        if (!learnt)
+            learnt = own;
+    }
+    // A size asked for before any frame of the kind was known was taken as the inner size; now
+    // that the frame is known it becomes the outer size, unless other code has resized the
+    // window meanwhile.
+    if (m_pendingOuter.isValid()) {
+        const QSize outer = m_pendingOuter;
+        m_pendingOuter = {};
+        if (size() == m_pendingInner) {
+            const QSize inner = (outer - frameSize()).expandedTo(QSize(1, 1));
+            if (minimumSize() == maximumSize())
+                setFixedSize(inner);
+            else
+                resize(inner);
+        }
+    }
+}
+
+bool Form::isFramed() const
+{
+    return testAttribute(Qt::WA_WState_Created) && isVisible() && windowHandle()
+        && !windowHandle()->frameMargins().isNull();
+}
+
+QMargins Form::frameMargins() const
+{
+    if (isFramed())
+        return windowHandle()->frameMargins();
+    const std::optional<QMargins> &learnt = hasTitleBar(this) ? learntFrames().titled : learntFrames().untitled;
+    return learnt.value_or(QMargins());
+}
+
+QSize Form::frameSize() const
+{
+    const QMargins m = frameMargins();
+    return {m.left() + m.right(), m.top() + m.bottom()};
+}
+
+QRect Form::outerGeometry() const
+{
+    // Before the window is framed its position is where the frame will go.
+    return isFramed() ? frameGeometry() : QRect(geometry().topLeft(), size() + frameSize());
+}
+
 void Form::centre(QWidget *owner)
 {
     QRect area;
@@ -181,17 +262,16 @@ void Form::centre(QWidget *owner)
         area = s->availableGeometry();
     else
         area = QRect(0, 0, 1024, 768);
-    const QRect frame = frameGeometry();
+    const QRect frame = outerGeometry();
     move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
 }
 
 void Form::setOuterSizeTwips(int widthTwips, int heightTwips)
 {
     const QSize outer(Twips::toPx(widthTwips), Twips::toPx(heightTwips));
-    QSize margins(0, 0);
-    // The frame is known only once the window manager has framed the window; before that the
-    // size is taken as the inner size.
-    if (testAttribute(Qt::WA_WState_Created) && isVisible())
-        margins = frameGeometry().size() - geometry().size();
-    resize(QSize(outer.width() - margins.width(), outer.height() - margins.height()).expandedTo(QSize(1, 1)));
+    const QSize frame = frameSize();
+    resize((outer - frame).expandedTo(QSize(1, 1)));
+    // Without a frame known yet the size is corrected once the window is framed.
+    m_pendingOuter = frame.isEmpty() ? outer : QSize();
+    m_pendingInner = size();
 }

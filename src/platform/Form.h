@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMargins>
 #include <QWidget>
 
 class QEventLoop;
@@ -38,9 +39,14 @@ public:
     /// Centres the window on its screen (or on owner when given).
     void centre(QWidget *owner = nullptr);
     /// Sets the outer size of the window in twips (frame included where the platform has one).
-    /// Before the window is shown and framed the size is taken as its inner size; a window that
-    /// needs the exact outer size asks again once it is up (at its activation).
+    /// Before the window is framed the frame is the one learnt from the windows framed so far.
     void setOuterSizeTwips(int widthTwips, int heightTwips);
+    /// What the window manager's frame adds to the inner size: the window's own frame once it
+    /// is framed, else the frame learnt from an earlier window of the same kind (titled or not);
+    /// none before any was framed, and none where the platform draws no frames.
+    QSize frameSize() const;
+    /// The window's outer rectangle, frame included (the learnt frame before it is framed).
+    QRect outerGeometry() const;
 
 protected:
     virtual void Form_Load() {}
@@ -55,9 +61,14 @@ protected:
 
 private:
     void leaveModalLoop();
+    void learnFrame();
+    bool isFramed() const;
+    QMargins frameMargins() const;
     bool m_loaded = false;
     bool m_unloaded = false;
     bool m_unloading = false;
     bool m_modal = false;
     QEventLoop *m_modalLoop = nullptr;
+    QSize m_pendingOuter; ///< px, an outer size asked for before any frame was known
+    QSize m_pendingInner; ///< px, the size the window was given then
 };

@@ -87,8 +87,8 @@ public:
 
 void checkFixedDialog(frmLogin *login, int heightTwips)
 {
-    QCOMPARE(login->width(), Twips::toPx(4575));
-    QCOMPARE(login->height(), Twips::toPx(heightTwips));
+    // The outer size, frame included.
+    QCOMPARE(login->outerGeometry().size(), QSize(Twips::toPx(4575), Twips::toPx(heightTwips)));
     QCOMPARE(login->minimumSize(), login->maximumSize());
     const Qt::WindowFlags flags = login->windowFlags();
     QVERIFY(!(flags & Qt::WindowCloseButtonHint));
