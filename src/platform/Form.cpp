@@ -43,22 +43,16 @@ void bringToFront(QWidget *window)
 }
 
 /// The frames the window manager drew around the windows framed so far, by kind: with a title
-/// bar, and without. Learnt once per kind; a window not yet framed is sized with them.
-struct LearntFrames {
-    std::optional<QMargins> titled, untitled;
-};
-LearntFrames &learntFrames()
+/// bar or without, and of a fixed size (no resize handles) or not. Learnt once per kind.
+std::optional<QMargins> &learntFrame(const QWidget *window, bool otherSize = false)
 {
-    static LearntFrames frames;
-    return frames;
-}
-
-bool hasTitleBar(const QWidget *window)
-{
+    static std::optional<QMargins> frames[4];
     const Qt::WindowFlags flags = window->windowFlags();
-    if (flags & Qt::FramelessWindowHint)
-        return false;
-    return !(flags & Qt::CustomizeWindowHint) || (flags & Qt::WindowTitleHint);
+    const bool titled = !(flags & Qt::FramelessWindowHint)
+        && (!(flags & Qt::CustomizeWindowHint) || (flags & Qt::WindowTitleHint));
+    const bool fixed = (flags & Qt::MSWindowsFixedSizeDialogHint)
+        || (window->minimumSize() == window->maximumSize() && !window->minimumSize().isEmpty());
+    return frames[(titled ? 2 : 0) + (fixed != otherSize ? 1 : 0)];
 }
 
 /// Clears a flag when the scope ends, also when a handler throws.
@@ -207,7 +201,7 @@ void Form::learnFrame()
     const QMargins own = windowHandle()->frameMargins();
     // A maximised or full-screen window may be drawn without its borders.
     if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
-        std::optional<QMargins> &learnt = hasTitleBar(this) ? learntFrames().titled : learntFrames().untitled;
+        std::optional<QMargins> &learnt = learntFrame(this);
         if (!learnt)
             learnt = own;
     }
@@ -223,6 +217,10 @@ void Form::learnFrame()
                 setFixedSize(inner);
             else
                 resize(inner);
+            // A window centred with the wrong size is centred again (it has only just been
+            // framed: nobody has moved it yet).
+            if (m_centring)
+                centre(m_centring->onOwner ? m_centring->owner.data() : nullptr);
         }
     }
 }
@@ -237,8 +235,11 @@ QMargins Form::frameMargins() const
 {
     if (isFramed())
         return windowHandle()->frameMargins();
-    const std::optional<QMargins> &learnt = hasTitleBar(this) ? learntFrames().titled : learntFrames().untitled;
-    return learnt.value_or(QMargins());
+    // Before it is framed: the frame of its kind, else that of the same kind with or without
+    // resize handles, which differs at most by the handles' width.
+    if (const auto &exact = learntFrame(this))
+        return *exact;
+    return learntFrame(this, true).value_or(QMargins());
 }
 
 QSize Form::frameSize() const
@@ -264,6 +265,7 @@ void Form::centre(QWidget *owner)
         area = QRect(0, 0, 1024, 768);
     const QRect frame = outerGeometry();
     move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
+    m_centring = Centring{owner, owner != nullptr};
 }
 
 void Form::setOuterSizeTwips(int widthTwips, int heightTwips)
@@ -271,7 +273,7 @@ void Form::setOuterSizeTwips(int widthTwips, int heightTwips)
     const QSize outer(Twips::toPx(widthTwips), Twips::toPx(heightTwips));
     const QSize frame = frameSize();
     resize((outer - frame).expandedTo(QSize(1, 1)));
-    // Without a frame known yet the size is corrected once the window is framed.
-    m_pendingOuter = frame.isEmpty() ? outer : QSize();
+    // Without the frame of its kind known yet the size is corrected once the window is framed.
+    m_pendingOuter = isFramed() || learntFrame(this) ? QSize() : outer;
     m_pendingInner = size();
 }

@@ -2,7 +2,10 @@
 
 #include <QList>
 #include <QMargins>
+#include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 class QEventLoop;
 
@@ -42,8 +45,8 @@ public:
     /// Before the window is framed the frame is the one learnt from the windows framed so far.
     void setOuterSizeTwips(int widthTwips, int heightTwips);
     /// What the window manager's frame adds to the inner size: the window's own frame once it
-    /// is framed, else the frame learnt from an earlier window of the same kind (titled or not);
-    /// none before any was framed, and none where the platform draws no frames.
+    /// is framed, else the frame learnt from an earlier window of the same kind (titled or not,
+    /// fixed size or not); none before any was framed, and none where the platform draws none.
     QSize frameSize() const;
     /// The window's outer rectangle, frame included (the learnt frame before it is framed).
     QRect outerGeometry() const;
@@ -71,4 +74,10 @@ private:
     QEventLoop *m_modalLoop = nullptr;
     QSize m_pendingOuter; ///< px, an outer size asked for before any frame was known
     QSize m_pendingInner; ///< px, the size the window was given then
+    /// How the window was last centred.
+    struct Centring {
+        QPointer<QWidget> owner;
+        bool onOwner = false;
+    };
+    std::optional<Centring> m_centring;
 };

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -362,12 +363,17 @@ void tst_frmLogin::aboutBox()
     QFETCH(bool, closedByDesktop);
     LoginFixture fx;
     FakeMain main;
+    main.widget.winId();
     gMainShown = true;
 
     QPointer<frmLogin> login = new frmLogin;
     login->showForm();
     QVERIFY(login->isAboutBox());
     QCOMPARE(login->windowTitle(), u"关于..."_s);
+    // A dialog the main window owns.
+    QVERIFY(login->windowFlags() & Qt::Dialog);
+    QVERIFY(login->windowHandle());
+    QCOMPARE(login->windowHandle()->transientParent(), main.widget.windowHandle());
     checkFixedDialog(login, 3780);
     QCOMPARE(login->lblInfo[1]->text(), AboutText);
     QVERIFY(login->lblInfo[0]->text().isEmpty());

@@ -99,6 +99,7 @@ struct MainFixture : AppFixture {
                 if (auto *view = qobject_cast<frmView *>(form); view && view->isVisible()) {
                     ++viewerShows;
                     viewerWasModal = view->isModal();
+                    viewerFrame = view->frameGeometry();
                     view->unload();
                 }
         });
@@ -148,6 +149,7 @@ struct MainFixture : AppFixture {
     Connection own;
     QTimer viewerCloser;
     int viewerShows = 0;
+    QRect viewerFrame; ///< where the last viewer was shown, frame included
     bool viewerWasModal = false;
     int loginShows = 0;
     int mainWindowsOpened = 0;
@@ -363,9 +365,11 @@ private slots:
         QVERIFY(w->cmdButton[1]->isEnabled());
         QVERIFY(w->cmdButton[2]->isEnabled());
 
-        // The notices were shown, modal, once.
+        // The notices were shown, modal, once, at their outer size and centred on this window.
         QCOMPARE(fx.viewerShows, 1);
         QVERIFY(fx.viewerWasModal);
+        QCOMPARE(fx.viewerFrame.size(), QSize(Twips::toPx(6840), Twips::toPx(4275)));
+        QVERIFY((fx.viewerFrame.center() - w->frameGeometry().center()).manhattanLength() <= 1);
         QCOMPARE(w->tag, u"11"_s);
         w->activateWindow();
         fx.pump(20);
