@@ -9,7 +9,6 @@
 
 #include <QHash>
 #include <QRect>
-#include <QSet>
 #include <QString>
 #include <QVariantList>
 
