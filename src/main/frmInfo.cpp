@@ -41,6 +41,10 @@ const QString SettingsSection = u"Settings"_s;
 constexpr int BottomBarHeight = 620;
 constexpr int StatusBarHeight = 300;
 
+/// The smallest outer size of the window (twips).
+constexpr int MinWidth = 8400;
+constexpr int MinHeight = 6400;
+
 int mouseButtonNumber(Qt::MouseButtons buttons)
 {
     int number = 0;
@@ -74,7 +78,13 @@ frmInfo::frmInfo(QWidget *parent) : Form(parent)
     staInfo->setText(3, u"公司员工数:"_s);
     createMenus();
 
+    // The menu shortcuts work wherever the focus is: no control of this window takes their keys
+    // as its own (the query box would take Ctrl+X, Ctrl+A and Ctrl+U as text editing).
+    for (QWidget *control : findChildren<QWidget *>())
+        control->installEventFilter(this);
+
     setOuterSizeTwips(10620, 6495);
+    applyMinimumSize();
 }
 
 frmInfo::~frmInfo()
@@ -195,6 +205,7 @@ void frmInfo::createTreeSide()
     connect(m_tvwManage, &TreeView::NodeClick, this, [this](QTreeWidgetItem *node) { tvwManage_NodeClick(node); });
     connect(m_tvwManage, &TreeView::MouseDown, this,
             [this](int button, QPoint position) { tvwManage_MouseDown(button, position); });
+    connect(m_tvwManage, &TreeView::KeyDown, this, [this](int keyCode) { tvwManage_KeyDown(keyCode); });
     connect(m_tvwManage, &TreeView::MouseUp, this,
             [this](int button, QPoint position) { tvwManage_MouseUp(button, position); });
 
@@ -279,12 +290,15 @@ void frmInfo::restoreGeometry()
         twips[i] = number ? int(*number) : 0;
     }
     if (numbers) {
-        setGeometry(Twips::rect(twips[0], twips[1], twips[2], twips[3]));
+        // Kept as stored even where it is below the minimum size, which applies when the
+        // window comes back to it.
+        m_normalRect = Twips::rect(twips[0], twips[1], twips[2], twips[3]);
+        setGeometry(m_normalRect);
     } else {
         setOuterSizeTwips(10620, 6495);
         centre();
+        m_normalRect = geometry();
     }
-    m_normalRect = geometry();
     setWindowState(windowState() | Qt::WindowMaximized);
     // The maximised size asked for directly too, for a desktop that does not maximise windows
     // itself; the normal geometry is kept apart and comes back when the window is restored.
@@ -339,13 +353,23 @@ void frmInfo::Form_Activate()
     });
 }
 
+void frmInfo::applyMinimumSize()
+{
+    // The window manager is told the minimum too, so that it never lays the window out smaller
+    // than the contents were placed for.
+    const QSize frame = frameSize();
+    setMinimumSize(Twips::toPx(MinWidth) - frame.width(), Twips::toPx(MinHeight) - frame.height());
+}
+
 void frmInfo::Form_Resize()
 {
     skipOnError([this] {
         if (!inNormalState())
             return;
-        const QSize frame = frameGeometry().size() - geometry().size();
-        const int minWidth = Twips::toPx(8400), minHeight = Twips::toPx(6400);
+        const QSize frame = frameSize();
+        if (minimumSize() != QSize(Twips::toPx(MinWidth), Twips::toPx(MinHeight)) - frame)
+            applyMinimumSize();
+        const int minWidth = Twips::toPx(MinWidth), minHeight = Twips::toPx(MinHeight);
         const int outerWidth = width() + frame.width(), outerHeight = height() + frame.height();
         if (outerWidth < minWidth || outerHeight < minHeight)
             resize(qMax(outerWidth, minWidth) - frame.width(), qMax(outerHeight, minHeight) - frame.height());
@@ -353,6 +377,14 @@ void frmInfo::Form_Resize()
     if (isVisible() && inNormalState())
         m_normalRect = geometry();
     placeClient();
+}
+
+int frmInfo::treeWidthTwips() const
+{
+    // The splitter's right limit holds at every width: a window made narrower than the tree
+    // allows takes the tree back with it, so the grid and its buttons stay inside.
+    const int W = Twips::fromPx(picClient->width());
+    return qMax(0, qMin(m_treeWidth, W - 6400));
 }
 
 void frmInfo::placeClient()
@@ -372,20 +404,21 @@ void frmInfo::placeClient()
     const int T = Twips::fromPx(toolHeight);
     const int treeTop = T + 540;
     const int treeHeight = H - treeTop - 860;
-    const int moveLeft = m_treeWidth;
+    const int treeWidth = treeWidthTwips();
+    const int moveLeft = treeWidth;
     const int gridLeft = moveLeft + 60;
     const int gridWidth = W - moveLeft - 80;
     const int bottomTop = treeTop + treeHeight - 60;
 
     skipOnError([&] { fraFind->setGeometry(0, toPx(T - 80), toPx(W), fraFind->height()); });
-    skipOnError([&] { m_tvwManage->setGeometry(0, toPx(treeTop), toPx(m_treeWidth), toPx(treeHeight)); });
+    skipOnError([&] { m_tvwManage->setGeometry(0, toPx(treeTop), toPx(treeWidth), toPx(treeHeight)); });
     skipOnError([&] { picMove->setGeometry(toPx(moveLeft), toPx(treeTop), toPx(60), toPx(H - treeTop - 300)); });
     skipOnError([&] {
         txtFind->setGeometry(toPx(mFindGeom[0]), txtFind->y(), toPx(W - mFindGeom[1]), txtFind->height());
     });
     skipOnError([&] { cmdFind->move(toPx(W - 860), cmdFind->y()); });
     skipOnError([&] { dgdmain->setGeometry(toPx(gridLeft), toPx(treeTop), toPx(gridWidth), toPx(treeHeight)); });
-    skipOnError([&] { fraTvw->setGeometry(0, toPx(bottomTop), toPx(m_treeWidth), fraTvw->height()); });
+    skipOnError([&] { fraTvw->setGeometry(0, toPx(bottomTop), toPx(treeWidth), fraTvw->height()); });
     skipOnError([&] { fraEdit->setGeometry(toPx(gridLeft), toPx(bottomTop), toPx(gridWidth + 20), fraEdit->height()); });
     skipOnError([&] {
         int left = gridWidth + 20 - 1220;
@@ -419,6 +452,13 @@ void frmInfo::Form_Unload(bool &)
 
 bool frmInfo::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Left unaccepted, the key goes to the menu item's shortcut instead of the control.
+        const QKeySequence pressed(static_cast<QKeyEvent *>(event)->keyCombination());
+        for (const QAction *item : {mnuUser, mnuExit[0], mnuExit[1], mnuAbout})
+            if (item->isEnabled() && item->shortcut() == pressed)
+                return true;
+    }
     if (watched == picMove) {
         switch (event->type()) {
         case QEvent::MouseButtonPress: {
@@ -448,7 +488,7 @@ void frmInfo::picMove_MouseDown(int button, int)
     if (button != 1)
         return;
     m_moving = true;
-    m_moveLeft = m_treeWidth;
+    m_moveLeft = treeWidthTwips();
     QPalette dark = picMove->palette();
     dark.setColor(QPalette::Window, QColor(0x40, 0x40, 0x40));
     picMove->setPalette(dark);
@@ -469,7 +509,7 @@ void frmInfo::setMoveLeft(int twips)
 
 void frmInfo::picMove_MouseUp(int, int)
 {
-    int left = m_moving ? m_moveLeft : m_treeWidth;
+    int left = m_moving ? m_moveLeft : treeWidthTwips();
     const int W = Twips::fromPx(picClient->width());
     if (left < 2000)
         left = 2000;

@@ -154,11 +154,10 @@ void frmInfo::cboFind_Click(int index)
             if (mrsTemp->isOpen())
                 mrsTemp->close();
             mrsTemp->open(u"select * from v员工详细资料"_s, *gConnection);
-            m_dateColumns.clear();
+            m_columnTypes.clear();
             for (int i = 0; i < mrsTemp->fieldCount(); ++i) {
                 cboFind[1]->addItem(mrsTemp->fieldName(i));
-                if (mrsTemp->columnType(i).kind == FieldKind::Date)
-                    m_dateColumns.insert(mrsTemp->fieldName(i));
+                m_columnTypes.insert(mrsTemp->fieldName(i), mrsTemp->columnType(i));
             }
             mrsTemp->close();
         }
@@ -212,17 +211,26 @@ QString frmInfo::searchedText(const QString &column) const
 {
     const QString quoted = quoteIdentifier(column);
     // A date is searched in the form the grid shows it (2008-5-1), not as it is stored.
-    return m_dateColumns.contains(column) ? Value::shownDateSql(quoted) : quoted;
+    return m_columnTypes.value(column).kind == FieldKind::Date ? Value::shownDateSql(quoted) : quoted;
 }
 
 QVariant frmInfo::comparisonValue(const QString &column, const QString &text) const
 {
-    // Dates are kept as yyyy-MM-dd and shown as 2008-5-1; a date typed in any accepted form
-    // is compared as a date, not as the characters typed.
-    if (m_dateColumns.contains(column))
-        if (const std::optional<QDate> date = Value::parseDate(text))
-            return *date;
-    return text;
+    // The typed text is compared as a value of the column's kind: a number column with a number,
+    // a date column with a date typed in any accepted form (dates are kept as yyyy-MM-dd and
+    // shown as 2008-5-1). Text that does not convert raises a type mismatch rather than
+    // comparing text with numbers and quietly finding nothing.
+    switch (m_columnTypes.value(column).kind) {
+    case FieldKind::Integer16:
+    case FieldKind::Integer32:
+    case FieldKind::Real:
+        return Value::convertForColumn(text, {FieldKind::Real, 8});
+    case FieldKind::Date:
+    case FieldKind::YesNo:
+        return Value::convertForColumn(text, m_columnTypes.value(column));
+    default:
+        return text;
+    }
 }
 
 void frmInfo::txtFind_Change()

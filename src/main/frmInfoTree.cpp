@@ -12,8 +12,12 @@
 #include "shell/modManage.h"
 
 #include <QCheckBox>
+#include <QHash>
 #include <QMenu>
+#include <QPushButton>
 #include <QTreeWidgetItem>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace frmInfoShared;
@@ -50,77 +54,114 @@ void frmInfo::AddTreeView()
         tree.setVisible(true);
     };
     try {
-        gTotals = {0, 0};
-        if (gRecordset->isOpen())
-            gRecordset->close();
-        gSelNode = nullptr;
-        tree.clearNodes();
-        m_deptKeys.clear();
-        m_deptNames.clear();
-
-        gRecordset->open(u"select * from 公司信息"_s, *gConnection);
-        QString company;
-        if (!gRecordset->eof())
-            company = gRecordset->field(u"公司名称"_s).text().trimmed();
-        tree.addNode({}, u"A"_s, company.isEmpty() ? u"公司"_s : company, 1);
-        gRecordset->close();
-
-        gRecordset->open(u"select * from 隶属部门 order by 层次,id"_s, *gConnection);
-        qint16 level = 1;
-        int sequence = 1;
-        QString prefix = u"C"_s;
-        QString fallback = u"A"_s;
-        QStringList keys, names;
-        keys.reserve(gRecordset->recordCount());
-        names.reserve(gRecordset->recordCount());
-        const int levelField = gRecordset->fieldIndex(u"层次"_s);
-        const int nameField = gRecordset->fieldIndex(u"隶属部门"_s);
-        const int parentField = gRecordset->fieldIndex(u"上层部门"_s);
-        for (; !gRecordset->eof(); gRecordset->moveNext()) {
-            gTotals[0] = add16(gTotals[0], 1);
-            if (gRecordset->field(levelField).toInt16() != level) {
-                sequence = 1;
-                prefix += u'C';
-                fallback = prefix + u'1';
-                ++level;
-            }
-            const QString key = prefix + QString::number(sequence);
-            const QString name = gRecordset->field(nameField).text();
-            keys.append(key);
-            names.append(name);
-
-            // The first department read so far (this one included) with the parent's name.
-            const qsizetype parentAt = names.indexOf(gRecordset->field(parentField).text());
-            const QString parentKey = parentAt >= 0 ? keys.at(parentAt) : fallback;
-
-            QString text = name.trimmed();
-            if (mShowCount)
-                text += u'(' + QString::number(headCount(name)) + u')';
-            tree.addNode(parentKey, key, text, level + 1);
-            m_deptKeys.insert(name.trimmed(), key);
-            m_deptNames.insert(key, name.trimmed());
-            ++sequence;
-        }
-        gRecordset->close();
-
-        if (mrsTemp->isOpen())
-            mrsTemp->close();
-        mrsTemp->open(u"select 员工编号 from v员工详细资料"_s, *gConnection);
-        if (!mrsTemp->eof()) {
-            mrsTemp->moveLast();
-            gTotals[1] = Value::toInt16(mrsTemp->recordCount());
-        }
-        mrsTemp->close();
-
-        tree.node(u"A"_s)->setExpanded(true);
-        staInfo->setText(2, u"公司部门数:"_s + QString::number(gTotals[0]) + u'个');
-        staInfo->setText(3, u"公司员工数:"_s + QString::number(gTotals[1]) + u'个');
+        buildTree();
         ManageLoad(1);
         showTree();
     } catch (const std::exception &error) {
         showTree();
+        // The list was not reloaded: 修改 and 删除 follow what the grid shows.
+        const bool rows = mrsList && mrsList->isOpen() && mRowCount > 0;
+        cmdButton[1]->setEnabled(rows);
+        cmdButton[2]->setEnabled(rows);
         ReportError(error);
     }
+}
+
+void frmInfo::buildTree()
+{
+    TreeView &tree = *m_tvwManage;
+    gTotals = {0, 0};
+    if (gRecordset->isOpen())
+        gRecordset->close();
+    gSelNode = nullptr;
+    tree.clearNodes();
+    m_deptKeys.clear();
+    m_deptNames.clear();
+
+    gRecordset->open(u"select * from 公司信息"_s, *gConnection);
+    QString company;
+    if (!gRecordset->eof())
+        company = gRecordset->field(u"公司名称"_s).text().trimmed();
+    tree.addNode({}, u"A"_s, company.isEmpty() ? u"公司"_s : company, 1);
+    gRecordset->close();
+
+    gRecordset->open(u"select * from 隶属部门 order by 层次,id"_s, *gConnection);
+    qint16 level = 1;
+    int sequence = 1;
+    QString prefix = u"C"_s;
+    QString fallback = u"A"_s;
+    QStringList keys;
+    keys.reserve(gRecordset->recordCount());
+    // Name as stored -> the first position (0-based) it was read at.
+    QHash<QString, qsizetype> firstWithName;
+    firstWithName.reserve(gRecordset->recordCount());
+    const int levelField = gRecordset->fieldIndex(u"层次"_s);
+    const int nameField = gRecordset->fieldIndex(u"隶属部门"_s);
+    const int parentField = gRecordset->fieldIndex(u"上层部门"_s);
+    // The head counts come from one grouped query, run when the first count is needed, so
+    // that a failure shows where the count of the first department would have failed.
+    std::optional<HeadCounts> counts;
+    const auto headCounts = [&]() -> const HeadCounts & {
+        if (!counts)
+            counts = readHeadCounts();
+        return *counts;
+    };
+    for (; !gRecordset->eof(); gRecordset->moveNext()) {
+        gTotals[0] = add16(gTotals[0], 1);
+        if (gRecordset->field(levelField).toInt16() != level) {
+            sequence = 1;
+            prefix += u'C';
+            fallback = prefix + u'1';
+            ++level;
+        }
+        const QString key = prefix + QString::number(sequence);
+        const QString name = gRecordset->field(nameField).text();
+        keys.append(key);
+        if (!firstWithName.contains(name))
+            firstWithName.insert(name, keys.size() - 1);
+
+        // The first department read so far (this one included) with the parent's name.
+        const qsizetype parentAt = firstWithName.value(gRecordset->field(parentField).text(), -1);
+        const QString parentKey = parentAt >= 0 ? keys.at(parentAt) : fallback;
+
+        QString text = name.trimmed();
+        if (mShowCount)
+            text += u'(' + QString::number(Value::toInt16(headCounts().byName.value(name, 0))) + u')';
+        tree.addNode(parentKey, key, text, level + 1);
+        m_deptKeys.insert(name.trimmed(), key);
+        m_deptNames.insert(key, name.trimmed());
+        ++sequence;
+    }
+    gRecordset->close();
+
+    if (const qint64 total = headCounts().total; total > 0)
+        gTotals[1] = Value::toInt16(total);
+
+    tree.node(u"A"_s)->setExpanded(true);
+    staInfo->setText(2, u"公司部门数:"_s + QString::number(gTotals[0]) + u'个');
+    staInfo->setText(3, u"公司员工数:"_s + QString::number(gTotals[1]) + u'个');
+}
+
+frmInfo::HeadCounts frmInfo::readHeadCounts()
+{
+    if (mrsTemp->isOpen())
+        mrsTemp->close();
+    mrsTemp->open(u"select 隶属部门, count(*) from v员工详细资料 group by 隶属部门"_s, *gConnection,
+                  CursorType::ForwardOnly, LockType::ReadOnly);
+    HeadCounts counts;
+    const int rows = mrsTemp->recordCount();
+    counts.byName.reserve(rows);
+    for (int row = 0; row < rows; ++row) {
+        const QVariant name = mrsTemp->valueAt(row, 0);
+        const qint64 heads = mrsTemp->valueAt(row, 1).toLongLong();
+        counts.total += heads;
+        // A department count matches the name as stored; employees of a department without a
+        // name count only towards the company.
+        if (!name.isNull())
+            counts.byName.insert(Value::toText(name), heads);
+    }
+    mrsTemp->close();
+    return counts;
 }
 
 qint16 frmInfo::headCount(const QString &department)
@@ -173,6 +214,12 @@ void frmInfo::tvwManage_NodeClick(QTreeWidgetItem *node)
         mWhere = {quoteIdentifier(u"隶属部门"_s) + u" = ?"_s, {gCurDept}};
         ManageLoad(0);
     });
+}
+
+void frmInfo::tvwManage_KeyDown(int)
+{
+    // A move with the keyboard loads the list of the node it reaches, as a left click does.
+    mTreeButton = 1;
 }
 
 void frmInfo::tvwManage_MouseUp(int button, QPoint position)

@@ -20,12 +20,8 @@ public:
 
 protected:
     void Form_Load() override;
-    void Form_Activate() override;
     void Form_Resize() override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     QString m_text;
-    bool m_framed = false;
-    bool m_activated = false;
 };

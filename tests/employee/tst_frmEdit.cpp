@@ -284,7 +284,7 @@ void tst_frmEdit::windowAndControls()
     QVERIFY(f->windowFlags() & Qt::Dialog);
     QVERIFY(!(f->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QCOMPARE(f->minimumSize(), f->maximumSize());
-    QCOMPARE(f->size(), QSize(Twips::toPx(9975), Twips::toPx(6720)));
+    QCOMPARE(f->outerGeometry().size(), QSize(Twips::toPx(9975), Twips::toPx(6720)));
     QCOMPARE(f->font().families(), Fonts::song(9).families());
     QCOMPARE(f->font().pointSize(), 9);
 

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -87,8 +88,8 @@ public:
 
 void checkFixedDialog(frmLogin *login, int heightTwips)
 {
-    QCOMPARE(login->width(), Twips::toPx(4575));
-    QCOMPARE(login->height(), Twips::toPx(heightTwips));
+    // The outer size, frame included.
+    QCOMPARE(login->outerGeometry().size(), QSize(Twips::toPx(4575), Twips::toPx(heightTwips)));
     QCOMPARE(login->minimumSize(), login->maximumSize());
     const Qt::WindowFlags flags = login->windowFlags();
     QVERIFY(!(flags & Qt::WindowCloseButtonHint));
@@ -380,12 +381,17 @@ void tst_frmLogin::aboutBox()
     QFETCH(bool, closedByDesktop);
     LoginFixture fx;
     FakeMain main;
+    main.widget.winId();
     gMainShown = true;
 
     QPointer<frmLogin> login = new frmLogin;
     login->showForm();
     QVERIFY(login->isAboutBox());
     QCOMPARE(login->windowTitle(), u"关于..."_s);
+    // A dialog the main window owns.
+    QVERIFY(login->windowFlags() & Qt::Dialog);
+    QVERIFY(login->windowHandle());
+    QCOMPARE(login->windowHandle()->transientParent(), main.widget.windowHandle());
     checkFixedDialog(login, 3780);
     QCOMPARE(login->lblInfo[1]->text(), AboutText);
     QVERIFY(login->lblInfo[0]->text().isEmpty());
