@@ -1,6 +1,8 @@
 // The main window: opening the other windows from its menus, toolbar and tree pop-up menus.
 #include "frmInfo.h"
 
+#include "exchange/frmInput.h"
+
 #include "platform/Desktop.h"
 #include "shell/modManage.h"
 
@@ -13,6 +15,18 @@ void frmInfo::mnuEdit_Click(int) {}
 void frmInfo::mnuBasic_Click() {}
 
 void frmInfo::mnuOut_Click(int) {}
+
+void frmInfo::mnuIn_Click()
+{
+    if (!gIsSuper) {
+        MsgBox(u"权限不足"_s, MsgButtons::Ok, MsgIcon::None);
+        return;
+    }
+    auto *window = new frmInput;
+    window->showForm();
+    if (window->isLoaded())
+        window->cmdBrowse_Click(); // the file dialog at once; cancelled, the window stays empty
+}
 
 void frmInfo::mnuPrint_Click() {}
 
