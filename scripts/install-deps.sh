@@ -8,6 +8,7 @@ PACKAGES=(
   libsqlite3-dev libsodium-dev libxlsxwriter-dev libbenchmark-dev
   fonts-noto-cjk fonts-arphic-ukai
   xvfb xauth openbox x11-utils imagemagick xdotool
+  python3-openpyxl
 )
 
 missing=()
