@@ -1,6 +1,8 @@
 // The main window: opening the other windows from its menus, toolbar and tree pop-up menus.
 #include "frmInfo.h"
 
+#include "exchange/frmBak.h"
+#include "exchange/frmOutput.h"
 #include "platform/Desktop.h"
 #include "shell/modManage.h"
 
@@ -12,9 +14,27 @@ void frmInfo::mnuEdit_Click(int) {}
 
 void frmInfo::mnuBasic_Click() {}
 
-void frmInfo::mnuOut_Click(int) {}
+void frmInfo::mnuOut_Click(int index)
+{
+    if (index == 0) {
+        // One backup window at a time: the main window stays usable while it is open.
+        for (Form *open : Form::forms()) {
+            if (auto *existing = qobject_cast<frmBak *>(open)) {
+                existing->showForm();
+                return;
+            }
+        }
+        (new frmBak)->showForm();
+        return;
+    }
+    (new frmOutput)->showForm();
+}
 
-void frmInfo::mnuPrint_Click() {}
+void frmInfo::mnuPrint_Click()
+{
+    if (mrsList)
+        subToExcel(*mrsList);
+}
 
 void frmInfo::mnuNote_Click()
 {
