@@ -37,8 +37,9 @@ QString shown(const QString &path)
 {
     switch (code & 0xff) {
     case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
         damaged(name);
+    case SQLITE_NOTADB:
+        throw RuntimeError(ErrNotADatabase, u"文件“%1”不是数据库，或已严重损坏。"_s.arg(shown(name)));
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         throw RuntimeError(ErrDatabaseInUse, u"文件“%1”正被其他程序使用。"_s.arg(shown(name)));
@@ -94,7 +95,7 @@ void verify(const QString &path, Depth depth, const QString &shownName, bool rea
     if (!info.exists())
         throw RuntimeError(ErrFileNotFound, u"找不到文件“%1”。"_s.arg(shown(name)));
     if (!info.isFile())
-        damaged(name);
+        engineFailure(SQLITE_NOTADB, name);
 
     sqlite3 *raw = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
@@ -125,11 +126,11 @@ void verify(const QString &path, Depth depth, const QString &shownName, bool rea
         };
         for (const QString &table : RequiredTables) {
             if (lacking(table, tables))
-                throw RuntimeError(ErrNotADatabase,
+                throw RuntimeError(ErrForeign,
                                    u"文件“%1”不是本程序的数据库（缺少表“%2”）。"_s.arg(shown(name), table));
         }
         if (lacking(RequiredView, views))
-            throw RuntimeError(ErrNotADatabase,
+            throw RuntimeError(ErrForeign,
                                u"文件“%1”不是本程序的数据库（缺少查询“%2”）。"_s.arg(shown(name), RequiredView));
     } catch (const RuntimeError &error) {
         if (error.number() >= ErrEngineBase && error.number() < ErrEngineBase + 0x10000)
@@ -141,6 +142,11 @@ void verify(const QString &path, Depth depth, const QString &shownName, bool rea
 bool isDamage(const RuntimeError &error)
 {
     return error.number() == ErrDamaged;
+}
+
+bool isUnrecognised(const RuntimeError &error)
+{
+    return error.number() == ErrNotADatabase;
 }
 
 QStringList companionFiles(const QString &path)

@@ -10,6 +10,8 @@ namespace DatabaseFile {
 
 /// The number of a file that is damaged: unreadable as a database or failing its check.
 inline constexpr long ErrDamaged = 3049;
+/// The number of a sound database that lacks this program's tables.
+inline constexpr long ErrForeign = 3078;
 /// The number of a file that cannot be read or written as a whole.
 inline constexpr long ErrFileAccess = 75;
 
@@ -24,9 +26,12 @@ enum class Depth {
 /// file's own interrupted transaction first, as any connection would.
 void verify(const QString &path, Depth depth, const QString &shownName = {}, bool readWrite = false);
 
-/// Whether an error raised by verify means damage (not a missing file, a file in use, or a
-/// sound database of another program).
+/// Whether an error raised by verify means damage: a database that fails its check (not a
+/// missing file, a file in use, a file that is no database at all, or another program's).
 bool isDamage(const RuntimeError &error);
+/// Whether an error raised by verify means that the file is no database at all (its header is
+/// not one; a file overwritten from its start looks the same).
+bool isUnrecognised(const RuntimeError &error);
 
 /// The files the engine keeps beside a database for an unfinished transaction.
 QStringList companionFiles(const QString &path);

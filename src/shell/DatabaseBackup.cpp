@@ -55,11 +55,13 @@ void restoreDatabase()
 void checkDatabaseAtStart()
 {
     const QString path = databaseFile();
+    bool unrecognised = false;
     try {
         DatabaseFile::verify(path, DatabaseFile::Depth::Quick, {}, true);
         return;
     } catch (const RuntimeError &error) {
-        if (!DatabaseFile::isDamage(error))
+        unrecognised = DatabaseFile::isUnrecognised(error);
+        if (!DatabaseFile::isDamage(error) && !unrecognised)
             return;
     }
 
@@ -71,9 +73,13 @@ void checkDatabaseAtStart()
     } catch (const RuntimeError &) {
         backupSound = false;
     }
-    if (!backupSound)
+    if (!backupSound) {
+        // A file that is no database at all fails to open anyway, and is reported as such.
+        if (unrecognised)
+            return;
         throw RuntimeError(DatabaseFile::ErrDamaged,
                            u"数据库文件“%1”已损坏，也没有可用的备份。"_s.arg(shownPath));
+    }
 
     const QString keptAs = damagedName(path);
     const QString question =
