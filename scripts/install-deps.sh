@@ -7,7 +7,8 @@ PACKAGES=(
   qt6-base-dev qt6-translations-l10n
   libsqlite3-dev libsodium-dev libxlsxwriter-dev libzip-dev libbenchmark-dev
   fonts-noto-cjk fonts-arphic-ukai
-  xvfb xauth imagemagick xdotool
+  xvfb xauth openbox x11-utils imagemagick xdotool
+  python3-openpyxl
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include "platform/Desktop.h"
 #include "platform/Fonts.h"
 #include "platform/Twips.h"
+#include "shell/DatabaseBackup.h"
 #include "shell/MainServices.h"
 #include "shell/modManage.h"
 
@@ -157,6 +158,7 @@ void frmLogin::tmrLoad_Timer()
         // Each login-mode load opens the shared connection afresh.
         if (gConnection->isOpen())
             gConnection->close();
+        checkDatabaseAtStart();
         gConnection->setCursorLocation(CursorLocation::Client);
         gConnection->open(gConnString, QString(), QString());
         if (gRecordset->isOpen())

@@ -1,8 +1,9 @@
 // The main window: opening the other windows from its menus, toolbar and tree pop-up menus.
 #include "frmInfo.h"
 
+#include "exchange/frmBak.h"
 #include "exchange/frmInput.h"
-
+#include "exchange/frmOutput.h"
 #include "platform/Desktop.h"
 #include "shell/modManage.h"
 
@@ -14,7 +15,21 @@ void frmInfo::mnuEdit_Click(int) {}
 
 void frmInfo::mnuBasic_Click() {}
 
-void frmInfo::mnuOut_Click(int) {}
+void frmInfo::mnuOut_Click(int index)
+{
+    if (index == 0) {
+        // One backup window at a time: the main window stays usable while it is open.
+        for (Form *open : Form::forms()) {
+            if (auto *existing = qobject_cast<frmBak *>(open)) {
+                existing->showForm();
+                return;
+            }
+        }
+        (new frmBak)->showForm();
+        return;
+    }
+    (new frmOutput)->showForm();
+}
 
 void frmInfo::mnuIn_Click()
 {
@@ -28,7 +43,11 @@ void frmInfo::mnuIn_Click()
         window->cmdBrowse_Click(); // the file dialog at once; cancelled, the window stays empty
 }
 
-void frmInfo::mnuPrint_Click() {}
+void frmInfo::mnuPrint_Click()
+{
+    if (mrsList)
+        subToExcel(*mrsList);
+}
 
 void frmInfo::mnuNote_Click()
 {
