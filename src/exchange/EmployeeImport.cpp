@@ -3,15 +3,13 @@
 #include "data/Connection.h"
 #include "data/Recordset.h"
 #include "data/RuntimeError.h"
+#include "platform/Workbook.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <xlsxwriter.h>
-
-#include <cstring>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -78,58 +76,6 @@ std::vector<std::pair<QString, ColumnType>> columnsOf(Connection &connection, co
     for (int i = 0; i < rs.fieldCount(); ++i)
         out.emplace_back(rs.fieldName(i), rs.columnType(i));
     return out;
-}
-
-// ---- the workbook of refused rows --------------------------------------------------------------
-
-/// Saves rows of values under one row of names as the first worksheet of a new workbook.
-/// Text, numbers, truth values and dates keep their kinds; NULL leaves the cell empty.
-void saveRows(const QString &path, const QStringList &names, const std::vector<QVariantList> &rows)
-{
-    const QString shown = QFileInfo(path).fileName();
-    const QByteArray file = QFile::encodeName(path);
-    lxw_workbook *book = workbook_new(file.constData());
-    if (!book)
-        throw RuntimeError(ErrFileNotFound, u"无法创建文件%1。"_s.arg(quoted(shown)));
-    lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
-    lxw_format *dateFormat = workbook_add_format(book);
-    format_set_num_format(dateFormat, "yyyy-mm-dd");
-    lxw_format *dateTimeFormat = workbook_add_format(book);
-    format_set_num_format(dateTimeFormat, "yyyy-mm-dd hh:mm:ss");
-    auto put = [&](lxw_row_t r, lxw_col_t c, const QVariant &value) {
-        switch (value.typeId()) {
-        case QMetaType::Double:
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-            worksheet_write_number(sheet, r, c, value.toDouble(), nullptr);
-            break;
-        case QMetaType::Bool:
-            worksheet_write_boolean(sheet, r, c, value.toBool() ? 1 : 0, nullptr);
-            break;
-        case QMetaType::QDate:
-        case QMetaType::QDateTime: {
-            const QDateTime dt = value.typeId() == QMetaType::QDate ? QDateTime(value.toDate(), QTime(0, 0))
-                                                                     : value.toDateTime();
-            lxw_datetime when = {dt.date().year(), quint8(dt.date().month()), quint8(dt.date().day()),
-                                 quint8(dt.time().hour()), quint8(dt.time().minute()), double(dt.time().second())};
-            worksheet_write_datetime(sheet, r, c, &when,
-                                     value.typeId() == QMetaType::QDate ? dateFormat : dateTimeFormat);
-            break;
-        }
-        default:
-            if (!value.isNull())
-                worksheet_write_string(sheet, r, c, Value::toText(value).toUtf8().constData(), nullptr);
-        }
-    };
-    for (int c = 0; c < names.size(); ++c)
-        put(0, lxw_col_t(c), names[c]);
-    for (std::size_t r = 0; r < rows.size(); ++r)
-        for (int c = 0; c < rows[r].size(); ++c)
-            put(lxw_row_t(r + 1), lxw_col_t(c), rows[r][c]);
-    if (workbook_close(book) != LXW_NO_ERROR) {
-        QFile::remove(path);
-        throw RuntimeError(ErrFileNotFound, u"无法保存文件%1。"_s.arg(quoted(shown)));
-    }
 }
 
 } // namespace
@@ -411,14 +357,19 @@ void EmployeeImport::writeRefused(const QString &path) const
         names << m_headers[c - 1];
         sheetColumns.push_back(c);
     }
-    std::vector<QVariantList> rows;
+    // Rows in order, so that a large file of refusals is written as it goes.
+    Workbook book(Workbook::Rows::InOrder);
+    Worksheet &sheet = book.worksheet(1);
+    for (int c = 0; c < names.size(); ++c)
+        sheet.setText(1, c + 1, names[c]);
+    int next = 2;
     for (const ImportRow &row : m_rows) {
         if (row.outcome != ImportOutcome::Refuse)
             continue;
-        QVariantList values{row.reason};
-        for (int c : sheetColumns)
-            values << row.source->value(c);
-        rows.push_back(std::move(values));
+        sheet.setText(next, 1, row.reason);
+        for (std::size_t i = 0; i < sheetColumns.size(); ++i)
+            sheet.setValue(next, int(i) + 2, row.source->value(sheetColumns[i]));
+        ++next;
     }
-    saveRows(path, names, rows);
+    book.saveAs(path);
 }

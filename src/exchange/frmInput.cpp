@@ -4,6 +4,7 @@
 #include "data/RuntimeError.h"
 #include "data/Value.h"
 #include "platform/CommonDialog.h"
+#include "platform/ImageList.h"
 #include "platform/Desktop.h"
 #include "platform/Fonts.h"
 #include "platform/Twips.h"
@@ -35,7 +36,9 @@ namespace {
 constexpr int FormWidth = 6270;
 constexpr int FormHeight = 3945;
 constexpr int ButtonWidth = 1095;
-constexpr int ButtonHeight = 345;
+constexpr int ButtonHeight = 375;
+constexpr int Margin = 120; // around the tab, inside it and between the buttons, as the export window has
+constexpr int TabPicture = 12; // iltPic: the picture of the exchange windows
 /// Columns the preview puts before the workbook's own: 行, 结果, 原因.
 constexpr int LeadColumns = 3;
 } // namespace
@@ -128,16 +131,17 @@ frmInput::~frmInput()
 
 void frmInput::buildControls()
 {
+    const int margin = Twips::toPx(Margin);
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(6, 6, 6, 6);
-    outer->setSpacing(5);
+    outer->setContentsMargins(margin, margin, margin, margin);
+    outer->setSpacing(margin);
 
     stbIn = new QTabWidget(this);
     auto *page = new QWidget;
     auto *grid = new QGridLayout(page);
-    grid->setContentsMargins(6, 6, 6, 4);
+    grid->setContentsMargins(margin, margin, margin, margin);
     grid->setHorizontalSpacing(4);
-    grid->setVerticalSpacing(3);
+    grid->setVerticalSpacing(4);
 
     lblFile = new QLabel(u"文件:"_s, page);
     txtFile = new QLineEdit(page);
@@ -174,13 +178,22 @@ void frmInput::buildControls()
     proBar->setTextVisible(false);
     proBar->setFixedHeight(lblCount->sizeHint().height());
     proBar->hide();
+    // The bar keeps its place while hidden, so the status text does not jump.
+    QSizePolicy keep = proBar->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    proBar->setSizePolicy(keep);
     status->addWidget(lblCount, 1);
     status->addWidget(proBar, 1);
     grid->addLayout(status, 3, 0, 1, 3);
     stbIn->addTab(page, u"Excel 导入"_s);
+    skipOnError([this] {
+        if (MainServices *main = mainWindow())
+            stbIn->setTabIcon(0, main->iltPic().icon(TabPicture));
+    });
     outer->addWidget(stbIn, 1);
 
     auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(margin);
     buttons->addStretch(1);
     cmdIn = new QPushButton(u"导入(&I)"_s, this);
     cmdCancel = new QPushButton(u"取消(&C)"_s, this);
@@ -189,6 +202,7 @@ void frmInput::buildControls()
         buttons->addWidget(button);
     }
     cmdIn->setDefault(true);
+    cmdCancel->setAutoDefault(false);
     cmdIn->setEnabled(false);
     outer->addLayout(buttons);
 

@@ -6,6 +6,7 @@
 #include "data/Recordset.h"
 #include "data/Schema.h"
 #include "exchange/frmInput.h"
+#include "exchange/frmOutput.h"
 #include "main/frmInfo.h"
 #include "notices/frmView.h"
 #include "platform/Twips.h"
@@ -127,6 +128,23 @@ struct ImportFixture : AppFixture {
     }
     QString file(const QString &name) const { return QDir(dir.path()).filePath(name); }
 
+    /// The main window, as the login opens it, once the notice viewer of its first activation
+    /// has been closed.
+    frmInfo *openMain()
+    {
+        closer.setInterval(1);
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            for (Form *form : Form::forms())
+                if (auto *view = qobject_cast<frmView *>(form); view && view->isVisible())
+                    view->unload();
+        });
+        closer.start();
+        auto *main = new frmInfo;
+        main->showForm();
+        (void)QTest::qWaitFor([main] { return main->tag.size() > 0 && QApplication::activeModalWidget() == nullptr; });
+        return main;
+    }
+
     frmInput *open()
     {
         auto *w = new frmInput;
@@ -145,6 +163,7 @@ struct ImportFixture : AppFixture {
     }
 
     Connection own;
+    QTimer closer;
 };
 
 const QVariant Empty;
@@ -227,18 +246,7 @@ void tst_frmInput::menuEntry()
     fx.seedDepartments();
     fx.own.execute(u"insert into 员工详细资料 (员工编号, 姓名, 隶属部门, 离职类别, 状态, 照片路径) values ('E001', '王一', 1, '', '', '')"_s);
     gIsSuper = super;
-    // The notice viewer of the main window's first activation is closed as it appears.
-    QTimer closer;
-    closer.setInterval(1);
-    QObject::connect(&closer, &QTimer::timeout, [] {
-        for (Form *form : Form::forms())
-            if (auto *view = qobject_cast<frmView *>(form); view && view->isVisible())
-                view->unload();
-    });
-    closer.start();
-    auto *main = new frmInfo;
-    main->showForm();
-    QVERIFY(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
+    frmInfo *main = fx.openMain();
 
     // After 导出资料..., under 系统数据管理; no toolbar button.
     const QList<QAction *> items = main->mnuManage->actions();
@@ -592,52 +600,48 @@ void tst_frmInput::stopWhileWriting()
 void tst_frmInput::roundTripOfAnExport()
 {
     ImportFixture fx;
-    // A generated company, exported with every column in the export's layout: the view's
-    // columns in its order, rows by department name then number, dates as dates, numbers as
-    // numbers, NULL as an empty cell.
+    // A generated company as Data.mdb; its own copy stays aside to compare with.
     QTemporaryDir source;
     const QString sourceDb = QDir(source.path()).filePath(u"Data.mdb"_s);
     generateCompany(sourceDb, 400, 40, 7);
-    Connection company;
-    company.open(u"Data Source="_s + sourceDb + u";"_s);
-    Rows exported;
-    {
-        Recordset rs;
-        rs.open(u"select * from v员工详细资料 order by 隶属部门,员工编号"_s, company, CursorType::Static, LockType::ReadOnly);
-        QStringList header;
-        for (int c = 0; c < rs.fieldCount(); ++c)
-            header << rs.fieldName(c);
-        exported << names(header);
-        for (; !rs.eof(); rs.moveNext()) {
-            QVariantList row;
-            for (int c = 0; c < rs.fieldCount(); ++c)
-                row << rs.field(c).value();
-            exported << row;
-        }
-    }
-    QCOMPARE(exported.size(), 401);
-    const QString path = fx.file(u"export.xlsx"_s);
-    writeWorkbook(path, exported);
-
-    // The same departments, no employees.
     fx.own.close();
     gConnection->close();
-    QFile::remove(fx.dir.databasePath());
+    QVERIFY(QFile::remove(fx.dir.databasePath()));
     QVERIFY(QFile::copy(sourceDb, fx.dir.databasePath()));
     fx.own.open(fx.dir.connectionString());
-    fx.own.execute(u"delete from 员工详细资料"_s);
     fx.connect();
+    Connection company;
+    company.open(u"Data Source="_s + sourceDb + u";"_s);
+    const QStringList original = storedRows(company);
+    QCOMPARE(original.size(), 400);
 
+    // Exported with every column.
+    frmInfo *main = fx.openMain();
+    const QString path = fx.file(u"export.xlsx"_s);
+    auto *out = new frmOutput;
+    out->showForm();
+    out->cmdselect[0]->click();
+    fx.desktop.fileAnswers << path;
+    out->cmdOut->click();
+    QVERIFY2(fx.desktop.messages.isEmpty(), qPrintable(fx.desktop.messages.value(0).text));
+    QVERIFY(QFileInfo::exists(path));
+    out->cmdCancel->click();
+    QVERIFY(!out->isLoaded());
+
+    // The same departments, no employees.
+    fx.own.execute(u"delete from 员工详细资料"_s);
     frmInput *w = fx.open();
     w->loadFile(path);
     QCOMPARE(w->import()->count(ImportOutcome::Add), 400);
     QCOMPARE(w->import()->count(ImportOutcome::Refuse), 0);
     QVERIFY(w->import()->unknownHeaders().isEmpty());
+    QCOMPARE(w->import()->columns().size(), std::size_t(Schema::employeeColumns().size()));
     w->cmdIn->click();
     QCOMPARE(fx.desktop.lastMessage().text, u"导入完成：新增400人，更新0人，未导入0行。"_s);
+    QCOMPARE(gTotals[1], qint16(400));
+    QCOMPARE(main->mrsList->recordCount(), 400);
     // Every row byte-identical to the source: each value with its storage class.
     const QStringList imported = storedRows(fx.own);
-    const QStringList original = storedRows(company);
     QCOMPARE(imported.size(), 400);
     for (int i = 0; i < original.size(); ++i)
         QCOMPARE(imported[i], original[i]);
