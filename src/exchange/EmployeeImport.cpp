@@ -1,6 +1,7 @@
 #include "EmployeeImport.h"
 
 #include "data/Connection.h"
+#include "data/PreparedStatement.h"
 #include "data/Recordset.h"
 #include "data/RuntimeError.h"
 #include "platform/Workbook.h"
@@ -314,6 +315,8 @@ bool EmployeeImport::write(Connection &connection, const Progress &progress)
     const int total = count(ImportOutcome::Add) + count(ImportOutcome::Update);
     int done = 0;
     Transaction transaction(connection);
+    PreparedStatement adding(connection, insert);
+    PreparedStatement updating(connection, update);
     for (const ImportRow &row : m_rows) {
         if (row.outcome == ImportOutcome::Refuse)
             continue;
@@ -324,13 +327,13 @@ bool EmployeeImport::write(Connection &connection, const Progress &progress)
                 if (insertSlot[i] >= 0)
                     values[std::size_t(insertSlot[i])] = row.values[i];
             params = QVariantList(values.begin(), values.end());
-            connection.execute(insert, params);
+            adding.execute(params);
         } else {
             for (std::size_t i = 0; i < m_columns.size(); ++i)
                 if (int(i) != m_numberColumn)
                     params << row.values[i];
             params << row.number;
-            connection.execute(update, params);
+            updating.execute(params);
         }
         ++done;
         if (progress && (done % 200 == 0 || done == total) && !progress(done, total))
