@@ -76,8 +76,44 @@ public:
 
     bool has(const QString &part) const { return locate(part) >= 0; }
 
-    /// The unpacked bytes of a part; an empty array for a missing optional part.
-    QByteArray read(const QString &part, bool required)
+    /// One part, unpacked a chunk at a time; the size limits count what actually comes out.
+    class Stream {
+    public:
+        Stream(Package &package, QString part, zip_file_t *file, qint64 declared)
+            : m_package(package), m_part(std::move(part)), m_file(file), m_declared(declared) {}
+        /// The next bytes; empty at the end of the part.
+        QByteArray next()
+        {
+            if (!m_file)
+                return {};
+            QByteArray chunk(ChunkSize, Qt::Uninitialized);
+            const zip_int64_t got = zip_fread(m_file.get(), chunk.data(), zip_uint64_t(chunk.size()));
+            if (got < 0)
+                m_package.damaged(m_part);
+            if (got == 0) {
+                m_file.reset();
+                return {};
+            }
+            m_package.count(got);
+            m_done += got;
+            chunk.truncate(qsizetype(got));
+            return chunk;
+        }
+        qint64 done() const { return m_done; }
+        qint64 declared() const { return m_declared; }
+        const QString &part() const { return m_part; }
+
+    private:
+        static constexpr qsizetype ChunkSize = 1 << 18;
+        Package &m_package;
+        QString m_part;
+        Entry m_file;
+        qint64 m_declared;
+        qint64 m_done = 0;
+    };
+
+    /// Opens a part; nullptr for a missing optional part.
+    std::unique_ptr<Stream> open(const QString &part, bool required)
     {
         const zip_int64_t index = locate(part);
         if (index < 0) {
@@ -94,33 +130,40 @@ public:
         const qint64 declared = (stat.valid & ZIP_STAT_SIZE) ? qint64(stat.size) : 0;
         if (declared > m_limits.partBytes || m_total + declared > m_limits.totalBytes)
             tooLarge();
-
-        Entry file(zip_fopen_index(m_archive.get(), zip_uint64_t(index), 0));
+        zip_file_t *file = zip_fopen_index(m_archive.get(), zip_uint64_t(index), 0);
         if (!file) {
             const int code = zip_error_code_zip(zip_get_error(m_archive.get()));
             if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD)
                 encrypted();
             damaged(part);
         }
+        m_partDone = 0;
+        return std::make_unique<Stream>(*this, part, file, declared);
+    }
+
+    /// The unpacked bytes of a part; an empty array for a missing optional part.
+    QByteArray read(const QString &part, bool required)
+    {
+        const std::unique_ptr<Stream> stream = open(part, required);
         QByteArray bytes;
-        bytes.reserve(qsizetype(declared));
-        char chunk[1 << 16];
-        for (;;) {
-            const zip_int64_t got = zip_fread(file.get(), chunk, sizeof chunk);
-            if (got < 0)
-                damaged(part);
-            if (got == 0)
-                break;
-            // Never trust the declared size alone: count what actually comes out.
-            if (bytes.size() + got > m_limits.partBytes || m_total + bytes.size() + got > m_limits.totalBytes)
-                tooLarge();
-            bytes.append(chunk, qsizetype(got));
-        }
-        m_total += bytes.size();
+        if (!stream)
+            return bytes;
+        bytes.reserve(qsizetype(stream->declared()));
+        for (QByteArray chunk = stream->next(); !chunk.isEmpty(); chunk = stream->next())
+            bytes.append(chunk);
         return bytes;
     }
 
 private:
+    /// Counts bytes unpacked from the part being read: never trust the declared size alone.
+    void count(qint64 bytes)
+    {
+        m_partDone += bytes;
+        m_total += bytes;
+        if (m_partDone > m_limits.partBytes || m_total > m_limits.totalBytes)
+            tooLarge();
+    }
+
     zip_int64_t locate(const QString &part) const
     {
         return zip_name_locate(m_archive.get(), part.toUtf8().constData(), ZIP_FL_NOCASE);
@@ -130,6 +173,7 @@ private:
     WorkbookReader::Limits m_limits;
     Archive m_archive;
     qint64 m_total = 0;
+    qint64 m_partDone = 0;
 };
 
 /// A stream reader that refuses document type declarations (no workbook part has one, and
@@ -138,14 +182,26 @@ class PartReader : public QXmlStreamReader {
 public:
     PartReader(const QByteArray &bytes, const Package &package, QString part)
         : QXmlStreamReader(bytes), m_package(package), m_part(std::move(part)) {}
+    /// Reads the part as it unpacks, a chunk at a time.
+    PartReader(Package::Stream &stream, const Package &package)
+        : m_package(package), m_part(stream.part()), m_stream(&stream) {}
 
     /// The next token; raises for malformed XML or a DTD.
     TokenType step()
     {
-        const TokenType type = readNext();
-        if (type == DTD || hasError())
-            fail();
-        return type;
+        for (;;) {
+            const TokenType type = readNext();
+            if (m_stream && error() == PrematureEndOfDocumentError) {
+                const QByteArray more = m_stream->next();
+                if (!more.isEmpty()) {
+                    addData(more);
+                    continue;
+                }
+            }
+            if (type == DTD || hasError())
+                fail();
+            return type;
+        }
     }
     [[noreturn]] void fail() const
     {
@@ -154,10 +210,28 @@ public:
     /// The text of the current element (which it consumes); raises on malformed XML.
     QString elementText()
     {
-        QString text = readElementText(QXmlStreamReader::IncludeChildElements);
-        if (hasError())
-            fail();
-        return text;
+        QString collected;
+        for (int depth = 1; depth > 0;) {
+            switch (step()) {
+            case Characters:
+                if (collected.isEmpty())
+                    collected = text().toString();
+                else
+                    collected += text();
+                break;
+            case StartElement:
+                ++depth;
+                break;
+            case EndElement:
+                --depth;
+                break;
+            case EndDocument:
+                fail();
+            default:
+                break;
+            }
+        }
+        return collected;
     }
     QStringView attribute(QLatin1StringView name) const { return attributes().value(name); }
     /// The r:id of a sheet: an attribute named id in any namespace.
@@ -172,6 +246,7 @@ public:
 private:
     const Package &m_package;
     QString m_part;
+    Package::Stream *m_stream = nullptr;
 };
 
 /// Part names relative to the folder of the part that names them ("worksheets/sheet1.xml" from
@@ -396,8 +471,29 @@ struct SheetContext {
 QVariant readCell(PartReader &xml, const SheetContext &context)
 {
     using WorkbookReader::FormatKind;
-    const QString type = xml.attribute("t"_L1).toString();
-    const int style = xml.attribute("s"_L1).toInt();
+    enum class Type { Number, Shared, Inline, Formula, Error, Boolean, Date, Unknown } type = Type::Number;
+    int style = 0;
+    {
+        const QXmlStreamAttributes attributes = xml.attributes();
+        const QStringView t = attributes.value("t"_L1);
+        if (t.isEmpty() || t == u"n")
+            type = Type::Number;
+        else if (t == u"s")
+            type = Type::Shared;
+        else if (t == u"inlineStr")
+            type = Type::Inline;
+        else if (t == u"str")
+            type = Type::Formula;
+        else if (t == u"e")
+            type = Type::Error;
+        else if (t == u"b")
+            type = Type::Boolean;
+        else if (t == u"d")
+            type = Type::Date;
+        else
+            type = Type::Unknown;
+        style = attributes.value("s"_L1).toInt();
+    }
     QString raw;
     bool haveValue = false;
     QVariant inline_;
@@ -420,39 +516,42 @@ QVariant readCell(PartReader &xml, const SheetContext &context)
         }
     }
 
-    if (type == u"inlineStr")
+    if (type == Type::Inline)
         return inline_.isValid() ? inline_ : (haveValue ? QVariant(unescape(raw)) : QVariant());
     if (!haveValue)
         return {};
-    if (type == u"s") {
+    const QStringView trimmed = QStringView(raw).trimmed();
+    switch (type) {
+    case Type::Shared: {
         bool ok = false;
-        const qulonglong index = raw.trimmed().toULongLong(&ok);
+        const qulonglong index = trimmed.toULongLong(&ok);
         if (!ok || index >= context.strings.size())
             xml.fail();
         return context.strings[std::size_t(index)];
     }
-    if (type == u"str")
+    case Type::Formula:
         return unescape(raw);
-    if (type == u"e")
+    case Type::Error:
         return raw;
-    if (type == u"b") {
-        const QString t = raw.trimmed();
-        if (t == u"1" || t == u"true")
+    case Type::Boolean:
+        if (trimmed == u"1" || trimmed == u"true")
             return true;
-        if (t == u"0" || t == u"false")
+        if (trimmed == u"0" || trimmed == u"false")
             return false;
         xml.fail();
-    }
-    if (type == u"d") {
+    case Type::Date: {
         const QVariant date = isoDateValue(raw);
         if (!date.isValid())
             xml.fail();
         return date;
     }
-    if (!type.isEmpty() && type != u"n")
+    case Type::Unknown:
         xml.fail();
+    default:
+        break;
+    }
     bool ok = false;
-    const double number = raw.trimmed().toDouble(&ok);
+    const double number = trimmed.toDouble(&ok);
     if (!ok || !std::isfinite(number))
         xml.fail();
     const FormatKind kind = style >= 0 && std::size_t(style) < context.styles.size() ? context.styles[std::size_t(style)]
@@ -474,15 +573,16 @@ QVariant readCell(PartReader &xml, const SheetContext &context)
 SheetData readSheet(Package &package, const QString &part, const SheetContext &context,
                     const WorkbookReader::Progress &progress)
 {
-    const QByteArray bytes = package.read(part, true);
+    const std::unique_ptr<Package::Stream> stream = package.open(part, true);
     SheetData sheet;
-    PartReader xml(bytes, package, part);
+    PartReader xml(*stream, package);
     int rowNumber = 0;
     SheetRow *current = nullptr;
     int column = 0;
     bool sorted = true;
+    std::size_t widest = 0; // cells of the widest row so far, reserved for the next
     qint64 reported = 0;
-    const qint64 total = bytes.size();
+    const qint64 total = std::max<qint64>(stream->declared(), 1);
     if (progress)
         progress(0, total);
     while (xml.step() != QXmlStreamReader::EndDocument) {
@@ -497,6 +597,7 @@ SheetData readSheet(Package &package, const QString &part, const SheetContext &c
                     sorted = false;
                 sheet.rows.push_back(SheetRow{rowNumber, {}});
                 current = &sheet.rows.back();
+                current->cells.reserve(widest);
                 column = 0;
             } else if (xml.name() == u"c") {
                 if (!current)
@@ -518,12 +619,14 @@ SheetData readSheet(Package &package, const QString &part, const SheetContext &c
                         sorted = false;
                     current->cells.emplace_back(column, std::move(value));
                 }
-                if (progress && xml.characterOffset() - reported > (1 << 20)) {
-                    reported = xml.characterOffset();
+                if (progress && stream->done() - reported > (1 << 20)) {
+                    reported = stream->done();
                     progress(std::min(reported, total), total);
                 }
             }
         } else if (xml.isEndElement() && xml.name() == u"row") {
+            if (current)
+                widest = std::max(widest, current->cells.size());
             if (current && current->cells.empty())
                 sheet.rows.pop_back();
             current = nullptr;
