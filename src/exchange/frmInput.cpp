@@ -122,6 +122,7 @@ frmInput::frmInput(QWidget *parent) : Form(parent)
     setFont(Fonts::song(9));
     buildControls();
     setOuterSizeTwips(FormWidth, FormHeight);
+    setFixedSize(size());
 }
 
 frmInput::~frmInput()
@@ -219,15 +220,31 @@ void frmInput::Form_Load()
     centre();
 }
 
+void frmInput::fitOuterSize()
+{
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setOuterSizeTwips(FormWidth, FormHeight);
+    setFixedSize(size());
+    centre();
+}
+
 void frmInput::showEvent(QShowEvent *event)
 {
     Form::showEvent(event);
-    // The outer size counts the frame, which is known once the window is on screen.
+    // The outer size counts the frame: known here on some desktops, only once the window
+    // manager has framed the window (by its first activation) on others.
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        fitOuterSize();
+    }
+}
+
+void frmInput::Form_Activate()
+{
     if (!m_framed) {
         m_framed = true;
-        setOuterSizeTwips(FormWidth, FormHeight);
-        setFixedSize(size());
-        centre();
+        fitOuterSize();
     }
 }
 
@@ -334,8 +351,10 @@ void frmInput::loadFile(const QString &path)
         m_import = std::make_unique<EmployeeImport>(std::move(sheet), *gConnection);
         m_path = path;
         m_preview.setImport(m_import.get());
-        grdPreview->resizeColumnToContents(0);
-        grdPreview->resizeColumnToContents(1);
+        // 行 and 结果 as wide as they need; 原因 too, within reason (its tooltip has it whole).
+        for (int column = 0; column < 3; ++column)
+            grdPreview->resizeColumnToContents(column);
+        grdPreview->setColumnWidth(2, std::min(grdPreview->columnWidth(2), grdPreview->width() / 2));
         showCounts();
     } catch (const std::exception &error) {
         clearPreview();

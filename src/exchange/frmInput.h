@@ -76,10 +76,13 @@ protected:
     void Form_Unload(bool &cancel) override;
     void Form_QueryUnload(bool &cancel, UnloadMode mode) override;
     void showEvent(QShowEvent *event) override;
+    void Form_Activate() override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void buildControls();
+    /// The window's outer size in twips, frame included, kept fixed.
+    void fitOuterSize();
     void clearPreview();
     void showCounts();
     /// The end of a read or write on every path: buttons back, status and bar cleared.
@@ -90,5 +93,6 @@ private:
     ImportPreview m_preview;
     std::unique_ptr<EmployeeImport> m_import;
     QString m_path;
+    bool m_shownOnce = false;
     bool m_framed = false;
 };
