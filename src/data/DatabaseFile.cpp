@@ -194,6 +194,8 @@ void copyOver(const QString &source, const QString &target, const QString &keepO
             throw RuntimeError(ErrFileAccess, u"文件“%1”没有完整复制。"_s.arg(shown(source)));
     }
     in.close();
+    // The new file keeps the permissions of the file it replaces (of the source when new).
+    QFile::setPermissions(copyPath, QFileInfo::exists(target) ? QFile::permissions(target) : QFile::permissions(source));
 
     // 2. The copy must be a sound database of this program (a defect is the source's).
     verify(copyPath, Depth::Full, source);

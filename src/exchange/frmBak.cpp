@@ -107,8 +107,7 @@ frmBak::frmBak(QWidget *parent) : Form(parent)
     outer->addWidget(SSTab1, 1);
     outer->addLayout(buttons);
 
-    setOuterSizeTwips(FormWidth, FormHeight);
-    setFixedSize(size());
+    setFixedOuterSizeTwips(FormWidth, FormHeight);
 
     connect(cmdBak, &QPushButton::clicked, this, &frmBak::cmdBak_Click);
     connect(Command1, &QPushButton::clicked, this, &frmBak::Command1_Click);
@@ -119,6 +118,15 @@ void frmBak::Form_Load()
 {
     keepAboveMainWindow(this);
     centre();
+}
+
+void frmBak::Form_Activate()
+{
+    // The desktop's frame is known once the window is up: the outer size is the one given.
+    if (!hasOuterSizeTwips(FormWidth, FormHeight)) {
+        setFixedOuterSizeTwips(FormWidth, FormHeight);
+        centre();
+    }
 }
 
 void frmBak::keyPressEvent(QKeyEvent *event)

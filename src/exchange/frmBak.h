@@ -26,6 +26,7 @@ public:
 
 protected:
     void Form_Load() override;
+    void Form_Activate() override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

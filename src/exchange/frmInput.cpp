@@ -121,8 +121,7 @@ frmInput::frmInput(QWidget *parent) : Form(parent)
     setWindowTitle(u"导入"_s);
     setFont(Fonts::song(9));
     buildControls();
-    setOuterSizeTwips(FormWidth, FormHeight);
-    setFixedSize(size());
+    setFixedOuterSizeTwips(FormWidth, FormHeight);
 }
 
 frmInput::~frmInput()
@@ -220,31 +219,19 @@ void frmInput::Form_Load()
     centre();
 }
 
-void frmInput::fitOuterSize()
-{
-    setMinimumSize(0, 0);
-    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    setOuterSizeTwips(FormWidth, FormHeight);
-    setFixedSize(size());
-    centre();
-}
-
 void frmInput::showEvent(QShowEvent *event)
 {
     Form::showEvent(event);
-    // The outer size counts the frame: known here on some desktops, only once the window
-    // manager has framed the window (by its first activation) on others.
-    if (!m_shownOnce) {
-        m_shownOnce = true;
-        fitOuterSize();
-    }
+    // Desktops that frame a window at once give its frame here, others by its activation.
+    Form_Activate();
 }
 
 void frmInput::Form_Activate()
 {
-    if (!m_framed) {
-        m_framed = true;
-        fitOuterSize();
+    // The outer size, frame included, is the one given.
+    if (!hasOuterSizeTwips(FormWidth, FormHeight)) {
+        setFixedOuterSizeTwips(FormWidth, FormHeight);
+        centre();
     }
 }
 

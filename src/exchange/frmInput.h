@@ -81,8 +81,6 @@ protected:
 
 private:
     void buildControls();
-    /// The window's outer size in twips, frame included, kept fixed.
-    void fitOuterSize();
     void clearPreview();
     void showCounts();
     /// The end of a read or write on every path: buttons back, status and bar cleared.
@@ -93,6 +91,4 @@ private:
     ImportPreview m_preview;
     std::unique_ptr<EmployeeImport> m_import;
     QString m_path;
-    bool m_shownOnce = false;
-    bool m_framed = false;
 };

@@ -142,8 +142,7 @@ frmOutput::frmOutput(QWidget *parent) : Form(parent)
     outer->addWidget(stbOut, 1);
     outer->addLayout(buttons);
 
-    setOuterSizeTwips(FormWidth, FormHeight);
-    setFixedSize(size());
+    setFixedOuterSizeTwips(FormWidth, FormHeight);
 
     for (int i = 0; i < 2; ++i)
         connect(cmdselect[i], &QPushButton::clicked, this, [this, i] { cmdselect_Click(i); });
@@ -185,6 +184,15 @@ void frmOutput::Form_QueryUnload(bool &cancel, UnloadMode)
 void frmOutput::Form_Unload(bool &)
 {
     enableMainWindow(true);
+}
+
+void frmOutput::Form_Activate()
+{
+    // The desktop's frame is known once the window is up: the outer size is the one given.
+    if (!hasOuterSizeTwips(FormWidth, FormHeight)) {
+        setFixedOuterSizeTwips(FormWidth, FormHeight);
+        centre();
+    }
 }
 
 void frmOutput::keyPressEvent(QKeyEvent *event)

@@ -195,3 +195,16 @@ void Form::setOuterSizeTwips(int widthTwips, int heightTwips)
         margins = frameGeometry().size() - geometry().size();
     resize(QSize(outer.width() - margins.width(), outer.height() - margins.height()).expandedTo(QSize(1, 1)));
 }
+
+void Form::setFixedOuterSizeTwips(int widthTwips, int heightTwips)
+{
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setOuterSizeTwips(widthTwips, heightTwips);
+    setFixedSize(size());
+}
+
+bool Form::hasOuterSizeTwips(int widthTwips, int heightTwips) const
+{
+    return frameGeometry().size() == QSize(Twips::toPx(widthTwips), Twips::toPx(heightTwips));
+}

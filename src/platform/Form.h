@@ -41,6 +41,11 @@ public:
     /// Before the window is shown and framed the size is taken as its inner size; a window that
     /// needs the exact outer size asks again once it is up (at its activation).
     void setOuterSizeTwips(int widthTwips, int heightTwips);
+    /// A fixed dialog's size: the outer size in twips, which the user cannot change. A window
+    /// calls it again at its activation when the frame made the outer size differ.
+    void setFixedOuterSizeTwips(int widthTwips, int heightTwips);
+    /// Whether the outer size (frame included) is the one given in twips.
+    bool hasOuterSizeTwips(int widthTwips, int heightTwips) const;
 
 protected:
     virtual void Form_Load() {}

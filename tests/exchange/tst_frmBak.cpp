@@ -192,6 +192,9 @@ void tst_frmBak::windowAndControls()
 void tst_frmBak::backupChangesRestore()
 {
     seed();
+    // Data.mdb readable by all (a fresh temporary file is not): the copies keep that.
+    QVERIFY(QFile::setPermissions(dbPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    const auto permissions = QFile::permissions(dbPath());
     frmBak *f = open();
     QVERIFY(!QFileInfo::exists(QFileInfo(bakPath()).absolutePath()));
     QTest::mouseClick(f->cmdBak, Qt::LeftButton);
@@ -206,6 +209,7 @@ void tst_frmBak::backupChangesRestore()
     QCOMPARE(m_main->connectionOpenAtRefresh, QList<bool>({true}));
     QVERIFY(gConnection->isOpen());
     QVERIFY(QApplication::overrideCursor() == nullptr);
+    QCOMPARE(QFile::permissions(bakPath()), permissions);
 
     // Changes after the backup, through the shared connection as the windows make them.
     gConnection->execute(u"delete from 员工详细资料 where 员工编号 = 'E001'"_s);
@@ -219,6 +223,7 @@ void tst_frmBak::backupChangesRestore()
     QCOMPARE(desk().lastMessage().icon, MsgIcon::Information);
     QCOMPARE(employeesIn(dbPath()), QStringList({u"E001 王小明"_s, u"E002 李四"_s}));
     QCOMPARE(contentOf(dbPath()), contentOf(bakPath()));
+    QCOMPARE(QFile::permissions(dbPath()), permissions);
     QCOMPARE(m_main->calls, QStringList({u"ManageLoad(1)"_s, u"AddTreeView"_s}));
     QCOMPARE(m_main->connectionOpenAtRefresh, QList<bool>({true, true}));
     // The shared connection reads the restored file.
