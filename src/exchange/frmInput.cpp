@@ -219,20 +219,32 @@ void frmInput::Form_Load()
     centre();
 }
 
+void frmInput::keepOuterSize()
+{
+    // The outer size, frame included, is the one given.
+    if (isVisible() && !hasOuterSizeTwips(FormWidth, FormHeight)) {
+        setFixedOuterSizeTwips(FormWidth, FormHeight);
+        centre();
+    }
+}
+
+// The frame is known at the show on some desktops; on others only once the window manager has
+// framed the window, which moves it (the file dialog shown at once may take its first activation).
 void frmInput::showEvent(QShowEvent *event)
 {
     Form::showEvent(event);
-    // Desktops that frame a window at once give its frame here, others by its activation.
-    Form_Activate();
+    keepOuterSize();
+}
+
+void frmInput::moveEvent(QMoveEvent *event)
+{
+    Form::moveEvent(event);
+    keepOuterSize();
 }
 
 void frmInput::Form_Activate()
 {
-    // The outer size, frame included, is the one given.
-    if (!hasOuterSizeTwips(FormWidth, FormHeight)) {
-        setFixedOuterSizeTwips(FormWidth, FormHeight);
-        centre();
-    }
+    keepOuterSize();
 }
 
 void frmInput::Form_QueryUnload(bool &cancel, UnloadMode mode)
@@ -306,7 +318,9 @@ void frmInput::cmdBrowse_Click()
     dialog.Filter = u"Excel文件(*.xlsx)|*.xlsx|"_s;
     dialog.FilterIndex = 1;
     dialog.FileName.clear();
-    if (!dialog.showOpen() || dialog.FileName.trimmed().isEmpty())
+    const bool chosen = dialog.showOpen();
+    keepOuterSize(); // the dialog may have come before the window was framed
+    if (!chosen || dialog.FileName.trimmed().isEmpty())
         return;
     loadFile(dialog.FileName);
 }

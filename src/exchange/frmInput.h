@@ -76,11 +76,14 @@ protected:
     void Form_Unload(bool &cancel) override;
     void Form_QueryUnload(bool &cancel, UnloadMode mode) override;
     void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void Form_Activate() override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void buildControls();
+    /// Sets the outer size again when the frame made it differ.
+    void keepOuterSize();
     void clearPreview();
     void showCounts();
     /// The end of a read or write on every path: buttons back, status and bar cleared.
