@@ -229,16 +229,11 @@ void frmInput::keepOuterSize()
 }
 
 // The frame is known at the show on some desktops; on others only once the window manager has
-// framed the window, which moves it (the file dialog shown at once may take its first activation).
+// framed the window, by its first activation or, when the file dialog shown at once takes that,
+// by the dialog's end.
 void frmInput::showEvent(QShowEvent *event)
 {
     Form::showEvent(event);
-    keepOuterSize();
-}
-
-void frmInput::moveEvent(QMoveEvent *event)
-{
-    Form::moveEvent(event);
     keepOuterSize();
 }
 

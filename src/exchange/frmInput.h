@@ -76,7 +76,6 @@ protected:
     void Form_Unload(bool &cancel) override;
     void Form_QueryUnload(bool &cancel, UnloadMode mode) override;
     void showEvent(QShowEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
     void Form_Activate() override;
     void keyPressEvent(QKeyEvent *event) override;
 
