@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryFile>
 
@@ -22,6 +23,12 @@ constexpr long ErrWorkbook = 1004;
 constexpr int MaxRows = 1048576;
 constexpr int MaxColumns = 16384;
 constexpr qsizetype MaxCellText = 32767;
+
+const QRegularExpression &escapeLike()
+{
+    static const QRegularExpression pattern(u"_(x[0-9A-Fa-f]{4}_)"_s);
+    return pattern;
+}
 
 [[noreturn]] void fail(const QString &description)
 {
@@ -107,7 +114,11 @@ void Worksheet::setText(int row, int column, const QString &text)
     // The limit counts characters as the spreadsheet does: UTF-16 units.
     if (text.size() > MaxCellText)
         fail(describe(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED));
-    const QByteArray utf8 = text.toUtf8();
+    QByteArray utf8 = text.toUtf8();
+    // A workbook reads _xHHHH_ as the character HHHH (that is how characters XML cannot hold are
+    // written); text that looks like one keeps its underscore as _x005F_.
+    if (utf8.contains("_x"))
+        utf8 = QString::fromUtf8(utf8).replace(escapeLike(), u"_x005F_\\1"_s).toUtf8();
     check(worksheet_write_string(sheet(), lxw_row_t(row - 1), lxw_col_t(column - 1), utf8.constData(), nullptr));
 }
 

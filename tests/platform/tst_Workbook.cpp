@@ -90,6 +90,10 @@ void tst_Workbook::valuesReadBack_data()
     QTest::newRow("emoji") << QVariant(u"笑😀👍🏽"_s) << u"text"_s << QVariant(u"笑😀👍🏽"_s) << u"General"_s;
     QTest::newRow("formula stays text") << QVariant(u"=1+1"_s) << u"text"_s << QVariant(u"=1+1"_s) << u"General"_s;
     QTest::newRow("number text stays text") << QVariant(u"007"_s) << u"text"_s << QVariant(u"007"_s) << u"General"_s;
+    QTest::newRow("control characters") << QVariant(u"行一\r\n行二\t制表\x01\x1f"_s) << u"text"_s
+                                        << QVariant(u"行一\r\n行二\t制表\x01\x1f"_s) << u"General"_s;
+    QTest::newRow("escape-like text") << QVariant(u"_x0041_ 和 _x005F_"_s) << u"text"_s
+                                      << QVariant(u"_x0041_ 和 _x005F_"_s) << u"General"_s;
     QTest::newRow("blanks kept") << QVariant(u"  两边有空格  "_s) << u"text"_s << QVariant(u"  两边有空格  "_s) << u"General"_s;
     QTest::newRow("10000 characters") << QVariant(longText) << u"text"_s << QVariant(longText) << u"General"_s;
     QTest::newRow("integer") << QVariant(42) << u"number"_s << QVariant(42) << u"General"_s;
@@ -134,7 +138,13 @@ void tst_Workbook::valuesReadBack()
             QCOMPARE(cell->type, type);
             if (type == u"number")
                 QCOMPARE(cell->value.toDouble(), expected.toDouble());
+            else if (type == u"text")
+                QCOMPARE(cell->decoded, expected.toString());
             else
+                QCOMPARE(cell->value, expected);
+            // openpyxl itself decodes no _xHHHH_ escape; where none is needed it reads the same.
+            const QByteArray tag = QTest::currentDataTag();
+            if (type == u"text" && !tag.startsWith("control") && !tag.startsWith("escape"))
                 QCOMPARE(cell->value, expected);
             QCOMPARE(cell->format, format);
         }

@@ -16,6 +16,7 @@ struct ReadCell {
     QString type; ///< "text", "number", "date" or "bool"
     QVariant value;
     QString format;
+    QString decoded; ///< a text cell's text as spreadsheet programs show it (_xHHHH_ decoded)
 };
 
 struct ReadWorkbook {
@@ -74,7 +75,7 @@ inline ReadWorkbook readWorkbook(const QString &path)
             }
             const QJsonObject c = cellValue.toObject();
             row.append(ReadCell{c.value(u"type").toString(), c.value(u"value").toVariant(),
-                                c.value(u"format").toString()});
+                                c.value(u"format").toString(), c.value(u"decoded").toString()});
         }
         book.rows.append(row);
     }
