@@ -612,6 +612,9 @@ void tst_frmInput::roundTripOfAnExport()
     fx.connect();
     Connection company;
     company.open(u"Data Source="_s + sourceDb + u";"_s);
+    // Text a workbook could take for its own escapes, and line breaks, come back as typed.
+    for (Connection *db : {&company, &fx.own})
+        db->execute(u"update 员工详细资料 set 备注 = ? where 员工编号 = 'E000001'"_s, {u"甲_x0041_乙_x000D_\r\n丙"_s});
     const QStringList original = storedRows(company);
     QCOMPARE(original.size(), 400);
 
