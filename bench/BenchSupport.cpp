@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
+
 #include <cstdio>
+#include <fstream>
 #include <cstring>
 #include <stdexcept>
 
@@ -98,4 +101,20 @@ BareRows bareCopyRows(sqlite3_stmt *stmt)
     }
     sqlite3_reset(stmt);
     return rows;
+}
+
+long long residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * 4096;
+}
+
+void useOwnDesktopFolders(const QString &home)
+{
+    qputenv("XDG_CONFIG_HOME", QDir(home).filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_RUNTIME_DIR", home.toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
 }

@@ -32,6 +32,13 @@ private:
 /// initialised here) and returns their values, defaults where absent.
 std::map<std::string, int> takeIntOptions(int argc, char **argv, std::map<std::string, int> defaults);
 
+/// Resident set size of this process now, in bytes.
+long long residentBytes();
+
+/// Offscreen, with settings and a runtime folder of its own in home (a window stores its
+/// geometry when it closes): call before the application object is made.
+void useOwnDesktopFolders(const QString &home);
+
 /// Generates the company into dbPath in a child process; false (with a message) on failure.
 bool generateInChild(const QString &dbPath, int employees, int departments);
 

@@ -219,10 +219,7 @@ int main(int argc, char **argv)
 {
     // Offscreen, with settings of its own: the window stores its geometry when it closes.
     QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(u"config"_s).toUtf8());
-    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOwnDesktopFolders(home.path());
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
 

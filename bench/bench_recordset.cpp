@@ -23,7 +23,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,15 +33,6 @@ namespace {
 
 const char *const viewSql = "select * from v员工详细资料";
 QString g_dbPath;
-
-/// Resident set size now, in bytes.
-long long residentBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * 4096;
-}
 
 BareRows loadBare(sqlite3 *db)
 {

@@ -348,4 +348,48 @@ QVariant convertForColumn(const QVariant &value, const ColumnType &type)
     return value;
 }
 
+QVariant fromInput(const QVariant &input, const ColumnType &type, BlankAs blank)
+{
+    const int typeId = input.typeId();
+    const bool isText = typeId == QMetaType::QString;
+    if (input.isNull() || !input.isValid() || (isText && input.toString().trimmed().isEmpty())
+        || (typeId == QMetaType::QDate && !input.toDate().isValid()))
+        return blank == BlankAs::EmptyText ? QVariant(QStringLiteral("")) : QVariant();
+
+    switch (type.kind) {
+    case FieldKind::Text:
+    case FieldKind::Memo:
+        return convertForColumn(isText ? input : QVariant(toText(input)), type);
+    case FieldKind::Date:
+        if (typeId == QMetaType::QDate || typeId == QMetaType::QDateTime || isText)
+            return convertForColumn(input, type);
+        mismatch();
+    case FieldKind::Integer16:
+    case FieldKind::Integer32:
+    case FieldKind::Real: {
+        double number = 0;
+        if (isText) {
+            const auto parsed = parseNumber(input.toString());
+            if (!parsed)
+                mismatch();
+            number = *parsed;
+        } else if (typeId == QMetaType::Double || typeId == QMetaType::Float || isIntegral(typeId)) {
+            number = input.toDouble();
+        } else {
+            mismatch();
+        }
+        if (type.kind != FieldKind::Real && number != std::floor(number))
+            mismatch(); // a whole-number column is not rounded into
+        return convertForColumn(number, type);
+    }
+    case FieldKind::YesNo:
+        if (typeId == QMetaType::QDate || typeId == QMetaType::QDateTime)
+            mismatch();
+        return convertForColumn(input, type);
+    case FieldKind::Other:
+        break;
+    }
+    return input;
+}
+
 } // namespace Value

@@ -74,4 +74,16 @@ bool toBool(const QVariant &value);
 /// stored as an empty string. The result is what gets bound to the statement.
 QVariant convertForColumn(const QVariant &value, const ColumnType &type);
 
+/// What a blank input (nothing but blanks) stores: NULL, or the empty text for the columns that
+/// are never NULL.
+enum class BlankAs { Null, EmptyText };
+
+/// What a box or a workbook cell holds, converted as the employee form writes it: blank input
+/// stores NULL (or ""); a date column takes a date or a text parseDate accepts; a number column a
+/// number or a text parseNumber accepts, and a whole-number column only a whole number; a yes/no
+/// column a truth value, a number or True/False/Yes/No; a text column the text as it stands (a
+/// number or date in the form toText shows). Raises type mismatch, overflow, or "field too small"
+/// for text beyond the column's width (nothing is cut). The result is what gets bound.
+QVariant fromInput(const QVariant &input, const ColumnType &type, BlankAs blank = BlankAs::Null);
+
 } // namespace Value

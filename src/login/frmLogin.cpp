@@ -5,6 +5,7 @@
 #include "platform/Fonts.h"
 #include "platform/Twips.h"
 #include "shell/ChildWindow.h"
+#include "shell/DatabaseBackup.h"
 #include "shell/MainServices.h"
 #include "shell/modManage.h"
 
@@ -161,6 +162,7 @@ void frmLogin::tmrLoad_Timer()
         // Each login-mode load opens the shared connection afresh.
         if (gConnection->isOpen())
             gConnection->close();
+        checkDatabaseAtStart();
         gConnection->setCursorLocation(CursorLocation::Client);
         gConnection->open(gConnString, QString(), QString());
         if (gRecordset->isOpen())

@@ -134,6 +134,7 @@ void frmInfo::createMenus()
     mnuNote = item(mnuManage, u"系统公告"_s);
     mnuOut[0] = item(mnuManage, u"备份与恢复..."_s);
     mnuOut[1] = item(mnuManage, u"导出资料..."_s);
+    mnuIn = item(mnuManage, u"导入资料..."_s);
 
     mnuPrint = mnuBar->addAction(u"打印"_s);
 
@@ -148,6 +149,7 @@ void frmInfo::createMenus()
     }
     connect(mnuBasic, &QAction::triggered, this, [this] { mnuBasic_Click(); });
     connect(mnuNote, &QAction::triggered, this, [this] { mnuNote_Click(); });
+    connect(mnuIn, &QAction::triggered, this, [this] { mnuIn_Click(); });
     connect(mnuPrint, &QAction::triggered, this, [this] { mnuPrint_Click(); });
     connect(mnuAbout, &QAction::triggered, this, [this] { mnuAbout_Click(); });
 

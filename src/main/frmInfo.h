@@ -89,6 +89,8 @@ public:
     QAction *mnuBasic;
     QAction *mnuNote;
     std::array<QAction *, 2> mnuOut;
+    /// 导入资料...: employees from a workbook (super users only).
+    QAction *mnuIn;
     QAction *mnuPrint;
     QAction *mnuAbout;
     std::array<QAction *, 2> mnuPopMenuA;
@@ -166,6 +168,7 @@ private:
     void mnuBasic_Click();
     void mnuNote_Click();
     void mnuOut_Click(int index);
+    void mnuIn_Click();
     void mnuPrint_Click();
     void mnuAbout_Click();
 

@@ -1,6 +1,9 @@
 // The main window: opening the other windows from its menus, toolbar and tree pop-up menus.
 #include "frmInfo.h"
 
+#include "exchange/frmBak.h"
+#include "exchange/frmInput.h"
+#include "exchange/frmOutput.h"
 #include "notices/frmNote.h"
 #include "organisation/frmCroInfo.h"
 #include "organisation/frmManage.h"
@@ -54,9 +57,33 @@ void frmInfo::mnuBasic_Click()
     (new frmBasic)->showForm();
 }
 
-void frmInfo::mnuOut_Click(int) {}
+void frmInfo::mnuOut_Click(int index)
+{
+    if (index == 0) {
+        // One backup window at a time: the main window stays usable while it is open.
+        openWindow<frmBak>()->showForm();
+        return;
+    }
+    (new frmOutput)->showForm();
+}
 
-void frmInfo::mnuPrint_Click() {}
+void frmInfo::mnuIn_Click()
+{
+    if (!gIsSuper) {
+        MsgBox(u"权限不足"_s, MsgButtons::Ok, MsgIcon::None);
+        return;
+    }
+    auto *window = new frmInput;
+    window->showForm();
+    if (window->isLoaded())
+        window->cmdBrowse_Click(); // the file dialog at once; cancelled, the window stays empty
+}
+
+void frmInfo::mnuPrint_Click()
+{
+    if (mrsList)
+        subToExcel(*mrsList);
+}
 
 void frmInfo::mnuNote_Click()
 {

@@ -2,8 +2,11 @@
 
 #include "platform/Desktop.h"
 #include "platform/Form.h"
+#include "platform/Workbook.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
 
 #include <new>
 
@@ -27,6 +30,7 @@ namespace {
 // Numbers for failures that did not come from the data or platform layers.
 constexpr long ErrOutOfMemory = 7;
 constexpr long ErrInternal = 51;
+constexpr long ErrFileAccess = 75;
 } // namespace
 
 WindowFactories &windowFactories()
@@ -79,6 +83,55 @@ void UnloadAllForms(bool force)
 
     if (!Form::forms().isEmpty() || force)
         desktop().endProcess(0);
+}
+
+void subToExcel(Recordset &records)
+{
+    if (!records.isOpen() || records.recordCount() == 0)
+        return;
+    QString path;
+    try {
+        records.moveFirst();
+        Workbook book(Workbook::Rows::InOrder);
+        Worksheet &sheet = book.worksheet(1);
+        const int fields = records.fieldCount();
+        for (int c = 0; c < fields; ++c)
+            sheet.setText(1, c + 1, records.fieldName(c));
+        // The rows are read in place, so that the grid bound to the record set does not follow
+        // every record; the record set ends after its last record as a walk would leave it.
+        const int count = records.recordCount();
+        for (int j = 0; j < count; ++j) {
+            for (int c = 0; c < fields; ++c) {
+                const QVariant value = records.valueAt(j, c);
+                if (value.typeId() == QMetaType::QDate)
+                    sheet.setText(j + 2, c + 1, value.toDate().toString(u"yyyy-MM-dd"_s) + u" 00:00:00"_s);
+                else if (value.typeId() == QMetaType::QDateTime)
+                    sheet.setText(j + 2, c + 1, value.toDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s));
+                else
+                    sheet.setValue(j + 2, c + 1, value);
+            }
+        }
+        records.moveLast();
+        records.moveNext();
+
+        {
+            QTemporaryFile file(QDir(QDir::tempPath()).filePath(u"Halvenor-打印-XXXXXX.xlsx"_s));
+            file.setAutoRemove(false); // the spreadsheet program opens it after this routine
+            if (!file.open())
+                throw RuntimeError(ErrFileAccess, u"不能在临时文件夹中创建打印用的工作簿。"_s);
+            path = file.fileName();
+        }
+        book.saveAs(path);
+    } catch (const std::exception &failure) {
+        if (!path.isEmpty())
+            QFile::remove(path);
+        ReportError(failure);
+        return;
+    }
+    if (!desktop().openDocument(path))
+        MsgBox(u"不能打开电子表格程序，请确认系统中已安装能打开Excel工作簿(*.xlsx)的程序。\r\n列表已保存在“"_s
+                   + QDir::toNativeSeparators(path) + u"”。"_s,
+               MsgButtons::Ok, MsgIcon::Exclamation);
 }
 
 void ReportError(const RuntimeError &error)

@@ -37,6 +37,12 @@ void Main();
 /// is set or a window is still open; when every window closed the routine returns.
 void UnloadAllForms(bool force);
 
+/// Print: copies the records into a new workbook (row 1 the column names, then one row per
+/// record, dates as the text yyyy-mm-dd hh:mm:ss) and opens it in the desktop's spreadsheet
+/// program from a temporary file. An empty or closed record set does nothing. Failures are
+/// reported to the user, never raised; the record set is left after its last record.
+void subToExcel(Recordset &records);
+
 /// The common error report: "错误：" + number + CRLF + description, exclamation icon, OK, "运行错误".
 void ReportError(const RuntimeError &error);
 void ReportError(const std::exception &error);

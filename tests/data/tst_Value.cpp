@@ -22,6 +22,8 @@ private slots:
     void toTextAndBool();
     void convertForColumn_data();
     void convertForColumn();
+    void fromInput_data();
+    void fromInput();
 };
 
 void tst_Value::columnType_data()
@@ -236,6 +238,55 @@ void tst_Value::convertForColumn()
     if (!error) {
         QCOMPARE(result.isNull(), expected.isNull());
         QCOMPARE(result.toString(), expected.toString());
+    }
+}
+
+void tst_Value::fromInput_data()
+{
+    QTest::addColumn<QByteArray>("declared");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("blankAsEmpty");
+    QTest::addColumn<QVariant>("expected");
+    QTest::addColumn<long>("error");
+    const QVariant none;
+    QTest::newRow("text as it stands") << QByteArray("VARCHAR(8)") << QVariant(u"  张三 "_s) << false << QVariant(u"  张三 "_s) << 0L;
+    QTest::newRow("blank text is null") << QByteArray("VARCHAR(8)") << QVariant(u"   "_s) << false << none << 0L;
+    QTest::newRow("blank never-null text") << QByteArray("VARCHAR(8)") << QVariant(u" "_s) << true << QVariant(u""_s) << 0L;
+    QTest::newRow("empty cell never-null") << QByteArray("VARCHAR(8)") << none << true << QVariant(u""_s) << 0L;
+    QTest::newRow("text over width, not cut") << QByteArray("VARCHAR(2)") << QVariant(u"张三丰"_s) << false << none << long(ErrFieldTooSmall);
+    QTest::newRow("number cell into text") << QByteArray("VARCHAR(8)") << QVariant(100000.0) << false << QVariant(u"100000"_s) << 0L;
+    QTest::newRow("date cell into text") << QByteArray("VARCHAR(10)") << QVariant(QDate(2008, 5, 1)) << false << QVariant(u"2008-5-1"_s) << 0L;
+    QTest::newRow("date cell") << QByteArray("DATE") << QVariant(QDate(2008, 5, 1)) << false << QVariant(u"2008-05-01"_s) << 0L;
+    QTest::newRow("date with time") << QByteArray("DATE") << QVariant(QDateTime(QDate(2008, 5, 1), QTime(9, 0))) << false << QVariant(u"2008-05-01"_s) << 0L;
+    QTest::newRow("date as the boxes take it") << QByteArray("DATE") << QVariant(u"2008/5/1"_s) << false << QVariant(u"2008-05-01"_s) << 0L;
+    QTest::newRow("date the boxes refuse") << QByteArray("DATE") << QVariant(u"2008-13-45"_s) << false << none << long(ErrTypeMismatch);
+    QTest::newRow("plain number is no date") << QByteArray("DATE") << QVariant(39569.0) << false << none << long(ErrTypeMismatch);
+    QTest::newRow("number cell") << QByteArray("SMALLINT") << QVariant(45.0) << false << QVariant(45) << 0L;
+    QTest::newRow("number text trimmed") << QByteArray("SMALLINT") << QVariant(u" 45 "_s) << false << QVariant(45) << 0L;
+    QTest::newRow("not whole") << QByteArray("SMALLINT") << QVariant(4.5) << false << none << long(ErrTypeMismatch);
+    QTest::newRow("not a number") << QByteArray("SMALLINT") << QVariant(u"abc"_s) << false << none << long(ErrTypeMismatch);
+    QTest::newRow("beyond the column") << QByteArray("SMALLINT") << QVariant(40000.0) << false << none << long(ErrOverflow);
+    QTest::newRow("truth value is no number") << QByteArray("SMALLINT") << QVariant(true) << false << none << long(ErrTypeMismatch);
+    QTest::newRow("real keeps fraction") << QByteArray("DOUBLE") << QVariant(u"2.5"_s) << false << QVariant(2.5) << 0L;
+    QTest::newRow("truth value") << QByteArray("BIT") << QVariant(true) << false << QVariant(1) << 0L;
+    QTest::newRow("yes/no word") << QByteArray("BIT") << QVariant(u"No"_s) << false << QVariant(0) << 0L;
+    QTest::newRow("date is no truth value") << QByteArray("BIT") << QVariant(QDate(2008, 5, 1)) << false << none << long(ErrTypeMismatch);
+}
+
+void tst_Value::fromInput()
+{
+    QFETCH(QByteArray, declared);
+    QFETCH(QVariant, value);
+    QFETCH(bool, blankAsEmpty);
+    QFETCH(QVariant, expected);
+    QFETCH(long, error);
+    QVariant result;
+    const ColumnType type = Value::columnType(declared.constData());
+    QCOMPARE(errorOf([&] { result = Value::fromInput(value, type, blankAsEmpty ? Value::BlankAs::EmptyText : Value::BlankAs::Null); }), error);
+    if (!error) {
+        QCOMPARE(result.isNull(), expected.isNull());
+        QCOMPARE(result.toString(), expected.toString());
+        QCOMPARE(result.typeId(), expected.isNull() ? result.typeId() : expected.typeId());
     }
 }
 

@@ -1,0 +1,164 @@
+// The import window against the export window, in the same process on the same company: the
+// export writes every column of every employee; the import reads that workbook back, checks and
+// previews every row and writes them all into an employee table emptied first.
+//
+//   bench_import [--employees=N] [--departments=N] [google benchmark flags]
+
+#include "BenchSupport.h"
+#include "Generator.h"
+
+#include "support/FakeDesktop.h"
+
+#include "data/Connection.h"
+#include "exchange/frmInput.h"
+#include "exchange/frmOutput.h"
+#include "main/frmInfo.h"
+#include "platform/Desktop.h"
+#include "platform/WorkbookReader.h"
+#include "shell/modManage.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+FakeDesktop *g_desktop = nullptr;
+QString g_workbook;
+int g_employees = 0;
+
+void BM_Export_AllColumns(benchmark::State &state)
+{
+    auto *out = new frmOutput;
+    out->showForm();
+    out->cmdselect_Click(0);
+    for (auto _ : state) {
+        g_desktop->fileAnswers = {g_workbook};
+        out->cmdOut_Click();
+    }
+    out->unload();
+    QCoreApplication::processEvents();
+    state.counters["bytes"] = double(QFileInfo(g_workbook).size());
+}
+
+void BM_Import_AllColumns(benchmark::State &state)
+{
+    auto *in = new frmInput;
+    in->showForm();
+    int added = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        gConnection->execute(u"delete from 员工详细资料"_s);
+        state.ResumeTiming();
+        in->loadFile(g_workbook);
+        added = in->import() ? in->import()->count(ImportOutcome::Add) : 0;
+        in->cmdIn_Click();
+    }
+    in->unload();
+    QCoreApplication::processEvents();
+    state.counters["rows"] = added;
+}
+
+/// The reading alone: the workbook's first sheet into memory.
+void BM_Read_Workbook(benchmark::State &state)
+{
+    std::size_t rows = 0;
+    for (auto _ : state)
+        rows = WorkbookReader::readFirstSheet(g_workbook).rows.size();
+    state.counters["rows"] = double(rows);
+}
+
+/// The checks alone: every row matched and converted, on a sheet already read.
+void BM_Check_Rows(benchmark::State &state)
+{
+    const SheetData sheet = WorkbookReader::readFirstSheet(g_workbook);
+    gConnection->execute(u"delete from 员工详细资料"_s);
+    for (auto _ : state) {
+        state.PauseTiming();
+        SheetData copy = sheet;
+        state.ResumeTiming();
+        EmployeeImport checked(std::move(copy), *gConnection);
+        benchmark::DoNotOptimize(checked.count(ImportOutcome::Add));
+    }
+}
+
+/// The writing alone: every checked row into the emptied table, in one transaction.
+void BM_Write_Rows(benchmark::State &state)
+{
+    EmployeeImport checked(WorkbookReader::readFirstSheet(g_workbook), *gConnection);
+    for (auto _ : state) {
+        state.PauseTiming();
+        gConnection->execute(u"delete from 员工详细资料"_s);
+        state.ResumeTiming();
+        checked.write(*gConnection);
+    }
+}
+
+BENCHMARK(BM_Export_AllColumns)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Read_Workbook)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Check_Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Write_Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Import_AllColumns)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(u"config"_s).toUtf8());
+    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+
+    auto options = takeIntOptions(argc, argv, {{"employees", 20000}, {"departments", 300}});
+    g_employees = options["employees"];
+    const QString dbPath = QDir(home.path()).filePath(u"Data.mdb"_s);
+    if (!generateInChild(dbPath, g_employees, options["departments"]))
+        return 1;
+    g_workbook = QDir(home.path()).filePath(u"员工.xlsx"_s);
+
+    FakeDesktop fake;
+    fake.programDir = home.path();
+    setDesktop(&fake);
+    g_desktop = &fake;
+    gConnString = connectionStringFor(home.path());
+    gConnection->setCursorLocation(CursorLocation::Client);
+    gConnection->open(gConnString);
+    gUserName = u"admin"_s;
+    gIsSuper = true;
+
+    // The windows borrow the main window's file dialog, and the import rebuilds its tree.
+    auto *window = new frmInfo;
+    window->load();
+    window->tag = u"11"_s; // the notices are not part of what is measured
+    window->showForm();
+    QCoreApplication::processEvents();
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    for (const MessageRecord &message : fake.messages)
+        if (message.icon != MsgIcon::Information)
+            std::printf("message: %s\n", qPrintable(message.text));
+    if (!fake.messages.isEmpty())
+        std::printf("last message: %s\n", qPrintable(fake.messages.constLast().text));
+    reporter.printRatio("import of every column (read, preview, write) vs export", "BM_Import_AllColumns",
+                        "BM_Export_AllColumns", 2.0);
+
+    gAskOnExit = false;
+    window->unload();
+    QCoreApplication::processEvents();
+    setDesktop(nullptr);
+    return 0;
+}

@@ -1,0 +1,39 @@
+#include "PreparedStatement.h"
+
+#include "Connection.h"
+#include "DatabaseHandle.h"
+
+void PreparedStatement::Finalizer::operator()(sqlite3_stmt *stmt) const
+{
+    sqlite3_finalize(stmt);
+}
+
+PreparedStatement::PreparedStatement(Connection &connection, const QString &sql) : m_handle(connection.handle())
+{
+    if (!m_handle || !m_handle->db())
+        Engine::raise(ErrObjectClosed);
+    const QByteArray text = sql.toUtf8();
+    int tail = 0;
+    Engine::Statement stmt = Engine::prepare(m_handle->db(), text, &tail);
+    if (!stmt || !QByteArray(text.mid(tail)).trimmed().isEmpty())
+        throw RuntimeError(ErrInvalidArgument, QStringLiteral("带参数的命令只能包含一条语句。"));
+    m_stmt.reset(stmt.release());
+}
+
+PreparedStatement::~PreparedStatement() = default;
+
+int PreparedStatement::execute(const QVariantList &params)
+{
+    // A statement must not outlive its connection's handle: after a close it only refuses.
+    if (!m_handle->db())
+        Engine::raise(ErrObjectClosed);
+    sqlite3 *db = m_handle->db();
+    sqlite3_reset(m_stmt.get());
+    sqlite3_clear_bindings(m_stmt.get());
+    Engine::bind(db, m_stmt.get(), params);
+    while (Engine::step(db, m_stmt.get())) {
+    }
+    const int changes = sqlite3_changes(db);
+    sqlite3_reset(m_stmt.get());
+    return changes;
+}

@@ -1,0 +1,205 @@
+#include "frmBak.h"
+
+#include "data/Connection.h"
+#include "data/RuntimeError.h"
+#include "platform/Desktop.h"
+#include "platform/Fonts.h"
+#include "platform/ImageList.h"
+#include "platform/Twips.h"
+#include "shell/ChildWindow.h"
+#include "shell/DatabaseBackup.h"
+#include "shell/MainServices.h"
+#include "shell/modManage.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int FormWidth = 6270;
+constexpr int FormHeight = 3945;
+constexpr int ButtonWidth = 1095;
+constexpr int ButtonHeight = 375;
+constexpr int TabPicture = 15; // iltPic: backup
+
+int px(int twips)
+{
+    return Twips::toPx(twips);
+}
+
+/// The hourglass while the scope lasts.
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+QWidget *tabPage(QTabWidget *tabs, const QString &caption, QLabel *&label, const QString &text,
+                 QPushButton *&button, const QString &buttonText)
+{
+    auto *page = new QWidget;
+    label = new QLabel(text, page);
+    label->setAlignment(Qt::AlignCenter);
+    button = new QPushButton(buttonText, page);
+    button->setMinimumSize(px(ButtonWidth), px(ButtonHeight));
+    button->setAutoDefault(false);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(button);
+    row->addStretch(1);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(px(240), px(240), px(240), px(240));
+    layout->addStretch(2);
+    layout->addWidget(label);
+    layout->addSpacing(px(300));
+    layout->addLayout(row);
+    layout->addStretch(3);
+    tabs->addTab(page, caption);
+    return page;
+}
+
+} // namespace
+
+frmBak::frmBak(QWidget *parent) : Form(parent)
+{
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowTitle(u"备份与恢复"_s);
+    setFont(Fonts::song(9));
+
+    SSTab1 = new QTabWidget(this);
+    SSTab1->setObjectName(u"SSTab1"_s);
+    tabPage(SSTab1, u"备份"_s, Label1, u"请点击下面按钮，以备份数据库"_s, cmdBak, u"备份"_s);
+    tabPage(SSTab1, u"恢复"_s, Label2, u"请点击下面按钮，以恢复数据库"_s, Command1, u"恢复"_s);
+    Label1->setObjectName(u"Label1"_s);
+    Label2->setObjectName(u"Label2"_s);
+    cmdBak->setObjectName(u"cmdBak"_s);
+    Command1->setObjectName(u"Command1"_s);
+    skipOnError([this] {
+        if (MainServices *main = mainWindow()) {
+            SSTab1->setTabIcon(0, main->iltPic().icon(TabPicture));
+            SSTab1->setTabIcon(1, main->iltPic().icon(TabPicture));
+        }
+    });
+
+    cmdCancel = new QPushButton(u"关闭(&C)"_s, this);
+    cmdCancel->setObjectName(u"cmdCancel"_s);
+    cmdCancel->setMinimumSize(px(ButtonWidth), px(ButtonHeight));
+    cmdCancel->setAutoDefault(false);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cmdCancel);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(px(120), px(120), px(120), px(120));
+    outer->setSpacing(px(120));
+    outer->addWidget(SSTab1, 1);
+    outer->addLayout(buttons);
+
+    setFixedOuterSizeTwips(FormWidth, FormHeight);
+
+    connect(cmdBak, &QPushButton::clicked, this, &frmBak::cmdBak_Click);
+    connect(Command1, &QPushButton::clicked, this, &frmBak::Command1_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmBak::cmdCancel_Click);
+}
+
+void frmBak::Form_Load()
+{
+    keepAboveMainWindow(this);
+    centre();
+}
+
+void frmBak::Form_Activate()
+{
+    // The desktop's frame is known once the window is up: the outer size is the one given.
+    if (!hasOuterSizeTwips(FormWidth, FormHeight)) {
+        setFixedOuterSizeTwips(FormWidth, FormHeight);
+        centre();
+    }
+}
+
+void frmBak::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        cmdCancel->click();
+        event->accept();
+        return;
+    }
+    Form::keyPressEvent(event);
+}
+
+void frmBak::cmdBak_Click()
+{
+    copyFile(Copy::Backup);
+}
+
+void frmBak::Command1_Click()
+{
+    copyFile(Copy::Restore);
+}
+
+void frmBak::cmdCancel_Click()
+{
+    unload(UnloadMode::Code);
+}
+
+void frmBak::copyFile(Copy copy)
+{
+    std::optional<RuntimeError> failure;
+    std::optional<RuntimeError> reopenFailure;
+    const bool hadBackup = QFileInfo::exists(backupFile());
+    {
+        WaitCursor wait;
+        // The file is copied while no connection holds it.
+        skipOnError([] { gConnection->close(); });
+        try {
+            if (copy == Copy::Backup)
+                backupDatabase();
+            else
+                restoreDatabase();
+        } catch (const std::exception &error) {
+            failure = errorOf(error);
+        }
+        // Whatever the copy did, the program goes on with its connection.
+        try {
+            if (gConnection->isOpen())
+                gConnection->close();
+            gConnection->setCursorLocation(CursorLocation::Client);
+            gConnection->open(gConnString, QString(), QString());
+        } catch (const std::exception &error) {
+            reopenFailure = errorOf(error);
+        }
+        // The grid reads the file now in use; a restored file may hold other departments, so
+        // the tree is built again too (which reloads the grid).
+        if (MainServices *main = mainWindow()) {
+            if (copy == Copy::Restore && !failure && !reopenFailure)
+                main->AddTreeView();
+            else
+                main->ManageLoad(1);
+        }
+    }
+
+    if (failure) {
+        QString text = (copy == Copy::Backup ? u"备份失败!"_s : u"恢复失败!"_s) + u"\r\n"_s + failure->description();
+        if (copy == Copy::Backup && hadBackup)
+            text += u"\r\n原有的备份文件没有改变。"_s;
+        if (copy == Copy::Restore)
+            text += u"\r\n数据库文件没有改变。"_s;
+        MsgBox(text, MsgButtons::Ok, MsgIcon::Exclamation);
+    } else {
+        MsgBox(copy == Copy::Backup ? u"备份成功!"_s : u"恢复成功!"_s, MsgButtons::Ok, MsgIcon::Information);
+    }
+    if (reopenFailure)
+        ReportError(*reopenFailure);
+}

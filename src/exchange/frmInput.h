@@ -1,0 +1,96 @@
+#pragma once
+
+#include "EmployeeImport.h"
+
+#include "platform/Form.h"
+
+#include <QAbstractTableModel>
+#include <QString>
+
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+
+/// The rows of an import as the preview grid shows them: row number, outcome, reason, then
+/// every column of the workbook as read.
+class ImportPreview : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    /// Shows the rows of import (nullptr empties the grid); the import must outlive the showing.
+    void setImport(const EmployeeImport *import);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    /// The outcome as the grid writes it: 新增, 更新 or 拒绝.
+    static QString outcomeText(ImportOutcome outcome);
+
+private:
+    const EmployeeImport *m_import = nullptr;
+};
+
+// The import window: employees from a workbook in the export's layout, previewed row by row
+// (新增, 更新 or 拒绝 with its reason), then written in one transaction. Refused rows go to a
+// workbook beside the source, ready to be fixed and loaded again.
+class frmInput : public Form {
+    Q_OBJECT
+public:
+    explicit frmInput(QWidget *parent = nullptr);
+    ~frmInput() override;
+
+    /// Chooses a workbook through the main window's file dialog and previews it.
+    void cmdBrowse_Click();
+    /// Reads and checks the workbook at path and shows the preview (what the dialog's choice does).
+    void loadFile(const QString &path);
+    void cmdIn_Click();
+    void cmdCancel_Click();
+
+    QTabWidget *stbIn = nullptr;
+    QLabel *lblFile = nullptr;
+    QLineEdit *txtFile = nullptr;
+    QPushButton *cmdBrowse = nullptr;
+    QTableView *grdPreview = nullptr;
+    QLabel *lblInfo = nullptr;
+    QLabel *lblCount = nullptr;
+    QProgressBar *proBar = nullptr;
+    QPushButton *cmdIn = nullptr;
+    QPushButton *cmdCancel = nullptr;
+
+    /// True while rows are read or written; 取消 clears it to ask for a stop.
+    bool blnRunning = false;
+
+    /// The checked rows of the workbook shown, or nullptr.
+    const EmployeeImport *import() const { return m_import.get(); }
+    const ImportPreview &preview() const { return m_preview; }
+
+protected:
+    void Form_Load() override;
+    void Form_Unload(bool &cancel) override;
+    void Form_QueryUnload(bool &cancel, UnloadMode mode) override;
+    void showEvent(QShowEvent *event) override;
+    void Form_Activate() override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void buildControls();
+    /// Sets the outer size again when the frame made it differ.
+    void keepOuterSize();
+    void clearPreview();
+    void showCounts();
+    /// The end of a read or write on every path: buttons back, status and bar cleared.
+    void endRun();
+    /// Lets the window repaint and 取消 be pressed during a long step.
+    void pumpEvents();
+
+    ImportPreview m_preview;
+    std::unique_ptr<EmployeeImport> m_import;
+    QString m_path;
+};

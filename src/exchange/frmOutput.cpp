@@ -1,0 +1,352 @@
+#include "frmOutput.h"
+
+#include "data/Connection.h"
+#include "data/RuntimeError.h"
+#include "platform/CommonDialog.h"
+#include "platform/Desktop.h"
+#include "platform/Fonts.h"
+#include "platform/ImageList.h"
+#include "platform/Twips.h"
+#include "platform/Workbook.h"
+#include "shell/ChildWindow.h"
+#include "shell/MainServices.h"
+#include "shell/modManage.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int FormWidth = 6270;
+constexpr int FormHeight = 3945;
+constexpr int ButtonWidth = 1095;
+constexpr int ButtonHeight = 375;
+constexpr int TabPicture = 12; // iltPic: export
+
+// The first three columns of the view are always exported and not offered.
+constexpr int FixedColumns = 3;
+const QString FixedColumnList = u"员工编号,隶属部门,姓名"_s;
+
+// The status text is shown at most this often; the event loop gets its turn after every record.
+constexpr qint64 ProgressEveryMs = 40;
+
+int px(int twips)
+{
+    return Twips::toPx(twips);
+}
+
+/// A column of the view as the export's statement names it: in brackets when it holds a
+/// parenthesised part (which would read as a call), otherwise quoted.
+QString listedColumn(const QString &name)
+{
+    const qsizetype open = name.indexOf(u'(');
+    if (open >= 0 && name.indexOf(u')', open + 1) > open && !name.contains(u']'))
+        return u'[' + name + u']';
+    return quoteIdentifier(name);
+}
+
+} // namespace
+
+frmOutput::frmOutput(QWidget *parent) : Form(parent)
+{
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowTitle(u"输出"_s);
+    setFont(Fonts::song(9));
+
+    stbOut = new QTabWidget(this);
+    stbOut->setObjectName(u"stbOut"_s);
+    auto *page = new QWidget;
+    stbOut->addTab(page, u"Excel 输出"_s);
+    skipOnError([this] {
+        if (MainServices *main = mainWindow())
+            stbOut->setTabIcon(0, main->iltPic().icon(TabPicture));
+    });
+
+    litName = new QListWidget(page);
+    litName->setObjectName(u"litName"_s);
+    litName->setAccessibleName(u"输出的字段"_s);
+    for (int i = 0; i < 2; ++i) {
+        cmdselect[i] = new QPushButton(i == 0 ? u"全部选中"_s : u"都不选"_s, page);
+        cmdselect[i]->setObjectName(u"cmdselect%1"_s.arg(i));
+        cmdselect[i]->setAutoDefault(false);
+    }
+    lblInfo = new QLabel(
+        u"    将员工资料输出到Excel文件中,默认输出为[员工编号,姓名,隶属部门],可选择输出其它的内容,如果系统未安装Excel,此功能将不可用! "_s,
+        page);
+    lblInfo->setObjectName(u"lblInfo"_s);
+    lblInfo->setWordWrap(true);
+    lblInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblCount = new QLabel(page);
+    lblCount->setObjectName(u"lblCount"_s);
+    proBar = new QProgressBar(page);
+    proBar->setObjectName(u"proBar"_s);
+    proBar->setTextVisible(false);
+    proBar->hide();
+    // The bar keeps its place while hidden, so the status text does not jump.
+    QSizePolicy keep = proBar->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    proBar->setSizePolicy(keep);
+
+    cmdOut = new QPushButton(u"输出(&O)"_s, this);
+    cmdOut->setObjectName(u"cmdOut"_s);
+    cmdOut->setDefault(true);
+    cmdCancel = new QPushButton(u"取消(&C)"_s, this);
+    cmdCancel->setObjectName(u"cmdCancel"_s);
+    cmdCancel->setAutoDefault(false);
+
+    // The tab: the list with its two buttons on the left, the note and the progress on the right.
+    auto *left = new QVBoxLayout;
+    left->setSpacing(px(90));
+    left->addWidget(litName, 1);
+    auto *selectRow = new QHBoxLayout;
+    selectRow->setSpacing(px(90));
+    for (QPushButton *b : cmdselect) {
+        b->setMinimumHeight(px(ButtonHeight));
+        selectRow->addWidget(b);
+    }
+    left->addLayout(selectRow);
+    auto *right = new QVBoxLayout;
+    right->setSpacing(px(90));
+    right->addWidget(lblInfo);
+    right->addStretch(1);
+    right->addWidget(lblCount);
+    right->addWidget(proBar);
+    auto *tab = new QHBoxLayout(page);
+    tab->setContentsMargins(px(120), px(120), px(120), px(120));
+    tab->setSpacing(px(150));
+    tab->addLayout(left, 5);
+    tab->addLayout(right, 6);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    for (QPushButton *b : {cmdOut, cmdCancel}) {
+        b->setMinimumSize(px(ButtonWidth), px(ButtonHeight));
+        buttons->addWidget(b);
+    }
+    buttons->setSpacing(px(120));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(px(120), px(120), px(120), px(120));
+    outer->setSpacing(px(120));
+    outer->addWidget(stbOut, 1);
+    outer->addLayout(buttons);
+
+    setFixedOuterSizeTwips(FormWidth, FormHeight);
+
+    for (int i = 0; i < 2; ++i)
+        connect(cmdselect[i], &QPushButton::clicked, this, [this, i] { cmdselect_Click(i); });
+    connect(cmdOut, &QPushButton::clicked, this, &frmOutput::cmdOut_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmOutput::cmdCancel_Click);
+}
+
+void frmOutput::Form_Load()
+{
+    blnRunning = false;
+    enableMainWindow(false);
+    skipOnError([] {
+        if (gRecordset2->isOpen())
+            gRecordset2->close();
+        gRecordset2->open(u"select * from v员工详细资料"_s, *gConnection, CursorType::Dynamic, LockType::Pessimistic);
+    });
+    skipOnError([this] {
+        for (int i = FixedColumns; i < gRecordset2->fieldCount(); ++i) {
+            auto *item = new QListWidgetItem(gRecordset2->fieldName(i), litName);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Unchecked);
+        }
+    });
+    keepAboveMainWindow(this);
+    centre();
+}
+
+void frmOutput::Form_QueryUnload(bool &cancel, UnloadMode)
+{
+    // While rows are written, closing asks the abort question first (the export loop asks it);
+    // the window closes once the export has ended.
+    if (blnRunning) {
+        cancel = true;
+        blnRunning = false;
+        m_closeAsked = true;
+    }
+}
+
+void frmOutput::Form_Unload(bool &)
+{
+    enableMainWindow(true);
+}
+
+void frmOutput::Form_Activate()
+{
+    // The desktop's frame is known once the window is up: the outer size is the one given.
+    if (!hasOuterSizeTwips(FormWidth, FormHeight)) {
+        setFixedOuterSizeTwips(FormWidth, FormHeight);
+        centre();
+    }
+}
+
+void frmOutput::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        cmdCancel->click();
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        auto *focused = qobject_cast<QPushButton *>(focusWidget());
+        QPushButton *target = focused ? focused : cmdOut;
+        if (target->isEnabled())
+            target->click();
+        event->accept();
+        return;
+    }
+    default:
+        Form::keyPressEvent(event);
+    }
+}
+
+void frmOutput::cmdselect_Click(int index)
+{
+    litName->hide();
+    const Qt::CheckState state = index == 0 ? Qt::Checked : Qt::Unchecked;
+    for (int i = 0; i < litName->count(); ++i)
+        litName->item(i)->setCheckState(state);
+    if (litName->count() > 0)
+        litName->setCurrentRow(0);
+    litName->show();
+}
+
+QString frmOutput::columnList() const
+{
+    QString list = FixedColumnList;
+    for (int i = 0; i < litName->count(); ++i) {
+        const QListWidgetItem *item = litName->item(i);
+        if (item->checkState() == Qt::Checked)
+            list += u',' + listedColumn(item->text());
+    }
+    return list;
+}
+
+void frmOutput::cmdOut_Click()
+{
+    skipOnError([] {
+        if (gRecordset2->isOpen())
+            gRecordset2->close();
+    });
+    cmdOut->setEnabled(false);
+    try {
+        MainServices *main = mainWindow();
+        if (!main)
+            throw RuntimeError(ErrObjectClosed, u"主窗口没有打开。"_s);
+        CommonDialog &dialog = main->cdgMain();
+        dialog.DialogTitle = u"另存为Excel文档"_s;
+        dialog.Filter = u"Excel文件(*.xlsx)|*.xlsx|"_s;
+        dialog.FilterIndex = 1;
+        dialog.FileName.clear();
+        if (dialog.showSave() && !dialog.FileName.trimmed().isEmpty()) {
+            QString fileName = dialog.FileName;
+            if (!fileName.endsWith(u".xlsx"_s, Qt::CaseInsensitive))
+                fileName += u".xlsx"_s;
+            exportTo(fileName);
+        }
+    } catch (const std::exception &failure) {
+        MsgBox(errorOf(failure).description(), MsgButtons::Ok, MsgIcon::None);
+    }
+    endStep();
+    if (m_closeAsked) {
+        m_closeAsked = false;
+        unload(UnloadMode::ControlMenu);
+    }
+}
+
+void frmOutput::exportTo(const QString &fileName)
+{
+    const QString columns = columnList();
+    lblCount->setText(u" 创建Excel对象..."_s);
+    blnRunning = true;
+    // Rows go to disk as they are written: the export keeps little in memory.
+    Workbook book(Workbook::Rows::InOrder);
+
+    Recordset &rs = *gRecordset2;
+    rs.open(u"select "_s + columns + u" from v员工详细资料 order by 隶属部门,员工编号"_s, *gConnection,
+            CursorType::Dynamic, LockType::Pessimistic);
+    if (rs.eof()) {
+        MsgBox(u"未找到记录,保存失败!"_s, MsgButtons::Ok, MsgIcon::Critical);
+        book.quit();
+        return;
+    }
+
+    proBar->setValue(0);
+    proBar->show();
+    lblCount->setText(u" 将字段名添加到Excel表格中..."_s);
+    Worksheet &sheet = book.worksheet(1);
+    const int fields = rs.fieldCount();
+    for (int c = 0; c < fields; ++c)
+        sheet.setText(1, c + 1, rs.fieldName(c));
+
+    rs.moveLast();
+    const int total = rs.recordCount();
+    proBar->setMaximum(total);
+    rs.moveFirst();
+
+    int row = 2;
+    int written = 0;
+    m_shown.invalidate();
+    while (!rs.eof()) {
+        if (!m_shown.isValid() || m_shown.elapsed() >= ProgressEveryMs)
+            showProgress(written, total);
+        const int current = rs.currentRow();
+        for (int c = 0; c < fields; ++c)
+            sheet.setValue(row, c + 1, rs.valueAt(current, c));
+        QApplication::processEvents();
+        if (!blnRunning) {
+            showProgress(written, total);
+            if (MsgBox(u"确认要中止Excel输出吗?"_s, MsgButtons::OkCancel, MsgIcon::None) == MsgResult::Ok) {
+                book.quit();
+                return;
+            }
+            blnRunning = true;
+            m_closeAsked = false;
+        }
+        rs.moveNext();
+        ++row;
+        ++written;
+    }
+    lblCount->setText(u" 保存文件..."_s);
+    book.saveAs(fileName);
+}
+
+void frmOutput::showProgress(int written, int total)
+{
+    lblCount->setText(u"写入记录中: "_s + QString::number(written) + u'/' + QString::number(total));
+    proBar->setValue(written);
+    m_shown.start();
+}
+
+void frmOutput::endStep()
+{
+    blnRunning = false;
+    cmdOut->setEnabled(true);
+    lblCount->clear();
+    proBar->hide();
+}
+
+void frmOutput::cmdCancel_Click()
+{
+    if (blnRunning) {
+        blnRunning = false;
+        return;
+    }
+    unload(UnloadMode::Code);
+}

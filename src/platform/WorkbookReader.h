@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+/// One row of a worksheet: its number (row 1 is the first) and the cells that hold a value.
+struct SheetRow {
+    int number = 0;
+    /// Column (1 is column A) and value of each cell that holds one, in column order.
+    std::vector<std::pair<int, QVariant>> cells;
+
+    /// The value in a column; an invalid QVariant for an empty cell.
+    QVariant value(int column) const;
+    /// The last column that holds a value, 0 for none.
+    int lastColumn() const { return cells.empty() ? 0 : cells.back().first; }
+};
+
+/// The values of one worksheet. Text is a QString, a number a double, a truth value a bool, a
+/// date cell a QDate (a QDateTime when it carries a time of day, a QTime for a bare time), a
+/// formula its cached result, an error cell its text (#N/A, ...); empty cells are left out.
+struct SheetData {
+    QString name;
+    /// The rows that hold at least one value, in row order.
+    std::vector<SheetRow> rows;
+};
+
+/// Error numbers of the reader (the classic run-time numbers).
+enum WorkbookReadError : long {
+    ErrWorkbookTooLarge = 7,       ///< a part would unpack beyond the limit
+    ErrWorkbookAccess = 75,        ///< the file cannot be read
+    ErrWorkbookFormat = 321,       ///< not a workbook, damaged, or encrypted
+};
+
+namespace WorkbookReader {
+
+/// How much the parts of a workbook may unpack to before it is refused.
+struct Limits {
+    qint64 partBytes = qint64(512) << 20;   ///< one part (a worksheet, the shared strings)
+    qint64 totalBytes = qint64(1024) << 20; ///< every part read, together
+};
+
+/// Called while the worksheet is read: bytes done of the total.
+using Progress = std::function<void(qint64 done, qint64 total)>;
+
+/// Reads the first worksheet of the xlsx workbook at path, with its shared strings and the date
+/// system and date formats of the workbook. A file that is missing, is not a workbook, is
+/// damaged or encrypted, or whose parts would unpack beyond the limits raises a RuntimeError
+/// with a Chinese description, and nothing is returned.
+SheetData readFirstSheet(const QString &path, const Progress &progress = {}, const Limits &limits = {});
+
+/// The value of a date serial number in the 1900 or 1904 date system, as a QDate (whole days)
+/// or QDateTime; an invalid QVariant for a number that is no date (before the epoch, Excel's
+/// phantom 1900-02-29, beyond 9999-12-31).
+QVariant dateFromSerial(double serial, bool date1904);
+
+/// Whether a number format shows a date, a time or both ("yyyy-mm-dd", "h:mm", "m/d/yy h:mm").
+enum class FormatKind { Number, Date, Time, DateTime };
+FormatKind formatKind(int numFmtId, const QString &formatCode);
+
+} // namespace WorkbookReader

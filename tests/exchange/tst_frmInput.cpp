@@ -1,0 +1,661 @@
+#include "support/AppFixture.h"
+#include "support/TestMain.h"
+
+#include "Generator.h"
+#include "data/Connection.h"
+#include "data/Recordset.h"
+#include "data/Schema.h"
+#include "exchange/frmInput.h"
+#include "exchange/frmOutput.h"
+#include "main/frmInfo.h"
+#include "notices/frmView.h"
+#include "platform/Twips.h"
+#include "platform/WorkbookReader.h"
+#include "shell/MainServices.h"
+#include "shell/modManage.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QtTest>
+
+#include <xlsxwriter.h>
+
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Rows = QList<QVariantList>;
+
+/// Writes rows of values as the first worksheet of a new workbook: text as strings, numbers,
+/// truth values, dates as date cells; an invalid QVariant leaves the cell empty.
+void writeWorkbook(const QString &path, const Rows &rows)
+{
+    lxw_workbook *book = workbook_new(QFile::encodeName(path).constData());
+    QVERIFY(book);
+    lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
+    lxw_format *date = workbook_add_format(book);
+    format_set_num_format(date, "yyyy-mm-dd");
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c) {
+            const QVariant &v = rows[r][c];
+            switch (v.typeId()) {
+            case QMetaType::QString:
+                worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), v.toString().toUtf8().constData(), nullptr);
+                break;
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+            case QMetaType::Double:
+                worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(c), v.toDouble(), nullptr);
+                break;
+            case QMetaType::Bool:
+                worksheet_write_boolean(sheet, lxw_row_t(r), lxw_col_t(c), v.toBool(), nullptr);
+                break;
+            case QMetaType::QDate: {
+                const QDate d = v.toDate();
+                lxw_datetime when = {d.year(), quint8(d.month()), quint8(d.day()), 0, 0, 0};
+                worksheet_write_datetime(sheet, lxw_row_t(r), lxw_col_t(c), &when, date);
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    QCOMPARE(workbook_close(book), LXW_NO_ERROR);
+}
+
+/// Every cell of a workbook's first sheet, row by row, as the reader gives it (empty trailing
+/// cells left out).
+Rows readWorkbook(const QString &path)
+{
+    Rows out;
+    const SheetData sheet = WorkbookReader::readFirstSheet(path);
+    for (const SheetRow &row : sheet.rows) {
+        QVariantList values;
+        for (int c = 1; c <= row.lastColumn(); ++c)
+            values << row.value(c);
+        out << values;
+    }
+    return out;
+}
+
+/// Every stored value of 员工详细资料 with its storage class, ordered by number: what
+/// "byte-identical" compares.
+QStringList storedRows(Connection &connection)
+{
+    QStringList columns;
+    for (const QString &column : Schema::employeeColumns())
+        columns << u"typeof(\"%1\") || ':' || quote(\"%1\")"_s.arg(column);
+    Recordset rs;
+    rs.open(u"select "_s + columns.join(u" || '|' || "_s) + u" from 员工详细资料 order by 员工编号"_s, connection,
+            CursorType::Static, LockType::ReadOnly);
+    QStringList out;
+    for (; !rs.eof(); rs.moveNext())
+        out << rs.field(0).text();
+    return out;
+}
+
+struct ImportFixture : AppFixture {
+    ImportFixture()
+    {
+        own.open(dir.connectionString());
+        connect();
+        gUserName = u"admin"_s;
+        gIsSuper = true;
+    }
+    void seedDepartments()
+    {
+        const QList<std::pair<int, QString>> depts = {{1, u"销售部"_s}, {2, u"研发部"_s}, {3, u"财务部"_s}};
+        for (const auto &[id, name] : depts)
+            own.execute(u"insert into 隶属部门 (id, 隶属部门, 上层部门, 部门职责, 层次) values (?, ?, '', '', 1)"_s, {id, name});
+    }
+    int count(const QString &sql, const QVariantList &params = {})
+    {
+        Recordset rs;
+        rs.open(sql, own, CursorType::Static, LockType::ReadOnly, params);
+        return rs.field(0).value().toInt();
+    }
+    QString file(const QString &name) const { return QDir(dir.path()).filePath(name); }
+
+    /// The main window, as the login opens it, once the notice viewer of its first activation
+    /// has been closed.
+    frmInfo *openMain()
+    {
+        closer.setInterval(1);
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            for (Form *form : Form::forms())
+                if (auto *view = qobject_cast<frmView *>(form); view && view->isVisible())
+                    view->unload();
+        });
+        closer.start();
+        auto *main = new frmInfo;
+        main->showForm();
+        (void)QTest::qWaitFor([main] { return main->tag.size() > 0 && QApplication::activeModalWidget() == nullptr; });
+        return main;
+    }
+
+    frmInput *open()
+    {
+        auto *w = new frmInput;
+        w->showForm();
+        return w;
+    }
+    /// "row outcome reason" for each previewed row.
+    static QStringList outcomes(const frmInput *w)
+    {
+        QStringList out;
+        if (!w->import())
+            return out;
+        for (const ImportRow &row : w->import()->rows())
+            out << u"%1 %2 %3"_s.arg(row.sheetRow).arg(ImportPreview::outcomeText(row.outcome), row.reason).trimmed();
+        return out;
+    }
+
+    Connection own;
+    QTimer closer;
+};
+
+const QVariant Empty;
+const QStringList Required = {u"员工编号"_s, u"隶属部门"_s, u"姓名"_s};
+
+QVariantList names(const QStringList &list)
+{
+    QVariantList out;
+    for (const QString &name : list)
+        out << name;
+    return out;
+}
+
+} // namespace
+
+class tst_frmInput : public QObject {
+    Q_OBJECT
+
+private slots:
+    void window();
+    void menuEntry_data();
+    void menuEntry();
+    void refusedRow_data();
+    void refusedRow();
+    void mixedFileThenTheFixedRefusals();
+    void updateWritesOnlyThePresentColumns();
+    void refusedWorkbook_data();
+    void refusedWorkbook();
+    void failureWhileWritingChangesNothing();
+    void stopWhileWriting();
+    void roundTripOfAnExport();
+};
+
+void tst_frmInput::window()
+{
+    ImportFixture fx;
+    frmInput *w = fx.open();
+    QCOMPARE(w->windowTitle(), u"导入"_s);
+    QCOMPARE(w->frameGeometry().size(), QSize(Twips::toPx(6270), Twips::toPx(3945)));
+    QCOMPARE(w->stbIn->count(), 1);
+    QCOMPARE(w->stbIn->tabText(0), u"Excel 导入"_s);
+    QCOMPARE(w->cmdIn->text(), u"导入(&I)"_s);
+    QCOMPARE(w->cmdCancel->text(), u"取消(&C)"_s);
+    QCOMPARE(w->cmdBrowse->text(), u"浏览(&B)..."_s);
+    QVERIFY(w->cmdIn->isDefault());
+    QVERIFY(!w->cmdIn->isEnabled());
+    QVERIFY(!w->proBar->isVisible());
+    QVERIFY(w->lblCount->text().isEmpty());
+    // Everything inside the window, nothing cut off.
+    for (QWidget *child : {static_cast<QWidget *>(w->stbIn), static_cast<QWidget *>(w->cmdIn),
+                           static_cast<QWidget *>(w->cmdCancel)})
+        QVERIFY2(w->rect().contains(child->geometry()), qPrintable(child->objectName()));
+    QVERIFY(w->cmdCancel->geometry().left() > w->cmdIn->geometry().right());
+
+    // The dialog: its title and filter; cancelled, nothing is loaded.
+    w->cmdBrowse->click();
+    QCOMPARE(fx.desktop.fileRequests.size(), 1);
+    QCOMPARE(fx.desktop.fileRequests[0].kind, FileDialogRequest::Open);
+    QCOMPARE(fx.desktop.fileRequests[0].filter, u"Excel文件(*.xlsx)|*.xlsx|"_s);
+    QCOMPARE(fx.desktop.fileRequests[0].title, u"打开Excel文档"_s);
+    QVERIFY(!w->import());
+    QVERIFY(fx.desktop.messages.isEmpty());
+
+    // Esc and 取消 close it.
+    QTest::keyClick(w, Qt::Key_Escape);
+    QVERIFY(!w->isLoaded());
+}
+
+void tst_frmInput::menuEntry_data()
+{
+    QTest::addColumn<bool>("super");
+    QTest::newRow("super user") << true;
+    QTest::newRow("ordinary user") << false;
+}
+
+void tst_frmInput::menuEntry()
+{
+    QFETCH(bool, super);
+    ImportFixture fx;
+    fx.seedDepartments();
+    fx.own.execute(u"insert into 员工详细资料 (员工编号, 姓名, 隶属部门, 离职类别, 状态, 照片路径) values ('E001', '王一', 1, '', '', '')"_s);
+    gIsSuper = super;
+    frmInfo *main = fx.openMain();
+
+    // After 导出资料..., under 系统数据管理; no toolbar button.
+    const QList<QAction *> items = main->mnuManage->actions();
+    QCOMPARE(items.indexOf(main->mnuIn), items.indexOf(main->mnuOut[1]) + 1);
+    QCOMPARE(main->mnuIn->text(), u"导入资料..."_s);
+    QCOMPARE(main->tbrMenu->actions().size(), 7);
+
+    const QString path = fx.file(u"员工.xlsx"_s);
+    writeWorkbook(path, {names(Required), {u"E002"_s, u"研发部"_s, u"李二"_s}});
+    fx.desktop.fileAnswers << path;
+    main->mnuIn->trigger();
+    frmInput *w = nullptr;
+    for (Form *form : Form::forms())
+        if (auto *input = qobject_cast<frmInput *>(form))
+            w = input;
+    if (!super) {
+        QVERIFY(!w);
+        QCOMPARE(fx.desktop.messages.size(), 1);
+        QCOMPARE(fx.desktop.lastMessage().text, u"权限不足"_s);
+        QCOMPARE(fx.desktop.lastMessage().icon, MsgIcon::None);
+        QCOMPARE(fx.desktop.lastMessage().buttons, MsgButtons::Ok);
+        QCOMPARE(fx.desktop.lastMessage().title, appTitle());
+        QVERIFY(fx.desktop.fileRequests.isEmpty());
+        QVERIFY(main->isEnabled());
+        return;
+    }
+    // The window opens with the file dialog at once, and the main window is disabled meanwhile.
+    QVERIFY(w);
+    QVERIFY(!main->isEnabled());
+    QCOMPARE(fx.desktop.fileRequests.size(), 1);
+    QCOMPARE(ImportFixture::outcomes(w), QStringList{u"2 新增"_s});
+    w->cmdIn->click();
+    QCOMPARE(fx.desktop.lastMessage().text, u"导入完成：新增1人，更新0人，未导入0行。"_s);
+    QCOMPARE(fx.desktop.lastMessage().icon, MsgIcon::Information);
+    // The tree, the totals and the grid are rebuilt.
+    QCOMPARE(gTotals[1], qint16(2));
+    QCOMPARE(main->mrsList->recordCount(), 2);
+    QVERIFY(!QFileInfo::exists(fx.file(u"员工-未导入.xlsx"_s)));
+    w->cmdCancel->click();
+    QVERIFY(main->isEnabled());
+}
+
+void tst_frmInput::refusedRow_data()
+{
+    QTest::addColumn<QStringList>("header");
+    QTest::addColumn<QVariantList>("row");
+    QTest::addColumn<QString>("reason");
+
+    const QStringList withAge = Required + QStringList{u"年龄"_s};
+    const QStringList withBirth = Required + QStringList{u"出生日期"_s};
+    QTest::newRow("number missing") << Required << QVariantList{u"  "_s, u"销售部"_s, u"张三"_s} << u"员工编号为空"_s;
+    QTest::newRow("name missing") << Required << QVariantList{u"E100"_s, u"销售部"_s, Empty} << u"姓名为空"_s;
+    QTest::newRow("number and name missing") << Required << QVariantList{Empty, u"销售部"_s, u" "_s}
+                                             << u"员工编号为空；姓名为空"_s;
+    QTest::newRow("department missing") << Required << QVariantList{u"E100"_s, Empty, u"张三"_s} << u"隶属部门为空"_s;
+    QTest::newRow("unknown department") << Required << QVariantList{u"E100"_s, u"后勤部"_s, u"张三"_s}
+                                        << u"隶属部门“后勤部”不存在"_s;
+    QTest::newRow("date the form refuses") << withBirth << QVariantList{u"E100"_s, u"销售部"_s, u"张三"_s, u"2008-13-45"_s}
+                                           << u"出生日期“2008-13-45”不是有效日期"_s;
+    QTest::newRow("plain number as date") << withBirth << QVariantList{u"E100"_s, u"销售部"_s, u"张三"_s, 39569.0}
+                                          << u"出生日期“39569”不是有效日期"_s;
+    QTest::newRow("number too large") << withAge << QVariantList{u"E100"_s, u"销售部"_s, u"张三"_s, 1000.0}
+                                      << u"年龄“1000”超出范围"_s;
+    QTest::newRow("number not whole") << withAge << QVariantList{u"E100"_s, u"销售部"_s, u"张三"_s, 45.5}
+                                      << u"年龄“45.5”不是整数"_s;
+    QTest::newRow("no number") << withAge << QVariantList{u"E100"_s, u"销售部"_s, u"张三"_s, u"四十"_s}
+                               << u"年龄“四十”不是整数"_s;
+    QTest::newRow("text too long") << Required << QVariantList{u"E100"_s, u"销售部"_s, QString(21, u'长')}
+                                   << u"姓名超过20个字符"_s;
+    QTest::newRow("number too long") << Required << QVariantList{QString(21, u'9'), u"销售部"_s, u"张三"_s}
+                                     << u"员工编号超过20个字符"_s;
+    QTest::newRow("several faults, in column order")
+        << (Required + QStringList{u"邮编"_s, u"离职日期"_s})
+        << QVariantList{u"E100"_s, u"后勤部"_s, u"张三"_s, u"12345678901"_s, u"明天"_s}
+        << u"隶属部门“后勤部”不存在；邮编超过10个字符；离职日期“明天”不是有效日期"_s;
+    // Case of ASCII letters and surrounding blanks do not make another number.
+    QTest::newRow("duplicate in the file") << Required << QVariantList{u" e001 "_s, u"销售部"_s, u"张三"_s}
+                                           << u"员工编号“e001”与第2行重复"_s;
+}
+
+void tst_frmInput::refusedRow()
+{
+    QFETCH(QStringList, header);
+    QFETCH(QVariantList, row);
+    QFETCH(QString, reason);
+    ImportFixture fx;
+    fx.seedDepartments();
+    QVariantList good{u"E001"_s, u"研发部"_s, u"好人"_s};
+    while (good.size() < header.size())
+        good << Empty;
+    const QString path = fx.file(u"名单.xlsx"_s);
+    writeWorkbook(path, {names(header), good, row});
+
+    frmInput *w = fx.open();
+    w->loadFile(path);
+    QVERIFY(fx.desktop.messages.isEmpty());
+    QCOMPARE(ImportFixture::outcomes(w), (QStringList{u"2 新增"_s, u"3 拒绝 "_s + reason}));
+    QCOMPARE(w->lblInfo->text().section(u'\n', 0, 0), u"新增 1 行，更新 0 行，拒绝 1 行。"_s);
+    if (reason.contains(u"后勤部"))
+        QCOMPARE(w->import()->unknownDepartments(), QStringList{u"后勤部"_s});
+    // The grid shows the outcome and reason beside the workbook's own columns.
+    const QAbstractItemModel *grid = w->grdPreview->model();
+    QCOMPARE(grid->rowCount(), 2);
+    QCOMPARE(grid->columnCount(), 3 + header.size());
+    QCOMPARE(grid->headerData(3, Qt::Horizontal).toString(), u"员工编号"_s);
+    QCOMPARE(grid->index(1, 1).data().toString(), u"拒绝"_s);
+    QCOMPARE(grid->index(1, 2).data().toString(), reason);
+
+    w->cmdIn->click();
+    const QString refused = fx.file(u"名单-未导入.xlsx"_s);
+    QCOMPARE(fx.desktop.lastMessage().text, u"导入完成：新增1人，更新0人，未导入1行。\r\n未导入的行已写入“"_s
+                                                 + QDir::toNativeSeparators(refused) + u"”。"_s);
+    QCOMPARE(fx.count(u"select count(*) from 员工详细资料"_s), 1);
+    QCOMPARE(fx.count(u"select count(*) from 员工详细资料 where 员工编号 = 'E001' and 姓名 = '好人' and 隶属部门 = 2"_s), 1);
+    // The refused row, with its reason in front, in the workbook's layout.
+    QVariantList expected = QVariantList{reason} + row;
+    while (!expected.isEmpty() && (!expected.back().isValid()))
+        expected.removeLast();
+    const Rows back = readWorkbook(refused);
+    QCOMPARE(back.size(), 2);
+    QCOMPARE(back[0], names(QStringList{u"未导入原因"_s} + header));
+    QCOMPARE(back[1], expected);
+}
+
+void tst_frmInput::mixedFileThenTheFixedRefusals()
+{
+    ImportFixture fx;
+    fx.seedDepartments();
+    const QStringList header = Required + QStringList{u"出生日期"_s, u"备注"_s, u"未知列"_s};
+    const QString path = fx.file(u"mixed.xlsx"_s);
+    writeWorkbook(path, {
+                            names(header),
+                            {u"A1"_s, u"销售部"_s, u"甲"_s, QDate(1960, 3, 4), u"好"_s, u"x"_s},
+                            {u"A2"_s, u"后勤部"_s, u"乙"_s, u"1961-2-30"_s},
+                            {},
+                            {u"A3"_s, u"财务部"_s, u"丙"_s, u"1962/7/8"_s},
+                            {u"A4"_s, u"后勤部"_s, Empty},
+                        });
+    frmInput *w = fx.open();
+    w->loadFile(path);
+    QCOMPARE(ImportFixture::outcomes(w), (QStringList{
+                                             u"2 新增"_s,
+                                             u"3 拒绝 隶属部门“后勤部”不存在；出生日期“1961-2-30”不是有效日期"_s,
+                                             u"5 新增"_s,
+                                             u"6 拒绝 姓名为空；隶属部门“后勤部”不存在"_s,
+                                         }));
+    QCOMPARE(w->lblInfo->text(), u"新增 2 行，更新 0 行，拒绝 2 行。\n未识别的列（已忽略）：未知列\n不存在的部门：后勤部"_s);
+    w->cmdIn->click();
+    QCOMPARE(fx.count(u"select count(*) from 员工详细资料"_s), 2);
+    QCOMPARE(fx.count(u"select count(*) from 员工详细资料 where 员工编号 = 'A3' and 出生日期 = '1962-07-08'"_s), 1);
+    QCOMPARE(fx.count(u"select count(*) from 员工详细资料 where 员工编号 = 'A1' and 出生日期 = '1960-03-04' and 备注 = '好'"_s), 1);
+    // The window is ready for the next file.
+    QVERIFY(!w->import());
+    QVERIFY(!w->cmdIn->isEnabled());
+
+    const QString refused = fx.file(u"mixed-未导入.xlsx"_s);
+    Rows rows = readWorkbook(refused);
+    QCOMPARE(rows, (Rows{
+                       names(QStringList{u"未导入原因"_s} + header),
+                       {u"隶属部门“后勤部”不存在；出生日期“1961-2-30”不是有效日期"_s, u"A2"_s, u"后勤部"_s, u"乙"_s, u"1961-2-30"_s},
+                       {u"姓名为空；隶属部门“后勤部”不存在"_s, u"A4"_s, u"后勤部"_s},
+                   }));
+
+    // Fixed by hand, the reasons left standing: it loads cleanly and leaves no new refusals.
+    rows[1][2] = u"研发部"_s;
+    rows[1][4] = QDate(1961, 2, 28);
+    rows[2][2] = u"研发部"_s;
+    rows[2] << u"丁"_s;
+    writeWorkbook(refused, rows);
+    w->loadFile(refused);
+    QCOMPARE(ImportFixture::outcomes(w), (QStringList{u"2 新增"_s, u"3 新增"_s}));
+    QVERIFY(w->import()->unknownHeaders() == QStringList{u"未知列"_s});
+    w->cmdIn->click();
+    QCOMPARE(fx.desktop.lastMessage().text, u"导入完成：新增2人，更新0人，未导入0行。"_s);
+    QCOMPARE(fx.count(u"select count(*) from 员工详细资料"_s), 4);
+    QCOMPARE(fx.count(u"select count(*) from 员工详细资料 where 员工编号 = 'A2' and 出生日期 = '1961-02-28' and 隶属部门 = 2"_s), 1);
+    QVERIFY(!QFileInfo::exists(fx.file(u"mixed-未导入-未导入.xlsx"_s)));
+}
+
+void tst_frmInput::updateWritesOnlyThePresentColumns()
+{
+    ImportFixture fx;
+    fx.seedDepartments();
+    fx.own.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 地址, 联系电话, 备注, 年龄, 出生日期, 离职类别, 状态, 照片路径) "
+                   "values ('E001', 1, '王一', '北京', '123', '旧备注', 50, '1970-01-02', '退休', '离职', '/p.jpg')"_s);
+    fx.own.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values ('E002', 1, '王二')"_s);
+    const QString before = storedRows(fx.own).at(1);
+
+    const QString path = fx.file(u"update.xlsx"_s);
+    writeWorkbook(path, {
+                            names({u"姓名"_s, u"联系电话"_s, u"员工编号"_s, u"备注"_s, u"隶属部门"_s, u"状态"_s}),
+                            {u"王一一"_s, u"  13800000000 "_s, u" e001"_s, Empty, u"研发部"_s, Empty},
+                            {u"新人"_s, Empty, u"E003"_s, Empty, u"财务部"_s},
+                        });
+    frmInput *w = fx.open();
+    w->loadFile(path);
+    QCOMPARE(ImportFixture::outcomes(w), (QStringList{u"2 更新"_s, u"3 新增"_s}));
+    w->cmdIn->click();
+    QCOMPARE(fx.desktop.lastMessage().text, u"导入完成：新增1人，更新1人，未导入0行。"_s);
+
+    const QStringList after = storedRows(fx.own);
+    QCOMPARE(after.size(), 3);
+    QCOMPARE(after.at(1), before); // E002 untouched
+    // The present columns written as the form writes them (text as it stands, blank as NULL,
+    // 状态 as ""), the number as stored, every other column as it was.
+    Recordset rs;
+    rs.open(u"select 员工编号, 隶属部门, 姓名, 地址, 联系电话, 备注, 年龄, 出生日期, 离职类别, 状态, 照片路径 from 员工详细资料 where 员工编号 = 'E001'"_s,
+            fx.own, CursorType::Static, LockType::ReadOnly);
+    QCOMPARE(rs.recordCount(), 1);
+    QCOMPARE(rs.field(1).value(), QVariant(2));
+    QCOMPARE(rs.field(2).value(), QVariant(u"王一一"_s));
+    QCOMPARE(rs.field(3).value(), QVariant(u"北京"_s));
+    QCOMPARE(rs.field(4).value(), QVariant(u"  13800000000 "_s));
+    QVERIFY(rs.field(5).isNull());
+    QCOMPARE(rs.field(6).value(), QVariant(50));
+    QCOMPARE(rs.field(7).value(), QVariant(QDate(1970, 1, 2)));
+    QCOMPARE(rs.field(8).value(), QVariant(u"退休"_s));
+    QCOMPARE(rs.field(9).value(), QVariant(u""_s));
+    QCOMPARE(rs.field(10).value(), QVariant(u"/p.jpg"_s));
+    // A new employee gets what an empty form writes for the columns the workbook lacks.
+    QCOMPARE(after.at(2).section(u'|', 0, 2), u"text:'E003'|integer:3|text:'新人'"_s);
+    QCOMPARE(fx.count(u"select count(*) from 员工详细资料 where 员工编号 = 'E003' and 离职类别 = '' and 状态 = '' and 照片路径 = '' and 地址 is null and 联系电话 is null"_s), 1);
+}
+
+void tst_frmInput::refusedWorkbook_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not a workbook") << u"text"_s << u"文件“bad.xlsx”不是Excel工作簿(*.xlsx)，未读取任何数据。"_s;
+    QTest::newRow("damaged") << u"damaged"_s << u"工作簿“bad.xlsx”已损坏（xl/worksheets/sheet1.xml），未读取任何数据。"_s;
+    QTest::newRow("no header row") << u"noheader"_s << u"工作簿第1行缺少列名：员工编号、隶属部门、姓名。未导入任何数据。"_s;
+    QTest::newRow("a required column missing") << u"noname"_s << u"工作簿第1行缺少列名：姓名。未导入任何数据。"_s;
+    QTest::newRow("a column named twice") << u"twice"_s << u"工作簿第1行的列名重复：姓名。未导入任何数据。"_s;
+    QTest::newRow("empty sheet") << u"empty"_s << u"工作簿第1行缺少列名：员工编号、隶属部门、姓名。未导入任何数据。"_s;
+}
+
+void tst_frmInput::refusedWorkbook()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    ImportFixture fx;
+    fx.seedDepartments();
+    fx.own.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values ('E001', 1, '王一')"_s);
+    const QStringList before = storedRows(fx.own);
+    const QString path = fx.file(u"bad.xlsx"_s);
+    if (kind == u"text") {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("员工编号\t隶属部门\t姓名\r\nE002\t销售部\t张三\r\n");
+    } else if (kind == u"damaged") {
+        writeWorkbook(path, {names(Required), {u"E002"_s, u"销售部"_s, QString(3000, u'张')}});
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        const qsizetype at = bytes.indexOf("xl/worksheets/sheet1.xml");
+        QVERIFY(at > 0);
+        for (qsizetype i = at + 40; i < at + 80; ++i)
+            bytes[i] = char(0x5A);
+        f.seek(0);
+        f.write(bytes);
+    } else if (kind == u"noheader") {
+        writeWorkbook(path, {{}, {u"E002"_s, u"销售部"_s, u"张三"_s}});
+    } else if (kind == u"noname") {
+        writeWorkbook(path, {{u"员工编号"_s, u"隶属部门"_s, u"名字"_s}, {u"E002"_s, u"销售部"_s, u"张三"_s}});
+    } else if (kind == u"twice") {
+        writeWorkbook(path, {names(Required + QStringList{u"姓名"_s}), {u"E002"_s, u"销售部"_s, u"张三"_s, u"李四"_s}});
+    } else {
+        writeWorkbook(path, {});
+    }
+    frmInput *w = fx.open();
+    fx.desktop.fileAnswers << path;
+    w->cmdBrowse->click();
+    QCOMPARE(fx.desktop.messages.size(), 1);
+    QCOMPARE(fx.desktop.lastMessage().text, message);
+    QCOMPARE(fx.desktop.lastMessage().icon, MsgIcon::Critical);
+    QVERIFY(!w->import());
+    QCOMPARE(w->grdPreview->model()->rowCount(), 0);
+    QVERIFY(!w->cmdIn->isEnabled());
+    QVERIFY(w->txtFile->text().isEmpty());
+    QVERIFY(!w->proBar->isVisible());
+    QCOMPARE(storedRows(fx.own), before);
+    QVERIFY(!QFileInfo::exists(fx.file(u"bad-未导入.xlsx"_s)));
+}
+
+void tst_frmInput::failureWhileWritingChangesNothing()
+{
+    ImportFixture fx;
+    fx.seedDepartments();
+    fx.own.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 备注) values ('E001', 1, '王一', '原样')"_s);
+    // The engine refuses the last row when it is written.
+    fx.own.execute(u"create trigger refuse before insert on 员工详细资料 when new.姓名 = '坏' begin select raise(abort, '拒绝写入'); end"_s);
+    const QStringList before = storedRows(fx.own);
+    const QString path = fx.file(u"fail.xlsx"_s);
+    writeWorkbook(path, {names(Required + QStringList{u"备注"_s}),
+                         {u"E001"_s, u"研发部"_s, u"王一"_s, u"改了"_s},
+                         {u"E002"_s, u"销售部"_s, u"好"_s},
+                         {u"E003"_s, u"后勤部"_s, u"拒"_s},
+                         {u"E004"_s, u"销售部"_s, u"坏"_s}});
+    frmInput *w = fx.open();
+    w->loadFile(path);
+    QCOMPARE(ImportFixture::outcomes(w).size(), 4);
+    w->cmdIn->click();
+    QCOMPARE(fx.desktop.lastMessage().icon, MsgIcon::Critical);
+    QVERIFY2(fx.desktop.lastMessage().text.startsWith(u"导入失败，数据库未作任何改动。\r\n"_s),
+             qPrintable(fx.desktop.lastMessage().text));
+    QVERIFY2(fx.desktop.lastMessage().text.endsWith(u"\r\n数据不符合数据库的规则，更改未能保存。"_s),
+             qPrintable(fx.desktop.lastMessage().text));
+    QCOMPARE(storedRows(fx.own), before);
+    QVERIFY(!fx.own.inTransaction());
+    QVERIFY(!gConnection->inTransaction());
+    QVERIFY(!QFileInfo::exists(fx.file(u"fail-未导入.xlsx"_s)));
+    // The preview stays, so that the import can be tried again.
+    QVERIFY(w->import());
+    QVERIFY(w->cmdIn->isEnabled());
+    QVERIFY(!w->proBar->isVisible());
+}
+
+void tst_frmInput::stopWhileWriting()
+{
+    ImportFixture fx;
+    fx.seedDepartments();
+    Rows rows{names(Required)};
+    for (int i = 0; i < 600; ++i)
+        rows << QVariantList{u"N%1"_s.arg(i), u"销售部"_s, u"某人"_s};
+    const QString path = fx.file(u"many.xlsx"_s);
+    writeWorkbook(path, rows);
+    frmInput *w = fx.open();
+    w->loadFile(path);
+    // 取消 while rows are written asks; Cancel goes on, then OK stops and takes nothing in.
+    int asked = 0;
+    fx.desktop.answers << MsgResult::Cancel << MsgResult::Ok;
+    fx.desktop.onMessage = [&](const MessageRecord &box) {
+        if (box.text == u"确认要中止导入吗?")
+            ++asked;
+    };
+    QTimer::singleShot(0, w, [w] { w->cmdCancel->click(); });
+    int progressSeen = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, w, [&] {
+        if (w->blnRunning && w->proBar->isVisible() && ++progressSeen == 2)
+            w->cmdCancel->click();
+    });
+    poll.start(0);
+    w->cmdIn->click();
+    poll.stop();
+    QCOMPARE(asked, 2);
+    QCOMPARE(fx.desktop.lastMessage().text, u"已中止导入，数据库未作任何改动。"_s);
+    QCOMPARE(fx.count(u"select count(*) from 员工详细资料"_s), 0);
+    QVERIFY(w->isLoaded());
+}
+
+void tst_frmInput::roundTripOfAnExport()
+{
+    ImportFixture fx;
+    // A generated company as Data.mdb; its own copy stays aside to compare with.
+    QTemporaryDir source;
+    const QString sourceDb = QDir(source.path()).filePath(u"Data.mdb"_s);
+    generateCompany(sourceDb, 400, 40, 7);
+    fx.own.close();
+    gConnection->close();
+    QVERIFY(QFile::remove(fx.dir.databasePath()));
+    QVERIFY(QFile::copy(sourceDb, fx.dir.databasePath()));
+    fx.own.open(fx.dir.connectionString());
+    fx.connect();
+    Connection company;
+    company.open(u"Data Source="_s + sourceDb + u";"_s);
+    // Text a workbook could take for its own escapes, and line breaks, come back as typed.
+    for (Connection *db : {&company, &fx.own})
+        db->execute(u"update 员工详细资料 set 备注 = ? where 员工编号 = 'E000001'"_s, {u"甲_x0041_乙_x000D_\r\n丙"_s});
+    const QStringList original = storedRows(company);
+    QCOMPARE(original.size(), 400);
+
+    // Exported with every column.
+    frmInfo *main = fx.openMain();
+    const QString path = fx.file(u"export.xlsx"_s);
+    auto *out = new frmOutput;
+    out->showForm();
+    out->cmdselect[0]->click();
+    fx.desktop.fileAnswers << path;
+    out->cmdOut->click();
+    QVERIFY2(fx.desktop.messages.isEmpty(), qPrintable(fx.desktop.messages.value(0).text));
+    QVERIFY(QFileInfo::exists(path));
+    out->cmdCancel->click();
+    QVERIFY(!out->isLoaded());
+
+    // The same departments, no employees.
+    fx.own.execute(u"delete from 员工详细资料"_s);
+    frmInput *w = fx.open();
+    w->loadFile(path);
+    QCOMPARE(w->import()->count(ImportOutcome::Add), 400);
+    QCOMPARE(w->import()->count(ImportOutcome::Refuse), 0);
+    QVERIFY(w->import()->unknownHeaders().isEmpty());
+    QCOMPARE(w->import()->columns().size(), std::size_t(Schema::employeeColumns().size()));
+    w->cmdIn->click();
+    QCOMPARE(fx.desktop.lastMessage().text, u"导入完成：新增400人，更新0人，未导入0行。"_s);
+    QCOMPARE(gTotals[1], qint16(400));
+    QCOMPARE(main->mrsList->recordCount(), 400);
+    // Every row byte-identical to the source: each value with its storage class.
+    const QStringList imported = storedRows(fx.own);
+    QCOMPARE(imported.size(), 400);
+    for (int i = 0; i < original.size(); ++i)
+        QCOMPARE(imported[i], original[i]);
+
+    // Imported again: every row an update that changes nothing.
+    w->loadFile(path);
+    QCOMPARE(w->import()->count(ImportOutcome::Update), 400);
+    w->cmdIn->click();
+    QCOMPARE(storedRows(fx.own), original);
+}
+
+HV_TEST_MAIN(tst_frmInput)
+#include "tst_frmInput.moc"

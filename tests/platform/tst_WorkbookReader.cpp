@@ -1,0 +1,486 @@
+#include "support/TestMain.h"
+
+#include "data/RuntimeError.h"
+#include "platform/WorkbookReader.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <xlsxwriter.h>
+#include <zip.h>
+
+#include <cstring>
+#include <map>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Parts = std::map<QString, QByteArray>;
+
+/// Zips parts into a file as they stand (the tests' own hand-made workbooks).
+void writeZip(const QString &path, const Parts &parts)
+{
+    int code = 0;
+    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    QVERIFY(zip);
+    for (const auto &[name, bytes] : parts) {
+        zip_source_t *source = zip_source_buffer(zip, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+        QVERIFY(source);
+        QVERIFY(zip_file_add(zip, name.toUtf8().constData(), source, ZIP_FL_OVERWRITE) >= 0);
+    }
+    QCOMPARE(zip_close(zip), 0);
+}
+
+/// A minimal workbook around a sheet's <sheetData> content.
+Parts handMade(const QByteArray &sheetData, const QByteArray &workbookPr = {}, const QByteArray &styles = {},
+               const QByteArray &sharedStrings = {})
+{
+    Parts parts;
+    parts[u"[Content_Types].xml"_s] = R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)";
+    parts[u"_rels/.rels"_s] = R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)";
+    parts[u"xl/workbook.xml"_s] = R"(<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+        + workbookPr + R"(<sheets><sheet name="图表" sheetId="2" r:id="rId9"/><sheet name="员工" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+    QByteArray rels = R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/chartsheet" Target="chartsheets/sheet1.xml"/><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="/xl/worksheets/data.xml"/>)";
+    if (!styles.isEmpty()) {
+        rels += R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)";
+        parts[u"xl/styles.xml"_s] = R"(<?xml version="1.0" encoding="UTF-8"?><styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)" + styles + "</styleSheet>";
+    }
+    if (!sharedStrings.isEmpty()) {
+        rels += R"(<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>)";
+        parts[u"xl/sharedStrings.xml"_s] = R"(<?xml version="1.0" encoding="UTF-8"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)" + sharedStrings + "</sst>";
+    }
+    parts[u"xl/_rels/workbook.xml.rels"_s] = rels + "</Relationships>";
+    parts[u"xl/worksheets/data.xml"_s] = R"(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" + sheetData
+        + "</sheetData></worksheet>";
+    return parts;
+}
+
+/// Every cell of a sheet as "A1=value(type)" lines, for exact comparisons.
+QStringList dump(const SheetData &sheet)
+{
+    QStringList out;
+    for (const SheetRow &row : sheet.rows)
+        for (const auto &[column, value] : row.cells) {
+            QString name;
+            for (int c = column; c > 0; c = (c - 1) / 26)
+                name.prepend(QChar(u'A' + (c - 1) % 26));
+            QString shown;
+            switch (value.typeId()) {
+            case QMetaType::QDate:
+                shown = value.toDate().toString(Qt::ISODate);
+                break;
+            case QMetaType::QDateTime:
+                shown = value.toDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+                break;
+            default:
+                shown = value.toString();
+            }
+            out << u"%1%2=%3(%4)"_s.arg(name).arg(row.number).arg(shown, QString::fromLatin1(value.typeName()));
+        }
+    return out;
+}
+
+RuntimeError failureOf(const QString &path, const WorkbookReader::Limits &limits = {})
+{
+    try {
+        WorkbookReader::readFirstSheet(path, {}, limits);
+    } catch (const RuntimeError &error) {
+        return error;
+    }
+    return RuntimeError(0, u"读取成功"_s);
+}
+
+/// Source of a part of n bytes of one repeated character, made as libzip asks for it.
+struct Filler {
+    zip_uint64_t size;
+    zip_uint64_t done = 0;
+    static zip_int64_t callback(void *user, void *data, zip_uint64_t length, zip_source_cmd_t cmd)
+    {
+        auto *self = static_cast<Filler *>(user);
+        switch (cmd) {
+        case ZIP_SOURCE_OPEN:
+            self->done = 0;
+            return 0;
+        case ZIP_SOURCE_READ: {
+            const zip_uint64_t n = std::min(length, self->size - self->done);
+            std::memset(data, ' ', n);
+            self->done += n;
+            return zip_int64_t(n);
+        }
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_FREE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto *st = static_cast<zip_stat_t *>(data);
+            zip_stat_init(st);
+            st->size = self->size;
+            st->valid |= ZIP_STAT_SIZE;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return 2 * sizeof(int);
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default:
+            return -1;
+        }
+    }
+};
+
+/// Overwrites the uncompressed size of every entry, in the local headers and the central
+/// directory, with a small lie.
+void lieAboutSizes(const QString &path, quint32 size)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    auto put = [&bytes](qsizetype at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = char((v >> (8 * i)) & 0xff);
+    };
+    for (qsizetype i = 0; i + 30 < bytes.size(); ++i) {
+        if (bytes.mid(i, 4) == QByteArray("PK\x03\x04", 4))
+            put(i + 22, size);
+        else if (bytes.mid(i, 4) == QByteArray("PK\x01\x02", 4))
+            put(i + 24, size);
+    }
+    file.seek(0);
+    file.write(bytes);
+}
+
+} // namespace
+
+class tst_WorkbookReader : public QObject {
+    Q_OBJECT
+
+private slots:
+    void writtenByLibxlsxwriter_data();
+    void writtenByLibxlsxwriter();
+    void handMadeParts_data();
+    void handMadeParts();
+    void dateSerials_data();
+    void dateSerials();
+    void formatKinds_data();
+    void formatKinds();
+    void refused_data();
+    void refused();
+    void unpackLimit();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void tst_WorkbookReader::writtenByLibxlsxwriter_data()
+{
+    QTest::addColumn<bool>("constantMemory"); // which writes inline strings instead of shared ones
+    QTest::newRow("shared strings") << false;
+    QTest::newRow("inline strings") << true;
+}
+
+void tst_WorkbookReader::writtenByLibxlsxwriter()
+{
+    QFETCH(bool, constantMemory);
+    const QString path = m_dir.filePath(u"lxw.xlsx"_s);
+    lxw_workbook_options options;
+    std::memset(&options, 0, sizeof options);
+    options.constant_memory = constantMemory ? LXW_TRUE : LXW_FALSE;
+    lxw_workbook *book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+    QVERIFY(book);
+    lxw_worksheet *sheet = workbook_add_worksheet(book, "员工");
+    lxw_format *isoDate = workbook_add_format(book);
+    format_set_num_format(isoDate, "yyyy-mm-dd");
+    lxw_format *builtinDate = workbook_add_format(book);
+    format_set_num_format_index(builtinDate, 14);
+    lxw_format *dateTime = workbook_add_format(book);
+    format_set_num_format(dateTime, "yyyy/m/d h:mm");
+    lxw_format *money = workbook_add_format(book);
+    format_set_num_format(money, "#,##0.00");
+
+    worksheet_write_string(sheet, 0, 0, "员工编号", nullptr);
+    worksheet_write_string(sheet, 0, 2, "  前后有空格  ", nullptr);
+    worksheet_write_string(sheet, 0, 3, "第一行\r\n第二行", nullptr);
+    worksheet_write_string(sheet, 0, 4, "A_x0041_&<>\"", nullptr);
+    worksheet_write_number(sheet, 1, 0, 45, nullptr);
+    worksheet_write_number(sheet, 1, 1, -2.5, money);
+    worksheet_write_boolean(sheet, 1, 2, 1, nullptr);
+    worksheet_write_boolean(sheet, 1, 3, 0, nullptr);
+    lxw_datetime may1 = {2008, 5, 1, 0, 0, 0};
+    worksheet_write_datetime(sheet, 2, 0, &may1, isoDate);
+    lxw_datetime leap = {2000, 2, 29, 0, 0, 0};
+    worksheet_write_datetime(sheet, 2, 1, &leap, builtinDate);
+    lxw_datetime noon = {2010, 12, 31, 12, 30, 0};
+    worksheet_write_datetime(sheet, 2, 2, &noon, dateTime);
+    worksheet_write_formula_num(sheet, 3, 0, "=1+2", nullptr, 3);
+    worksheet_write_formula_str(sheet, 3, 1, "=\"甲\"&\"乙\"", nullptr, "甲乙");
+    worksheet_write_blank(sheet, 3, 2, money); // formatted, but empty
+    worksheet_write_string(sheet, 5, 27, "远处", nullptr);
+    QCOMPARE(workbook_close(book), LXW_NO_ERROR);
+
+    const SheetData data = WorkbookReader::readFirstSheet(path);
+    QCOMPARE(data.name, u"员工"_s);
+    const QStringList expected = {
+        u"A1=员工编号(QString)"_s,
+        u"C1=  前后有空格  (QString)"_s,
+        u"D1=第一行\r\n第二行(QString)"_s,
+        u"E1=A_x0041_&<>\"(QString)"_s,
+        u"A2=45(double)"_s,
+        u"B2=-2.5(double)"_s,
+        u"C2=true(bool)"_s,
+        u"D2=false(bool)"_s,
+        u"A3=2008-05-01(QDate)"_s,
+        u"B3=2000-02-29(QDate)"_s,
+        u"C3=2010-12-31 12:30:00(QDateTime)"_s,
+        u"A4=3(double)"_s,
+        u"B4=甲乙(QString)"_s,
+        u"AB6=远处(QString)"_s,
+    };
+    QCOMPARE(dump(data), expected);
+    QCOMPARE(data.rows.size(), std::size_t(5)); // row 5 holds nothing and is left out
+    QCOMPARE(data.rows[4].number, 6);
+    QCOMPARE(data.rows[4].lastColumn(), 28);
+    QCOMPARE(data.rows[0].value(2), QVariant()); // an empty cell between two values
+}
+
+void tst_WorkbookReader::handMadeParts_data()
+{
+    QTest::addColumn<QByteArray>("sheetData");
+    QTest::addColumn<QByteArray>("workbookPr");
+    QTest::addColumn<QByteArray>("styles");
+    QTest::addColumn<QByteArray>("sharedStrings");
+    QTest::addColumn<QStringList>("expected");
+
+    const QByteArray styles = R"(<numFmts count="2"><numFmt numFmtId="164" formatCode="yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;"/><numFmt numFmtId="165" formatCode="0.00&quot;天&quot;"/></numFmts><cellStyleXfs count="1"><xf numFmtId="14"/></cellStyleXfs><cellXfs count="5"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="164"/><xf numFmtId="165"/><xf numFmtId="20"/></cellXfs>)";
+
+    QTest::newRow("1904 date system") << QByteArray(R"(<c r="A1" s="1"><v>0</v></c><c r="B1" s="2"><v>38472</v></c><c r="C1"><v>38472</v></c>)")
+                                             .prepend(R"(<row r="1">)").append("</row>")
+                                      << QByteArray(R"(<workbookPr date1904="1"/>)") << styles << QByteArray()
+                                      << QStringList{u"A1=1904-01-01(QDate)"_s, u"B1=2009-05-01(QDate)"_s,
+                                                     u"C1=38472(double)"_s};
+    QTest::newRow("1900 date system, custom formats")
+        << QByteArray(R"(<row r="2"><c r="A2" s="2"><v>39569</v></c><c r="B2" s="3"><v>39569</v></c><c r="C2" s="4"><v>0.75</v></c><c r="D2" s="1"><v>59</v></c><c r="E2" s="1"><v>61</v></c><c r="F2" s="1"><v>60</v></c></row>)")
+        << QByteArray() << styles << QByteArray()
+        << QStringList{u"A2=2008-05-01(QDate)"_s, u"B2=39569(double)"_s, u"C2=18:00:00.000(QTime)"_s,
+                       u"D2=1900-02-28(QDate)"_s, u"E2=1900-03-01(QDate)"_s, u"F2=60(double)"_s};
+    QTest::newRow("inline strings with runs, booleans, cached formula values")
+        << QByteArray(R"(<row r="1"><c r="A1" t="inlineStr"><is><r><t>张</t></r><r><rPr><b/></rPr><t xml:space="preserve"> 三 </t></r></is></c>)"
+                      R"(<c r="B1" t="b"><v>1</v></c><c r="C1" t="b"><f>1=2</f><v>0</v></c>)"
+                      R"(<c r="D1" t="str"><f>A1&amp;"!"</f><v>张 三 !</v></c><c r="E1"><f>2*3</f><v>6</v></c>)"
+                      R"(<c r="F1"><f>NOW()</f></c><c r="G1" t="e"><f>1/0</f><v>#DIV/0!</v></c><c r="H1" t="d"><v>2008-05-01T00:00:00</v></c></row>)")
+        << QByteArray() << QByteArray() << QByteArray()
+        << QStringList{u"A1=张 三 (QString)"_s, u"B1=true(bool)"_s, u"C1=false(bool)"_s, u"D1=张 三 !(QString)"_s,
+                       u"E1=6(double)"_s, u"G1=#DIV/0!(QString)"_s, u"H1=2008-05-01(QDate)"_s};
+    QTest::newRow("shared strings: runs, phonetic reading, escapes; cells without references")
+        << QByteArray(R"(<row><c t="s"><v>0</v></c><c t="s"><v>1</v></c><c/><c t="s"><v>2</v></c></row><row r="4"><c r="B4" t="s"><v>1</v></c></row>)")
+        << QByteArray() << QByteArray()
+        << QByteArray(R"(<si><r><t>隶属</t></r><r><t>部门</t></r><rPh sb="0" eb="2"><t>リゾク</t></rPh></si><si><t>a_x000D_b_x005F_x0041_</t></si><si><t/></si>)")
+        << QStringList{u"A1=隶属部门(QString)"_s, u"B1=a\rb_x0041_(QString)"_s, u"D1=(QString)"_s,
+                       u"B4=a\rb_x0041_(QString)"_s};
+    QTest::newRow("rows and cells out of order")
+        << QByteArray(R"(<row r="3"><c r="B3"><v>2</v></c><c r="A3"><v>1</v></c></row><row r="1"><c r="A1"><v>0</v></c></row>)")
+        << QByteArray() << QByteArray() << QByteArray()
+        << QStringList{u"A1=0(double)"_s, u"A3=1(double)"_s, u"B3=2(double)"_s};
+}
+
+void tst_WorkbookReader::handMadeParts()
+{
+    QFETCH(QByteArray, sheetData);
+    QFETCH(QByteArray, workbookPr);
+    QFETCH(QByteArray, styles);
+    QFETCH(QByteArray, sharedStrings);
+    QFETCH(QStringList, expected);
+    const QString path = m_dir.filePath(u"hand.xlsx"_s);
+    writeZip(path, handMade(sheetData, workbookPr, styles, sharedStrings));
+    const SheetData data = WorkbookReader::readFirstSheet(path);
+    QCOMPARE(data.name, u"员工"_s); // the first worksheet; the chart sheet before it holds no cells
+    QCOMPARE(dump(data), expected);
+}
+
+void tst_WorkbookReader::dateSerials_data()
+{
+    QTest::addColumn<double>("serial");
+    QTest::addColumn<bool>("date1904");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("1900: day 1") << 1.0 << false << QVariant(QDate(1900, 1, 1));
+    QTest::newRow("1900: day 59") << 59.0 << false << QVariant(QDate(1900, 2, 28));
+    QTest::newRow("1900: phantom 29 February") << 60.0 << false << QVariant();
+    QTest::newRow("1900: day 61") << 61.0 << false << QVariant(QDate(1900, 3, 1));
+    QTest::newRow("1900: 2008-05-01") << 39569.0 << false << QVariant(QDate(2008, 5, 1));
+    QTest::newRow("1900: 9999-12-31") << 2958465.0 << false << QVariant(QDate(9999, 12, 31));
+    QTest::newRow("1900: beyond 9999") << 2958466.0 << false << QVariant();
+    QTest::newRow("1900: day 0") << 0.0 << false << QVariant();
+    QTest::newRow("negative") << -1.0 << true << QVariant();
+    QTest::newRow("1904: day 0") << 0.0 << true << QVariant(QDate(1904, 1, 1));
+    QTest::newRow("1904: 2008-05-01") << 38107.0 << true << QVariant(QDate(2008, 5, 1));
+    QTest::newRow("time of day") << 39569.5 << false << QVariant(QDateTime(QDate(2008, 5, 1), QTime(12, 0)));
+    QTest::newRow("a hair before midnight rounds up") << 39569.9999999999 << false << QVariant(QDate(2008, 5, 2));
+}
+
+void tst_WorkbookReader::dateSerials()
+{
+    QFETCH(double, serial);
+    QFETCH(bool, date1904);
+    QFETCH(QVariant, expected);
+    QCOMPARE(WorkbookReader::dateFromSerial(serial, date1904), expected);
+}
+
+void tst_WorkbookReader::formatKinds_data()
+{
+    using K = WorkbookReader::FormatKind;
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("General") << 0 << QString() << int(K::Number);
+    QTest::newRow("built-in 14") << 14 << QString() << int(K::Date);
+    QTest::newRow("built-in 20 h:mm") << 20 << QString() << int(K::Time);
+    QTest::newRow("built-in 22") << 22 << QString() << int(K::DateTime);
+    QTest::newRow("built-in 31 (Chinese date)") << 31 << QString() << int(K::Date);
+    QTest::newRow("yyyy-mm-dd") << 164 << u"yyyy-mm-dd"_s << int(K::Date);
+    QTest::newRow("mmm") << 164 << u"mmm"_s << int(K::Date);
+    QTest::newRow("h:mm AM/PM") << 164 << u"h:mm AM/PM"_s << int(K::Time);
+    QTest::newRow("[h]:mm") << 164 << u"[h]:mm"_s << int(K::Time);
+    QTest::newRow("m/d/yy h:mm") << 164 << u"m/d/yy h:mm"_s << int(K::DateTime);
+    QTest::newRow("quoted letters") << 164 << u"0.0\"days\""_s << int(K::Number);
+    QTest::newRow("escaped letter") << 164 << u"0\\d"_s << int(K::Number);
+    QTest::newRow("colour and currency") << 164 << u"[Red][$¥-804]#,##0.00;-0"_s << int(K::Number);
+    QTest::newRow("system long date") << 164 << u"[$-F800]dddd, mmmm dd, yyyy"_s << int(K::Date);
+    QTest::newRow("text") << 49 << u"@"_s << int(K::Number);
+}
+
+void tst_WorkbookReader::formatKinds()
+{
+    QFETCH(int, id);
+    QFETCH(QString, code);
+    QFETCH(int, kind);
+    QCOMPARE(int(WorkbookReader::formatKind(id, code)), kind);
+}
+
+void tst_WorkbookReader::refused_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<long>("number");
+    QTest::addColumn<QString>("description");
+
+    const QString dir = m_dir.path() + u'/';
+    // A text file under a workbook's name.
+    {
+        QFile f(dir + u"text.xlsx"_s);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("员工编号,姓名\nE1,张三\n");
+    }
+    // A zip that is no workbook (a document of another kind).
+    writeZip(dir + u"other.xlsx"_s, {{u"word/document.xml"_s, "<document/>"}});
+    // Well-formed zip, malformed sheet.
+    writeZip(dir + u"badxml.xlsx"_s, handMade(R"(<row r="1"><c r="A1"><v>1</v></row>)"));
+    // A shared string index beyond the table.
+    writeZip(dir + u"badindex.xlsx"_s, handMade(R"(<row r="1"><c r="A1" t="s"><v>5</v></c></row>)", {}, {}, "<si><t>a</t></si>"));
+    // An entity declaration inside a part.
+    {
+        Parts parts = handMade(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>&e;</t></is></c></row>)");
+        QByteArray &sheet = parts[u"xl/worksheets/data.xml"_s];
+        sheet.replace("<worksheet", R"(<!DOCTYPE worksheet [<!ENTITY e "eeeeeeee">]><worksheet)");
+        writeZip(dir + u"dtd.xlsx"_s, parts);
+    }
+    // A workbook part that names no worksheet.
+    {
+        Parts parts = handMade(R"(<row r="1"><c r="A1"><v>1</v></c></row>)");
+        parts[u"xl/_rels/workbook.xml.rels"_s] = R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"/>)";
+        writeZip(dir + u"nosheet.xlsx"_s, parts);
+    }
+    // Bytes of the compressed sheet overwritten: the zip's directory is intact.
+    {
+        Parts parts = handMade(QByteArray(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>)") + QByteArray(5000, 'x')
+                               + "</t></is></c></row>");
+        writeZip(dir + u"corrupt.xlsx"_s, parts);
+        QFile f(dir + u"corrupt.xlsx"_s);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        const qsizetype at = bytes.indexOf("xl/worksheets/data.xml");
+        QVERIFY(at > 0);
+        for (qsizetype i = at + 30; i < at + 60; ++i)
+            bytes[i] = char(0xA5);
+        f.seek(0);
+        f.write(bytes);
+    }
+    // A real workbook cut short.
+    {
+        writeZip(dir + u"whole.xlsx"_s, handMade(R"(<row r="1"><c r="A1"><v>1</v></c></row>)"));
+        QFile whole(dir + u"whole.xlsx"_s);
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        QFile cut(dir + u"cut.xlsx"_s);
+        QVERIFY(cut.open(QIODevice::WriteOnly));
+        cut.write(whole.readAll().chopped(40));
+    }
+
+    QTest::newRow("missing") << dir + u"nowhere.xlsx"_s << long(ErrFileNotFound) << u"文件“nowhere.xlsx”不存在。"_s;
+    QTest::newRow("text file") << dir + u"text.xlsx"_s << long(ErrWorkbookFormat)
+                               << u"文件“text.xlsx”不是Excel工作簿(*.xlsx)，未读取任何数据。"_s;
+    QTest::newRow("zip of another kind") << dir + u"other.xlsx"_s << long(ErrWorkbookFormat)
+                                         << u"文件“other.xlsx”不是Excel工作簿(*.xlsx)，未读取任何数据。"_s;
+    QTest::newRow("cut short") << dir + u"cut.xlsx"_s << long(ErrWorkbookFormat)
+                               << u"文件“cut.xlsx”不是Excel工作簿(*.xlsx)，未读取任何数据。"_s;
+    QTest::newRow("malformed sheet") << dir + u"badxml.xlsx"_s << long(ErrWorkbookFormat)
+                                     << u"工作簿“badxml.xlsx”已损坏（xl/worksheets/data.xml 第1行），未读取任何数据。"_s;
+    QTest::newRow("shared string out of range") << dir + u"badindex.xlsx"_s << long(ErrWorkbookFormat)
+                                                << u"工作簿“badindex.xlsx”已损坏（xl/worksheets/data.xml 第1行），未读取任何数据。"_s;
+    QTest::newRow("entity declaration") << dir + u"dtd.xlsx"_s << long(ErrWorkbookFormat)
+                                        << u"工作簿“dtd.xlsx”已损坏（xl/worksheets/data.xml 第1行），未读取任何数据。"_s;
+    QTest::newRow("no worksheet") << dir + u"nosheet.xlsx"_s << long(ErrWorkbookFormat)
+                                  << u"工作簿“nosheet.xlsx”已损坏（没有工作表），未读取任何数据。"_s;
+    QTest::newRow("compressed bytes damaged") << dir + u"corrupt.xlsx"_s << long(ErrWorkbookFormat)
+                                              << u"工作簿“corrupt.xlsx”已损坏（xl/worksheets/data.xml），未读取任何数据。"_s;
+}
+
+void tst_WorkbookReader::refused()
+{
+    QFETCH(QString, file);
+    QFETCH(long, number);
+    QFETCH(QString, description);
+    const RuntimeError error = failureOf(file);
+    QCOMPARE(error.description(), description);
+    QCOMPARE(error.number(), number);
+}
+
+void tst_WorkbookReader::unpackLimit()
+{
+    // A sheet of 600 MB of blanks packs into well under a megabyte.
+    const QString bomb = m_dir.filePath(u"bomb.xlsx"_s);
+    {
+        Parts parts = handMade(R"(<row r="1"><c r="A1"><v>1</v></c></row>)");
+        parts.erase(u"xl/worksheets/data.xml"_s);
+        writeZip(bomb, parts);
+        int code = 0;
+        zip_t *zip = zip_open(QFile::encodeName(bomb).constData(), 0, &code);
+        QVERIFY(zip);
+        Filler filler{zip_uint64_t(600) << 20};
+        zip_source_t *source = zip_source_function(zip, &Filler::callback, &filler);
+        const zip_int64_t index = zip_file_add(zip, "xl/worksheets/data.xml", source, 0);
+        QVERIFY(index >= 0);
+        zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
+        QCOMPARE(zip_close(zip), 0);
+    }
+    QVERIFY(QFileInfo(bomb).size() < (4 << 20));
+    const QString tooLarge = u"工作簿“bomb.xlsx”解压后超过512 MB，为安全起见未读取任何数据。"_s;
+    QElapsedTimer timer;
+    timer.start();
+    RuntimeError error = failureOf(bomb);
+    QCOMPARE(error.description(), tooLarge);
+    QCOMPARE(error.number(), long(ErrWorkbookTooLarge));
+
+    // Counted as it unpacks, not only by what the zip declares: with a lower limit the same
+    // file is refused once the bytes read pass it.
+    WorkbookReader::Limits small;
+    small.partBytes = 8 << 20;
+    small.totalBytes = 16 << 20;
+    lieAboutSizes(bomb, 1000);
+    error = failureOf(bomb, small);
+    QVERIFY2(error.number() == ErrWorkbookTooLarge || error.number() == ErrWorkbookFormat, qPrintable(error.description()));
+    QVERIFY2(error.description().endsWith(u"未读取任何数据。"_s), qPrintable(error.description()));
+}
+
+HV_TEST_MAIN(tst_WorkbookReader)
+#include "tst_WorkbookReader.moc"
