@@ -70,22 +70,12 @@ QString nonNull(const QString &text)
 }
 
 /// The value a text box writes: NULL when blank, else the text as typed, cut to the column's
-/// defined size (without splitting a character that takes two UTF-16 units).
+/// defined size.
 QVariant textForColumn(const QString &text, const Field &field)
 {
     if (isBlank(text))
         return {};
-    const FieldKind kind = field.kind();
-    if (kind == FieldKind::Text || kind == FieldKind::Memo) {
-        const int size = field.definedSize();
-        if (size >= 0 && text.size() > size) {
-            QString cut = text.left(size);
-            if (!cut.isEmpty() && cut.back().isHighSurrogate())
-                cut.chop(1);
-            return cut;
-        }
-    }
-    return text;
+    return field.fitted(text);
 }
 
 /// Shows a stored number whole, even one longer than the box lets the user type.
