@@ -6,6 +6,7 @@
 #include "platform/CommonDialog.h"
 #include "platform/DatePicker.h"
 #include "platform/Desktop.h"
+#include "platform/DialogKeys.h"
 #include "platform/Fonts.h"
 #include "platform/PictureBox.h"
 #include "platform/TreeView.h"
@@ -566,14 +567,8 @@ bool frmEdit::eventFilter(QObject *watched, QEvent *event)
 void frmEdit::keyPressEvent(QKeyEvent *event)
 {
     // Enter in a single-line box presses the default button, 关闭.
-    // The keypad's Enter comes with the keypad modifier and counts the same.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        if (cmdEdit[4]->isEnabled())
-            cmdEdit[4]->click();
-        return;
-    }
-    Form::keyPressEvent(event);
+    if (!pressDefault(event, cmdEdit[4]))
+        Form::keyPressEvent(event);
 }
 
 void frmEdit::cboPersonal_GotFocus(int index)
