@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "DatabaseHandle.h"
+#include "RuntimeError.h"
 
 #include <QHash>
 #include <QSet>
@@ -1014,4 +1015,12 @@ bool Field::toBool() const
 void TestSeam::failNthRecordsetWrite(int n)
 {
     s_writesBeforeFailure = n > 0 ? n : 0;
+}
+
+void dropPendingChange(Recordset &rs) noexcept
+{
+    skipOnError([&rs] {
+        if (rs.isOpen() && rs.editMode() != EditMode::None)
+            rs.cancelUpdate();
+    });
 }

@@ -767,10 +767,7 @@ void frmEdit::cmdSave()
                 rs->field(lblCboPersonal[i]->text()) = QVariant(nonNull(cboPersonal[i]->currentText()));
         rs->update();
     } catch (...) {
-        skipOnError([rs] {
-            if (rs->editMode() != EditMode::None)
-                rs->cancelUpdate();
-        });
+        dropPendingChange(*rs);
         throw;
     }
     rememberShown();

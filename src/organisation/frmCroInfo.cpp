@@ -4,7 +4,6 @@
 #include "data/Recordset.h"
 #include "platform/CommonDialog.h"
 #include "platform/Fonts.h"
-#include "platform/ImageList.h"
 #include "platform/PictureBox.h"
 #include "platform/TreeView.h"
 #include "platform/Twips.h"
@@ -126,10 +125,7 @@ void frmCroInfo::Form_Resize()
 void frmCroInfo::Form_Load()
 {
     enableMainWindow(false);
-    skipOnError([this] {
-        if (MainServices *main = mainWindow())
-            stbBottom->setTabIcon(0, main->iltPic().icon(9));
-    });
+    setTabPicture(stbBottom, 9);
     skipOnError([] {
         if (gRecordset2->isOpen())
             gRecordset2->close();
@@ -164,10 +160,7 @@ void frmCroInfo::cmdEdit_Click(int index)
     try {
         save();
     } catch (const std::exception &error) {
-        skipOnError([] {
-            if (gRecordset2->isOpen() && gRecordset2->editMode() != EditMode::None)
-                gRecordset2->cancelUpdate();
-        });
+        dropPendingChange(*gRecordset2);
         ReportError(error);
     }
 }

@@ -6,7 +6,6 @@
 #include "platform/DataGrid.h"
 #include "platform/Desktop.h"
 #include "platform/Fonts.h"
-#include "platform/ImageList.h"
 #include "platform/Twips.h"
 #include "shell/ChildWindow.h"
 #include "shell/LabelBinding.h"
@@ -229,10 +228,7 @@ void frmManage::Form_Resize()
 void frmManage::Form_Load()
 {
     enableMainWindow(false);
-    skipOnError([this] {
-        if (MainServices *main = mainWindow())
-            stbManage->setTabIcon(0, main->iltPic().icon(7));
-    });
+    setTabPicture(stbManage, 7);
     blnAdding = false;
     m_quiet = true;
     skipOnError([this] {
@@ -326,10 +322,7 @@ void frmManage::inTransaction(const std::function<void()> &steps, int keep)
         m_quiet = quiet;
     } catch (...) {
         // Rolled back by now: the record set shows the table as it is again.
-        skipOnError([] {
-            if (gRecordset2->isOpen() && gRecordset2->editMode() != EditMode::None)
-                gRecordset2->cancelUpdate();
-        });
+        dropPendingChange(*gRecordset2);
         skipOnError([] {
             if (gRecordset2->isOpen())
                 gRecordset2->requery();
