@@ -13,6 +13,7 @@
 #include "platform/Twips.h"
 #include "shell/ChildWindow.h"
 #include "shell/MainServices.h"
+#include "shell/Reopen.h"
 #include "shell/modManage.h"
 
 #include <QComboBox>
@@ -415,11 +416,7 @@ void frmEdit::Form_Unload(bool &cancel)
 
 Recordset &frmEdit::openRecordset(const QString &sql, const QVariantList &params)
 {
-    Recordset &rs = *mrsEdit;
-    if (rs.isOpen())
-        rs.close();
-    rs.open(sql, *gConnection, CursorType::Dynamic, LockType::Pessimistic, params);
-    return rs;
+    return reopen(*mrsEdit, sql, params);
 }
 
 void frmEdit::closeRecordset()

@@ -10,6 +10,7 @@
 #include "shell/ChildWindow.h"
 #include "shell/LabelBinding.h"
 #include "shell/MainServices.h"
+#include "shell/Reopen.h"
 #include "shell/modManage.h"
 
 #include <QGroupBox>
@@ -126,11 +127,7 @@ void frmCroInfo::Form_Load()
 {
     enableMainWindow(false);
     setTabPicture(stbBottom, 9);
-    skipOnError([] {
-        if (gRecordset2->isOpen())
-            gRecordset2->close();
-        gRecordset2->open(u"select * from 公司信息"_s, *gConnection, CursorType::Dynamic, LockType::Pessimistic);
-    });
+    skipOnError([] { reopen(*gRecordset2, u"select * from 公司信息"_s); });
     skipOnError([this] {
         Recordset &rs = *gRecordset2;
         if (rs.eof())

@@ -10,6 +10,7 @@
 #include "shell/ChildWindow.h"
 #include "shell/LabelBinding.h"
 #include "shell/MainServices.h"
+#include "shell/Reopen.h"
 #include "shell/modManage.h"
 
 #include <QComboBox>
@@ -232,9 +233,7 @@ void frmManage::Form_Load()
     blnAdding = false;
     m_quiet = true;
     skipOnError([this] {
-        if (gRecordset2->isOpen())
-            gRecordset2->close();
-        gRecordset2->open(AllDepartments, *gConnection, CursorType::Dynamic, LockType::Pessimistic);
+        reopen(*gRecordset2, AllDepartments);
         dgdFind->setDataSource(&*gRecordset2);
         const int id = gRecordset2->fieldIndex(u"id"_s);
         if (id >= 0)
@@ -269,11 +268,7 @@ bool frmManage::hasCurrentRecord() const
 
 Recordset &frmManage::openPrivate(const QString &sql, const QVariantList &params)
 {
-    Recordset &rs = *m_rs;
-    if (rs.isOpen())
-        rs.close();
-    rs.open(sql, *gConnection, CursorType::Dynamic, LockType::Pessimistic, params);
-    return rs;
+    return reopen(*m_rs, sql, params);
 }
 
 void frmManage::startParentList()

@@ -9,6 +9,7 @@
 #include "platform/Fonts.h"
 #include "shell/ChildWindow.h"
 #include "shell/MainServices.h"
+#include "shell/Reopen.h"
 #include "shell/modManage.h"
 
 #include <QComboBox>
@@ -97,10 +98,7 @@ void frmBasic::Form_Load()
     blnAdding = false;
 
     skipOnError([this] {
-        Recordset &rs = *gRecordset2;
-        if (rs.isOpen())
-            rs.close();
-        rs.open(u"select TableName from 可查询列表清单"_s, *gConnection, CursorType::Dynamic, LockType::Pessimistic);
+        Recordset &rs = reopen(*gRecordset2, u"select TableName from 可查询列表清单"_s);
         for (; !rs.eof(); rs.moveNext())
             cboFind->addItem(rs.field(u"TableName"_s).text().trimmed());
     });
@@ -161,13 +159,9 @@ void frmBasic::cboFind_Click()
 {
     m_tableOpen = false;
     try {
-        Recordset &rs = *gRecordset2;
-        if (rs.isOpen())
-            rs.close();
         strTableName = cboFind->currentText();
         // The name comes from 可查询列表清单 only and goes in as a quoted identifier.
-        rs.open(u"select * from "_s + quoteIdentifier(strTableName), *gConnection, CursorType::Dynamic,
-                LockType::Pessimistic);
+        Recordset &rs = reopen(*gRecordset2, u"select * from "_s + quoteIdentifier(strTableName));
         m_tableOpen = true;
         dgdFind->setDataSource(&rs);
         if (rs.fieldCount() > 0)

@@ -10,6 +10,7 @@
 #include "platform/Fonts.h"
 #include "shell/ChildWindow.h"
 #include "shell/MainServices.h"
+#include "shell/Reopen.h"
 #include "shell/modManage.h"
 
 #include <QComboBox>
@@ -134,14 +135,8 @@ void frmUser::Form_Load()
                                .cancel = cmdEdit[3]});
 
     skipOnError([this] {
-        Recordset &rs = *gRecordset2;
-        if (rs.isOpen())
-            rs.close();
-        if (gIsSuper)
-            rs.open(u"select * from 系统管理员 "_s, *gConnection, CursorType::Dynamic, LockType::Pessimistic);
-        else
-            rs.open(u"select * from 系统管理员 where 用户名 = ?"_s, *gConnection, CursorType::Dynamic,
-                    LockType::Pessimistic, {gUserName});
+        Recordset &rs = gIsSuper ? reopen(*gRecordset2, u"select * from 系统管理员 "_s)
+                                 : reopen(*gRecordset2, u"select * from 系统管理员 where 用户名 = ?"_s, {gUserName});
         dgdUser->setDataSource(&rs);
     });
     // A super user starts on their own account; each row passed on the way is a row change.
@@ -206,11 +201,7 @@ void frmUser::dgdUser_RowColChange()
 
 Recordset &frmUser::openCheck(const QString &sql, const QVariantList &params)
 {
-    Recordset &rs = *mrsCheck;
-    if (rs.isOpen())
-        rs.close();
-    rs.open(sql, *gConnection, CursorType::Dynamic, LockType::Pessimistic, params);
-    return rs;
+    return reopen(*mrsCheck, sql, params);
 }
 
 int frmUser::superUsers()
