@@ -1,5 +1,7 @@
 #include "support/AppFixture.h"
+#include "support/EmployeeRows.h"
 #include "support/TestMain.h"
+#include "support/Typing.h"
 
 #include "data/Connection.h"
 #include "data/Recordset.h"
@@ -88,14 +90,6 @@ public:
     QList<qint16> loads;
     bool counts = true;
 };
-
-QStringList itemsOf(const QComboBox *box)
-{
-    QStringList items;
-    for (int i = 0; i < box->count(); ++i)
-        items << box->itemText(i);
-    return items;
-}
 
 /// Every label of the form that names a column, in array order.
 QList<QLabel *> columnLabels(const frmEdit &f)
@@ -233,18 +227,12 @@ void tst_frmEdit::insertEmployee(const QString &number, const QString &name, int
 
 std::optional<QVariant> tst_frmEdit::stored(const QString &number, const QString &column)
 {
-    Recordset rs;
-    rs.open(u"select * from 员工详细资料 where 员工编号 = ?"_s, *m_db, CursorType::Dynamic, LockType::ReadOnly, {number});
-    if (rs.eof())
-        return std::nullopt;
-    return rs.field(column).value();
+    return storedEmployeeValue(*m_db, number, column);
 }
 
 int tst_frmEdit::employeeRows()
 {
-    Recordset rs;
-    rs.open(u"select 员工编号 from 员工详细资料"_s, *m_db, CursorType::Dynamic, LockType::ReadOnly);
-    return rs.recordCount();
+    return ::employeeRows(*m_db);
 }
 
 QStringList tst_frmEdit::rowBytes(const QString &number)

@@ -1,4 +1,5 @@
 #include "support/AppFixture.h"
+#include "support/EmployeeRows.h"
 #include "support/TestMain.h"
 
 #include "data/Connection.h"
@@ -122,18 +123,12 @@ void tst_frmEditIdCard::insertEmployee(const QString &number, const QString &nam
 
 std::optional<QVariant> tst_frmEditIdCard::stored(const QString &number, const QString &column)
 {
-    Recordset rs;
-    rs.open(u"select * from 员工详细资料 where 员工编号 = ?"_s, *m_db, CursorType::Dynamic, LockType::ReadOnly, {number});
-    if (rs.eof())
-        return std::nullopt;
-    return rs.field(column).value();
+    return storedEmployeeValue(*m_db, number, column);
 }
 
 int tst_frmEditIdCard::employeeRows()
 {
-    Recordset rs;
-    rs.open(u"select 员工编号 from 员工详细资料"_s, *m_db, CursorType::Dynamic, LockType::ReadOnly);
-    return rs.recordCount();
+    return ::employeeRows(*m_db);
 }
 
 QStringList tst_frmEditIdCard::messageTexts() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/AppFixture.h"
+#include "support/Typing.h"
 
 #include "data/Connection.h"
 #include "data/Recordset.h"
@@ -148,10 +149,4 @@ inline bool popUpDepartmentMenu(frmInfo *w, const QString &key)
         return false;
     w->mnuPopUp[0]->close();
     return true;
-}
-
-/// Types text into a widget, Chinese included.
-inline void typeText(QWidget *w, const QString &text)
-{
-    QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, text, Qt::NoModifier);
 }

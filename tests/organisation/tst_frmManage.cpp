@@ -53,14 +53,6 @@ const QStringList StandardOutline = {
     u"甲(0)"_s, u"  乙(0)"_s, u"    丙(0)"_s, u"      丁(0)"_s, u"        戊(0)"_s,
 };
 
-QStringList itemsOf(const QComboBox *box)
-{
-    QStringList items;
-    for (int i = 0; i < box->count(); ++i)
-        items << box->itemText(i);
-    return items;
-}
-
 /// The department names the grid shows, in row order.
 QStringList gridNames(frmManage *f)
 {

@@ -1,6 +1,7 @@
 #include "support/AppFixture.h"
 #include "support/MainStandIn.h"
 #include "support/TestMain.h"
+#include "support/Typing.h"
 
 #include "data/Connection.h"
 #include "data/Password.h"
@@ -44,21 +45,6 @@ const QList<Account> StandardAccounts = {
     {u"admin"_s, u"pelko"_s, true},
     {u"boss"_s, u"b1"_s, true},
 };
-
-/// Types text into a box as the keyboard would (Chinese included).
-void type(QWidget *box, const QString &text)
-{
-    if (!text.isEmpty())
-        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, text, Qt::NoModifier);
-}
-
-void retype(QLineEdit *box, const QString &text)
-{
-    box->setFocus(Qt::MouseFocusReason);
-    box->selectAll();
-    QTest::keyClick(box, Qt::Key_Backspace);
-    type(box, text);
-}
 
 /// The enabled state of grid, 添加, 删除, 保存, 取消 as "1" and "0".
 QString stateOf(const frmUser *f)
@@ -512,7 +498,7 @@ void tst_frmUser::addAccountThenSaveAgain()
     for (QLineEdit *box : f->txtPassword)
         QVERIFY(box->text().isEmpty());
 
-    type(f->txtUser, u" 李四 "_s);
+    typeText(f->txtUser, u" 李四 "_s);
     save(f, QString(), u"l4"_s, u"l4"_s);
     QCOMPARE(desk().lastMessage().text, u"保存成功!"_s);
     const auto account = stored(u"李四"_s);
@@ -533,7 +519,7 @@ void tst_frmUser::addAccountThenSaveAgain()
     QCOMPARE(names().size(), 4);
 
     // A super user added as such.
-    type(f->txtUser, u"王五"_s);
+    typeText(f->txtUser, u"王五"_s);
     QTest::keyClick(f->cboUser, Qt::Key_Down);
     save(f, QString(), u"w5"_s, u"w5"_s);
     QCOMPARE(stored(u"王五"_s)->type.toInt(), 1);
