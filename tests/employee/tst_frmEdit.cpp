@@ -1,5 +1,6 @@
 #include "support/AppFixture.h"
 #include "support/EmployeeRows.h"
+#include "support/MainStandIn.h"
 #include "support/TestMain.h"
 #include "support/Typing.h"
 
@@ -11,11 +12,9 @@
 #include "main/frmInfo.h"
 #include "main/StatusPanels.h"
 #include "notices/frmView.h"
-#include "platform/CommonDialog.h"
 #include "platform/DataGrid.h"
 #include "platform/DatePicker.h"
 #include "platform/Fonts.h"
-#include "platform/ImageList.h"
 #include "platform/PictureBox.h"
 #include "platform/TreeView.h"
 #include "platform/Twips.h"
@@ -54,8 +53,9 @@ int headCount(Connection &db, const QString &department)
 }
 
 /// The main window as the form sees it: the company node "A" and one node per department in
-/// the order of the department query, status panel 3, the file dialog, a record of ManageLoad.
-class FakeMain : public MainServices {
+/// the order of the department query, status panel 3, the file dialog, a record of ManageLoad,
+/// and whether the nodes carry head counts.
+class FakeMain : public MainStandIn {
 public:
     explicit FakeMain(Connection &db)
     {
@@ -66,28 +66,13 @@ public:
             const QString name = rs.field(u"隶属部门"_s).text();
             tree.addNode(u"A"_s, u"C"_s + QString::number(n), name + u'(' + QString::number(headCount(db, name)) + u')', 0);
         }
-        setMainWindow(this);
+        panel3 = u"公司员工数:0个"_s;
     }
-    ~FakeMain() override { setMainWindow(nullptr); }
 
-    QWidget *window() override { return &frame; }
-    void ManageLoad(qint16 mode) override { loads.append(mode); }
-    void AddTreeView() override {}
-    TreeView &tvwManage() override { return tree; }
-    void setStatusPanel3(const QString &text) override { panel3 = text; }
-    const ImageList &iltPic() override { return images; }
-    CommonDialog &cdgMain() override { return dialog; }
-    void mnuPopMenuA_Click(int) override {}
     bool showsHeadCounts() override { return counts; }
 
     QString nodeText(int position) const { return TreeView::text(tree.nodeAt(position)); }
 
-    QWidget frame;
-    TreeView tree{&frame};
-    QString panel3 = u"公司员工数:0个"_s;
-    ImageList images;
-    CommonDialog dialog;
-    QList<qint16> loads;
     bool counts = true;
 };
 
