@@ -147,10 +147,7 @@ void frmManage::buildControls()
         if (text.size() <= DutiesLength)
             return;
         const QSignalBlocker block(duties);
-        QString cut = text.left(DutiesLength);
-        if (cut.back().isHighSurrogate())
-            cut.chop(1);
-        duties->setPlainText(cut);
+        duties->setPlainText(Value::leftWhole(text, DutiesLength));
         duties->moveCursor(QTextCursor::End);
     });
     txtUser = {name, level, duties};

@@ -233,6 +233,9 @@ void tst_frmManage::windowAndControls()
     // Duties take at most 60 characters.
     f->dutiesBox()->setPlainText(QString(70, u'职'));
     QCOMPARE(f->dutiesBox()->toPlainText(), QString(60, u'职'));
+    // A character that takes two units at the edge is left out, never halved.
+    f->dutiesBox()->setPlainText(QString(59, u'职') + u"𠀀𠀀"_s);
+    QCOMPARE(f->dutiesBox()->toPlainText(), QString(59, u'职'));
 }
 
 void tst_frmManage::rowChangeFillsFieldsAndParentList()
