@@ -1,4 +1,5 @@
 #include "support/AppFixture.h"
+#include "support/ChildWindowCase.h"
 #include "support/EmployeeRows.h"
 #include "support/MainStandIn.h"
 #include "support/TestMain.h"
@@ -89,7 +90,7 @@ QList<QLabel *> columnLabels(const frmEdit &f)
 
 } // namespace
 
-class tst_frmEdit : public QObject {
+class tst_frmEdit : public QObject, public ChildWindowCase<FakeMain> {
     Q_OBJECT
 
 private slots:
@@ -151,19 +152,11 @@ private:
     /// Every column of the employee's row as the file holds it: kind and exact value.
     QStringList rowBytes(const QString &number);
     void fillIdentity(frmEdit *f, int department, const QString &number, const QString &name);
-    FakeDesktop &desk() { return m_app->desktop; }
-
-    std::unique_ptr<AppFixture> m_app;
-    std::unique_ptr<Connection> m_db;
-    std::unique_ptr<FakeMain> m_main;
 };
 
 void tst_frmEdit::init()
 {
-    m_app = std::make_unique<AppFixture>();
-    m_app->connect();
-    m_db = std::make_unique<Connection>();
-    m_db->open(m_app->dir.connectionString());
+    startCase();
     // Departments 销售部 (id 1), 研发部 (id 2) and 测试组 (id 3, under 研发部), inserted so that
     // the department order (by level, then id) differs from the order of insertion.
     const QString insert = u"insert into 隶属部门 (id, 隶属部门, 上层部门, 部门职责, 层次) values (?, ?, ?, '', ?)"_s;
@@ -175,9 +168,7 @@ void tst_frmEdit::init()
 
 void tst_frmEdit::cleanup()
 {
-    m_app.reset(); // unloads the form while the main window is still registered
-    m_main.reset();
-    m_db.reset();
+    endCase();
 }
 
 frmEdit *tst_frmEdit::open()

@@ -1,4 +1,5 @@
 #include "support/AppFixture.h"
+#include "support/ChildWindowCase.h"
 #include "support/MainStandIn.h"
 #include "support/TestMain.h"
 #include "support/Typing.h"
@@ -54,7 +55,7 @@ const QString DesignTime = u"111101"_s; ///< an empty list of tables: nothing sh
 
 Q_DECLARE_METATYPE(MsgResult)
 
-class tst_frmBasic : public QObject {
+class tst_frmBasic : public QObject, public ChildWindowCase<> {
     Q_OBJECT
 
 private slots:
@@ -91,27 +92,17 @@ private:
     void clickRow(frmBasic *f, int row);
     void click(QPushButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
     QStringList values(const QString &table);
-    FakeDesktop &desk() { return m_app->desktop; }
-
-    std::unique_ptr<AppFixture> m_app;
-    std::unique_ptr<Connection> m_db;
-    std::unique_ptr<MainStandIn> m_main;
 };
 
 void tst_frmBasic::init()
 {
-    m_app = std::make_unique<AppFixture>();
-    m_app->connect();
-    m_db = std::make_unique<Connection>();
-    m_db->open(m_app->dir.connectionString());
+    startCase();
     m_main = std::make_unique<MainStandIn>();
 }
 
 void tst_frmBasic::cleanup()
 {
-    m_app.reset(); // unloads the window while the main window is still registered
-    m_main.reset();
-    m_db.reset();
+    endCase();
 }
 
 frmBasic *tst_frmBasic::open()

@@ -1,4 +1,5 @@
 #include "support/AppFixture.h"
+#include "support/ChildWindowCase.h"
 #include "support/MainStandIn.h"
 #include "support/TestMain.h"
 #include "support/Typing.h"
@@ -66,7 +67,7 @@ struct Stored {
 
 Q_DECLARE_METATYPE(MsgResult)
 
-class tst_frmUser : public QObject {
+class tst_frmUser : public QObject, public ChildWindowCase<> {
     Q_OBJECT
 
 private slots:
@@ -104,27 +105,17 @@ private:
     /// Fills the three password boxes and presses 保存.
     void save(frmUser *f, const QString &oldPassword, const QString &newPassword, const QString &confirmation);
     void click(QPushButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
-    FakeDesktop &desk() { return m_app->desktop; }
-
-    std::unique_ptr<AppFixture> m_app;
-    std::unique_ptr<Connection> m_db;
-    std::unique_ptr<MainStandIn> m_main;
 };
 
 void tst_frmUser::init()
 {
-    m_app = std::make_unique<AppFixture>();
-    m_app->connect();
-    m_db = std::make_unique<Connection>();
-    m_db->open(m_app->dir.connectionString());
+    startCase();
     m_main = std::make_unique<MainStandIn>();
 }
 
 void tst_frmUser::cleanup()
 {
-    m_app.reset();
-    m_main.reset();
-    m_db.reset();
+    endCase();
 }
 
 void tst_frmUser::seed(const QList<Account> &accounts)
