@@ -1,5 +1,6 @@
 #include "support/AppFixture.h"
 #include "support/ChildWindowCase.h"
+#include "support/NoticeCloser.h"
 #include "support/EmployeeRows.h"
 #include "support/MainStandIn.h"
 #include "support/TestMain.h"
@@ -1400,14 +1401,7 @@ void tst_frmEdit::withTheMainWindow()
     m_main.reset();
     insertEmployee(u"E001"_s, u"张三"_s, 2);
     // The notices shown at the main window's first activation are closed as they come.
-    QTimer closer;
-    closer.setInterval(1);
-    connect(&closer, &QTimer::timeout, [] {
-        for (Form *form : Form::forms())
-            if (auto *view = qobject_cast<frmView *>(form); view && view->isVisible())
-                view->unload();
-    });
-    closer.start();
+    NoticeCloser closer;
     auto *w = new frmInfo;
     w->showForm();
     QVERIFY(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }));

@@ -1,5 +1,6 @@
 #include "support/AppFixture.h"
 #include "support/ChildWindowCase.h"
+#include "support/NoticeCloser.h"
 #include "support/MainStandIn.h"
 #include "support/TestMain.h"
 #include "support/Typing.h"
@@ -614,14 +615,7 @@ void tst_frmBasic::openedFromTheMainWindow()
     gUserName = u"admin"_s;
     gIsSuper = true;
     // The notices shown at the main window's first activation are closed as they come.
-    QTimer closer;
-    closer.setInterval(1);
-    connect(&closer, &QTimer::timeout, [] {
-        for (Form *form : Form::forms())
-            if (auto *view = qobject_cast<frmView *>(form); view && view->isVisible())
-                view->unload();
-    });
-    closer.start();
+    NoticeCloser closer;
     auto *w = new frmInfo;
     w->showForm();
     QVERIFY(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }));

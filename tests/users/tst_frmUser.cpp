@@ -1,5 +1,6 @@
 #include "support/AppFixture.h"
 #include "support/ChildWindowCase.h"
+#include "support/NoticeCloser.h"
 #include "support/MainStandIn.h"
 #include "support/TestMain.h"
 #include "support/Typing.h"
@@ -698,14 +699,7 @@ void tst_frmUser::enterAndEscClose()
 void tst_frmUser::openedFromTheMainWindow()
 {
     m_main.reset();
-    QTimer closer;
-    closer.setInterval(1);
-    connect(&closer, &QTimer::timeout, [] {
-        for (Form *form : Form::forms())
-            if (auto *view = qobject_cast<frmView *>(form); view && view->isVisible())
-                view->unload();
-    });
-    closer.start();
+    NoticeCloser closer;
     gUserName = u"admin"_s;
     gIsSuper = true;
     auto *w = new frmInfo;
