@@ -1,4 +1,5 @@
 #include "OrgFixture.h"
+#include "support/Grids.h"
 #include "support/TestMain.h"
 
 #include "main/frmInfo.h"
@@ -56,11 +57,7 @@ const QStringList StandardOutline = {
 /// The department names the grid shows, in row order.
 QStringList gridNames(frmManage *f)
 {
-    QStringList names;
-    const QAbstractItemModel *model = f->dgdFind->model();
-    for (int row = 0; row < model->rowCount(); ++row)
-        names << model->index(row, 1).data().toString();
-    return names;
+    return columnTexts(f->dgdFind, 1);
 }
 
 } // namespace
@@ -137,9 +134,7 @@ frmManage *tst_frmManage::openEditor()
 
 void tst_frmManage::selectRow(frmManage *f, int row)
 {
-    const QModelIndex index = f->dgdFind->model()->index(row, 1);
-    f->dgdFind->scrollTo(index);
-    QTest::mouseClick(f->dgdFind->viewport(), Qt::LeftButton, {}, f->dgdFind->visualRect(index).center());
+    clickCell(f->dgdFind, row, 1);
 }
 
 void tst_frmManage::chooseParent(frmManage *f, const QString &name)

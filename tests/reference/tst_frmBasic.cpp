@@ -1,5 +1,6 @@
 #include "support/AppFixture.h"
 #include "support/ChildWindowCase.h"
+#include "support/Grids.h"
 #include "support/NoticeCloser.h"
 #include "support/MainStandIn.h"
 #include "support/TestMain.h"
@@ -127,9 +128,7 @@ void tst_frmBasic::choose(frmBasic *f, const QString &table)
 
 void tst_frmBasic::clickRow(frmBasic *f, int row)
 {
-    const QModelIndex index = f->dgdFind->model()->index(row, 0);
-    f->dgdFind->scrollTo(index);
-    QTest::mouseClick(f->dgdFind->viewport(), Qt::LeftButton, {}, f->dgdFind->visualRect(index).center());
+    clickCell(f->dgdFind, row);
 }
 
 QStringList tst_frmBasic::values(const QString &table)
