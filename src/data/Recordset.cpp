@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "DatabaseHandle.h"
+#include "RuntimeError.h"
 
 #include <QHash>
 #include <QSet>
@@ -988,12 +989,7 @@ QString Field::fitted(const QString &text) const
     const ColumnType type = m_rs->columnType(m_index);
     if (type.kind != FieldKind::Text && type.kind != FieldKind::Memo)
         return text;
-    if (type.definedSize < 0 || text.size() <= type.definedSize)
-        return text;
-    QString cut = text.left(type.definedSize);
-    if (!cut.isEmpty() && cut.back().isHighSurrogate())
-        cut.chop(1);
-    return cut;
+    return Value::leftWhole(text, type.definedSize);
 }
 
 QString Field::text() const
@@ -1014,4 +1010,12 @@ bool Field::toBool() const
 void TestSeam::failNthRecordsetWrite(int n)
 {
     s_writesBeforeFailure = n > 0 ? n : 0;
+}
+
+void dropPendingChange(Recordset &rs) noexcept
+{
+    skipOnError([&rs] {
+        if (rs.isOpen() && rs.editMode() != EditMode::None)
+            rs.cancelUpdate();
+    });
 }

@@ -54,6 +54,10 @@ private:
     int m_index;
 };
 
+/// After a failed Update or a failed step of an edit: drops the change still pending, if any (a
+/// new row goes, a changed one reads as stored again). Never throws.
+void dropPendingChange(Recordset &rs) noexcept;
+
 /// A client-side copy of a query's whole result with an ADO-like cursor. A SELECT on one
 /// table is updatable: Update and Delete reach the table at once (or at UpdateBatch with the
 /// batch lock). A SELECT that reads through a view, joins or computes columns is read-only.

@@ -232,6 +232,16 @@ bool isNumeric(const QString &text)
     return parseNumber(text).has_value();
 }
 
+QString leftWhole(const QString &text, qsizetype length)
+{
+    if (length < 0 || text.size() <= length)
+        return text;
+    QString cut = text.left(length);
+    if (!cut.isEmpty() && cut.back().isHighSurrogate())
+        cut.chop(1);
+    return cut;
+}
+
 QString toText(const QVariant &value)
 {
     if (value.isNull())

@@ -57,6 +57,10 @@ QString shownDateSql(const QString &quotedColumn);
 std::optional<double> parseNumber(const QString &text);
 bool isNumeric(const QString &text);
 
+/// The first length UTF-16 units of text, one fewer where the cut would split a character that
+/// takes two of them (never half a pair); text itself when it is not longer.
+QString leftWhole(const QString &text, qsizetype length);
+
 /// A value as the windows show it: NULL reads as "", a date in the short date form,
 /// a yes/no value as "True" or "False".
 QString toText(const QVariant &value);

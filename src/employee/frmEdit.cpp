@@ -6,12 +6,14 @@
 #include "platform/CommonDialog.h"
 #include "platform/DatePicker.h"
 #include "platform/Desktop.h"
+#include "platform/DialogKeys.h"
 #include "platform/Fonts.h"
 #include "platform/PictureBox.h"
 #include "platform/TreeView.h"
 #include "platform/Twips.h"
 #include "shell/ChildWindow.h"
 #include "shell/MainServices.h"
+#include "shell/Reopen.h"
 #include "shell/modManage.h"
 
 #include <QComboBox>
@@ -70,22 +72,12 @@ QString nonNull(const QString &text)
 }
 
 /// The value a text box writes: NULL when blank, else the text as typed, cut to the column's
-/// defined size (without splitting a character that takes two UTF-16 units).
+/// defined size.
 QVariant textForColumn(const QString &text, const Field &field)
 {
     if (isBlank(text))
         return {};
-    const FieldKind kind = field.kind();
-    if (kind == FieldKind::Text || kind == FieldKind::Memo) {
-        const int size = field.definedSize();
-        if (size >= 0 && text.size() > size) {
-            QString cut = text.left(size);
-            if (!cut.isEmpty() && cut.back().isHighSurrogate())
-                cut.chop(1);
-            return cut;
-        }
-    }
-    return text;
+    return field.fitted(text);
 }
 
 /// Shows a stored number whole, even one longer than the box lets the user type.
@@ -424,11 +416,7 @@ void frmEdit::Form_Unload(bool &cancel)
 
 Recordset &frmEdit::openRecordset(const QString &sql, const QVariantList &params)
 {
-    Recordset &rs = *mrsEdit;
-    if (rs.isOpen())
-        rs.close();
-    rs.open(sql, *gConnection, CursorType::Dynamic, LockType::Pessimistic, params);
-    return rs;
+    return reopen(*mrsEdit, sql, params);
 }
 
 void frmEdit::closeRecordset()
@@ -576,14 +564,8 @@ bool frmEdit::eventFilter(QObject *watched, QEvent *event)
 void frmEdit::keyPressEvent(QKeyEvent *event)
 {
     // Enter in a single-line box presses the default button, 关闭.
-    // The keypad's Enter comes with the keypad modifier and counts the same.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        if (cmdEdit[4]->isEnabled())
-            cmdEdit[4]->click();
-        return;
-    }
-    Form::keyPressEvent(event);
+    if (!pressDefault(event, cmdEdit[4]))
+        Form::keyPressEvent(event);
 }
 
 void frmEdit::cboPersonal_GotFocus(int index)
@@ -782,10 +764,7 @@ void frmEdit::cmdSave()
                 rs->field(lblCboPersonal[i]->text()) = QVariant(nonNull(cboPersonal[i]->currentText()));
         rs->update();
     } catch (...) {
-        skipOnError([rs] {
-            if (rs->editMode() != EditMode::None)
-                rs->cancelUpdate();
-        });
+        dropPendingChange(*rs);
         throw;
     }
     rememberShown();

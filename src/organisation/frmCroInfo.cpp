@@ -4,13 +4,13 @@
 #include "data/Recordset.h"
 #include "platform/CommonDialog.h"
 #include "platform/Fonts.h"
-#include "platform/ImageList.h"
 #include "platform/PictureBox.h"
 #include "platform/TreeView.h"
 #include "platform/Twips.h"
 #include "shell/ChildWindow.h"
 #include "shell/LabelBinding.h"
 #include "shell/MainServices.h"
+#include "shell/Reopen.h"
 #include "shell/modManage.h"
 
 #include <QGroupBox>
@@ -126,15 +126,8 @@ void frmCroInfo::Form_Resize()
 void frmCroInfo::Form_Load()
 {
     enableMainWindow(false);
-    skipOnError([this] {
-        if (MainServices *main = mainWindow())
-            stbBottom->setTabIcon(0, main->iltPic().icon(9));
-    });
-    skipOnError([] {
-        if (gRecordset2->isOpen())
-            gRecordset2->close();
-        gRecordset2->open(u"select * from 公司信息"_s, *gConnection, CursorType::Dynamic, LockType::Pessimistic);
-    });
+    setTabPicture(stbBottom, 9);
+    skipOnError([] { reopen(*gRecordset2, u"select * from 公司信息"_s); });
     skipOnError([this] {
         Recordset &rs = *gRecordset2;
         if (rs.eof())
@@ -164,10 +157,7 @@ void frmCroInfo::cmdEdit_Click(int index)
     try {
         save();
     } catch (const std::exception &error) {
-        skipOnError([] {
-            if (gRecordset2->isOpen() && gRecordset2->editMode() != EditMode::None)
-                gRecordset2->cancelUpdate();
-        });
+        dropPendingChange(*gRecordset2);
         ReportError(error);
     }
 }

@@ -6,11 +6,11 @@
 #include "platform/DataGrid.h"
 #include "platform/Desktop.h"
 #include "platform/Fonts.h"
-#include "platform/ImageList.h"
 #include "platform/Twips.h"
 #include "shell/ChildWindow.h"
 #include "shell/LabelBinding.h"
 #include "shell/MainServices.h"
+#include "shell/Reopen.h"
 #include "shell/modManage.h"
 
 #include <QComboBox>
@@ -147,10 +147,7 @@ void frmManage::buildControls()
         if (text.size() <= DutiesLength)
             return;
         const QSignalBlocker block(duties);
-        QString cut = text.left(DutiesLength);
-        if (cut.back().isHighSurrogate())
-            cut.chop(1);
-        duties->setPlainText(cut);
+        duties->setPlainText(Value::leftWhole(text, DutiesLength));
         duties->moveCursor(QTextCursor::End);
     });
     txtUser = {name, level, duties};
@@ -229,16 +226,11 @@ void frmManage::Form_Resize()
 void frmManage::Form_Load()
 {
     enableMainWindow(false);
-    skipOnError([this] {
-        if (MainServices *main = mainWindow())
-            stbManage->setTabIcon(0, main->iltPic().icon(7));
-    });
+    setTabPicture(stbManage, 7);
     blnAdding = false;
     m_quiet = true;
     skipOnError([this] {
-        if (gRecordset2->isOpen())
-            gRecordset2->close();
-        gRecordset2->open(AllDepartments, *gConnection, CursorType::Dynamic, LockType::Pessimistic);
+        reopen(*gRecordset2, AllDepartments);
         dgdFind->setDataSource(&*gRecordset2);
         const int id = gRecordset2->fieldIndex(u"id"_s);
         if (id >= 0)
@@ -273,11 +265,7 @@ bool frmManage::hasCurrentRecord() const
 
 Recordset &frmManage::openPrivate(const QString &sql, const QVariantList &params)
 {
-    Recordset &rs = *m_rs;
-    if (rs.isOpen())
-        rs.close();
-    rs.open(sql, *gConnection, CursorType::Dynamic, LockType::Pessimistic, params);
-    return rs;
+    return reopen(*m_rs, sql, params);
 }
 
 void frmManage::startParentList()
@@ -326,10 +314,7 @@ void frmManage::inTransaction(const std::function<void()> &steps, int keep)
         m_quiet = quiet;
     } catch (...) {
         // Rolled back by now: the record set shows the table as it is again.
-        skipOnError([] {
-            if (gRecordset2->isOpen() && gRecordset2->editMode() != EditMode::None)
-                gRecordset2->cancelUpdate();
-        });
+        dropPendingChange(*gRecordset2);
         skipOnError([] {
             if (gRecordset2->isOpen())
                 gRecordset2->requery();

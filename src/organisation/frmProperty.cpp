@@ -134,12 +134,8 @@ void frmProperty::buildControls()
 void frmProperty::Form_Load()
 {
     enableMainWindow(false);
+    setTabPicture(stbProperty, 1);
     MainServices *main = mainWindow();
-    skipOnError([this, main] {
-        if (!main)
-            return;
-        stbProperty->setTabIcon(0, main->iltPic().icon(1));
-    });
 
     // The name and the head count from the node text; the shortest parenthesised ending is the
     // count, so a name that itself ends in parentheses keeps them.

@@ -11,11 +11,28 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// The size of each button, in twips.
+constexpr int ButtonWidth = 1000;
+constexpr int ButtonHeight = 360;
+
+} // namespace
+
+void EditorLayout::orderTabs(const QList<QWidget *> &fieldOrder) const
+{
+    QList<QWidget *> order = QList<QWidget *>{grid} + fieldOrder;
+    order += QList<QWidget *>(buttons.begin(), buttons.end());
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
 EditorLayout buildEditorLayout(QWidget *window, const QString &tabCaption, QWidget *grid,
-                               const std::array<QString, 5> &captions, int buttonWidthTwips, int buttonHeightTwips,
                                const std::function<void(int)> &clicked)
 {
+    const std::array<QString, 5> captions = {u"添加(&A)"_s, u"删除(&D)"_s, u"保存(&S)"_s, u"取消"_s, u"关闭(&C)"_s};
     EditorLayout parts;
+    parts.grid = grid;
     auto *outer = new QVBoxLayout(window);
     outer->setContentsMargins(6, 6, 6, 6);
     outer->setSpacing(6);
@@ -43,7 +60,7 @@ EditorLayout buildEditorLayout(QWidget *window, const QString &tabCaption, QWidg
     auto makeButton = [&](int index, QWidget *parent) {
         auto *button = new QPushButton(captions[size_t(index)], parent);
         button->setAutoDefault(true);
-        button->setFixedSize(Twips::toPx(buttonWidthTwips), Twips::toPx(buttonHeightTwips));
+        button->setFixedSize(Twips::toPx(ButtonWidth), Twips::toPx(ButtonHeight));
         QObject::connect(button, &QPushButton::clicked, window, [clicked, index] { clicked(index); });
         parts.buttons[size_t(index)] = button;
         return button;
@@ -61,6 +78,7 @@ EditorLayout buildEditorLayout(QWidget *window, const QString &tabCaption, QWidg
     bottom->addStretch(1);
     bottom->addWidget(makeButton(4, window));
     parts.buttons[4]->setDefault(true);
+    parts.buttons[3]->setEnabled(false);
     outer->addLayout(bottom);
     return parts;
 }

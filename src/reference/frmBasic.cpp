@@ -7,9 +7,9 @@
 #include "platform/DialogKeys.h"
 #include "platform/EditorLayout.h"
 #include "platform/Fonts.h"
-#include "platform/ImageList.h"
 #include "shell/ChildWindow.h"
 #include "shell/MainServices.h"
+#include "shell/Reopen.h"
 #include "shell/modManage.h"
 
 #include <QComboBox>
@@ -32,9 +32,6 @@ namespace {
 // Sizes of the window, in twips.
 constexpr int FormWidth = 5310;
 constexpr int FormHeight = 6075;
-// Four buttons side by side fit the frame at this width.
-constexpr int ButtonWidth = 1000;
-constexpr int ButtonHeight = 360;
 
 constexpr int TabPicture = 8;
 
@@ -60,14 +57,10 @@ void frmBasic::buildControls()
     // The last column takes the grid's spare width.
     dgdFind->horizontalHeader()->setStretchLastSection(true);
     connect(dgdFind, &DataGrid::RowColChange, this, &frmBasic::dgdFind_RowColChange);
-    const EditorLayout parts =
-        buildEditorLayout(this, u" 基本数据"_s, dgdFind,
-                          {u"添加(&A)"_s, u"删除(&D)"_s, u"保存(&S)"_s, u"取消"_s, u"关闭(&C)"_s}, ButtonWidth,
-                          ButtonHeight, [this](int index) { cmdEdit_Click(index); });
+    const EditorLayout parts = buildEditorLayout(this, u" 基本数据"_s, dgdFind, [this](int index) { cmdEdit_Click(index); });
     stbBasic = parts.tab;
     FraButtom = parts.frame;
     cmdEdit = parts.buttons;
-    cmdEdit[3]->setEnabled(false);
 
     lblFind[2] = new QLabel(u"基本数据"_s, FraButtom);
     cboFind = new QComboBox(FraButtom);
@@ -83,10 +76,7 @@ void frmBasic::buildControls()
     }
     // The value's label takes the name of each table chosen: room for the longer names.
     parts.fields->setColumnMinimumWidth(0, lblFind[2]->sizeHint().width());
-    // Tab goes from the grid through the fields to the buttons.
-    const QList<QWidget *> order = {dgdFind, cboFind, txtFind, cmdEdit[0], cmdEdit[1], cmdEdit[2], cmdEdit[3], cmdEdit[4]};
-    for (qsizetype i = 1; i < order.size(); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    parts.orderTabs({cboFind, txtFind});
     // Choosing a table, also the one already chosen, returns to browsing it.
     connect(cboFind, &QComboBox::activated, this, [this](int) { cboFind_Click(); });
 
@@ -104,17 +94,11 @@ void frmBasic::buildControls()
 void frmBasic::Form_Load()
 {
     enableMainWindow(false);
-    skipOnError([this] {
-        if (MainServices *main = mainWindow())
-            stbBasic->setTabIcon(0, main->iltPic().icon(TabPicture));
-    });
+    setTabPicture(stbBasic, TabPicture);
     blnAdding = false;
 
     skipOnError([this] {
-        Recordset &rs = *gRecordset2;
-        if (rs.isOpen())
-            rs.close();
-        rs.open(u"select TableName from 可查询列表清单"_s, *gConnection, CursorType::Dynamic, LockType::Pessimistic);
+        Recordset &rs = reopen(*gRecordset2, u"select TableName from 可查询列表清单"_s);
         for (; !rs.eof(); rs.moveNext())
             cboFind->addItem(rs.field(u"TableName"_s).text().trimmed());
     });
@@ -175,13 +159,9 @@ void frmBasic::cboFind_Click()
 {
     m_tableOpen = false;
     try {
-        Recordset &rs = *gRecordset2;
-        if (rs.isOpen())
-            rs.close();
         strTableName = cboFind->currentText();
         // The name comes from 可查询列表清单 only and goes in as a quoted identifier.
-        rs.open(u"select * from "_s + quoteIdentifier(strTableName), *gConnection, CursorType::Dynamic,
-                LockType::Pessimistic);
+        Recordset &rs = reopen(*gRecordset2, u"select * from "_s + quoteIdentifier(strTableName));
         m_tableOpen = true;
         dgdFind->setDataSource(&rs);
         if (rs.fieldCount() > 0)
@@ -278,10 +258,7 @@ void frmBasic::cmdSave()
             rs.update();
         } catch (...) {
             // Nothing half-written stays behind: a new row goes, a changed one reads as stored.
-            skipOnError([&rs] {
-                if (rs.editMode() != EditMode::None)
-                    rs.cancelUpdate();
-            });
+            dropPendingChange(rs);
             throw;
         }
     }

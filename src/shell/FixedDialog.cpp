@@ -1,5 +1,7 @@
 #include "FixedDialog.h"
 
+#include "platform/DialogKeys.h"
+
 #include <QKeyEvent>
 #include <QPushButton>
 
@@ -50,12 +52,7 @@ bool FixedDialog::event(QEvent *event)
 
 void FixedDialog::keyPressEvent(QKeyEvent *event)
 {
-    const int key = event->key();
-    if (m_closeButton && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)
-        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        if (m_closeButton->isEnabled())
-            m_closeButton->click();
+    if (m_closeButton && pressDefaultAndCancel(event, m_closeButton))
         return;
-    }
     Form::keyPressEvent(event);
 }

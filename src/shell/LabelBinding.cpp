@@ -56,26 +56,12 @@ void fill(Recordset &rs, const QList<Pair> &pairs, Read read)
     }
 }
 
-QString cutToWidth(const QString &text, const Field &field)
-{
-    const FieldKind kind = field.kind();
-    if (kind != FieldKind::Text && kind != FieldKind::Memo)
-        return text;
-    const int size = field.definedSize();
-    if (size < 0 || text.size() <= size)
-        return text;
-    QString cut = text.left(size);
-    if (!cut.isEmpty() && cut.back().isHighSurrogate())
-        cut.chop(1);
-    return cut;
-}
-
 void store(Recordset &rs, const QList<Pair> &pairs)
 {
     const bool adding = rs.editMode() == EditMode::Adding;
     for (const Pair &pair : pairs) {
         Field field = rs.field(columnOf(pair.label));
-        const QString value = cutToWidth(controlText(pair.control).trimmed(), field);
+        const QString value = field.fitted(controlText(pair.control).trimmed());
         if (value.isEmpty() && !adding && field.isNull())
             continue; // nothing to write: the column keeps its NULL
         field = QVariant(value);

@@ -3,7 +3,6 @@
 #include <QList>
 #include <QString>
 
-class Field;
 class QLabel;
 class QWidget;
 class Recordset;
@@ -28,10 +27,6 @@ void setControlText(QWidget *control, const QString &text);
 enum class Read { AsStored, Trimmed };
 /// Fills each control from its column of the record set's current row (NULL reads as "").
 void fill(Recordset &rs, const QList<Pair> &pairs, Read read = Read::AsStored);
-
-/// Text cut to the defined width of a text column, never splitting a character; other
-/// kinds of column get the text unchanged.
-QString cutToWidth(const QString &text, const Field &field);
 
 /// Writes each control's trimmed text, cut to the width, into its column of the current row
 /// (the change waits for Update). A stored row whose column holds NULL keeps it when the text

@@ -1,5 +1,9 @@
 #include "MainServices.h"
 
+#include "data/RuntimeError.h"
+#include "platform/ImageList.h"
+
+#include <QTabWidget>
 #include <QWidget>
 
 namespace {
@@ -22,4 +26,12 @@ void enableMainWindow(bool enabled)
         return;
     if (QWidget *widget = s_mainWindow->window())
         widget->setEnabled(enabled);
+}
+
+void setTabPicture(QTabWidget *tab, int picture)
+{
+    skipOnError([tab, picture] {
+        if (MainServices *main = mainWindow())
+            tab->setTabIcon(0, main->iltPic().icon(picture));
+    });
 }

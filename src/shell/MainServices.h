@@ -4,6 +4,7 @@
 
 class CommonDialog;
 class ImageList;
+class QTabWidget;
 class QWidget;
 class TreeView;
 
@@ -30,3 +31,6 @@ MainServices *mainWindow();
 void setMainWindow(MainServices *window);
 /// Enables or disables the main window if it is loaded.
 void enableMainWindow(bool enabled);
+/// Gives the first page of tab the picture of the main window's image list; without a main
+/// window, or when the picture cannot be had, the tab stays without one.
+void setTabPicture(QTabWidget *tab, int picture);

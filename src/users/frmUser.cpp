@@ -8,9 +8,9 @@
 #include "platform/DialogKeys.h"
 #include "platform/EditorLayout.h"
 #include "platform/Fonts.h"
-#include "platform/ImageList.h"
 #include "shell/ChildWindow.h"
 #include "shell/MainServices.h"
+#include "shell/Reopen.h"
 #include "shell/modManage.h"
 
 #include <QComboBox>
@@ -31,9 +31,6 @@ namespace {
 // Sizes of the window, in twips.
 constexpr int FormWidth = 5295;
 constexpr int FormHeight = 6075;
-// Four buttons side by side fit the frame at this width.
-constexpr int ButtonWidth = 1000;
-constexpr int ButtonHeight = 360;
 
 constexpr int TabPicture = 10;
 constexpr int NameLength = 16;
@@ -77,14 +74,10 @@ void frmUser::buildControls()
     // Enabled once the logged-in user's own account is the current row.
     dgdUser->setEnabled(false);
     connect(dgdUser, &DataGrid::RowColChange, this, &frmUser::dgdUser_RowColChange);
-    const EditorLayout parts =
-        buildEditorLayout(this, u" 用户属性"_s, dgdUser,
-                          {u"添加(&A)"_s, u"删除(&D)"_s, u"保存(&S)"_s, u"取消"_s, u"关闭(&C)"_s}, ButtonWidth,
-                          ButtonHeight, [this](int index) { cmdEdit_Click(index); });
+    const EditorLayout parts = buildEditorLayout(this, u" 用户属性"_s, dgdUser, [this](int index) { cmdEdit_Click(index); });
     stbUser = parts.tab;
     fraEdit = parts.frame;
     cmdEdit = parts.buttons;
-    cmdEdit[3]->setEnabled(false);
 
     const QString captions[] = {u"用户名:"_s, u"用户类型:"_s, u"旧密码:"_s, u"新密码:"_s, u"确认密码:"_s};
     for (int i = 0; i < 5; ++i) {
@@ -109,11 +102,7 @@ void frmUser::buildControls()
     const QList<QWidget *> boxes = {txtUser, cboUser, txtPassword[0], txtPassword[1], txtPassword[2]};
     for (int i = 0; i < 5; ++i)
         lblUser[i]->setBuddy(boxes[i]);
-    // Tab goes from the grid through the fields to the buttons.
-    QList<QWidget *> order = QList<QWidget *>{dgdUser} + boxes;
-    order += QList<QWidget *>(cmdEdit.begin(), cmdEdit.end());
-    for (qsizetype i = 1; i < order.size(); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    parts.orderTabs(boxes);
 
     // The notes beside the old password, the new password and the user name.
     const int noteRows[] = {2, 3, 0};
@@ -129,10 +118,7 @@ void frmUser::buildControls()
 void frmUser::Form_Load()
 {
     enableMainWindow(false);
-    skipOnError([this] {
-        if (MainServices *main = mainWindow())
-            stbUser->setTabIcon(0, main->iltPic().icon(TabPicture));
-    });
+    setTabPicture(stbUser, TabPicture);
     setWindowTitle(captionFor(gUserName));
     txtUser->setText(gUserName);
 
@@ -149,14 +135,8 @@ void frmUser::Form_Load()
                                .cancel = cmdEdit[3]});
 
     skipOnError([this] {
-        Recordset &rs = *gRecordset2;
-        if (rs.isOpen())
-            rs.close();
-        if (gIsSuper)
-            rs.open(u"select * from 系统管理员 "_s, *gConnection, CursorType::Dynamic, LockType::Pessimistic);
-        else
-            rs.open(u"select * from 系统管理员 where 用户名 = ?"_s, *gConnection, CursorType::Dynamic,
-                    LockType::Pessimistic, {gUserName});
+        Recordset &rs = gIsSuper ? reopen(*gRecordset2, u"select * from 系统管理员 "_s)
+                                 : reopen(*gRecordset2, u"select * from 系统管理员 where 用户名 = ?"_s, {gUserName});
         dgdUser->setDataSource(&rs);
     });
     // A super user starts on their own account; each row passed on the way is a row change.
@@ -221,11 +201,7 @@ void frmUser::dgdUser_RowColChange()
 
 Recordset &frmUser::openCheck(const QString &sql, const QVariantList &params)
 {
-    Recordset &rs = *mrsCheck;
-    if (rs.isOpen())
-        rs.close();
-    rs.open(sql, *gConnection, CursorType::Dynamic, LockType::Pessimistic, params);
-    return rs;
+    return reopen(*mrsCheck, sql, params);
 }
 
 int frmUser::superUsers()
@@ -360,10 +336,7 @@ void frmUser::cmdSave()
             rs.field(TypeColumn) = type;
             rs.update();
         } catch (...) {
-            skipOnError([&rs] {
-                if (rs.editMode() != EditMode::None)
-                    rs.cancelUpdate();
-            });
+            dropPendingChange(rs);
             throw;
         }
     }

@@ -1,5 +1,10 @@
 #include "support/AppFixture.h"
+#include "support/ChildWindowCase.h"
+#include "support/NoticeCloser.h"
+#include "support/EmployeeRows.h"
+#include "support/MainStandIn.h"
 #include "support/TestMain.h"
+#include "support/Typing.h"
 
 #include "data/Connection.h"
 #include "data/Recordset.h"
@@ -9,11 +14,9 @@
 #include "main/frmInfo.h"
 #include "main/StatusPanels.h"
 #include "notices/frmView.h"
-#include "platform/CommonDialog.h"
 #include "platform/DataGrid.h"
 #include "platform/DatePicker.h"
 #include "platform/Fonts.h"
-#include "platform/ImageList.h"
 #include "platform/PictureBox.h"
 #include "platform/TreeView.h"
 #include "platform/Twips.h"
@@ -52,8 +55,9 @@ int headCount(Connection &db, const QString &department)
 }
 
 /// The main window as the form sees it: the company node "A" and one node per department in
-/// the order of the department query, status panel 3, the file dialog, a record of ManageLoad.
-class FakeMain : public MainServices {
+/// the order of the department query, status panel 3, the file dialog, a record of ManageLoad,
+/// and whether the nodes carry head counts.
+class FakeMain : public MainStandIn {
 public:
     explicit FakeMain(Connection &db)
     {
@@ -64,38 +68,15 @@ public:
             const QString name = rs.field(u"隶属部门"_s).text();
             tree.addNode(u"A"_s, u"C"_s + QString::number(n), name + u'(' + QString::number(headCount(db, name)) + u')', 0);
         }
-        setMainWindow(this);
+        panel3 = u"公司员工数:0个"_s;
     }
-    ~FakeMain() override { setMainWindow(nullptr); }
 
-    QWidget *window() override { return &frame; }
-    void ManageLoad(qint16 mode) override { loads.append(mode); }
-    void AddTreeView() override {}
-    TreeView &tvwManage() override { return tree; }
-    void setStatusPanel3(const QString &text) override { panel3 = text; }
-    const ImageList &iltPic() override { return images; }
-    CommonDialog &cdgMain() override { return dialog; }
-    void mnuPopMenuA_Click(int) override {}
     bool showsHeadCounts() override { return counts; }
 
     QString nodeText(int position) const { return TreeView::text(tree.nodeAt(position)); }
 
-    QWidget frame;
-    TreeView tree{&frame};
-    QString panel3 = u"公司员工数:0个"_s;
-    ImageList images;
-    CommonDialog dialog;
-    QList<qint16> loads;
     bool counts = true;
 };
-
-QStringList itemsOf(const QComboBox *box)
-{
-    QStringList items;
-    for (int i = 0; i < box->count(); ++i)
-        items << box->itemText(i);
-    return items;
-}
 
 /// Every label of the form that names a column, in array order.
 QList<QLabel *> columnLabels(const frmEdit &f)
@@ -110,7 +91,7 @@ QList<QLabel *> columnLabels(const frmEdit &f)
 
 } // namespace
 
-class tst_frmEdit : public QObject {
+class tst_frmEdit : public QObject, public ChildWindowCase<FakeMain> {
     Q_OBJECT
 
 private slots:
@@ -172,19 +153,11 @@ private:
     /// Every column of the employee's row as the file holds it: kind and exact value.
     QStringList rowBytes(const QString &number);
     void fillIdentity(frmEdit *f, int department, const QString &number, const QString &name);
-    FakeDesktop &desk() { return m_app->desktop; }
-
-    std::unique_ptr<AppFixture> m_app;
-    std::unique_ptr<Connection> m_db;
-    std::unique_ptr<FakeMain> m_main;
 };
 
 void tst_frmEdit::init()
 {
-    m_app = std::make_unique<AppFixture>();
-    m_app->connect();
-    m_db = std::make_unique<Connection>();
-    m_db->open(m_app->dir.connectionString());
+    startCase();
     // Departments 销售部 (id 1), 研发部 (id 2) and 测试组 (id 3, under 研发部), inserted so that
     // the department order (by level, then id) differs from the order of insertion.
     const QString insert = u"insert into 隶属部门 (id, 隶属部门, 上层部门, 部门职责, 层次) values (?, ?, ?, '', ?)"_s;
@@ -196,9 +169,7 @@ void tst_frmEdit::init()
 
 void tst_frmEdit::cleanup()
 {
-    m_app.reset(); // unloads the form while the main window is still registered
-    m_main.reset();
-    m_db.reset();
+    endCase();
 }
 
 frmEdit *tst_frmEdit::open()
@@ -233,18 +204,12 @@ void tst_frmEdit::insertEmployee(const QString &number, const QString &name, int
 
 std::optional<QVariant> tst_frmEdit::stored(const QString &number, const QString &column)
 {
-    Recordset rs;
-    rs.open(u"select * from 员工详细资料 where 员工编号 = ?"_s, *m_db, CursorType::Dynamic, LockType::ReadOnly, {number});
-    if (rs.eof())
-        return std::nullopt;
-    return rs.field(column).value();
+    return storedEmployeeValue(*m_db, number, column);
 }
 
 int tst_frmEdit::employeeRows()
 {
-    Recordset rs;
-    rs.open(u"select 员工编号 from 员工详细资料"_s, *m_db, CursorType::Dynamic, LockType::ReadOnly);
-    return rs.recordCount();
+    return ::employeeRows(*m_db);
 }
 
 QStringList tst_frmEdit::rowBytes(const QString &number)
@@ -1436,14 +1401,7 @@ void tst_frmEdit::withTheMainWindow()
     m_main.reset();
     insertEmployee(u"E001"_s, u"张三"_s, 2);
     // The notices shown at the main window's first activation are closed as they come.
-    QTimer closer;
-    closer.setInterval(1);
-    connect(&closer, &QTimer::timeout, [] {
-        for (Form *form : Form::forms())
-            if (auto *view = qobject_cast<frmView *>(form); view && view->isVisible())
-                view->unload();
-    });
-    closer.start();
+    NoticeCloser closer;
     auto *w = new frmInfo;
     w->showForm();
     QVERIFY(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }));

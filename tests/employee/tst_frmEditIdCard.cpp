@@ -1,4 +1,6 @@
 #include "support/AppFixture.h"
+#include "support/ChildWindowCase.h"
+#include "support/EmployeeRows.h"
 #include "support/TestMain.h"
 
 #include "data/Connection.h"
@@ -43,7 +45,7 @@ QString bornOn(const QDate &day)
 
 } // namespace
 
-class tst_frmEditIdCard : public QObject {
+class tst_frmEditIdCard : public QObject, public ChildWindowCase<> {
     Q_OBJECT
 
 private slots:
@@ -71,25 +73,17 @@ private:
     std::optional<QVariant> stored(const QString &number, const QString &column);
     int employeeRows();
     QStringList messageTexts() const;
-    FakeDesktop &desk() { return m_app->desktop; }
-
-    std::unique_ptr<AppFixture> m_app;
-    std::unique_ptr<Connection> m_db;
 };
 
 void tst_frmEditIdCard::init()
 {
-    m_app = std::make_unique<AppFixture>();
-    m_app->connect();
-    m_db = std::make_unique<Connection>();
-    m_db->open(m_app->dir.connectionString());
+    startCase();
     m_db->execute(u"insert into 隶属部门 (id, 隶属部门, 上层部门, 部门职责, 层次) values (1, '销售部', '', '', 1)"_s);
 }
 
 void tst_frmEditIdCard::cleanup()
 {
-    m_app.reset();
-    m_db.reset();
+    endCase();
 }
 
 frmEdit *tst_frmEditIdCard::openActive()
@@ -122,18 +116,12 @@ void tst_frmEditIdCard::insertEmployee(const QString &number, const QString &nam
 
 std::optional<QVariant> tst_frmEditIdCard::stored(const QString &number, const QString &column)
 {
-    Recordset rs;
-    rs.open(u"select * from 员工详细资料 where 员工编号 = ?"_s, *m_db, CursorType::Dynamic, LockType::ReadOnly, {number});
-    if (rs.eof())
-        return std::nullopt;
-    return rs.field(column).value();
+    return storedEmployeeValue(*m_db, number, column);
 }
 
 int tst_frmEditIdCard::employeeRows()
 {
-    Recordset rs;
-    rs.open(u"select 员工编号 from 员工详细资料"_s, *m_db, CursorType::Dynamic, LockType::ReadOnly);
-    return rs.recordCount();
+    return ::employeeRows(*m_db);
 }
 
 QStringList tst_frmEditIdCard::messageTexts() const

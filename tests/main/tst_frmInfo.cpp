@@ -1,4 +1,5 @@
 #include "support/AppFixture.h"
+#include "support/Grids.h"
 #include "support/TestMain.h"
 
 #include "data/Connection.h"
@@ -177,11 +178,7 @@ void clickNode(frmInfo *w, QTreeWidgetItem *item, Qt::MouseButton button = Qt::L
 /// The first column (员工编号) of every grid row, in grid order.
 QStringList gridNumbers(frmInfo *w)
 {
-    QStringList numbers;
-    const QAbstractItemModel *model = w->dgdmain->model();
-    for (int row = 0; row < model->rowCount(); ++row)
-        numbers << model->index(row, 0).data().toString();
-    return numbers;
+    return columnTexts(w->dgdmain, 0);
 }
 
 QStringList gridHeaders(frmInfo *w)
@@ -207,10 +204,8 @@ void typeText(QWidget *box, const QString &text)
 
 void clickRow(frmInfo *w, int row)
 {
-    const QModelIndex index = w->dgdmain->model()->index(row, 0);
-    QVERIFY(index.isValid());
-    w->dgdmain->scrollTo(index);
-    QTest::mouseClick(w->dgdmain->viewport(), Qt::LeftButton, {}, w->dgdmain->visualRect(index).center());
+    QVERIFY(w->dgdmain->model()->index(row, 0).isValid());
+    clickCell(w->dgdmain, row);
 }
 
 void chooseColumn(frmInfo *w, const QString &column, int op = 0)

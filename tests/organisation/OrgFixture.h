@@ -1,6 +1,8 @@
 #pragma once
 
 #include "support/AppFixture.h"
+#include "support/NoticeCloser.h"
+#include "support/Typing.h"
 
 #include "data/Connection.h"
 #include "data/Recordset.h"
@@ -47,17 +49,7 @@ struct OrgFixture : AppFixture {
         own.open(dir.connectionString());
         connect();
         gUserName = u"admin"_s;
-        viewerCloser.setInterval(1);
-        QObject::connect(&viewerCloser, &QTimer::timeout, [this] {
-            for (Form *form : Form::forms())
-                if (auto *view = qobject_cast<frmView *>(form); view && view->isVisible()) {
-                    ++viewerShows;
-                    view->unload();
-                }
-        });
-        viewerCloser.start();
     }
-    ~OrgFixture() { viewerCloser.stop(); }
 
     void seed(const QList<Dept> &depts, const QList<Employee> &employees = {})
     {
@@ -75,7 +67,7 @@ struct OrgFixture : AppFixture {
     {
         auto *w = new frmInfo;
         w->showForm();
-        (void)QTest::qWaitFor([this] { return viewerShows >= 1 && QApplication::activeModalWidget() == nullptr; });
+        (void)QTest::qWaitFor([this] { return notices.shows() >= 1 && QApplication::activeModalWidget() == nullptr; });
         return w;
     }
 
@@ -113,8 +105,7 @@ struct OrgFixture : AppFixture {
     }
 
     Connection own;
-    QTimer viewerCloser;
-    int viewerShows = 0;
+    NoticeCloser notices;
 };
 
 /// Every node under the root as "  " per depth + text, in tree order.
@@ -148,10 +139,4 @@ inline bool popUpDepartmentMenu(frmInfo *w, const QString &key)
         return false;
     w->mnuPopUp[0]->close();
     return true;
-}
-
-/// Types text into a widget, Chinese included.
-inline void typeText(QWidget *w, const QString &text)
-{
-    QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, text, Qt::NoModifier);
 }

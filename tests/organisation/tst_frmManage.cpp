@@ -1,4 +1,5 @@
 #include "OrgFixture.h"
+#include "support/Grids.h"
 #include "support/TestMain.h"
 
 #include "main/frmInfo.h"
@@ -53,22 +54,10 @@ const QStringList StandardOutline = {
     u"甲(0)"_s, u"  乙(0)"_s, u"    丙(0)"_s, u"      丁(0)"_s, u"        戊(0)"_s,
 };
 
-QStringList itemsOf(const QComboBox *box)
-{
-    QStringList items;
-    for (int i = 0; i < box->count(); ++i)
-        items << box->itemText(i);
-    return items;
-}
-
 /// The department names the grid shows, in row order.
 QStringList gridNames(frmManage *f)
 {
-    QStringList names;
-    const QAbstractItemModel *model = f->dgdFind->model();
-    for (int row = 0; row < model->rowCount(); ++row)
-        names << model->index(row, 1).data().toString();
-    return names;
+    return columnTexts(f->dgdFind, 1);
 }
 
 } // namespace
@@ -145,9 +134,7 @@ frmManage *tst_frmManage::openEditor()
 
 void tst_frmManage::selectRow(frmManage *f, int row)
 {
-    const QModelIndex index = f->dgdFind->model()->index(row, 1);
-    f->dgdFind->scrollTo(index);
-    QTest::mouseClick(f->dgdFind->viewport(), Qt::LeftButton, {}, f->dgdFind->visualRect(index).center());
+    clickCell(f->dgdFind, row, 1);
 }
 
 void tst_frmManage::chooseParent(frmManage *f, const QString &name)
@@ -241,6 +228,9 @@ void tst_frmManage::windowAndControls()
     // Duties take at most 60 characters.
     f->dutiesBox()->setPlainText(QString(70, u'职'));
     QCOMPARE(f->dutiesBox()->toPlainText(), QString(60, u'职'));
+    // A character that takes two units at the edge is left out, never halved.
+    f->dutiesBox()->setPlainText(QString(59, u'职') + u"𠀀𠀀"_s);
+    QCOMPARE(f->dutiesBox()->toPlainText(), QString(59, u'职'));
 }
 
 void tst_frmManage::rowChangeFillsFieldsAndParentList()

@@ -1,6 +1,10 @@
 #include "support/AppFixture.h"
+#include "support/ChildWindowCase.h"
+#include "support/Grids.h"
+#include "support/NoticeCloser.h"
 #include "support/MainStandIn.h"
 #include "support/TestMain.h"
+#include "support/Typing.h"
 
 #include "data/Connection.h"
 #include "data/Recordset.h"
@@ -31,30 +35,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-/// Types text into the focused box as the keyboard would (Chinese included).
-void type(QWidget *box, const QString &text)
-{
-    QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, text, Qt::NoModifier);
-}
-
-/// Replaces the text of a box as a user would: select everything, type over it.
-void retype(QLineEdit *box, const QString &text)
-{
-    box->setFocus(Qt::MouseFocusReason);
-    box->selectAll();
-    QTest::keyClick(box, Qt::Key_Backspace);
-    if (!text.isEmpty())
-        type(box, text);
-}
-
-QStringList itemsOf(const QComboBox *box)
-{
-    QStringList items;
-    for (int i = 0; i < box->count(); ++i)
-        items << box->itemText(i);
-    return items;
-}
-
 /// The enabled state of grid, 添加, 删除, 保存, 取消 and the value box, as "1" and "0".
 QString stateOf(const frmBasic *f)
 {
@@ -77,7 +57,7 @@ const QString DesignTime = u"111101"_s; ///< an empty list of tables: nothing sh
 
 Q_DECLARE_METATYPE(MsgResult)
 
-class tst_frmBasic : public QObject {
+class tst_frmBasic : public QObject, public ChildWindowCase<> {
     Q_OBJECT
 
 private slots:
@@ -114,27 +94,17 @@ private:
     void clickRow(frmBasic *f, int row);
     void click(QPushButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
     QStringList values(const QString &table);
-    FakeDesktop &desk() { return m_app->desktop; }
-
-    std::unique_ptr<AppFixture> m_app;
-    std::unique_ptr<Connection> m_db;
-    std::unique_ptr<MainStandIn> m_main;
 };
 
 void tst_frmBasic::init()
 {
-    m_app = std::make_unique<AppFixture>();
-    m_app->connect();
-    m_db = std::make_unique<Connection>();
-    m_db->open(m_app->dir.connectionString());
+    startCase();
     m_main = std::make_unique<MainStandIn>();
 }
 
 void tst_frmBasic::cleanup()
 {
-    m_app.reset(); // unloads the window while the main window is still registered
-    m_main.reset();
-    m_db.reset();
+    endCase();
 }
 
 frmBasic *tst_frmBasic::open()
@@ -158,9 +128,7 @@ void tst_frmBasic::choose(frmBasic *f, const QString &table)
 
 void tst_frmBasic::clickRow(frmBasic *f, int row)
 {
-    const QModelIndex index = f->dgdFind->model()->index(row, 0);
-    f->dgdFind->scrollTo(index);
-    QTest::mouseClick(f->dgdFind->viewport(), Qt::LeftButton, {}, f->dgdFind->visualRect(index).center());
+    clickCell(f->dgdFind, row);
 }
 
 QStringList tst_frmBasic::values(const QString &table)
@@ -281,7 +249,7 @@ void tst_frmBasic::addValue()
     QVERIFY(f->txtFind->text().isEmpty());
     QCOMPARE(f->focusWidget(), f->txtFind);
 
-    type(f->txtFind, u"  博士后 "_s);
+    typeText(f->txtFind, u"  博士后 "_s);
     click(f->cmdEdit[2]);
     QCOMPARE(desk().messages.size(), 1);
     QCOMPARE(desk().lastMessage().text, u"保存成功!"_s);
@@ -377,7 +345,7 @@ void tst_frmBasic::longValueCut()
     QFETCH(QString, stored);
     frmBasic *f = open(); // 民族, a column 20 wide
     click(f->cmdEdit[0]);
-    type(f->txtFind, typed);
+    typeText(f->txtFind, typed);
     click(f->cmdEdit[2]);
     QCOMPARE(desk().lastMessage().text, u"保存成功!"_s);
     QCOMPARE(values(u"民族"_s).constLast(), stored);
@@ -391,7 +359,7 @@ void tst_frmBasic::duplicatesAllowed()
     const QStringList before = values(u"外语语种"_s);
     for (int i = 0; i < 2; ++i) {
         click(f->cmdEdit[0]);
-        type(f->txtFind, before.first());
+        typeText(f->txtFind, before.first());
         click(f->cmdEdit[2]);
         QCOMPARE(desk().lastMessage().text, u"保存成功!"_s);
     }
@@ -465,7 +433,7 @@ void tst_frmBasic::deleteTheLastRows()
     QVERIFY(f->txtFind->text().isEmpty());
     // 添加 still works on the empty table.
     click(f->cmdEdit[0]);
-    type(f->txtFind, u"丙"_s);
+    typeText(f->txtFind, u"丙"_s);
     click(f->cmdEdit[2]);
     QCOMPARE(values(u"户口性质"_s), QStringList{u"丙"_s});
 }
@@ -476,7 +444,7 @@ void tst_frmBasic::cancelAndTableChoiceDiscardInput()
     const QStringList nations = values(u"民族"_s);
     clickRow(f, 1);
     click(f->cmdEdit[0]);
-    type(f->txtFind, u"未保存"_s);
+    typeText(f->txtFind, u"未保存"_s);
     click(f->cmdEdit[3]);
     QVERIFY(!f->blnAdding);
     QCOMPARE(stateOf(f), Browsing);
@@ -485,7 +453,7 @@ void tst_frmBasic::cancelAndTableChoiceDiscardInput()
 
     // Another table while adding: browsing that table, the input gone.
     click(f->cmdEdit[0]);
-    type(f->txtFind, u"未保存"_s);
+    typeText(f->txtFind, u"未保存"_s);
     choose(f, u"状态"_s);
     QVERIFY(!f->blnAdding);
     QCOMPARE(stateOf(f), Browsing);
@@ -508,7 +476,7 @@ void tst_frmBasic::emptyTable()
     QVERIFY(f->txtFind->text().isEmpty());
     click(f->cmdEdit[0]);
     QCOMPARE(stateOf(f), Adding);
-    type(f->txtFind, u"一级"_s);
+    typeText(f->txtFind, u"一级"_s);
     click(f->cmdEdit[2]);
     QCOMPARE(values(u"工资等级"_s), QStringList{u"一级"_s});
     QCOMPARE(stateOf(f), AfterAddSave);
@@ -524,7 +492,7 @@ void tst_frmBasic::emptyListOfTables()
     QCOMPARE(stateOf(f), DesignTime);
 
     // The editing buttons never touch the list of tables (still open in gRecordset2).
-    type(f->txtFind, u"民族"_s);
+    typeText(f->txtFind, u"民族"_s);
     for (int i : {0, 2, 1, 3, 2})
         click(f->cmdEdit[i]);
     QVERIFY(desk().messages.isEmpty());
@@ -580,7 +548,7 @@ void tst_frmBasic::failedSaveLeavesNothingBehind()
     frmBasic *f = open();
     choose(f, u"职称"_s);
     click(f->cmdEdit[0]);
-    type(f->txtFind, u"高级工程师"_s);
+    typeText(f->txtFind, u"高级工程师"_s);
     click(f->cmdEdit[2]);
 
     QCOMPARE(desk().messages.size(), 1);
@@ -619,7 +587,7 @@ void tst_frmBasic::employeeFormOffersValuesAtOnce()
     // A value added here, and one deleted here, while the employee form is not open yet.
     frmBasic *basic = open();
     click(basic->cmdEdit[0]);
-    type(basic->txtFind, u"新增族"_s);
+    typeText(basic->txtFind, u"新增族"_s);
     click(basic->cmdEdit[2]);
     clickRow(basic, 0);
     const QString removed = basic->txtFind->text();
@@ -646,14 +614,7 @@ void tst_frmBasic::openedFromTheMainWindow()
     gUserName = u"admin"_s;
     gIsSuper = true;
     // The notices shown at the main window's first activation are closed as they come.
-    QTimer closer;
-    closer.setInterval(1);
-    connect(&closer, &QTimer::timeout, [] {
-        for (Form *form : Form::forms())
-            if (auto *view = qobject_cast<frmView *>(form); view && view->isVisible())
-                view->unload();
-    });
-    closer.start();
+    NoticeCloser closer;
     auto *w = new frmInfo;
     w->showForm();
     QVERIFY(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }));

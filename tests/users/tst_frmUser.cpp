@@ -1,6 +1,9 @@
 #include "support/AppFixture.h"
+#include "support/ChildWindowCase.h"
+#include "support/NoticeCloser.h"
 #include "support/MainStandIn.h"
 #include "support/TestMain.h"
+#include "support/Typing.h"
 
 #include "data/Connection.h"
 #include "data/Password.h"
@@ -45,21 +48,6 @@ const QList<Account> StandardAccounts = {
     {u"boss"_s, u"b1"_s, true},
 };
 
-/// Types text into a box as the keyboard would (Chinese included).
-void type(QWidget *box, const QString &text)
-{
-    if (!text.isEmpty())
-        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, text, Qt::NoModifier);
-}
-
-void retype(QLineEdit *box, const QString &text)
-{
-    box->setFocus(Qt::MouseFocusReason);
-    box->selectAll();
-    QTest::keyClick(box, Qt::Key_Backspace);
-    type(box, text);
-}
-
 /// The enabled state of grid, 添加, 删除, 保存, 取消 as "1" and "0".
 QString stateOf(const frmUser *f)
 {
@@ -80,7 +68,7 @@ struct Stored {
 
 Q_DECLARE_METATYPE(MsgResult)
 
-class tst_frmUser : public QObject {
+class tst_frmUser : public QObject, public ChildWindowCase<> {
     Q_OBJECT
 
 private slots:
@@ -118,27 +106,17 @@ private:
     /// Fills the three password boxes and presses 保存.
     void save(frmUser *f, const QString &oldPassword, const QString &newPassword, const QString &confirmation);
     void click(QPushButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
-    FakeDesktop &desk() { return m_app->desktop; }
-
-    std::unique_ptr<AppFixture> m_app;
-    std::unique_ptr<Connection> m_db;
-    std::unique_ptr<MainStandIn> m_main;
 };
 
 void tst_frmUser::init()
 {
-    m_app = std::make_unique<AppFixture>();
-    m_app->connect();
-    m_db = std::make_unique<Connection>();
-    m_db->open(m_app->dir.connectionString());
+    startCase();
     m_main = std::make_unique<MainStandIn>();
 }
 
 void tst_frmUser::cleanup()
 {
-    m_app.reset();
-    m_main.reset();
-    m_db.reset();
+    endCase();
 }
 
 void tst_frmUser::seed(const QList<Account> &accounts)
@@ -512,7 +490,7 @@ void tst_frmUser::addAccountThenSaveAgain()
     for (QLineEdit *box : f->txtPassword)
         QVERIFY(box->text().isEmpty());
 
-    type(f->txtUser, u" 李四 "_s);
+    typeText(f->txtUser, u" 李四 "_s);
     save(f, QString(), u"l4"_s, u"l4"_s);
     QCOMPARE(desk().lastMessage().text, u"保存成功!"_s);
     const auto account = stored(u"李四"_s);
@@ -533,7 +511,7 @@ void tst_frmUser::addAccountThenSaveAgain()
     QCOMPARE(names().size(), 4);
 
     // A super user added as such.
-    type(f->txtUser, u"王五"_s);
+    typeText(f->txtUser, u"王五"_s);
     QTest::keyClick(f->cboUser, Qt::Key_Down);
     save(f, QString(), u"w5"_s, u"w5"_s);
     QCOMPARE(stored(u"王五"_s)->type.toInt(), 1);
@@ -721,14 +699,7 @@ void tst_frmUser::enterAndEscClose()
 void tst_frmUser::openedFromTheMainWindow()
 {
     m_main.reset();
-    QTimer closer;
-    closer.setInterval(1);
-    connect(&closer, &QTimer::timeout, [] {
-        for (Form *form : Form::forms())
-            if (auto *view = qobject_cast<frmView *>(form); view && view->isVisible())
-                view->unload();
-    });
-    closer.start();
+    NoticeCloser closer;
     gUserName = u"admin"_s;
     gIsSuper = true;
     auto *w = new frmInfo;
