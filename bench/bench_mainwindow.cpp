@@ -1,6 +1,7 @@
 // The main window's own code against the same statements stepped through the bare engine, in the
-// same process on the same file: the tree build with head counts, the whole company in the grid,
-// and one keystroke of a name search.
+// same process on the same file: the tree build with head counts (alone, and with the list it
+// reloads), the whole company in the grid, and one keystroke of a name search. Ends with the
+// process's peak resident set.
 //
 //   bench_mainwindow [--employees=N] [--departments=N] [google benchmark flags]
 
@@ -11,6 +12,7 @@
 
 #include "data/Connection.h"
 #include "data/Recordset.h"
+#include "data/RuntimeError.h"
 #include "main/frmInfo.h"
 #include "platform/DataGrid.h"
 #include "platform/Desktop.h"
@@ -25,6 +27,7 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,8 +48,7 @@ frmInfo *g_window = nullptr;
 // The statements the window runs, as it runs them.
 const char *const CompanySql = "select * from 公司信息";
 const char *const DepartmentsSql = "select * from 隶属部门 order by 层次,id";
-const char *const CountSql = "select 员工编号,隶属部门,姓名 from v员工详细资料 where 隶属部门 = ?";
-const char *const TotalSql = "select 员工编号 from v员工详细资料";
+const char *const HeadCountSql = "select 隶属部门, count(*) from v员工详细资料 group by 隶属部门";
 const char *const CompanyListSql = "select * from v员工详细资料 order by \"员工编号\"";
 const char *const NameSearchSql =
     "select 员工编号,隶属部门,姓名 from v员工详细资料 where \"姓名\" like ? order by \"员工编号\"";
@@ -70,26 +72,69 @@ sqlite3 *openBare()
 
 // ---- the tree build ---------------------------------------------------------------------------
 
+/// The bare program's tree: the company row, the departments, and the head counts of every
+/// department with the company total from one grouped query.
+std::size_t bareTree(sqlite3 *db)
+{
+    benchmark::DoNotOptimize(run(db, CompanySql).size());
+    const BareRows departments = run(db, DepartmentsSql);
+    const BareRows counts = run(db, HeadCountSql);
+    std::map<std::string, long long> byName;
+    long long total = 0;
+    for (const auto &group : counts) {
+        const long long heads = std::stoll(group[1]);
+        byName[group[0]] = heads;
+        total += heads;
+    }
+    long long shown = 0;
+    for (const auto &department : departments)
+        shown += byName[department[1]]; // 隶属部门
+    benchmark::DoNotOptimize(shown);
+    benchmark::DoNotOptimize(total);
+    return departments.size() + 1;
+}
+
 void BM_Bare_TreeBuild(benchmark::State &state)
 {
     sqlite3 *db = openBare();
     std::size_t nodes = 0;
+    for (auto _ : state)
+        nodes = bareTree(db);
+    state.counters["nodes"] = double(nodes);
+    sqlite3_close_v2(db);
+}
+
+void BM_Window_TreeBuild(benchmark::State &state)
+{
+    // As AddTreeView does it: the tree hidden while its nodes are added.
+    TreeView &tree = g_window->tvwManage();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(run(db, CompanySql).size());
-        const BareRows departments = run(db, DepartmentsSql);
-        // The bare program's best case: one statement prepared once, bound again per department.
-        BareStatement count(db, CountSql);
-        const int nameColumn = 1; // 隶属部门
-        std::size_t heads = 0;
-        for (const auto &department : departments) {
-            sqlite3_bind_text(count.stmt, 1, department[nameColumn].data(), int(department[nameColumn].size()),
-                              SQLITE_STATIC);
-            heads += bareCopyRows(count.stmt).size();
+        tree.setUpdatesEnabled(false);
+        tree.setVisible(false);
+        try {
+            g_window->buildTree();
+        } catch (const std::exception &error) {
+            // Beyond 32767 employees the 16-bit company total overflows after the last node.
+            state.SetLabel(errorOf(error).description().toStdString());
         }
-        benchmark::DoNotOptimize(heads);
-        benchmark::DoNotOptimize(run(db, TotalSql).size());
+        tree.setUpdatesEnabled(true);
+        tree.setVisible(true);
+        // The repaint that follows is the display's, not the build's (the bare side draws
+        // nothing); it runs between the timed builds so that each one starts from a shown tree.
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["nodes"] = tree.nodeCount();
+}
+
+void BM_Bare_TreeAndList(benchmark::State &state)
+{
+    sqlite3 *db = openBare();
+    std::size_t nodes = 0;
+    for (auto _ : state) {
+        nodes = bareTree(db);
         benchmark::DoNotOptimize(run(db, CompanyListSql).size());
-        nodes = departments.size() + 1;
     }
     state.counters["nodes"] = double(nodes);
     sqlite3_close_v2(db);
@@ -160,6 +205,8 @@ void BM_Window_NameKeystroke(benchmark::State &state)
 }
 
 BENCHMARK(BM_Bare_TreeBuild)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Window_TreeBuild)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Bare_TreeAndList)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Window_AddTreeView)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Bare_CompanyList)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Window_ManageLoad1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -207,12 +254,19 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    reporter.printRatio("AddTreeView (counts shown)", "BM_Window_AddTreeView", "BM_Bare_TreeBuild", 2.0);
+    reporter.printRatio("tree build (counts shown)", "BM_Window_TreeBuild", "BM_Bare_TreeBuild", 2.0);
+    const double tree = reporter.time("BM_Window_TreeBuild");
+    if (tree > 0)
+        std::printf("tree build: %.2f ms (target < 25 ms)\n", tree);
+    reporter.printRatio("AddTreeView with the list", "BM_Window_AddTreeView", "BM_Bare_TreeAndList", 2.0);
     reporter.printRatio("ManageLoad(1), all columns", "BM_Window_ManageLoad1", "BM_Bare_CompanyList", 1.5);
     reporter.printRatio("one keystroke, 姓名 Like", "BM_Window_NameKeystroke", "BM_Bare_NameKeystroke", 2.0);
     const double keystroke = reporter.time("BM_Window_NameKeystroke");
     if (keystroke > 0)
         std::printf("one keystroke: %.2f ms (target < 50 ms)\n", keystroke);
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak RSS: %.1f MB\n", double(usage.ru_maxrss) / 1024.0);
 
     gAskOnExit = false;
     window->unload();

@@ -6,7 +6,7 @@ PACKAGES=(
   cmake g++ ninja-build pkg-config
   qt6-base-dev qt6-translations-l10n
   libsqlite3-dev libsodium-dev libxlsxwriter-dev libbenchmark-dev
-  fonts-noto-cjk fonts-arphic-ukai
+  fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming
   xvfb xauth openbox x11-utils imagemagick xdotool
   python3-openpyxl
 )

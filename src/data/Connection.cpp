@@ -4,7 +4,10 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
+
+using namespace Qt::StringLiterals;
 
 namespace Engine {
 
@@ -23,6 +26,8 @@ QString describe(ErrorNumber number)
         return QStringLiteral("BOF 或 EOF 中有一个是“真”，或者当前的记录已被删除，所需的操作要求一个当前的记录。");
     case ErrFieldTooSmall:
         return QStringLiteral("字段太小而不能接受所要添加的数据的数量。试着插入或粘贴较少的数据。");
+    case ErrRecordDeleted:
+        return QStringLiteral("记录已被删除。");
     case ErrNotUpdatable:
         return QStringLiteral("当前记录集不支持更新。这可能是提供程序的限制，也可能是选定锁定类型的限制。");
     case ErrItemNotFound:
@@ -46,6 +51,81 @@ QString describe(ErrorNumber number)
     }
 }
 
+namespace {
+
+struct EngineText {
+    int code; ///< an extended result code, or a primary one standing for all its extended codes
+    const char16_t *text;
+};
+
+// The engine's result codes as the user reads them. An extended code is looked up first, then
+// its primary code; the number reported stays the engine's own.
+const EngineText engineTexts[] = {
+    {SQLITE_READONLY_DIRECTORY, u"不能更新。数据库文件所在的文件夹为只读。"},
+    {SQLITE_READONLY, u"不能更新。数据库或对象为只读。"},
+    {SQLITE_BUSY, u"数据库正被其他程序使用，暂时不能访问。请稍后再试。"},
+    {SQLITE_LOCKED, u"数据库中的表已被锁定，暂时不能访问。请稍后再试。"},
+    {SQLITE_FULL, u"磁盘已满，不能写入数据库。"},
+    {SQLITE_CORRUPT, u"数据库文件已损坏。"},
+    {SQLITE_NOTADB, u"不可识别的数据库格式。"},
+    {SQLITE_TOOBIG, u"文本或数据太大，超出了数据库允许的长度。"},
+    {SQLITE_IOERR, u"读写数据库文件时发生磁盘或网络错误。"},
+    {SQLITE_CANTOPEN, u"不能打开数据库文件。"},
+    {SQLITE_PERM, u"没有访问数据库文件的权限。"},
+    {SQLITE_NOMEM, u"内存不足。"},
+    {SQLITE_CONSTRAINT_UNIQUE, u"索引中出现重复的值，更改未能保存。"},
+    {SQLITE_CONSTRAINT_PRIMARYKEY, u"主关键字中出现重复的值，更改未能保存。"},
+    {SQLITE_CONSTRAINT_NOTNULL, u"必填字段不能为空，更改未能保存。"},
+    {SQLITE_CONSTRAINT, u"数据不符合数据库的规则，更改未能保存。"},
+    {SQLITE_MISMATCH, u"数据类型不匹配。"},
+    {SQLITE_INTERRUPT, u"操作已被中断。"},
+    {SQLITE_ABORT, u"操作已被取消，更改未能保存。"},
+    {SQLITE_SCHEMA, u"数据库的结构已改变，请再试一次。"},
+    {SQLITE_PROTOCOL, u"数据库的锁定出错，请稍后再试。"},
+    {SQLITE_NOLFS, u"系统不支持这样大的数据库文件。"},
+    {SQLITE_AUTH, u"没有执行该操作的权限。"},
+    {SQLITE_RANGE, u"参数的序号超出范围。"},
+    {SQLITE_MISUSE, u"数据库接口使用不当。"},
+    {SQLITE_INTERNAL, u"数据库引擎内部错误。"},
+};
+
+/// The part of an engine message after "prefix", or a null string when it does not start so.
+QString after(const QString &message, QLatin1String prefix)
+{
+    return message.startsWith(prefix) ? message.mid(prefix.size()).trimmed() : QString();
+}
+
+} // namespace
+
+QString describeEngine(int code, const QString &message)
+{
+    if ((code & 0xff) == SQLITE_ERROR) {
+        // The generic code: the engine's message says which statement error it is.
+        if (QString name = after(message, "no such table: "_L1); !name.isNull())
+            return QStringLiteral("找不到表或查询“%1”。").arg(name);
+        if (QString name = after(message, "no such view: "_L1); !name.isNull())
+            return QStringLiteral("找不到表或查询“%1”。").arg(name);
+        if (QString name = after(message, "no such column: "_L1); !name.isNull())
+            return QStringLiteral("找不到字段“%1”。").arg(name);
+        if (QString name = after(message, "no such function: "_L1); !name.isNull())
+            return QStringLiteral("表达式中有未定义的函数“%1”。").arg(name);
+        if (message.startsWith("LIKE or GLOB pattern too complex"_L1))
+            return QStringLiteral("LIKE 的匹配模式太复杂。");
+        if (message.contains("syntax error"_L1) || message == "incomplete input"_L1)
+            return QStringLiteral("SQL 语句的语法错误。");
+        if (message.startsWith("ambiguous column name"_L1))
+            return QStringLiteral("字段名称不明确，它属于多个表。");
+        return QStringLiteral("SQL 语句不能执行（%1）。").arg(message);
+    }
+    for (const EngineText &entry : engineTexts)
+        if (entry.code == code)
+            return QString::fromUtf16(entry.text);
+    for (const EngineText &entry : engineTexts)
+        if (entry.code == (code & 0xff))
+            return QString::fromUtf16(entry.text);
+    return message;
+}
+
 void raise(ErrorNumber number)
 {
     throw RuntimeError(number, describe(number));
@@ -54,8 +134,8 @@ void raise(ErrorNumber number)
 void raiseEngine(sqlite3 *db, int rc)
 {
     const int code = db ? sqlite3_extended_errcode(db) : rc;
-    QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
-    throw RuntimeError(ErrEngineBase + code, message);
+    const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    throw RuntimeError(ErrEngineBase + code, describeEngine(code, message));
 }
 
 void raiseEngine(sqlite3 *db)
@@ -160,6 +240,11 @@ void run(sqlite3 *db, const char *sql)
 
 } // namespace Engine
 
+QString describeError(ErrorNumber number)
+{
+    return Engine::describe(number);
+}
+
 namespace {
 
 sqlite3 *openDb(const std::shared_ptr<DatabaseHandle> &handle)
@@ -178,22 +263,78 @@ Connection::~Connection()
     close();
 }
 
+namespace {
+
+/// One "key=value" item of a connection string from pos on; pos moves past its ";". A value in
+/// double or single quotes may hold ";" and its own quote doubled.
+std::pair<QString, QString> nextItem(const QString &text, qsizetype &pos)
+{
+    const qsizetype eq = text.indexOf(u'=', pos);
+    const qsizetype semicolon = text.indexOf(u';', pos);
+    if (eq < 0 || (semicolon >= 0 && semicolon < eq)) {
+        pos = semicolon < 0 ? text.size() : semicolon + 1;
+        return {};
+    }
+    const QString key = text.mid(pos, eq - pos).trimmed();
+    qsizetype i = eq + 1;
+    while (i < text.size() && text[i].isSpace() && text[i] != u';')
+        ++i;
+    QString value;
+    if (i < text.size() && (text[i] == u'"' || text[i] == u'\'')) {
+        const QChar quote = text[i++];
+        while (i < text.size()) {
+            if (text[i] == quote) {
+                if (i + 1 < text.size() && text[i + 1] == quote) {
+                    value += quote;
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                break;
+            }
+            value += text[i++];
+        }
+        const qsizetype end = text.indexOf(u';', i);
+        pos = end < 0 ? text.size() : end + 1;
+    } else {
+        const qsizetype end = text.indexOf(u';', i);
+        value = text.mid(i, end < 0 ? -1 : end - i).trimmed();
+        pos = end < 0 ? text.size() : end + 1;
+    }
+    return {key, value};
+}
+
+/// Whether a file or folder may be written: the process may write it, and its permissions
+/// leave someone the right to (a file marked read-only stays unwritten even for an administrator).
+bool writable(const QString &path)
+{
+    const QFileDevice::Permissions permissions = QFile::permissions(path);
+    return (permissions & QFileDevice::WriteUser)
+        && (permissions & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+}
+
+} // namespace
+
 QString Connection::dataSource(const QString &connectionString)
 {
-    const QStringList parts = connectionString.split(u';');
-    for (const QString &part : parts) {
-        const qsizetype eq = part.indexOf(u'=');
-        if (eq < 0)
-            continue;
-        if (part.left(eq).trimmed().compare(u"Data Source", Qt::CaseInsensitive) != 0)
-            continue;
-        QString value = part.mid(eq + 1).trimmed();
-        if (value.size() >= 2 && ((value.startsWith(u'"') && value.endsWith(u'"'))
-                                  || (value.startsWith(u'\'') && value.endsWith(u'\''))))
-            value = value.mid(1, value.size() - 2);
-        return value;
+    qsizetype pos = 0;
+    while (pos < connectionString.size()) {
+        const auto [key, value] = nextItem(connectionString, pos);
+        if (key.compare(u"Data Source", Qt::CaseInsensitive) == 0)
+            return value;
     }
     return {};
+}
+
+QString Connection::quoteValue(const QString &value)
+{
+    const bool bare = !value.contains(u';') && !value.startsWith(u'"') && !value.startsWith(u'\'')
+        && value.trimmed() == value;
+    if (bare)
+        return value;
+    QString quoted = value;
+    quoted.replace(u'"', u"\"\""_s);
+    return u'"' + quoted + u'"';
 }
 
 void Connection::open(const QString &connectionString, const QString &, const QString &)
@@ -214,8 +355,10 @@ void Connection::open(const QString &connectionString, const QString &, const QS
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     auto handle = std::make_shared<DatabaseHandle>(raw); // closes raw even when the open failed
     if (rc != SQLITE_OK) {
+        const int code = raw ? sqlite3_extended_errcode(raw) : rc;
         const QString message = raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QString::fromUtf8(sqlite3_errstr(rc));
-        throw RuntimeError(ErrCannotOpenDatabase, QStringLiteral("不能打开数据库“%1”：%2").arg(path, message));
+        throw RuntimeError(ErrCannotOpenDatabase,
+                           QStringLiteral("不能打开数据库“%1”：%2").arg(path, Engine::describeEngine(code, message)));
     }
     sqlite3_busy_timeout(raw, 5000);
     sqlite3_extended_result_codes(raw, 1);
@@ -246,6 +389,16 @@ void Connection::open(const QString &connectionString, const QString &, const QS
     }
     if (tables == 0)
         throw RuntimeError(ErrNotADatabase, notADatabase);
+
+    // The program writes to its database: a file or folder that cannot be written is refused
+    // now, not at the first save after a session of typing. (The journal is made beside the file.)
+    if (sqlite3_db_readonly(raw, "main") == 1 || !writable(path))
+        throw RuntimeError(ErrEngineBase + SQLITE_READONLY,
+                           QStringLiteral("不能更新。数据库文件“%1”为只读。").arg(path));
+    const QString folder = info.absolutePath();
+    if (!writable(folder))
+        throw RuntimeError(ErrEngineBase + SQLITE_READONLY_DIRECTORY,
+                           QStringLiteral("不能更新。数据库文件所在的文件夹“%1”为只读。").arg(folder));
     Engine::run(raw, "PRAGMA journal_mode=DELETE");
 
     m_handle = std::move(handle);

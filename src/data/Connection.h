@@ -23,7 +23,7 @@ public:
     CursorLocation cursorLocation() const { return m_cursorLocation; }
 
     /// Opens the file named by the connection string; raises when it is missing, is not a
-    /// database, or the connection is already open.
+    /// database, cannot be written (the file or its folder), or the connection is already open.
     void open(const QString &connectionString, const QString &user = {}, const QString &password = {});
     /// Closes the file. Record sets opened on it keep their rows but can no longer write.
     void close();
@@ -38,8 +38,11 @@ public:
     /// Runs a statement that returns no rows, values bound as parameters; returns the rows changed.
     int execute(const QString &sql, const QVariantList &params = {});
 
-    /// The file path inside a connection string ("Data Source=...;").
+    /// The file path inside a connection string ("Data Source=...;", the value bare or quoted).
     static QString dataSource(const QString &connectionString);
+    /// A value as a connection string holds it: bare when it can stand so, else in double
+    /// quotes with its own double quotes doubled.
+    static QString quoteValue(const QString &value);
 
     /// For the record sets of this connection: the shared engine handle (null when closed).
     std::shared_ptr<DatabaseHandle> handle() const { return m_handle; }

@@ -47,8 +47,12 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
 /// The layer's own description of one of its error numbers.
 QString describe(ErrorNumber number);
+/// The Chinese description of an engine error (an extended result code and the engine's own
+/// message); the engine's message is kept only for a code the layer does not know.
+QString describeEngine(int code, const QString &message);
 [[noreturn]] void raise(ErrorNumber number);
-/// Raises the engine's last error on db (its own message, number ErrEngineBase + extended code).
+/// Raises the engine's last error on db: number ErrEngineBase + extended code, described in Chinese
+/// (the engine's own message where the layer does not know the error).
 [[noreturn]] void raiseEngine(sqlite3 *db);
 [[noreturn]] void raiseEngine(sqlite3 *db, int rc);
 

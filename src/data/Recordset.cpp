@@ -233,6 +233,16 @@ int logReads(void *context, int action, const char *table, const char *, const c
     return SQLITE_OK;
 }
 
+/// Writes left before the one the test seam makes fail (0: none fails).
+int s_writesBeforeFailure = 0;
+
+/// Counts a row write down to the one the test seam makes fail.
+void countWrite()
+{
+    if (s_writesBeforeFailure > 0 && --s_writesBeforeFailure == 0)
+        throw RuntimeError(ErrEngineBase + SQLITE_IOERR_WRITE, QStringLiteral("磁盘读写错误。"));
+}
+
 sqlite3 *liveDb(const std::shared_ptr<DatabaseHandle> &handle)
 {
     if (!handle || !handle->db())
@@ -475,10 +485,15 @@ Recordset::Impl::Written Recordset::Impl::write(const Row &row, const Pending &c
     Written written;
     written.rowid = row.rowid;
     if (!sql.isEmpty()) {
+        countWrite();
         auto stmt = Engine::prepare(db, sql.toUtf8());
         Engine::bind(db, stmt.get(), values);
         while (Engine::step(db, stmt.get())) {
         }
+        // A row that another connection deleted meanwhile takes no change: that is an error,
+        // never a quiet success that drops the values.
+        if (!row.isNew && sqlite3_changes(db) == 0)
+            Engine::raise(ErrRecordDeleted);
         written.rowid = row.isNew ? sqlite3_last_insert_rowid(db) : (rowidAssigned ? newRowid : row.rowid);
     }
 
@@ -500,10 +515,13 @@ Recordset::Impl::Written Recordset::Impl::write(const Row &row, const Pending &c
 void Recordset::Impl::removeFromTable(sqlite3_int64 rowid) const
 {
     sqlite3 *db = liveDb(handle);
+    countWrite();
     auto stmt = Engine::prepare(db, QStringLiteral("DELETE FROM %1 WHERE _rowid_=?").arg(quoteIdentifier(table)).toUtf8());
     Engine::bindValue(db, stmt.get(), 1, qlonglong(rowid));
     while (Engine::step(db, stmt.get())) {
     }
+    if (sqlite3_changes(db) == 0)
+        Engine::raise(ErrRecordDeleted);
 }
 
 // ---- Recordset --------------------------------------------------------------------------------
@@ -965,6 +983,19 @@ FieldKind Field::kind() const
     return m_rs->columnType(m_index).kind;
 }
 
+QString Field::fitted(const QString &text) const
+{
+    const ColumnType type = m_rs->columnType(m_index);
+    if (type.kind != FieldKind::Text && type.kind != FieldKind::Memo)
+        return text;
+    if (type.definedSize < 0 || text.size() <= type.definedSize)
+        return text;
+    QString cut = text.left(type.definedSize);
+    if (!cut.isEmpty() && cut.back().isHighSurrogate())
+        cut.chop(1);
+    return cut;
+}
+
 QString Field::text() const
 {
     return Value::toText(value());
@@ -978,4 +1009,9 @@ qint16 Field::toInt16() const
 bool Field::toBool() const
 {
     return Value::toBool(value());
+}
+
+void TestSeam::failNthRecordsetWrite(int n)
+{
+    s_writesBeforeFailure = n > 0 ? n : 0;
 }

@@ -39,6 +39,9 @@ public:
     Field &operator=(const QVariant &value) { setValue(value); return *this; }
     int definedSize() const;
     FieldKind kind() const;
+    /// text as this column can hold it: cut to the defined size of a text column (never in the
+    /// middle of a character); unchanged for the other kinds.
+    QString fitted(const QString &text) const;
     int index() const { return m_index; }
 
     QString text() const;  ///< value() as text: NULL reads as ""
@@ -96,9 +99,11 @@ public:
     ColumnType columnType(int index) const;
 
     void addNew();
+    /// Writes the edit; raises "record deleted" when another connection deleted the row meanwhile.
     void update();
     void cancelUpdate();
-    /// Deletes the current row; it stays current (fields unreadable) until the next move.
+    /// Deletes the current row; it stays current (fields unreadable, neither EOF nor BOF) until
+    /// the next move. Raises "record deleted" when another connection deleted it meanwhile.
     void deleteCurrent();
     void updateBatch();
     EditMode editMode() const { return m_editMode; }
@@ -133,3 +138,10 @@ private:
     EditMode m_editMode = EditMode::None;
     bool m_open = false;
 };
+
+namespace TestSeam {
+/// Makes the n-th row write from now on (an insert, change or delete that any record set sends
+/// to its table) fail with a disk error before it reaches the table; 0 switches it off. Set only
+/// by tests, to show that a step failing half-way leaves nothing half-written.
+void failNthRecordsetWrite(int n);
+} // namespace TestSeam

@@ -33,6 +33,7 @@ enum ErrorNumber : long {
     ErrInvalidPicture = 481,
     ErrNoCurrentRecord = 3021,
     ErrFieldTooSmall = 3163,
+    ErrRecordDeleted = 3167,
     ErrNotUpdatable = 3251,
     ErrItemNotFound = 3265,
     ErrInvalidArgument = 3001,
@@ -47,6 +48,9 @@ enum ErrorNumber : long {
     ErrKeyNotUnique = 35602,
     ErrEngineBase = -2147217000,
 };
+
+/// The data layer's own Chinese description of one of its numbers.
+QString describeError(ErrorNumber number);
 
 /// Runs one step of a load sequence; a failing step is skipped and the caller goes on.
 template <class F>

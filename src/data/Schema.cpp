@@ -196,19 +196,34 @@ void createDatabase(const QString &path, const QString &adminPassword)
         throw RuntimeError(ErrInvalidArgument, QStringLiteral("没有指定数据库文件。"));
     if (QFileInfo::exists(path))
         throw RuntimeError(ErrFileAlreadyExists, QStringLiteral("文件“%1”已存在。").arg(path));
+    // The password is compared trimmed, so the blanks around it need not be typed.
+    if (adminPassword.trimmed().size() > MaxPasswordLength)
+        throw RuntimeError(ErrInvalidArgument,
+                           QStringLiteral("初始密码不能超过 %1 个字符（登录窗口的密码框最多接受 %1 个字符）。")
+                               .arg(MaxPasswordLength));
 
     // Hash before the file exists: a failure here leaves nothing behind.
     const QString stored = Password::hash(adminPassword);
 
-    sqlite3 *raw = nullptr;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE, nullptr);
-    DatabaseHandle handle(raw);
-    if (rc != SQLITE_OK) {
-        const QString message = raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QString::fromUtf8(sqlite3_errstr(rc));
-        throw RuntimeError(ErrCannotOpenDatabase, QStringLiteral("不能创建数据库“%1”：%2").arg(path, message));
+    // The file holds ID numbers and bank accounts: it is made readable by its owner only, from
+    // its first byte on (the engine's journal takes the same permissions).
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            throw RuntimeError(ErrCannotOpenDatabase,
+                               QStringLiteral("不能创建数据库“%1”：%2").arg(path, file.errorString()));
     }
     RemoveOnFailure cleanup(path);
+
+    sqlite3 *raw = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    DatabaseHandle handle(raw);
+    if (rc != SQLITE_OK) {
+        const int code = raw ? sqlite3_extended_errcode(raw) : rc;
+        const QString message = raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QString::fromUtf8(sqlite3_errstr(rc));
+        throw RuntimeError(ErrCannotOpenDatabase,
+                           QStringLiteral("不能创建数据库“%1”：%2").arg(path, Engine::describeEngine(code, message)));
+    }
     sqlite3 *db = handle.db();
     Engine::run(db, "PRAGMA journal_mode=DELETE");
     Engine::run(db, "BEGIN");

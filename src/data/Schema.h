@@ -9,9 +9,14 @@ namespace Schema {
 /// The initial password of the account admin; the make-database tool takes another as a setting.
 inline constexpr auto DefaultAdminPassword = u"pelko";
 
-/// Creates a new database file at path (which must not exist) with every table, the view,
-/// the indexes and the starter content: the account admin with the given password, the list of
-/// reference tables and a starter list in each reference table.
+/// The most characters the login window's password box takes.
+inline constexpr int MaxPasswordLength = 50;
+
+/// Creates a new database file at path (which must not exist), readable and writable by its
+/// owner only, with every table, the view, the indexes and the starter content: the account admin
+/// with the given password (at most MaxPasswordLength characters without the blanks around it,
+/// or it could never be typed),
+/// the list of reference tables and a starter list in each reference table.
 void createDatabase(const QString &path, const QString &adminPassword = QString::fromUtf16(DefaultAdminPassword));
 
 /// The fourteen reference tables, in the order 可查询列表清单 lists them.

@@ -166,27 +166,38 @@ std::optional<QDate> parseDate(const QString &input)
     if (pos != text.size())
         return std::nullopt;
     const QDate date(y, m, d);
-    if (!date.isValid())
+    if (!date.isValid() || y < MinYear || y > MaxYear)
         return std::nullopt;
     return date;
 }
 
+QDate minDate()
+{
+    return QDate(MinYear, 1, 1);
+}
+
+QDate maxDate()
+{
+    return QDate(MaxYear, 12, 31);
+}
+
 QString formatDate(const QDate &date)
 {
-    if (!date.isValid())
+    if (!date.isValid() || date.year() < MinYear || date.year() > MaxYear)
         return {};
-    return QStringLiteral("%1-%2-%3").arg(date.year()).arg(date.month()).arg(date.day());
+    return QStringLiteral("%1-%2-%3").arg(date.year(), 4, 10, QLatin1Char('0')).arg(date.month()).arg(date.day());
 }
 
 QString shownDateSql(const QString &quotedColumn)
 {
-    // Stored as yyyy-MM-dd; each part cast to a number drops its leading zero.
+    // Stored as yyyy-MM-dd: the year keeps its four digits, month and day cast to a number drop
+    // their leading zero.
     const auto part = [&quotedColumn](const char *format) {
         return QStringLiteral("cast(strftime('") + QLatin1String(format) + QStringLiteral("', ") + quotedColumn
             + QStringLiteral(") as integer)");
     };
-    return u'(' + part("%Y") + QStringLiteral(" || '-' || ") + part("%m") + QStringLiteral(" || '-' || ")
-        + part("%d") + u')';
+    return QStringLiteral("(strftime('%Y', ") + quotedColumn + QStringLiteral(") || '-' || ") + part("%m")
+        + QStringLiteral(" || '-' || ") + part("%d") + u')';
 }
 
 std::optional<double> parseNumber(const QString &input)
@@ -300,13 +311,12 @@ QVariant convertForColumn(const QVariant &value, const ColumnType &type)
         mismatch();
     }
     case FieldKind::Date: {
-        if (typeId == QMetaType::QDate) {
-            if (!value.toDate().isValid())
+        if (typeId == QMetaType::QDate || typeId == QMetaType::QDateTime) {
+            const QDate date = typeId == QMetaType::QDate ? value.toDate() : value.toDateTime().date();
+            if (!date.isValid() || date < minDate() || date > maxDate())
                 mismatch();
-            return value.toDate().toString(Qt::ISODate);
+            return date.toString(Qt::ISODate);
         }
-        if (typeId == QMetaType::QDateTime)
-            return value.toDateTime().date().toString(Qt::ISODate);
         if (typeId == QMetaType::QString || typeId == QMetaType::QByteArray) {
             const auto parsed = parseDate(value.toString());
             if (!parsed)

@@ -31,11 +31,21 @@ namespace Value {
 /// Maps a declared type such as "VARCHAR(16)", "LONGTEXT", "DATE" to its kind and width.
 ColumnType columnType(const char *declaredType);
 
+/// The years a date may have, the same for the date boxes, the date pickers and the database:
+/// the years that four digits write.
+inline constexpr int MinYear = 1;
+inline constexpr int MaxYear = 9999;
+QDate minDate(); ///< 0001-01-01
+QDate maxDate(); ///< 9999-12-31
+
 /// The one date conversion: what the date boxes accept and what the database converts on write.
-/// Accepts year-month-day with "-", "/" or "." (leading zeros optional) and 2008年5月1日.
+/// Accepts year-month-day with "-", "/" or "." (a four-digit year; leading zeros of month and day
+/// optional) and 2008年5月1日, within the years above.
 std::optional<QDate> parseDate(const QString &text);
 
-/// The program's short date form: year-month-day without leading zeros (2008-5-1).
+/// The program's short date form: the year in four digits, month and day without leading zeros
+/// (2008-5-1, 0198-5-1), so that every shown date reads back through parseDate. Empty for a
+/// date outside the years above.
 QString formatDate(const QDate &date);
 
 /// An SQL expression that renders a stored date column (already quoted) in that short form,

@@ -28,6 +28,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -87,6 +88,13 @@ QVariant textForColumn(const QString &text, const Field &field)
     return text;
 }
 
+/// Shows a stored number whole, even one longer than the box lets the user type.
+void setNumberText(QLineEdit *box, const QString &text)
+{
+    box->setMaxLength(std::max(NumberLength, int(text.size())));
+    box->setText(text);
+}
+
 /// Shows text in an editable drop-down, selecting the list entry that equals it.
 void setComboText(QComboBox *box, const QString &text)
 {
@@ -115,6 +123,7 @@ frmEdit::frmEdit(QWidget *parent) : Form(parent)
     setWindowTitle(u"员工资料-编辑"_s);
     setFont(Fonts::song(9));
     buildControls();
+    TxtPersonal[0]->editor()->installEventFilter(this);
     setOuterSizeTwips(FormWidth, FormHeight);
     setFixedSize(size());
 }
@@ -485,13 +494,14 @@ void frmEdit::subLoad()
         for (size_t i = 0; i < TxtPersonal.size(); ++i)
             TxtPersonal[i]->setText(text(lblTxtPersonal[i]));
         for (int i = 0; i < BoundNumberBoxes; ++i)
-            txtCorp[i]->setText(text(lblCorp[i]));
+            setNumberText(txtCorp[i], text(lblCorp[i]));
         setComboText(cboPersonal[LeaveKindList], text(lblCboPersonal[LeaveKindList]));
         setComboText(cboPersonal[StatusList], text(lblCboPersonal[StatusList]));
 
         // The photo: a missing or unreadable file shows nothing but keeps its path.
         resetPhoto();
         strPhotoPath = rs.field(u"照片路径"_s).text().trimmed();
+        rememberShown();
         if (!strPhotoPath.isEmpty())
             skipOnError([this] { imgPersonal->loadPicture(strPhotoPath); });
     });
@@ -506,10 +516,34 @@ void frmEdit::subClear()
         setComboText(cboPersonal[i], QString());
     for (TextBox *box : TxtPersonal)
         box->setText(QString());
-    for (QLineEdit *box : txtCorp)
+    for (QLineEdit *box : txtCorp) {
         box->clear();
+        box->setMaxLength(NumberLength);
+    }
     resetPhoto();
     strPhotoPath.clear();
+    mShown.clear();
+}
+
+void frmEdit::rememberShown()
+{
+    mShown.clear();
+    mShown.insert(cboManage, QString::number(cboManage->currentIndex()));
+    for (QLineEdit *box : txtDate)
+        mShown.insert(box, box->text());
+    for (QComboBox *box : cboPersonal)
+        mShown.insert(box, box->currentText());
+    for (TextBox *box : TxtPersonal)
+        mShown.insert(box, box->text());
+    for (int i = 0; i < BoundNumberBoxes; ++i)
+        mShown.insert(txtCorp[i], txtCorp[i]->text());
+    mShown.insert(imgPersonal, strPhotoPath);
+}
+
+bool frmEdit::unchanged(const QWidget *control, const QString &now) const
+{
+    const auto it = mShown.constFind(control);
+    return it != mShown.constEnd() && *it == now;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -532,6 +566,8 @@ bool frmEdit::eventFilter(QObject *watched, QEvent *event)
             for (size_t i = 0; i < txtCorp.size(); ++i)
                 if (watched == txtCorp[i] && type == QEvent::FocusOut)
                     txtCorp_LostFocus(static_cast<int>(i));
+            if (watched == TxtPersonal[0]->editor() && type == QEvent::FocusOut)
+                TxtPersonal_LostFocus(0);
         }
     }
     return Form::eventFilter(watched, event);
@@ -670,53 +706,80 @@ void frmEdit::cmdSave()
         return refuse(u"员工姓名不能为空,请重新输入!"_s, TxtPersonal[18]);
 
     const QString byNumber = u"select * from 员工详细资料 where 员工编号 = ?"_s;
-    Recordset *rs = &openRecordset(byNumber, {number});
     // The number is the key every lookup goes by (trimmed, here and in the main window): it is
     // stored trimmed and cut to its column, and checked and remembered in that stored form, so
-    // that the record can be found again by what it was stored under.
-    if (const QString key = textForColumn(number, rs->field(lblTxtPersonal[EmployeeNumber]->text())).toString(); key != number) {
-        number = key;
-        rs = &openRecordset(byNumber, {number});
+    // that the record can be found again by what it was stored under. An untouched number stays
+    // the key the record was loaded by.
+    const bool keepNumber = !blnAdding && unchanged(TxtPersonal[EmployeeNumber], TxtPersonal[EmployeeNumber]->text());
+    if (keepNumber)
+        number = gCurEmpNo;
+    else
+        number = textForColumn(number, openRecordset(byNumber, {number}).field(lblTxtPersonal[EmployeeNumber]->text()))
+                     .toString();
+
+    // Taken: another employee has the number, ASCII letter case aside (A001 and a001 are one
+    // number, as the database engine always compared text). An employee whose own number
+    // changes only in case does not count.
+    bool taken = false;
+    if (blnAdding || number != gCurEmpNo) {
+        Recordset &same = openRecordset(u"select 员工编号 from 员工详细资料 where 员工编号 = ? collate nocase"_s, {number});
+        for (; !same.eof() && !taken; same.moveNext())
+            taken = blnAdding || same.field(0).text() != gCurEmpNo;
     }
-    const bool taken = !rs->eof();
-    if (taken && (blnAdding || number != gCurEmpNo)) {
+    if (taken) {
         MsgBox(u"此员工编号已在存在,请输入新的编号!"_s, MsgButtons::Ok, MsgIcon::Critical);
         TxtPersonal[21]->setText(gCurEmpNo);
         TxtPersonal[21]->setFocus(Qt::OtherFocusReason);
         return;
     }
+    if (!confirmIdCard())
+        return;
+    Recordset *rs = nullptr;
     if (blnAdding) {
+        rs = &openRecordset(byNumber, {number});
         rs->addNew();
     } else {
         // The record as it was loaded, so that a changed number renames it.
-        // (When it is gone, the first assignment below raises "no current record".)
         rs = &openRecordset(byNumber, {gCurEmpNo});
+        if (rs->eof())
+            throw RuntimeError(ErrRecordDeleted, describeError(ErrRecordDeleted));
     }
 
-    // Write every bound column, then store the record; the record-set layer converts dates and
-    // numbers and refuses what does not convert, so nothing is stored then.
+    // Write every bound column whose control was changed (while adding: every one), then store
+    // the record; the record-set layer converts dates and numbers and refuses what does not
+    // convert, so nothing is stored then.
     try {
         const auto department = static_cast<size_t>(cboManage->currentIndex());
-        rs->field(lblCboManage->text()) = QVariant(static_cast<int>(intDeptId.at(department)));
+        if (!unchanged(cboManage, QString::number(cboManage->currentIndex())))
+            rs->field(lblCboManage->text()) = QVariant(static_cast<int>(intDeptId.at(department)));
         for (size_t i = 0; i < txtDate.size(); ++i) {
             const QString text = txtDate[i]->text();
-            rs->field(lblDate[i]->text()) = isBlank(text) ? QVariant() : QVariant(text);
+            if (!unchanged(txtDate[i], text))
+                rs->field(lblDate[i]->text()) = isBlank(text) ? QVariant() : QVariant(text);
         }
         for (int i = 0; i < StoredListsCut; ++i) {
+            if (unchanged(cboPersonal[i], cboPersonal[i]->currentText()))
+                continue;
             Field field = rs->field(lblCboPersonal[i]->text());
             field = textForColumn(cboPersonal[i]->currentText(), field);
         }
         for (size_t i = 0; i < TxtPersonal.size(); ++i) {
+            const QString text = TxtPersonal[i]->text();
+            if (i == EmployeeNumber ? keepNumber : unchanged(TxtPersonal[i], text))
+                continue;
             Field field = rs->field(lblTxtPersonal[i]->text());
-            field = i == EmployeeNumber ? QVariant(number) : textForColumn(TxtPersonal[i]->text(), field);
+            field = i == EmployeeNumber ? QVariant(number) : textForColumn(text, field);
         }
         for (int i = 0; i < BoundNumberBoxes; ++i) {
-            const QString text = txtCorp[i]->text().trimmed();
-            rs->field(lblCorp[i]->text()) = text.isEmpty() ? QVariant() : QVariant(text);
+            const QString text = txtCorp[i]->text();
+            if (!unchanged(txtCorp[i], text))
+                rs->field(lblCorp[i]->text()) = text.trimmed().isEmpty() ? QVariant() : QVariant(text.trimmed());
         }
-        rs->field(u"照片路径"_s) = QVariant(nonNull(strPhotoPath));
+        if (!unchanged(imgPersonal, strPhotoPath))
+            rs->field(u"照片路径"_s) = QVariant(nonNull(strPhotoPath));
         for (int i : {LeaveKindList, StatusList})
-            rs->field(lblCboPersonal[i]->text()) = QVariant(nonNull(cboPersonal[i]->currentText()));
+            if (!unchanged(cboPersonal[i], cboPersonal[i]->currentText()))
+                rs->field(lblCboPersonal[i]->text()) = QVariant(nonNull(cboPersonal[i]->currentText()));
         rs->update();
     } catch (...) {
         skipOnError([rs] {
@@ -725,6 +788,7 @@ void frmEdit::cmdSave()
         });
         throw;
     }
+    rememberShown();
 
     gCurEmpNo = number;
 

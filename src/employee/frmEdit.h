@@ -1,12 +1,12 @@
 #pragma once
 
-#include "TextBox.h"
-
 #include "data/Recordset.h"
 #include "platform/Form.h"
+#include "platform/TextBox.h"
 #include "shell/AutoNew.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <QVariantList>
 
@@ -49,6 +49,9 @@ public:
     void txtCorp_LostFocus(int index);
     /// 0 添加照片, 1 清除照片.
     void cmdPersonal_Click(int index);
+    /// Leaving 身份证号 (index 0): a valid number fills an empty 出生日期 and 性别, and an empty
+    /// 年龄 from its birth date when 出生日期 shows that date.
+    void TxtPersonal_LostFocus(int index);
 
     // Controls. The frames are numbered as the form numbers them: 2 当前记录, 3 一寸照片.
     std::array<QGroupBox *, 4> fraEdit{};
@@ -109,6 +112,25 @@ private:
     void resetPhoto();
     /// Validation message: error icon, OK; the focus goes to the named control.
     void refuse(const QString &text, QWidget *focus);
+    /// Remembers what every bound control shows now, as the stored record gives it.
+    void rememberShown();
+    /// True when the control still shows what it showed when remembered: a save then leaves its
+    /// column as stored, so that an unchanged record is saved byte for byte as it was.
+    bool unchanged(const QWidget *control, const QString &now) const;
+
+    /// What each bound control showed at the last load or save (empty while adding).
+    QHash<const QWidget *, QString> mShown;
+
+    // 身份证号 (frmEditIdCard.cpp).
+    /// The questions about 身份证号 once the form's own checks have passed: a number that is not
+    /// valid or disagrees with 出生日期 or 性别, then a number another employee holds. False when
+    /// the user answers 否 (the focus is then in the box and nothing is written).
+    bool confirmIdCard();
+    /// Asks whether to save in spite of what text says; 否 puts the focus in 身份证号.
+    bool askSaveAnyway(const QString &text);
+    /// The employee other than the one being saved that holds this number, as
+    /// "员工编号为…的员工…"; empty when there is none.
+    QString idCardHolder(const QString &typed);
 
     AutoNew<Recordset> mrsEdit;
 };

@@ -4,6 +4,7 @@
 #include "platform/Desktop.h"
 #include "platform/Fonts.h"
 #include "platform/Twips.h"
+#include "shell/ChildWindow.h"
 #include "shell/DatabaseBackup.h"
 #include "shell/MainServices.h"
 #include "shell/modManage.h"
@@ -48,7 +49,7 @@ void centreLabel(QLabel *label, int width, int y)
 frmLogin::frmLogin(QWidget *parent) : Form(parent)
 {
     // A fixed dialog without a control box, kept out of the task bar.
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint);
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint);
 
     Label1 = new QLabel(u"Halvenor系统"_s, this);
     Label1->setObjectName(u"Label1"_s);
@@ -133,7 +134,10 @@ void frmLogin::Form_Load()
         m_stage = Stage::About;
         skipOnError([] { enableMainWindow(false); });
         tmrLoad->stop();
-        setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        // A dialog the main window owns: the window manager keeps it above the disabled main
+        // window and cannot minimise it alone.
+        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
+        skipOnError([this] { keepAboveMainWindow(this); });
         setWindowTitle(u"关于..."_s);
         lblInfo[1]->setText(
             u"此版本为测试版,目前数据库结构设计很简单,程序代码未优化,能完成基本的人事录入、查询、导出功能!"_s
@@ -270,14 +274,6 @@ void frmLogin::Form_Unload(bool &cancel)
     // must not stay disabled behind it.
     if (m_stage == Stage::About)
         enableMainWindow(true);
-}
-
-void frmLogin::Form_Activate()
-{
-    // The desktop's frame is known only once the window is up: size the whole window again so
-    // that the outer size is the one asked for.
-    if (frameGeometry().size() != QSize(px(WidthTwips), px(m_heightTwips)))
-        setHeightTwips(m_heightTwips);
 }
 
 void frmLogin::Form_Resize()

@@ -42,7 +42,6 @@ public:
 
 protected:
     void Form_Load() override;
-    void Form_Activate() override;
     void Form_Resize() override;
     void Form_Unload(bool &cancel) override;
     void keyPressEvent(QKeyEvent *event) override;

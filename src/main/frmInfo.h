@@ -9,7 +9,6 @@
 
 #include <QHash>
 #include <QRect>
-#include <QSet>
 #include <QString>
 #include <QVariantList>
 
@@ -50,6 +49,9 @@ public:
     QWidget *window() override { return this; }
     void ManageLoad(qint16 mode) override;
     void AddTreeView() override;
+    /// AddTreeView up to the list: the nodes, the totals and their panels. Raises on failure,
+    /// leaving the nodes added so far.
+    void buildTree();
     TreeView &tvwManage() override { return *m_tvwManage; }
     void setStatusPanel3(const QString &text) override;
     const ImageList &iltPic() override { return m_iltPic; }
@@ -116,6 +118,7 @@ public:
     void tvwManage_NodeClick(QTreeWidgetItem *node);
     void tvwManage_MouseDown(int button, QPoint position);
     void tvwManage_MouseUp(int button, QPoint position);
+    void tvwManage_KeyDown(int keyCode);
     void mnuPopMenuB_Click(int index);
     void cboFind_Click(int index);
     void cmdFind_Click();
@@ -133,8 +136,9 @@ public:
     /// The geometry of the normal (not maximised) state, as the window stores it when it closes.
     QRect normalRect() const { return m_normalRect; }
 
-    /// Width of the tree in twips (the splitter sets it).
-    int treeWidthTwips() const { return m_treeWidth; }
+    /// Width of the tree in twips: where the splitter left it, within the right limit of the
+    /// window's present width.
+    int treeWidthTwips() const;
 
 protected:
     void Form_Load() override;
@@ -173,7 +177,14 @@ private:
     /// The value a comparison of the query bar passes for the typed text.
     QVariant comparisonValue(const QString &column, const QString &text) const;
     qint16 headCount(const QString &department);
+    /// Employees of the view by department name as stored, and in all.
+    struct HeadCounts {
+        QHash<QString, qint64> byName;
+        qint64 total = 0;
+    };
+    HeadCounts readHeadCounts();
     void setMoveLeft(int twips);
+    void applyMinimumSize();
 
     TreeView *m_tvwManage;
     ImageList m_iltPic;
@@ -182,9 +193,9 @@ private:
     /// Department name (trimmed) -> node key and back, as the last build gave them.
     QHash<QString, QString> m_deptKeys;
     QHash<QString, QString> m_deptNames;
-    /// Columns of the view that hold dates, as the last kind change read them.
-    QSet<QString> m_dateColumns;
-    int m_treeWidth = 2640;  ///< twips
+    /// The kinds of the view's columns, as the last kind change read them.
+    QHash<QString, ColumnType> m_columnTypes;
+    int m_treeWidth = 2640;  ///< twips, where the splitter was released
     int m_moveLeft = 2640;   ///< twips, the splitter bar's left edge while it is dragged
     bool m_moving = false;   ///< the bar is dark grey: a drag is on
     QRect m_normalRect;      ///< px

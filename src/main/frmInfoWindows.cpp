@@ -3,31 +3,66 @@
 
 #include "exchange/frmBak.h"
 #include "exchange/frmOutput.h"
+#include "notices/frmNote.h"
+#include "organisation/frmCroInfo.h"
+#include "organisation/frmManage.h"
+#include "organisation/frmProperty.h"
 #include "platform/Desktop.h"
+#include "platform/TreeView.h"
+#include "reference/frmBasic.h"
+#include "shell/NodeText.h"
 #include "shell/modManage.h"
+#include "users/frmUser.h"
+
+#include <QComboBox>
+#include <QTreeWidgetItem>
 
 using namespace Qt::StringLiterals;
 
-void frmInfo::mnuUser_Click() {}
+namespace {
 
-void frmInfo::mnuEdit_Click(int) {}
+/// The open window of this kind, or a new one.
+template <class W>
+W *openWindow()
+{
+    for (Form *form : Form::forms())
+        if (auto *window = qobject_cast<W *>(form); window && window->isLoaded())
+            return window;
+    return new W;
+}
 
-void frmInfo::mnuBasic_Click() {}
+} // namespace
+
+void frmInfo::mnuUser_Click()
+{
+    setEnabled(false);
+    (new frmUser)->showForm();
+}
+
+void frmInfo::mnuEdit_Click(int index)
+{
+    try {
+        if (index == 0)
+            openWindow<frmCroInfo>()->showForm();
+        else if (index == 1)
+            openWindow<frmManage>()->showForm();
+    } catch (const std::exception &error) {
+        ReportError(error);
+    }
+}
+
+void frmInfo::mnuBasic_Click()
+{
+    (new frmBasic)->showForm();
+}
 
 void frmInfo::mnuOut_Click(int index)
 {
-    if (index == 0) {
-        // One backup window at a time: the main window stays usable while it is open.
-        for (Form *open : Form::forms()) {
-            if (auto *existing = qobject_cast<frmBak *>(open)) {
-                existing->showForm();
-                return;
-            }
-        }
-        (new frmBak)->showForm();
-        return;
-    }
-    (new frmOutput)->showForm();
+    // One backup window at a time: the main window stays usable while it is open.
+    if (index == 0)
+        openWindow<frmBak>()->showForm();
+    else
+        (new frmOutput)->showForm();
 }
 
 void frmInfo::mnuPrint_Click()
@@ -42,8 +77,67 @@ void frmInfo::mnuNote_Click()
         MsgBox(u"权限不足"_s, MsgButtons::Ok, MsgIcon::None);
         return;
     }
+    (new frmNote)->showForm(true);
 }
 
-void frmInfo::mnuPopMenuA_Click(int) {}
+void frmInfo::mnuPopMenuA_Click(int index)
+{
+    try {
+        if (index == 1) {
+            if (gSelNode && TreeView::key(gSelNode).startsWith(u'C') && mShowCount
+                && NodeText::countStart(TreeView::text(gSelNode)) >= 0) {
+                setEnabled(false);
+                openWindow<frmProperty>()->showForm();
+            }
+            return;
+        }
+        if (index != 0 || !gSelNode)
+            return;
 
-void frmInfo::mnuPopMenuB_Click(int) {}
+        // The editor at the department of the node.
+        const QString text = TreeView::text(gSelNode);
+        const qsizetype count = NodeText::countStart(text);
+        const QString name = count >= 0 ? text.left(count).trimmed() : QString();
+        setEnabled(false);
+        frmManage *editor = openWindow<frmManage>();
+        const bool wasOpen = editor->isLoaded();
+        editor->showForm();
+        if (!editor->isLoaded() || editor->blnAdding)
+            return;
+        Recordset &rs = *gRecordset2;
+        if (!rs.isOpen())
+            return;
+        if (wasOpen && !rs.eof()) {
+            // An editor already open starts again from its first row, where its parent list
+            // holds every other department in row order.
+            rs.moveFirst();
+            editor->dgdFind_RowColChange();
+        }
+        if (!rs.eof() && !rs.bof() && rs.field(u"隶属部门"_s).text().trimmed() == name)
+            return;
+        for (int i = 1; i < editor->cboUser->count(); ++i) {
+            if (editor->cboUser->itemText(i).trimmed() == name) {
+                rs.setAbsolutePosition(i + 1);
+                break;
+            }
+        }
+        editor->dgdFind_RowColChange();
+    } catch (const std::exception &error) {
+        ReportError(error);
+    }
+}
+
+void frmInfo::mnuPopMenuB_Click(int index)
+{
+    try {
+        if (index == 0) {
+            setEnabled(false);
+            openWindow<frmCroInfo>()->showForm();
+        } else if (index == 1) {
+            setEnabled(false);
+            openWindow<frmManage>()->showForm();
+        }
+    } catch (const std::exception &error) {
+        ReportError(error);
+    }
+}

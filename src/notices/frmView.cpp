@@ -22,13 +22,13 @@ frmView::frmView(QWidget *parent) : Form(parent)
     Text1->setAccessibleName(u"公告"_s);
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    setOuterSizeTwips(6840, 4275);
 }
 
 void frmView::Form_Load()
 {
-    QWidget *owner = mainWindow() ? mainWindow()->window() : nullptr;
-    centre(owner);
+    // The outer size, frame included, centred on the main window's frame.
+    setOuterSizeTwips(6840, 4275);
+    centre(mainWindow() ? mainWindow()->window() : nullptr);
     try {
         Connection connection;
         connection.setCursorLocation(CursorLocation::Client);
@@ -49,17 +49,6 @@ void frmView::Form_Load()
     } catch (const std::exception &error) {
         // The viewer still opens, empty; the main window goes on.
         ReportError(error);
-    }
-}
-
-void frmView::showEvent(QShowEvent *event)
-{
-    Form::showEvent(event);
-    // The outer size counts the frame, which is known once the window is on screen.
-    if (!m_framed) {
-        m_framed = true;
-        setOuterSizeTwips(6840, 4275);
-        centre(mainWindow() ? mainWindow()->window() : nullptr);
     }
 }
 

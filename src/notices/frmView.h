@@ -21,9 +21,7 @@ public:
 protected:
     void Form_Load() override;
     void Form_Resize() override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     QString m_text;
-    bool m_framed = false;
 };

@@ -1,5 +1,7 @@
 #include "DatePicker.h"
 
+#include "data/Value.h"
+
 #include <QCalendarWidget>
 #include <QGuiApplication>
 #include <QScreen>
@@ -14,6 +16,9 @@ DatePicker::DatePicker(QWidget *parent) : QToolButton(parent)
 
 void DatePicker::pick(const QDate &date)
 {
+    // The calendar offers only the years the date boxes and the database accept.
+    if (!date.isValid() || date < Value::minDate() || date > Value::maxDate())
+        return;
     // Every pick raises Change, also of the day already held: the date box in front of the
     // picker may have been typed over since.
     m_value = date;
@@ -25,6 +30,7 @@ void DatePicker::openCalendar()
     auto *calendar = new QCalendarWidget(this);
     calendar->setWindowFlags(Qt::Popup);
     calendar->setAttribute(Qt::WA_DeleteOnClose);
+    calendar->setDateRange(Value::minDate(), Value::maxDate());
     calendar->setGridVisible(true);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setSelectedDate(m_value.isValid() ? m_value : QDate::currentDate());

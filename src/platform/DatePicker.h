@@ -9,7 +9,8 @@ class DatePicker : public QToolButton {
 public:
     explicit DatePicker(QWidget *parent = nullptr);
     QDate value() const { return m_value; }
-    /// Sets the value as if picked (raises Change), for the windows and the tests.
+    /// Sets the value as if picked (raises Change), for the windows and the tests. A date outside
+    /// the years the date boxes accept (Value::minDate() to Value::maxDate()) is not taken.
     void pick(const QDate &date);
 
 signals:

@@ -27,10 +27,18 @@ void EditorButtons::adding() const
     enable(m_controls.remove, false);
     enable(m_controls.save, true);
     enable(m_controls.cancel, true);
+    enable(m_controls.field, true);
 }
 
 void EditorButtons::followRecord(bool hasRecord) const
 {
     enable(m_controls.remove, hasRecord);
     enable(m_controls.save, hasRecord);
+    enable(m_controls.field, hasRecord);
+}
+
+void EditorButtons::followMode(bool isAdding) const
+{
+    enable(m_controls.grid, !isAdding);
+    enable(m_controls.add, !isAdding);
 }

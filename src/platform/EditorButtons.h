@@ -13,6 +13,9 @@ public:
         QWidget *remove = nullptr;
         QWidget *save = nullptr;
         QWidget *cancel = nullptr;
+        /// A value box that is editable only while there is something to edit: enabled while
+        /// adding, otherwise together with 删除 and 保存.
+        QWidget *field = nullptr;
     };
 
     EditorButtons() = default;
@@ -25,6 +28,9 @@ public:
     void adding() const;
     /// 删除 and 保存 follow whether there is a current record; the rest stay as they are.
     void followRecord(bool hasRecord) const;
+    /// The step that ends each button's action: grid and 添加 enabled exactly when not adding;
+    /// the rest stay as they are.
+    void followMode(bool isAdding) const;
 
     const Controls &controls() const { return m_controls; }
 

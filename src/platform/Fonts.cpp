@@ -23,13 +23,17 @@ QFont arial(int pointSize)
 
 QFont song(int pointSize)
 {
-    // The plain CJK screen face: serif CJK faces read poorly at 9 pt on screen.
-    return face({u"Noto Sans CJK SC"_s, u"WenQuanYi Micro Hei"_s}, pointSize);
+    // A Song (Ming) face: AR PL UMing carries hand-tuned bitmaps for the small screen sizes, so
+    // 9 pt stays crisp; the plain sans faces only where no Song face is installed.
+    return face({u"AR PL UMing CN"_s, u"Noto Serif CJK SC"_s, u"Noto Sans CJK SC"_s, u"WenQuanYi Micro Hei"_s},
+                pointSize);
 }
 
 QFont lishu(int pointSize)
 {
-    return face({u"AR PL UKai CN"_s, u"Noto Serif CJK SC"_s}, pointSize);
+    // Latin letters from a proportional serif face: the calligraphic CJK face's own Latin is
+    // monospaced, and its "l" reads as "1". The Chinese comes from the calligraphic face.
+    return face({u"DejaVu Serif"_s, u"Liberation Serif"_s, u"AR PL UKai CN"_s, u"Noto Serif CJK SC"_s}, pointSize);
 }
 
 } // namespace Fonts

@@ -10,6 +10,9 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
+
+#include <optional>
 
 namespace {
 
@@ -37,6 +40,19 @@ void bringToFront(QWidget *window)
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         window->raise();
     window->activateWindow();
+}
+
+/// The frames the window manager drew around the windows framed so far, by kind: with a title
+/// bar or without, and of a fixed size (no resize handles) or not. Learnt once per kind.
+std::optional<QMargins> &learntFrame(const QWidget *window, bool otherSize = false)
+{
+    static std::optional<QMargins> frames[4];
+    const Qt::WindowFlags flags = window->windowFlags();
+    const bool titled = !(flags & Qt::FramelessWindowHint)
+        && (!(flags & Qt::CustomizeWindowHint) || (flags & Qt::WindowTitleHint));
+    const bool fixed = (flags & Qt::MSWindowsFixedSizeDialogHint)
+        || (window->minimumSize() == window->maximumSize() && !window->minimumSize().isEmpty());
+    return frames[(titled ? 2 : 0) + (fixed != otherSize ? 1 : 0)];
 }
 
 /// Clears a flag when the scope ends, also when a handler throws.
@@ -158,8 +174,14 @@ bool Form::event(QEvent *event)
     const bool handled = QWidget::event(event);
     switch (event->type()) {
     case QEvent::WindowActivate:
+        learnFrame();
         if (m_loaded && !m_unloaded)
             Form_Activate();
+        break;
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+        learnFrame();
         break;
     case QEvent::Hide:
         // Hidden by the program (not minimised by the user): a modal show is over.
@@ -172,6 +194,66 @@ bool Form::event(QEvent *event)
     return handled;
 }
 
+void Form::learnFrame()
+{
+    if (!isFramed())
+        return;
+    const QMargins own = windowHandle()->frameMargins();
+    // A maximised or full-screen window may be drawn without its borders.
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
+        std::optional<QMargins> &learnt = learntFrame(this);
+        if (!learnt)
+            learnt = own;
+    }
+    // A size asked for before any frame of the kind was known was taken as the inner size; now
+    // that the frame is known it becomes the outer size, unless other code has resized the
+    // window meanwhile.
+    if (m_pendingOuter.isValid()) {
+        const QSize outer = m_pendingOuter;
+        m_pendingOuter = {};
+        if (size() == m_pendingInner) {
+            const QSize inner = (outer - frameSize()).expandedTo(QSize(1, 1));
+            if (minimumSize() == maximumSize())
+                setFixedSize(inner);
+            else
+                resize(inner);
+            // A window centred with the wrong size is centred again (it has only just been
+            // framed: nobody has moved it yet).
+            if (m_centring)
+                centre(m_centring->onOwner ? m_centring->owner.data() : nullptr);
+        }
+    }
+}
+
+bool Form::isFramed() const
+{
+    return testAttribute(Qt::WA_WState_Created) && isVisible() && windowHandle()
+        && !windowHandle()->frameMargins().isNull();
+}
+
+QMargins Form::frameMargins() const
+{
+    if (isFramed())
+        return windowHandle()->frameMargins();
+    // Before it is framed: the frame of its kind, else that of the same kind with or without
+    // resize handles, which differs at most by the handles' width.
+    if (const auto &exact = learntFrame(this))
+        return *exact;
+    return learntFrame(this, true).value_or(QMargins());
+}
+
+QSize Form::frameSize() const
+{
+    const QMargins m = frameMargins();
+    return {m.left() + m.right(), m.top() + m.bottom()};
+}
+
+QRect Form::outerGeometry() const
+{
+    // Before the window is framed its position is where the frame will go.
+    return isFramed() ? frameGeometry() : QRect(geometry().topLeft(), size() + frameSize());
+}
+
 void Form::centre(QWidget *owner)
 {
     QRect area;
@@ -181,19 +263,19 @@ void Form::centre(QWidget *owner)
         area = s->availableGeometry();
     else
         area = QRect(0, 0, 1024, 768);
-    const QRect frame = frameGeometry();
+    const QRect frame = outerGeometry();
     move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
+    m_centring = Centring{owner, owner != nullptr};
 }
 
 void Form::setOuterSizeTwips(int widthTwips, int heightTwips)
 {
     const QSize outer(Twips::toPx(widthTwips), Twips::toPx(heightTwips));
-    QSize margins(0, 0);
-    // The frame is known only once the window manager has framed the window; before that the
-    // size is taken as the inner size.
-    if (testAttribute(Qt::WA_WState_Created) && isVisible())
-        margins = frameGeometry().size() - geometry().size();
-    resize(QSize(outer.width() - margins.width(), outer.height() - margins.height()).expandedTo(QSize(1, 1)));
+    const QSize frame = frameSize();
+    resize((outer - frame).expandedTo(QSize(1, 1)));
+    // Without the frame of its kind known yet the size is corrected once the window is framed.
+    m_pendingOuter = isFramed() || learntFrame(this) ? QSize() : outer;
+    m_pendingInner = size();
 }
 
 void Form::setFixedOuterSizeTwips(int widthTwips, int heightTwips)
@@ -202,9 +284,4 @@ void Form::setFixedOuterSizeTwips(int widthTwips, int heightTwips)
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     setOuterSizeTwips(widthTwips, heightTwips);
     setFixedSize(size());
-}
-
-bool Form::hasOuterSizeTwips(int widthTwips, int heightTwips) const
-{
-    return frameGeometry().size() == QSize(Twips::toPx(widthTwips), Twips::toPx(heightTwips));
 }

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QList>
+#include <QMargins>
+#include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 class QEventLoop;
 
@@ -38,14 +42,17 @@ public:
     /// Centres the window on its screen (or on owner when given).
     void centre(QWidget *owner = nullptr);
     /// Sets the outer size of the window in twips (frame included where the platform has one).
-    /// Before the window is shown and framed the size is taken as its inner size; a window that
-    /// needs the exact outer size asks again once it is up (at its activation).
+    /// Before the window is framed the frame is the one learnt from the windows framed so far.
     void setOuterSizeTwips(int widthTwips, int heightTwips);
-    /// A fixed dialog's size: the outer size in twips, which the user cannot change. A window
-    /// calls it again at its activation when the frame made the outer size differ.
+    /// Makes the window a fixed-size dialog of this outer size in twips, the frame counted in as
+    /// setOuterSizeTwips counts it.
     void setFixedOuterSizeTwips(int widthTwips, int heightTwips);
-    /// Whether the outer size (frame included) is the one given in twips.
-    bool hasOuterSizeTwips(int widthTwips, int heightTwips) const;
+    /// What the window manager's frame adds to the inner size: the window's own frame once it
+    /// is framed, else the frame learnt from an earlier window of the same kind (titled or not,
+    /// fixed size or not); none before any was framed, and none where the platform draws none.
+    QSize frameSize() const;
+    /// The window's outer rectangle, frame included (the learnt frame before it is framed).
+    QRect outerGeometry() const;
 
 protected:
     virtual void Form_Load() {}
@@ -60,9 +67,20 @@ protected:
 
 private:
     void leaveModalLoop();
+    void learnFrame();
+    bool isFramed() const;
+    QMargins frameMargins() const;
     bool m_loaded = false;
     bool m_unloaded = false;
     bool m_unloading = false;
     bool m_modal = false;
     QEventLoop *m_modalLoop = nullptr;
+    QSize m_pendingOuter; ///< px, an outer size asked for before any frame was known
+    QSize m_pendingInner; ///< px, the size the window was given then
+    /// How the window was last centred.
+    struct Centring {
+        QPointer<QWidget> owner;
+        bool onOwner = false;
+    };
+    std::optional<Centring> m_centring;
 };

@@ -3,6 +3,7 @@
 #include "data/RuntimeError.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 using namespace Qt::StringLiterals;
@@ -35,7 +36,12 @@ TreeView::TreeView(QWidget *parent) : QTreeWidget(parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformRowHeights(true);
     setExpandsOnDoubleClick(true);
-    header()->setStretchLastSection(true);
+    // A node's text is never cut: the column is as wide as the widest node, and the tree
+    // scrolls sideways when that is wider than the tree.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    setTextElideMode(Qt::ElideNone);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
 QTreeWidgetItem *TreeView::addNode(const QString &parentKey, const QString &key, const QString &text, int image)
@@ -123,4 +129,14 @@ void TreeView::mouseReleaseEvent(QMouseEvent *event)
 {
     QTreeWidget::mouseReleaseEvent(event);
     emit MouseUp(buttonNumber(event->button()), event->position().toPoint());
+}
+
+void TreeView::keyPressEvent(QKeyEvent *event)
+{
+    emit KeyDown(event->key());
+    const QTreeWidgetItem *before = currentItem();
+    QTreeWidget::keyPressEvent(event);
+    // Arrows, Home, End and the page keys move to another node: reported as a click on it.
+    if (QTreeWidgetItem *reached = currentItem(); reached && reached != before)
+        emit NodeClick(reached);
 }

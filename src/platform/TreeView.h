@@ -34,12 +34,16 @@ signals:
     /// Mouse events over the tree: button 1 left, 2 right; position in viewport pixels.
     void MouseDown(int button, QPoint position);
     void MouseUp(int button, QPoint position);
-    /// A click on a node, with any button (after MouseDown).
+    /// A key pressed while the tree has the focus (Qt's key code), before the tree acts on it.
+    void KeyDown(int keyCode);
+    /// A click on a node, with any button (after MouseDown), and a move to another node with
+    /// the keyboard (after KeyDown).
     void NodeClick(QTreeWidgetItem *node);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     const ImageList *m_images = nullptr;

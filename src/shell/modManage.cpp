@@ -41,8 +41,10 @@ WindowFactories &windowFactories()
 
 QString connectionStringFor(const QString &programDirectory)
 {
-    return u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_s + QDir(programDirectory).filePath(u"Data.mdb"_s)
-        + u";Persist Security Info=True"_s;
+    // The path is quoted when it needs to be (a folder named with ";"), so that the string names
+    // this file and no other.
+    return u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_s
+        + Connection::quoteValue(QDir(programDirectory).filePath(u"Data.mdb"_s)) + u";Persist Security Info=True"_s;
 }
 
 void Main()

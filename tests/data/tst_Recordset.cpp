@@ -3,6 +3,7 @@
 #include "support/TestProgramDir.h"
 
 #include "data/Connection.h"
+#include "data/DatabaseHandle.h"
 #include "data/Recordset.h"
 
 #include <QFile>
@@ -59,6 +60,18 @@ private slots:
     void addNewReadsBackDefaults();
     void cancelAddNewReturnsToPreviousRow();
     void deleteKeepsCursorOnDeletedRow();
+    void endsRightAfterDeletingTheLastRow_data();
+    void endsRightAfterDeletingTheLastRow();
+    void rowDeletedByAnotherConnection_data();
+    void rowDeletedByAnotherConnection();
+    void engineErrorsInChinese_data();
+    void engineErrorsInChinese();
+    void engineTextTable_data();
+    void engineTextTable();
+    void connectionStringValues_data();
+    void connectionStringValues();
+    void openRefusesWhatCannotBeWritten_data();
+    void openRefusesWhatCannotBeWritten();
     void batchWritesAllOrNothing();
     void failedWriteLeavesTableUnchanged_data();
     void failedWriteLeavesTableUnchanged();
@@ -74,6 +87,8 @@ private slots:
     void viewIsReadOnly();
     void openRefusesWhatIsNotADatabase();
     void closedConnection();
+    void fittedToTheColumn_data();
+    void fittedToTheColumn();
 };
 
 void tst_Recordset::navigatesBothEnds()
@@ -314,6 +329,306 @@ void tst_Recordset::deleteKeepsCursorOnDeletedRow()
     rs.movePrevious();
     QVERIFY(rs.bof() && rs.eof());
     QCOMPARE(c.count(u"隶属部门"_s), 0);
+}
+
+void tst_Recordset::endsRightAfterDeletingTheLastRow_data()
+{
+    QTest::addColumn<int>("rows");      // departments left in the set before the delete
+    QTest::addColumn<bool>("forward");  // the next move: MoveNext, else MovePrevious
+    QTest::addColumn<bool>("eofAfter");
+    QTest::addColumn<bool>("bofAfter");
+    QTest::addColumn<int>("positionAfter"); // AbsolutePosition after the move
+    QTest::newRow("last of three, then MoveNext") << 3 << true << true << false << int(PosEOF);
+    QTest::newRow("last of three, then MovePrevious") << 3 << false << false << false << 2;
+    QTest::newRow("the only row, then MoveNext") << 1 << true << true << true << int(PosUnknown);
+    QTest::newRow("the only row, then MovePrevious") << 1 << false << true << true << int(PosUnknown);
+}
+
+void tst_Recordset::endsRightAfterDeletingTheLastRow()
+{
+    QFETCH(int, rows);
+    QFETCH(bool, forward);
+    QFETCH(bool, eofAfter);
+    QFETCH(bool, bofAfter);
+    QFETCH(int, positionAfter);
+    Company c;
+    c.conn.execute(u"delete from 隶属部门 where id > ?"_s, {rows});
+    Recordset rs;
+    rs.open(u"select * from 隶属部门 order by id"_s, c.conn);
+    QCOMPARE(rs.recordCount(), rows);
+    rs.moveLast();
+    rs.deleteCurrent();
+
+    // Before the next move the deleted row is still the current one: neither end is reached.
+    QVERIFY(!rs.eof());
+    QVERIFY(!rs.bof());
+    QCOMPARE(rs.absolutePosition(), int(PosUnknown));
+    QCOMPARE(rs.recordCount(), rows - 1);
+    QCOMPARE(errorOf([&] { rs.field(0).value(); }), long(ErrNoCurrentRecord));
+    QCOMPARE(c.count(u"隶属部门"_s), rows - 1);
+
+    if (forward)
+        rs.moveNext();
+    else
+        rs.movePrevious();
+    QCOMPARE(rs.eof(), eofAfter);
+    QCOMPARE(rs.bof(), bofAfter);
+    QCOMPARE(rs.absolutePosition(), positionAfter);
+    if (positionAfter == 2)
+        QCOMPARE(rs[u"隶属部门"_s].text(), u"人事部"_s);
+}
+
+void tst_Recordset::rowDeletedByAnotherConnection_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("lock");
+    QTest::newRow("update") << u"update"_s << int(LockType::Pessimistic);
+    QTest::newRow("delete") << u"delete"_s << int(LockType::Pessimistic);
+    QTest::newRow("batch update") << u"update"_s << int(LockType::BatchOptimistic);
+    QTest::newRow("batch delete") << u"delete"_s << int(LockType::BatchOptimistic);
+}
+
+void tst_Recordset::rowDeletedByAnotherConnection()
+{
+    QFETCH(QString, change);
+    QFETCH(int, lock);
+    const auto lockType = LockType(lock);
+    Company c;
+    Recordset rs;
+    rs.open(u"select * from 隶属部门 order by id"_s, c.conn, CursorType::Dynamic, lockType);
+    rs.moveNext(); // 人事部, id 2
+    {
+        Connection other;
+        other.open(c.dir.connectionString());
+        QCOMPARE(other.execute(u"delete from 隶属部门 where id = 2"_s), 1);
+    }
+
+    const auto act = [&] {
+        if (change == u"update")
+            rs[u"部门职责"_s] = u"招聘与培训"_s;
+        else
+            rs.deleteCurrent();
+        if (lockType == LockType::BatchOptimistic) {
+            // Another row's change in the same batch is not written either.
+            if (change == u"update")
+                rs.update();
+            rs.moveFirst();
+            rs[u"部门职责"_s] = u"统筹"_s;
+            rs.updateBatch();
+        } else if (change == u"update") {
+            rs.update();
+        }
+    };
+    QCOMPARE(errorOf(act), long(ErrRecordDeleted));
+    // Tried again, the change fails the same way: it was kept, not dropped as if written.
+    const auto again = [&] {
+        if (lockType == LockType::BatchOptimistic)
+            rs.updateBatch();
+        else if (change == u"update")
+            rs.update();
+        else
+            rs.deleteCurrent();
+    };
+    QCOMPARE(descriptionOf(again), u"记录已被删除。"_s);
+    QCOMPARE(c.count(u"隶属部门"_s), 2);
+    QVERIFY(c.scalar(u"select id from 隶属部门 where id = 2"_s).isNull());
+    QCOMPARE(c.scalar(u"select 部门职责 from 隶属部门 where id = 1"_s).toString(), u"职责"_s);
+    QCOMPARE(c.scalar(u"select count(*) from 隶属部门 where 部门职责 = ?"_s, {u"招聘与培训"_s}).toInt(), 0);
+}
+
+void tst_Recordset::engineErrorsInChinese_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<long>("number");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("missing table") << u"missing table"_s << ErrEngineBase + SQLITE_ERROR << u"找不到表或查询“工资等级”。"_s;
+    QTest::newRow("missing column") << u"missing column"_s << ErrEngineBase + SQLITE_ERROR << u"找不到字段“工龄”。"_s;
+    QTest::newRow("LIKE pattern too complex") << u"pattern"_s << ErrEngineBase + SQLITE_ERROR << u"LIKE 的匹配模式太复杂。"_s;
+    QTest::newRow("syntax") << u"syntax"_s << ErrEngineBase + SQLITE_ERROR << u"SQL 语句的语法错误。"_s;
+    QTest::newRow("text too big") << u"too big"_s << ErrEngineBase + SQLITE_TOOBIG
+                                  << u"文本或数据太大，超出了数据库允许的长度。"_s;
+    QTest::newRow("disk full") << u"full"_s << ErrEngineBase + SQLITE_FULL << u"磁盘已满，不能写入数据库。"_s;
+    QTest::newRow("read-only") << u"read-only"_s << ErrEngineBase + SQLITE_READONLY << u"不能更新。数据库或对象为只读。"_s;
+    QTest::newRow("busy") << u"busy"_s << ErrEngineBase + SQLITE_BUSY
+                          << u"数据库正被其他程序使用，暂时不能访问。请稍后再试。"_s;
+    QTest::newRow("duplicate key") << u"duplicate"_s << ErrEngineBase + SQLITE_CONSTRAINT_UNIQUE
+                                   << u"索引中出现重复的值，更改未能保存。"_s;
+}
+
+void tst_Recordset::engineErrorsInChinese()
+{
+    QFETCH(QString, situation);
+    QFETCH(long, number);
+    QFETCH(QString, description);
+    Company c;
+    c.conn.execute(u"drop table 工资等级"_s);
+    c.conn.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values ('A001', 1, '张三')"_s);
+    sqlite3 *holder = nullptr;
+    const auto release = qScopeGuard([&holder] {
+        if (holder) {
+            sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(holder);
+        }
+    });
+
+    const auto run = [&] {
+        Recordset rs;
+        if (situation == u"missing table") {
+            rs.open(u"select * from 工资等级"_s, c.conn);
+        } else if (situation == u"missing column") {
+            rs.open(u"select 工龄 from 员工详细资料"_s, c.conn);
+        } else if (situation == u"pattern") {
+            rs.open(u"select * from 员工详细资料 where 姓名 like ?"_s, c.conn, CursorType::Dynamic, LockType::ReadOnly,
+                    {u"%张"_s.repeated(30000)});
+        } else if (situation == u"syntax") {
+            rs.open(u"select * from where"_s, c.conn);
+        } else if (situation == u"too big") {
+            rs.open(u"select zeroblob(2000000000)"_s, c.conn);
+        } else if (situation == u"full") {
+            c.conn.execute(u"PRAGMA max_page_count = "_s + QString::number(
+                               c.scalar(u"PRAGMA page_count"_s).toInt()));
+            rs.open(u"select * from 员工详细资料"_s, c.conn);
+            rs[u"个人简历"_s] = u"简历"_s.repeated(20000);
+            rs.update();
+        } else if (situation == u"read-only") {
+            c.conn.execute(u"PRAGMA query_only = 1"_s);
+            c.conn.execute(u"update 员工详细资料 set 姓名 = '李四'"_s);
+        } else if (situation == u"busy") {
+            QCOMPARE(sqlite3_open_v2(c.dir.databasePath().toUtf8().constData(), &holder, SQLITE_OPEN_READWRITE, nullptr),
+                     SQLITE_OK);
+            QCOMPARE(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+            c.conn.execute(u"PRAGMA busy_timeout = 0"_s);
+            c.conn.execute(u"update 员工详细资料 set 姓名 = '李四'"_s);
+        } else if (situation == u"duplicate") {
+            rs.open(u"select * from 员工详细资料"_s, c.conn);
+            rs.addNew();
+            rs[u"员工编号"_s] = u"A001"_s;
+            rs.update();
+        }
+    };
+    long seen = 0;
+    QString text;
+    try {
+        run();
+    } catch (const RuntimeError &error) {
+        seen = error.number();
+        text = error.description();
+    }
+    if (holder) {
+        sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(holder);
+        holder = nullptr;
+    }
+    QCOMPARE(seen, number);
+    QCOMPARE(text, description);
+    // Nothing was written.
+    QCOMPARE(c.scalar(u"select 姓名 from 员工详细资料"_s).toString(), u"张三"_s);
+    QCOMPARE(c.count(u"员工详细资料"_s), 1);
+}
+
+void tst_Recordset::engineTextTable_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("locked") << SQLITE_LOCKED << u"database table is locked"_s
+                            << u"数据库中的表已被锁定，暂时不能访问。请稍后再试。"_s;
+    QTest::newRow("busy after a snapshot") << SQLITE_BUSY_SNAPSHOT << u"database is locked"_s
+                                           << u"数据库正被其他程序使用，暂时不能访问。请稍后再试。"_s;
+    QTest::newRow("read-only folder") << SQLITE_READONLY_DIRECTORY << u"attempt to write a readonly database"_s
+                                      << u"不能更新。数据库文件所在的文件夹为只读。"_s;
+    QTest::newRow("damaged") << SQLITE_CORRUPT << u"database disk image is malformed"_s << u"数据库文件已损坏。"_s;
+    QTest::newRow("not a database") << SQLITE_NOTADB << u"file is not a database"_s << u"不可识别的数据库格式。"_s;
+    QTest::newRow("disk error") << SQLITE_IOERR_WRITE << u"disk I/O error"_s << u"读写数据库文件时发生磁盘或网络错误。"_s;
+    QTest::newRow("cannot open") << SQLITE_CANTOPEN << u"unable to open database file"_s << u"不能打开数据库文件。"_s;
+    QTest::newRow("missing view") << SQLITE_ERROR << u"no such view: v员工详细资料"_s << u"找不到表或查询“v员工详细资料”。"_s;
+    QTest::newRow("other statement error keeps its detail")
+        << SQLITE_ERROR << u"table 员工详细资料 has no column named 工龄"_s
+        << u"SQL 语句不能执行（table 员工详细资料 has no column named 工龄）。"_s;
+    QTest::newRow("unknown code keeps the engine's words") << 999 << u"something new"_s << u"something new"_s;
+}
+
+void tst_Recordset::engineTextTable()
+{
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    QFETCH(QString, description);
+    QCOMPARE(Engine::describeEngine(code, message), description);
+}
+
+void tst_Recordset::connectionStringValues_data()
+{
+    QTest::addColumn<QString>("connectionString");
+    QTest::addColumn<QString>("source");
+    const QString head = u"Provider=Microsoft.Jet.OLEDB.4.0;"_s;
+    const QString tail = u";Persist Security Info=True"_s;
+    QTest::newRow("bare") << head + u"Data Source=/opt/档案/Data.mdb"_s + tail << u"/opt/档案/Data.mdb"_s;
+    QTest::newRow("blanks around a bare value")
+        << head + u"  data source =  /opt/档案/Data.mdb  "_s + tail << u"/opt/档案/Data.mdb"_s;
+    QTest::newRow("double quotes holding ;") << head + u"Data Source=\"/opt/a;b/Data.mdb\""_s + tail
+                                             << u"/opt/a;b/Data.mdb"_s;
+    QTest::newRow("single quotes holding ;") << head + u"Data Source='/opt/a;b/Data.mdb'"_s + tail
+                                             << u"/opt/a;b/Data.mdb"_s;
+    QTest::newRow("doubled quote inside") << head + u"Data Source=\"/opt/say \"\"hi\"\";x/Data.mdb\""_s + tail
+                                          << u"/opt/say \"hi\";x/Data.mdb"_s;
+    QTest::newRow("a later item is not the source")
+        << head + u"Data Source=\"/opt/a;Data Source=/tmp/other.mdb\";Data Source=/tmp/third.mdb"_s
+        << u"/opt/a;Data Source=/tmp/other.mdb"_s;
+    QTest::newRow("no source") << head + tail.mid(1) << QString();
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void tst_Recordset::connectionStringValues()
+{
+    QFETCH(QString, connectionString);
+    QFETCH(QString, source);
+    QCOMPARE(Connection::dataSource(connectionString), source);
+    // Quoted as a value and read back, any path comes back as it was.
+    if (!source.isEmpty()) {
+        const QString quoted = Connection::quoteValue(source);
+        QCOMPARE(Connection::dataSource(u"Data Source="_s + quoted + u";Mode=Share"_s), source);
+    }
+}
+
+void tst_Recordset::openRefusesWhatCannotBeWritten_data()
+{
+    QTest::addColumn<bool>("folder"); // the folder read-only, else the file
+    QTest::newRow("read-only file") << false;
+    QTest::newRow("read-only folder") << true;
+}
+
+void tst_Recordset::openRefusesWhatCannotBeWritten()
+{
+    QFETCH(bool, folder);
+    TestProgramDir dir;
+    const QString target = folder ? dir.path() : dir.databasePath();
+    const QFileDevice::Permissions before = QFile::permissions(target);
+    QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ExeOwner
+                                              | QFileDevice::ExeGroup));
+    const auto restore = qScopeGuard([&] { QFile::setPermissions(target, before); });
+
+    Connection conn;
+    long number = 0;
+    QString text;
+    try {
+        conn.open(dir.connectionString());
+    } catch (const RuntimeError &error) {
+        number = error.number();
+        text = error.description();
+    }
+    QVERIFY(!conn.isOpen());
+    if (folder) {
+        QCOMPARE(number, ErrEngineBase + SQLITE_READONLY_DIRECTORY);
+        QCOMPARE(text, u"不能更新。数据库文件所在的文件夹“%1”为只读。"_s.arg(dir.path()));
+    } else {
+        QCOMPARE(number, ErrEngineBase + SQLITE_READONLY);
+        QCOMPARE(text, u"不能更新。数据库文件“%1”为只读。"_s.arg(dir.databasePath()));
+    }
+
+    // Writable again, the same file opens.
+    QVERIFY(QFile::setPermissions(target, before));
+    conn.open(dir.connectionString());
+    QVERIFY(conn.isOpen());
 }
 
 void tst_Recordset::batchWritesAllOrNothing()
@@ -676,6 +991,30 @@ void tst_Recordset::closedConnection()
     c.conn.open(c.dir.connectionString());
     QCOMPARE(c.count(u"隶属部门"_s), 3);
     QCOMPARE(c.scalar(u"select 部门职责 from 隶属部门 where id = 3"_s).toString(), u"职责"_s);
+}
+
+void tst_Recordset::fittedToTheColumn_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("fitted");
+    const QString sixteen = u"一二三四五六七八九十壹贰叁肆伍陆"_s;
+    QTest::newRow("short text") << u"隶属部门"_s << u"人事部"_s << u"人事部"_s;
+    QTest::newRow("as wide as the column") << u"隶属部门"_s << sixteen << sixteen;
+    QTest::newRow("longer") << u"隶属部门"_s << sixteen + u"柒"_s << sixteen;
+    QTest::newRow("wide character at the edge") << u"隶属部门"_s << sixteen.left(15) + u"𠀀"_s << sixteen.left(15);
+    QTest::newRow("not a text column") << u"层次"_s << u"123456789012345678"_s << u"123456789012345678"_s;
+}
+
+void tst_Recordset::fittedToTheColumn()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, text);
+    QFETCH(QString, fitted);
+    Company c;
+    Recordset rs;
+    rs.open(u"select * from 隶属部门"_s, c.conn);
+    QCOMPARE(rs.field(column).fitted(text), fitted);
 }
 
 HV_TEST_MAIN(tst_Recordset)

@@ -40,6 +40,17 @@ QStringList column(Connection &conn, const QString &sql, const QVariantList &par
     return values;
 }
 
+/// Runs make-database with args, the given text on its standard input; true when it finished.
+bool runMakeDatabase(QProcess &tool, const QStringList &args, const QString &input)
+{
+    tool.start(QStringLiteral(MAKE_DATABASE_PATH), args);
+    if (!tool.waitForStarted())
+        return false;
+    tool.write(input.toUtf8() + "\n");
+    tool.closeWriteChannel();
+    return tool.waitForFinished(60000);
+}
+
 } // namespace
 
 class tst_Schema : public QObject {
@@ -54,6 +65,8 @@ private slots:
     void passwordForms();
     void refusesExistingFile();
     void makeDatabaseTool();
+    void makeDatabasePasswordLength_data();
+    void makeDatabasePasswordLength();
 };
 
 void tst_Schema::tableColumns_data()
@@ -256,11 +269,7 @@ void tst_Schema::makeDatabaseTool()
     TestProgramDir dir(false);
     const QString secret = u"秘密 s3cret"_s;
     QProcess tool;
-    tool.start(QStringLiteral(MAKE_DATABASE_PATH), {u"--admin-password-file=-"_s, dir.databasePath()});
-    QVERIFY(tool.waitForStarted());
-    tool.write(secret.toUtf8() + "\n");
-    tool.closeWriteChannel();
-    QVERIFY(tool.waitForFinished(60000));
+    QVERIFY(runMakeDatabase(tool, {u"--admin-password-file=-"_s, dir.databasePath()}, secret));
     QCOMPARE(tool.exitCode(), 0);
     const QString output = QString::fromLocal8Bit(tool.readAllStandardOutput() + tool.readAllStandardError());
     QVERIFY(output.contains(dir.databasePath()));
@@ -287,6 +296,42 @@ void tst_Schema::makeDatabaseTool()
     tool.start(QStringLiteral(MAKE_DATABASE_PATH), {});
     QVERIFY(tool.waitForFinished(60000));
     QVERIFY(tool.exitCode() != 0);
+}
+
+void tst_Schema::makeDatabasePasswordLength_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("50 characters, as many as the login box takes") << QString(50, u'密') << true;
+    QTest::newRow("51 characters") << QString(51, u'密') << false;
+    QTest::newRow("blanks around 50, not typed") << u"  "_s + QString(50, u'x') + u" "_s << true;
+    QTest::newRow("51 between blanks") << u" "_s + QString(51, u'x') + u" "_s << false;
+}
+
+void tst_Schema::makeDatabasePasswordLength()
+{
+    QFETCH(QString, password);
+    QFETCH(bool, accepted);
+    TestProgramDir dir(false);
+    QProcess tool;
+    QVERIFY(runMakeDatabase(tool, {u"--admin-password-file=-"_s, dir.databasePath()}, password));
+    const QString output = QString::fromUtf8(tool.readAllStandardError());
+    if (!accepted) {
+        QCOMPARE(tool.exitCode(), 1);
+        QCOMPARE(output, u"make-database: 初始密码不能超过 50 个字符（登录窗口的密码框最多接受 50 个字符）。\n"_s);
+        QVERIFY(!QFile::exists(dir.databasePath()));
+        return;
+    }
+    QCOMPARE(tool.exitCode(), 0);
+    // Readable by its owner only: it holds ID numbers and bank accounts.
+    QCOMPARE(QFile::permissions(dir.databasePath())
+                 & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                    | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                    | QFileDevice::WriteOther | QFileDevice::ExeOther),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    Connection conn;
+    conn.open(dir.connectionString());
+    QVERIFY(Password::verify(column(conn, u"select 密码 from 系统管理员"_s).value(0), password));
 }
 
 HV_TEST_MAIN(tst_Schema)

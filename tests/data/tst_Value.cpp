@@ -71,6 +71,12 @@ void tst_Value::parseDate_data()
     QTest::newRow("three-digit month") << u"2008-005-1"_s << QDate();
     QTest::newRow("empty") << QString() << QDate();
     QTest::newRow("word") << u"明天"_s << QDate();
+    QTest::newRow("year below 1000") << u"0198-05-01"_s << QDate(198, 5, 1);
+    QTest::newRow("first day of the range") << u"0001-1-1"_s << QDate(1, 1, 1);
+    QTest::newRow("last day of the range") << u"9999-12-31"_s << QDate(9999, 12, 31);
+    QTest::newRow("year 0") << u"0000-12-31"_s << QDate();
+    QTest::newRow("three-digit year") << u"198-5-1"_s << QDate();
+    QTest::newRow("five-digit year") << u"10000-1-1"_s << QDate();
 }
 
 void tst_Value::parseDate()
@@ -88,9 +94,25 @@ void tst_Value::formatDate()
     QCOMPARE(Value::formatDate(QDate(2008, 5, 1)), u"2008-5-1"_s);
     QCOMPARE(Value::formatDate(QDate(2019, 12, 31)), u"2019-12-31"_s);
     QCOMPARE(Value::formatDate(QDate()), QString());
-    // What the pickers show is what the boxes and the database accept.
-    for (const QDate date : {QDate(1950, 1, 9), QDate(2000, 2, 29), QDate(2031, 10, 10)})
+    // The year always in four digits, so that a year below 1000 reads back.
+    QCOMPARE(Value::formatDate(QDate(198, 5, 1)), u"0198-5-1"_s);
+    QCOMPARE(Value::formatDate(QDate(1, 1, 1)), u"0001-1-1"_s);
+    QCOMPARE(Value::formatDate(QDate(999, 12, 31)), u"0999-12-31"_s);
+    // Outside the one range of years nothing is shown (nothing could be typed back).
+    QCOMPARE(Value::formatDate(QDate(10000, 1, 1)), QString());
+    QCOMPARE(Value::formatDate(QDate(-5, 1, 1)), QString());
+    QCOMPARE(Value::minDate(), QDate(Value::MinYear, 1, 1));
+    QCOMPARE(Value::maxDate(), QDate(Value::MaxYear, 12, 31));
+    // What the pickers show is what the boxes and the database accept, across the whole range.
+    for (const QDate date : {QDate(1950, 1, 9), QDate(2000, 2, 29), QDate(2031, 10, 10), QDate(198, 5, 1),
+                             QDate(500, 1, 1), Value::minDate(), Value::maxDate()}) {
         QCOMPARE(Value::parseDate(Value::formatDate(date)), std::optional<QDate>(date));
+        QCOMPARE(Value::convertForColumn(Value::formatDate(date), {FieldKind::Date, 8}).toString(),
+                 date.toString(Qt::ISODate));
+    }
+    QCOMPARE(errorOf([] { Value::convertForColumn(QDate(10000, 1, 1), {FieldKind::Date, 8}); }), long(ErrTypeMismatch));
+    QCOMPARE(errorOf([] { Value::convertForColumn(QDate(-1, 12, 31), {FieldKind::Date, 8}); }),
+             long(ErrTypeMismatch));
 }
 
 void tst_Value::parseNumber_data()

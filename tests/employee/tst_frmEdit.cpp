@@ -29,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QTimer>
 #include <QWindow>
 
@@ -127,6 +128,15 @@ private slots:
     void duplicateNumber_data();
     void duplicateNumber();
     void renumberToFreeNumber();
+    void renumberInOtherLetterCase();
+    void unchangedSaveKeepsRowByteForByte_data();
+    void unchangedSaveKeepsRowByteForByte();
+    void typedTextStoredAsTyped_data();
+    void typedTextStoredAsTyped();
+    void yearsBelow1000_data();
+    void yearsBelow1000();
+    void saveOfRowDeletedMeanwhile_data();
+    void saveOfRowDeletedMeanwhile();
     void numberStoredAsItIsLookedUp_data();
     void numberStoredAsItIsLookedUp();
     void addUpdatesTotalsAndNode();
@@ -159,6 +169,8 @@ private:
     /// The stored value of column for the employee; nullopt when there is no such employee.
     std::optional<QVariant> stored(const QString &number, const QString &column);
     int employeeRows();
+    /// Every column of the employee's row as the file holds it: kind and exact value.
+    QStringList rowBytes(const QString &number);
     void fillIdentity(frmEdit *f, int department, const QString &number, const QString &name);
     FakeDesktop &desk() { return m_app->desktop; }
 
@@ -235,6 +247,22 @@ int tst_frmEdit::employeeRows()
     return rs.recordCount();
 }
 
+QStringList tst_frmEdit::rowBytes(const QString &number)
+{
+    QStringList parts;
+    for (const QString &column : Schema::employeeColumns()) {
+        const QString c = quoteIdentifier(column);
+        parts << u"typeof(%1) || ':' || quote(%1)"_s.arg(c);
+    }
+    Recordset rs;
+    rs.open(u"select "_s + parts.join(u", "_s) + u" from 员工详细资料 where 员工编号 = ?"_s, *m_db, CursorType::Dynamic,
+            LockType::ReadOnly, {number});
+    QStringList row;
+    for (int i = 0; !rs.eof() && i < rs.fieldCount(); ++i)
+        row << Schema::employeeColumns()[i] + u'=' + rs.field(i).text();
+    return row;
+}
+
 void tst_frmEdit::fillIdentity(frmEdit *f, int department, const QString &number, const QString &name)
 {
     f->cboManage->setCurrentIndex(department);
@@ -256,7 +284,7 @@ void tst_frmEdit::windowAndControls()
     QVERIFY(f->windowFlags() & Qt::Dialog);
     QVERIFY(!(f->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QCOMPARE(f->minimumSize(), f->maximumSize());
-    QCOMPARE(f->size(), QSize(Twips::toPx(9975), Twips::toPx(6720)));
+    QCOMPARE(f->outerGeometry().size(), QSize(Twips::toPx(9975), Twips::toPx(6720)));
     QCOMPARE(f->font().families(), Fonts::song(9).families());
     QCOMPARE(f->font().pointSize(), 9);
 
@@ -556,24 +584,30 @@ void tst_frmEdit::duplicateNumber_data()
 {
     QTest::addColumn<QString>("shown"); // the employee shown before; empty: opened for adding
     QTest::addColumn<bool>("adding");
-    QTest::newRow("new employee, form opened for adding") << QString() << true;
-    QTest::newRow("new employee after another was shown") << u"E001"_s << true;
-    QTest::newRow("changed number") << u"E001"_s << false;
+    QTest::addColumn<QString>("typed"); // the number typed for the new or changed employee
+    QTest::newRow("new employee, form opened for adding") << QString() << true << u"E002"_s;
+    QTest::newRow("new employee after another was shown") << u"E001"_s << true << u"E002"_s;
+    QTest::newRow("changed number") << u"E001"_s << false << u" E002 "_s;
+    // Letter case does not make another number.
+    QTest::newRow("new employee, other letter case") << QString() << true << u"e002"_s;
+    QTest::newRow("new employee, own letter case of the shown one") << u"E001"_s << true << u"e001"_s;
+    QTest::newRow("changed number, other letter case") << u"E001"_s << false << u"e002"_s;
 }
 
 void tst_frmEdit::duplicateNumber()
 {
     QFETCH(QString, shown);
     QFETCH(bool, adding);
+    QFETCH(QString, typed);
     insertEmployee(u"E001"_s, u"张三"_s, 1);
     insertEmployee(u"E002"_s, u"李四"_s, 2);
 
     frmEdit *f = openFor(shown);
     if (adding) {
         QTest::mouseClick(f->cmdEdit[0], Qt::LeftButton);
-        fillIdentity(f, 0, u"E002"_s, u"王五"_s);
+        fillIdentity(f, 0, typed, u"王五"_s);
     } else {
-        f->TxtPersonal[21]->setText(u" E002 "_s);
+        f->TxtPersonal[21]->setText(typed);
         f->TxtPersonal[18]->setText(u"张三丰"_s);
     }
     QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
@@ -612,6 +646,229 @@ void tst_frmEdit::renumberToFreeNumber()
     QCOMPARE(m_main->nodeText(2), node);
     QCOMPARE(m_main->panel3, u"公司员工数:0个"_s);
     QCOMPARE(m_main->loads, QList<qint16>({0}));
+}
+
+void tst_frmEdit::renumberInOtherLetterCase()
+{
+    insertEmployee(u"a001"_s, u"张三"_s, 1);
+    frmEdit *f = openFor(u"a001"_s);
+    f->TxtPersonal[21]->setText(u"A001"_s);
+    QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
+    QCOMPARE(desk().lastMessage().text, u"保存成功!"_s);
+    QCOMPARE(employeeRows(), 1);
+    QCOMPARE(stored(u"A001"_s, u"姓名"_s)->toString(), u"张三"_s);
+    QCOMPARE(gCurEmpNo, u"A001"_s);
+}
+
+void tst_frmEdit::unchangedSaveKeepsRowByteForByte_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("saved untouched") << u"untouched"_s;
+    QTest::newRow("every date and number box tabbed through") << u"tabbed"_s;
+    QTest::newRow("saved twice") << u"twice"_s;
+    QTest::newRow("one other field changed") << u"changed"_s;
+}
+
+void tst_frmEdit::unchangedSaveKeepsRowByteForByte()
+{
+    QFETCH(QString, how);
+    // A row with values the form's own boxes would not write so, stored by another program.
+    insertEmployee(u"E001"_s, u"张三"_s, 2);
+    m_db->execute(u"update 员工详细资料 set 年龄 = 1234, 配偶年龄 = 45.5, 出生日期 = '0198-05-01', "
+                  u"何时工作 = '2008-5-1', 入本单位日期 = '1999-12-31', 个人简历 = ?, 备注 = ?, 职责 = ?, "
+                  u"特长 = ?, 地址 = ?, 邮编 = ?, 离职类别 = NULL, 状态 = NULL, 照片路径 = NULL, 民族 = ? "
+                  u"where 员工编号 = 'E001'"_s,
+                  {u"1990年入学\r\n1994年毕业\r\n"_s, u"甲\u00a0乙\u2028丙\u2029丁"_s, u"一\n二\r\n三\r四"_s,
+                   u"书法\u00a0绘画"_s, u"  北京 朝阳  "_s, u"100083-1234567"_s, u" 汉族"_s});
+    const QStringList before = rowBytes(u"E001"_s);
+    QVERIFY(before.contains(u"年龄=integer:1234"_s));
+    QVERIFY(before.contains(u"出生日期=text:'0198-05-01'"_s));
+
+    frmEdit *f = how == u"tabbed" ? openActive() : open();
+    gCurEmpNo = u"E001"_s;
+    f->subLoad();
+    // Shown whole, and in forms the boxes take back.
+    QCOMPARE(f->txtCorp[0]->text(), u"1234"_s);
+    QCOMPARE(f->txtDate[0]->text(), u"0198-5-1"_s);
+    QCOMPARE(f->TxtPersonal[17]->text(), u"1990年入学\r\n1994年毕业\r\n"_s);
+    QCOMPARE(f->TxtPersonal[11]->text(), u"甲\u00a0乙\u2028丙\u2029丁"_s);
+    QCOMPARE(f->TxtPersonal[20]->text(), u"一\n二\r\n三\r四"_s);
+
+    if (how == u"tabbed") {
+        for (QLineEdit *box : f->txtDate) {
+            f->stbEdit->setCurrentIndex(f->stbEdit->widget(0)->isAncestorOf(box) ? 0 : 1);
+            box->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(box, Qt::Key_Tab);
+        }
+        f->stbEdit->setCurrentIndex(0);
+        for (int i = 0; i < 2; ++i) {
+            f->txtCorp[i]->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(f->txtCorp[i], Qt::Key_Tab);
+        }
+        QCOMPARE(f->txtDate[0]->text(), u"0198-5-1"_s);
+        QCOMPARE(f->txtCorp[0]->text(), u"1234"_s);
+        QCOMPARE(f->txtCorp[1]->text(), u"45.5"_s);
+    }
+    if (how == u"changed")
+        f->TxtPersonal[4]->setText(u"010-12345678"_s);
+    QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
+    if (how == u"twice")
+        QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
+
+    QCOMPARE(desk().lastMessage().text, u"保存成功!"_s);
+    QStringList expected = before;
+    if (how == u"changed")
+        expected.replaceInStrings(u"联系电话=null:NULL"_s, u"联系电话=text:'010-12345678'"_s);
+    QCOMPARE(rowBytes(u"E001"_s), expected);
+}
+
+void tst_frmEdit::typedTextStoredAsTyped_data()
+{
+    QTest::addColumn<int>("box");        // TxtPersonal index
+    QTest::addColumn<QString>("column"); // its column
+    QTest::addColumn<QString>("before"); // the stored value; null: none
+    QTest::addColumn<int>("at");         // where the cursor is put before typing
+    QTest::addColumn<QString>("keys");   // typed; "\n" Enter, U+2028 Shift+Enter, U+007F Delete
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no-break space in a line box")
+        << 10 << u"特长"_s << QString() << 0 << u"书法\u00a0绘画"_s << u"书法\u00a0绘画"_s;
+    QTest::newRow("no-break space in a multi-line box")
+        << 11 << u"备注"_s << QString() << 0 << u"甲\u00a0乙"_s << u"甲\u00a0乙"_s;
+    QTest::newRow("line typed into CR LF text")
+        << 17 << u"个人简历"_s << u"第一行\r\n第三行"_s << 3 << u"\n第二行"_s << u"第一行\r\n第二行\r\n第三行"_s;
+    QTest::newRow("line typed into LF text") << 20 << u"职责"_s << u"一\n三"_s << 1 << u"\n二"_s << u"一\n二\n三"_s;
+    QTest::newRow("Shift+Enter is a line break") << 20 << u"职责"_s << u"一"_s << 1 << u"\u2028二"_s << u"一\n二"_s;
+    QTest::newRow("untouched separators around a typed word")
+        << 11 << u"备注"_s << u"甲\u2028乙\r\n丙\u2029丁\r戊"_s << 4 << u"和"_s << u"甲\u2028乙\r\n和丙\u2029丁\r戊"_s;
+    QTest::newRow("a line joined keeps the others")
+        << 17 << u"个人简历"_s << u"一\r\n二\r\n三"_s << 1 << u"\u007f"_s << u"一二\r\n三"_s;
+}
+
+void tst_frmEdit::typedTextStoredAsTyped()
+{
+    QFETCH(int, box);
+    QFETCH(QString, column);
+    QFETCH(QString, before);
+    QFETCH(int, at);
+    QFETCH(QString, keys);
+    QFETCH(QString, expected);
+    insertEmployee(u"E001"_s, u"张三"_s, 1);
+    if (!before.isNull())
+        m_db->execute(u"update 员工详细资料 set %1 = ? where 员工编号 = 'E001'"_s.arg(quoteIdentifier(column)), {before});
+
+    frmEdit *f = openActive();
+    gCurEmpNo = u"E001"_s;
+    f->subLoad();
+    TextBox *target = f->TxtPersonal[size_t(box)];
+    QCOMPARE(f->lblTxtPersonal[size_t(box)]->text(), column);
+    f->stbEdit->setCurrentIndex(f->stbEdit->widget(0)->isAncestorOf(target) ? 0 : 1);
+    QWidget *editor = target->editor();
+    editor->setFocus(Qt::TabFocusReason);
+    if (QPlainTextEdit *memo = target->plainTextEdit()) {
+        QTextCursor cursor = memo->textCursor();
+        cursor.setPosition(at);
+        memo->setTextCursor(cursor);
+    } else {
+        target->lineEdit()->setCursorPosition(at);
+    }
+    for (const QChar key : keys) {
+        if (key == u'\n')
+            QTest::keyClick(editor, Qt::Key_Return);
+        else if (key == QChar(u'\u2028'))
+            QTest::keyClick(editor, Qt::Key_Return, Qt::ShiftModifier);
+        else if (key == QChar(u'\u007f'))
+            QTest::keyClick(editor, Qt::Key_Delete);
+        else
+            QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(key), Qt::NoModifier);
+    }
+    QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
+    QCOMPARE(desk().lastMessage().text, u"保存成功!"_s);
+    QCOMPARE(stored(u"E001"_s, column)->toString(), expected);
+}
+
+void tst_frmEdit::yearsBelow1000_data()
+{
+    QTest::addColumn<QString>("typed");  // typed into 出生日期; empty: picked
+    QTest::addColumn<QDate>("picked");
+    QTest::addColumn<QString>("shown");  // the box after typing or picking
+    QTest::addColumn<QString>("stored"); // the stored text
+    QTest::addColumn<QString>("reloaded");
+    QTest::newRow("typed 0198-05-01") << u"0198-05-01"_s << QDate() << u"0198-05-01"_s << u"0198-05-01"_s << u"0198-5-1"_s;
+    QTest::newRow("picked year 500") << QString() << QDate(500, 1, 1) << u"0500-1-1"_s << u"0500-01-01"_s << u"0500-1-1"_s;
+    QTest::newRow("picked the first day") << QString() << QDate(1, 1, 1) << u"0001-1-1"_s << u"0001-01-01"_s << u"0001-1-1"_s;
+    QTest::newRow("picked the last day") << QString() << QDate(9999, 12, 31) << u"9999-12-31"_s << u"9999-12-31"_s
+                                         << u"9999-12-31"_s;
+}
+
+void tst_frmEdit::yearsBelow1000()
+{
+    QFETCH(QString, typed);
+    QFETCH(QDate, picked);
+    QFETCH(QString, shown);
+    QFETCH(QString, stored);
+    QFETCH(QString, reloaded);
+    frmEdit *f = openActive();
+    f->cmdEdit_Click(0);
+    fillIdentity(f, 0, u"E100"_s, u"张三"_s);
+    f->stbEdit->setCurrentIndex(0);
+    f->txtDate[0]->setFocus(Qt::TabFocusReason);
+    if (typed.isEmpty())
+        f->DTPDate[0]->pick(picked);
+    else
+        QTest::keyClicks(f->txtDate[0], typed);
+    QTest::keyClick(f->txtDate[0], Qt::Key_Tab);
+    QCOMPARE(f->txtDate[0]->text(), shown);
+    QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
+    QCOMPARE(desk().lastMessage().text, u"保存成功!"_s);
+    QCOMPARE(rowBytes(u"E100"_s).filter(u"出生日期="_s), QStringList{u"出生日期=text:'%1'"_s.arg(stored)});
+    QTest::mouseClick(f->cmdEdit[4], Qt::LeftButton);
+
+    // Shown again, the date passes its own box's check and saves back unchanged.
+    frmEdit *again = openFor(u"E100"_s);
+    QCOMPARE(again->txtDate[0]->text(), reloaded);
+    QVERIFY(Value::parseDate(again->txtDate[0]->text()));
+    again->txtDate_LostFocus(0);
+    QCOMPARE(again->txtDate[0]->text(), reloaded);
+    again->TxtPersonal[4]->setText(u"010-1"_s);
+    QTest::mouseClick(again->cmdEdit[1], Qt::LeftButton);
+    QCOMPARE(desk().lastMessage().text, u"保存成功!"_s);
+    QCOMPARE(rowBytes(u"E100"_s).filter(u"出生日期="_s), QStringList{u"出生日期=text:'%1'"_s.arg(stored)});
+
+    // A pick outside the years the boxes accept is not taken.
+    again->DTPDate[0]->pick(QDate(10000, 1, 1));
+    again->DTPDate[0]->pick(QDate(-1, 12, 31));
+    QCOMPARE(again->txtDate[0]->text(), reloaded);
+}
+
+void tst_frmEdit::saveOfRowDeletedMeanwhile_data()
+{
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("saved untouched") << false;
+    QTest::newRow("saved with a change") << true;
+}
+
+void tst_frmEdit::saveOfRowDeletedMeanwhile()
+{
+    QFETCH(bool, changed);
+    insertEmployee(u"E001"_s, u"张三"_s, 1);
+    frmEdit *f = openFor(u"E001"_s);
+    // Another program deletes the employee while the form shows it.
+    {
+        Connection other;
+        other.open(m_app->dir.connectionString());
+        other.execute(u"delete from 员工详细资料 where 员工编号 = 'E001'"_s);
+    }
+    if (changed)
+        f->TxtPersonal[18]->setText(u"张三丰"_s);
+    QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
+
+    QCOMPARE(desk().messages.size(), 1);
+    QCOMPARE(desk().lastMessage().text, u"错误：3167\r\n记录已被删除。"_s);
+    QCOMPARE(desk().lastMessage().icon, MsgIcon::Exclamation);
+    QCOMPARE(desk().lastMessage().title, u"运行错误"_s);
+    QCOMPARE(employeeRows(), 0);
+    QVERIFY(m_main->loads.isEmpty());
+    QCOMPARE(gCurEmpNo, u"E001"_s);
 }
 
 void tst_frmEdit::numberStoredAsItIsLookedUp_data()
@@ -1122,7 +1379,8 @@ void tst_frmEdit::missingPhotoFileKeepsPath()
     QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
     QCOMPARE(desk().messages.size(), 1);
     QCOMPARE(desk().lastMessage().text, u"保存成功!"_s);
-    QCOMPARE(stored(u"E001"_s, u"照片路径"_s)->toString(), gone);
+    // Untouched, the path stays as it was stored, blanks and all.
+    QCOMPARE(stored(u"E001"_s, u"照片路径"_s)->toString(), u"  "_s + gone + u" "_s);
 }
 
 void tst_frmEdit::loadOfUnknownNumber()

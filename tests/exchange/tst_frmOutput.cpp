@@ -152,7 +152,7 @@ void tst_frmOutput::windowAndControls()
     frmOutput *f = open();
     QCOMPARE(f->windowTitle(), u"输出"_s);
     QVERIFY(!(f->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-    QCOMPARE(f->size(), QSize(Twips::toPx(6270), Twips::toPx(3945)));
+    QCOMPARE(f->frameGeometry().size(), QSize(Twips::toPx(6270), Twips::toPx(3945)));
     QCOMPARE(f->minimumSize(), f->maximumSize());
     QCOMPARE(f->stbOut->count(), 1);
     QCOMPARE(f->stbOut->tabText(0), u"Excel 输出"_s);

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -87,8 +88,8 @@ public:
 
 void checkFixedDialog(frmLogin *login, int heightTwips)
 {
-    QCOMPARE(login->width(), Twips::toPx(4575));
-    QCOMPARE(login->height(), Twips::toPx(heightTwips));
+    // The outer size, frame included.
+    QCOMPARE(login->outerGeometry().size(), QSize(Twips::toPx(4575), Twips::toPx(heightTwips)));
     QCOMPARE(login->minimumSize(), login->maximumSize());
     const Qt::WindowFlags flags = login->windowFlags();
     QVERIFY(!(flags & Qt::WindowCloseButtonHint));
@@ -118,15 +119,31 @@ private slots:
 void tst_frmLogin::connectionFailure_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::newRow("Data.mdb missing") << u"missing"_s;
-    QTest::newRow("not a database") << u"garbage"_s;
-    QTest::newRow("no account table") << u"no accounts"_s;
+    QTest::addColumn<QString>("error"); // number and description; %1 the file, %2 its folder; empty: as probed
+    QTest::newRow("Data.mdb missing") << u"missing"_s << QString();
+    QTest::newRow("not a database") << u"garbage"_s << QString();
+    QTest::newRow("no account table") << u"no accounts"_s << u"-2147216999\r\n找不到表或查询“系统管理员”。"_s;
+    QTest::newRow("read-only file") << u"read-only file"_s << u"-2147216992\r\n不能更新。数据库文件“%1”为只读。"_s;
+    QTest::newRow("read-only folder") << u"read-only folder"_s
+                                      << u"-2147215456\r\n不能更新。数据库文件所在的文件夹“%2”为只读。"_s;
 }
 
 void tst_frmLogin::connectionFailure()
 {
     QFETCH(QString, file);
-    LoginFixture fx(file == u"no accounts"_s);
+    QFETCH(QString, error);
+    LoginFixture fx(file != u"missing"_s && file != u"garbage"_s);
+    // A file or folder that cannot be written is refused at start, before any typing.
+    const QString readOnly = file == u"read-only file"_s ? fx.dir.databasePath()
+        : file == u"read-only folder"_s                  ? fx.dir.path()
+                                                         : QString();
+    const QFileDevice::Permissions writable = readOnly.isEmpty() ? QFileDevice::Permissions() : QFile::permissions(readOnly);
+    if (!readOnly.isEmpty())
+        QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const auto restore = qScopeGuard([&] {
+        if (!readOnly.isEmpty())
+            QFile::setPermissions(readOnly, writable);
+    });
     if (file == u"garbage"_s) {
         QFile garbage(fx.dir.databasePath());
         QVERIFY(garbage.open(QIODevice::WriteOnly));
@@ -146,6 +163,8 @@ void tst_frmLogin::connectionFailure()
     } catch (const RuntimeError &e) {
         expected = u"错误:"_s + QString::number(e.number()) + u"\r\n"_s + e.description() + u"\r\n"_s + ConnectionAdvice;
     }
+    if (!error.isEmpty())
+        QCOMPARE(expected, u"错误:"_s + QString(error).replace(u"%1"_s, fx.dir.databasePath()).replace(u"%2"_s, fx.dir.path()) + u"\r\n"_s + ConnectionAdvice);
 
     QPointer<frmLogin> login = fx.start();
     QVERIFY(login);
@@ -362,12 +381,17 @@ void tst_frmLogin::aboutBox()
     QFETCH(bool, closedByDesktop);
     LoginFixture fx;
     FakeMain main;
+    main.widget.winId();
     gMainShown = true;
 
     QPointer<frmLogin> login = new frmLogin;
     login->showForm();
     QVERIFY(login->isAboutBox());
     QCOMPARE(login->windowTitle(), u"关于..."_s);
+    // A dialog the main window owns.
+    QVERIFY(login->windowFlags() & Qt::Dialog);
+    QVERIFY(login->windowHandle());
+    QCOMPARE(login->windowHandle()->transientParent(), main.widget.windowHandle());
     checkFixedDialog(login, 3780);
     QCOMPARE(login->lblInfo[1]->text(), AboutText);
     QVERIFY(login->lblInfo[0]->text().isEmpty());

@@ -9,6 +9,7 @@
 #include "login/frmLogin.h"
 #include "main/StatusPanels.h"
 #include "main/frmInfo.h"
+#include "notices/frmNote.h"
 #include "notices/frmView.h"
 #include "platform/DataGrid.h"
 #include "platform/Settings.h"
@@ -28,6 +29,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTimer>
 #include <QToolBar>
@@ -98,6 +100,7 @@ struct MainFixture : AppFixture {
                 if (auto *view = qobject_cast<frmView *>(form); view && view->isVisible()) {
                     ++viewerShows;
                     viewerWasModal = view->isModal();
+                    viewerFrame = view->frameGeometry();
                     view->unload();
                 }
         });
@@ -147,6 +150,7 @@ struct MainFixture : AppFixture {
     Connection own;
     QTimer viewerCloser;
     int viewerShows = 0;
+    QRect viewerFrame; ///< where the last viewer was shown, frame included
     bool viewerWasModal = false;
     int loginShows = 0;
     int mainWindowsOpened = 0;
@@ -237,6 +241,16 @@ frmEdit *openEditForm()
         if (auto *edit = qobject_cast<frmEdit *>(form))
             return edit;
     return nullptr;
+}
+
+/// The main window of a seeded company in its normal state at the given inner size.
+frmInfo *openNormal(MainFixture &fx, int widthTwips, int heightTwips)
+{
+    fx.seed();
+    frmInfo *w = fx.open();
+    w->showNormal();
+    w->resize(Twips::toPx(widthTwips), Twips::toPx(heightTwips));
+    return w;
 }
 
 } // namespace
@@ -352,9 +366,11 @@ private slots:
         QVERIFY(w->cmdButton[1]->isEnabled());
         QVERIFY(w->cmdButton[2]->isEnabled());
 
-        // The notices were shown, modal, once.
+        // The notices were shown, modal, once, at their outer size and centred on this window.
         QCOMPARE(fx.viewerShows, 1);
         QVERIFY(fx.viewerWasModal);
+        QCOMPARE(fx.viewerFrame.size(), QSize(Twips::toPx(6840), Twips::toPx(4275)));
+        QVERIFY((fx.viewerFrame.center() - w->frameGeometry().center()).manhattanLength() <= 1);
         QCOMPARE(w->tag, u"11"_s);
         w->activateWindow();
         fx.pump(20);
@@ -377,6 +393,7 @@ private slots:
         QTest::addColumn<int>("widthTwips");
         QTest::addColumn<int>("heightTwips");
         QTest::newRow("roomy") << 15000 << 9000;
+        // W - 6400 is below the tree's 2640: the splitter's right limit holds.
         QTest::newRow("at the minimum") << 8400 << 6400;
     }
 
@@ -401,18 +418,20 @@ private slots:
         QCOMPARE(w->staInfo->geometry().bottom(), client.height() - 1);
 
         const int treeTop = T + 540, treeHeight = H - treeTop - 860;
+        const int tree = qMin(2640, W - 6400);
+        QCOMPARE(w->treeWidthTwips(), tree);
         QCOMPARE(w->fraFind->geometry(), QRect(0, toPx(T - 80), toPx(W), w->fraFind->height()));
-        QCOMPARE(w->tvwManage().geometry(), QRect(0, toPx(treeTop), toPx(2640), toPx(treeHeight)));
-        QCOMPARE(w->picMove->geometry(), QRect(toPx(2640), toPx(treeTop), toPx(60), toPx(H - treeTop - 300)));
+        QCOMPARE(w->tvwManage().geometry(), QRect(0, toPx(treeTop), toPx(tree), toPx(treeHeight)));
+        QCOMPARE(w->picMove->geometry(), QRect(toPx(tree), toPx(treeTop), toPx(60), toPx(H - treeTop - 300)));
         QCOMPARE(w->txtFind->x(), toPx(5820));
         QCOMPARE(w->txtFind->width(), toPx(W - 6760));
         QCOMPARE(w->cmdFind->x(), toPx(W - 860));
-        const QRect grid(toPx(2700), toPx(treeTop), toPx(W - 2640 - 80), toPx(treeHeight));
+        const QRect grid(toPx(tree + 60), toPx(treeTop), toPx(W - tree - 80), toPx(treeHeight));
         QCOMPARE(w->dgdmain->geometry(), grid);
         const int bottomTop = treeTop + treeHeight - 60;
-        QCOMPARE(w->fraTvw->geometry(), QRect(0, toPx(bottomTop), toPx(2640), w->fraTvw->height()));
-        QCOMPARE(w->fraEdit->geometry(), QRect(toPx(2700), toPx(bottomTop), toPx(W - 2640 - 80 + 20), w->fraEdit->height()));
-        const int editWidth = W - 2640 - 80 + 20;
+        QCOMPARE(w->fraTvw->geometry(), QRect(0, toPx(bottomTop), toPx(tree), w->fraTvw->height()));
+        QCOMPARE(w->fraEdit->geometry(), QRect(toPx(tree + 60), toPx(bottomTop), toPx(W - tree - 80 + 20), w->fraEdit->height()));
+        const int editWidth = W - tree - 80 + 20;
         for (int i = 3; i >= 0; --i)
             QCOMPARE(w->cmdButton[i]->x(), toPx(editWidth - 1220 - 1180 * (3 - i)));
         QCOMPARE(w->cmdButton[0]->width(), toPx(1095));
@@ -450,6 +469,8 @@ private slots:
         const QSize outer = w->frameGeometry().size();
         QCOMPARE(outer.width(), snapWidth ? toPx(8400) : toPx(askedTwips.width()) + frame.width());
         QCOMPARE(outer.height(), snapHeight ? toPx(6400) : toPx(askedTwips.height()) + frame.height());
+        // The window manager is given the same minimum, as an inner size.
+        QCOMPARE(w->minimumSize(), QSize(toPx(8400), toPx(6400)) - frame);
     }
 
     void splitter_data()
@@ -469,10 +490,7 @@ private slots:
         QFETCH(int, expectedLeft);
         using Twips::toPx;
         MainFixture fx;
-        fx.seed();
-        frmInfo *w = fx.open();
-        w->showNormal();
-        w->resize(toPx(15000), toPx(9000));
+        frmInfo *w = openNormal(fx, 15000, 9000);
         const int W = Twips::fromPx(w->picClient->width());
         if (expectedLeft < 0)
             expectedLeft = W - 6400;
@@ -505,6 +523,35 @@ private slots:
                           Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(w->picMove, &hover);
         QCOMPARE(w->picMove->x(), before);
+    }
+
+    void splitterLimitWhenNarrower()
+    {
+        using Twips::toPx;
+        MainFixture fx;
+        frmInfo *w = openNormal(fx, 15000, 9000);
+        // The bar released far right stops at W - 6400.
+        QTest::mousePress(w->picMove, Qt::LeftButton, {}, QPoint(1, 20));
+        QMouseEvent move(QEvent::MouseMove, QPointF(toPx(20000), 20), w->picMove->mapToGlobal(QPointF(toPx(20000), 20)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w->picMove, &move);
+        QTest::mouseRelease(w->picMove, Qt::LeftButton, {}, QPoint(toPx(20000), 20));
+        const int wide = Twips::fromPx(w->picClient->width()) - 6400;
+        QVERIFY(qAbs(w->treeWidthTwips() - wide) <= 15);
+
+        // Narrower: the limit applies again, the grid and its buttons stay inside the window.
+        w->resize(toPx(9500), toPx(9000));
+        const int W = Twips::fromPx(w->picClient->width());
+        QCOMPARE(w->treeWidthTwips(), W - 6400);
+        QCOMPARE(w->tvwManage().width(), toPx(W - 6400));
+        QCOMPARE(w->dgdmain->width(), toPx(6320));
+        QVERIFY(w->dgdmain->geometry().right() < w->picClient->width());
+        QVERIFY(w->cmdButton[0]->x() >= 0);
+        QVERIFY(w->fraEdit->geometry().right() <= w->picClient->width());
+
+        // Wider again: the tree returns to where the bar was released.
+        w->resize(toPx(15000), toPx(9000));
+        QVERIFY(qAbs(w->treeWidthTwips() - wide) <= 15);
     }
 
     void storedGeometry_data()
@@ -692,7 +739,17 @@ private slots:
         MainFixture fx;
         gIsSuper = super;
         frmInfo *w = fx.open();
+        // The editor is modal: the menu item returns once it has closed.
+        bool editorWasModal = false;
+        QTimer::singleShot(0, [&] {
+            for (Form *form : Form::forms())
+                if (auto *editor = qobject_cast<frmNote *>(form)) {
+                    editorWasModal = editor->isVisible() && editor->isModal();
+                    editor->unload();
+                }
+        });
         w->mnuNote->trigger();
+        QCOMPARE(editorWasModal, super);
         if (super) {
             QVERIFY(fx.desktop.messages.isEmpty());
         } else {
@@ -700,6 +757,65 @@ private slots:
             expectMessage(fx.desktop.lastMessage(), u"权限不足"_s, MsgButtons::Ok, MsgIcon::None);
         }
         QVERIFY(w->isEnabled());
+    }
+
+    void shortcutsWhereverTheFocusIs_data()
+    {
+        QTest::addColumn<int>("focus"); // 0 query box, 1 tree, 2 grid, 3 column list
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("question"); // empty: none
+        const struct {
+            int key;
+            const char16_t *question;
+        } keys[] = {{Qt::Key_X, u"确认要退出吗?(Y/N)"}, {Qt::Key_L, u"确认要注销用户吗?(Y/N)"}, {Qt::Key_A, u""}, {Qt::Key_U, u""}};
+        const char *places[] = {"query box", "tree", "grid", "column list"};
+        for (int focus = 0; focus < 4; ++focus)
+            for (const auto &k : keys)
+                QTest::addRow("%s, Ctrl+%c", places[focus], char(k.key))
+                    << focus << k.key << QString::fromUtf16(k.question);
+    }
+
+    void shortcutsWhereverTheFocusIs()
+    {
+        QFETCH(int, focus);
+        QFETCH(int, key);
+        QFETCH(QString, question);
+        MainFixture fx;
+        fx.seed();
+        frmInfo *w = fx.open();
+        chooseColumn(w, u"姓名"_s);
+        w->txtFind->setText(u"王"_s);
+        QCOMPARE(gridNumbers(w).size(), 3);
+        QWidget *const places[] = {w->txtFind, &w->tvwManage(), w->dgdmain, w->cboFind[1]};
+        QWidget *target = places[focus];
+        QApplication::setActiveWindow(w);
+        target->setFocus();
+        QTRY_VERIFY(target->hasFocus());
+        QAction *const items[] = {w->mnuExit[1], w->mnuExit[0], w->mnuAbout, w->mnuUser};
+        const int which = key == Qt::Key_X ? 0 : key == Qt::Key_L ? 1 : key == Qt::Key_A ? 2 : 3;
+        QSignalSpy triggered(items[which], &QAction::triggered);
+
+        fx.desktop.answers = {MsgResult::No};
+        QTest::keyClick(target, Qt::Key(key), Qt::ControlModifier);
+
+        QCOMPARE(triggered.size(), 1);
+        if (!question.isEmpty()) {
+            QCOMPARE(fx.desktop.messages.size(), 1);
+            expectMessage(fx.desktop.lastMessage(), question, MsgButtons::YesNo,
+                          key == Qt::Key_X ? MsgIcon::Information : MsgIcon::None);
+            QVERIFY(w->isLoaded());
+        }
+        if (key == Qt::Key_A) {
+            frmLogin *about = nullptr;
+            for (Form *form : Form::forms())
+                if (auto *login = qobject_cast<frmLogin *>(form))
+                    about = login;
+            QVERIFY(about && about->isAboutBox());
+            QVERIFY(about->unload());
+        }
+        // The query box kept its text: nothing was cut, selected or queried again.
+        QCOMPARE(w->txtFind->text(), u"王"_s);
+        QCOMPARE(gridNumbers(w).size(), 3);
     }
 
     void aboutBox()
@@ -745,6 +861,14 @@ private slots:
                            {1, u"销售部"_s, u""_s, 1}}
             << QStringList({u"A|公司||1"_s, u"C1|销售部(1)|A|2"_s, u"C2|研发部(0)|A|2"_s, u"CC1|二级(2)|C2|3"_s,
                             u"CCC1|三级(0)|CC1|4"_s});
+        // A count is of the name as stored: two departments of one name both count the employees
+        // of both; a name that differs by a blank or by letter case counts its own.
+        QTest::newRow("counts by the name as stored")
+            << u"某某公司"_s
+            << QList<Dept>{{1, u"同名"_s, u""_s, 1}, {2, u"同名"_s, u""_s, 1}, {3, u"同名 "_s, u""_s, 1},
+                           {4, u"Ab"_s, u""_s, 1}, {5, u"AB"_s, u""_s, 1}}
+            << QStringList({u"A|某某公司||1"_s, u"C1|同名(3)|A|2"_s, u"C2|同名(3)|A|2"_s, u"C3|同名(0)|A|2"_s,
+                            u"C4|Ab(0)|A|2"_s, u"C5|AB(0)|A|2"_s});
     }
 
     void tree()
@@ -804,6 +928,34 @@ private slots:
         QCOMPARE(panel(w, 2), u"公司部门数:"_s);
         QCOMPARE(panel(w, 3), u"公司员工数:"_s);
         QVERIFY(!w->mrsList);
+        // The grid is empty: 修改 and 删除 with it.
+        QVERIFY(!w->cmdButton[1]->isEnabled());
+        QVERIFY(!w->cmdButton[2]->isEnabled());
+        QVERIFY(w->cmdButton[0]->isEnabled());
+    }
+
+    void failedRebuildKeepsTheGridAndItsButtons()
+    {
+        MainFixture fx;
+        fx.seed();
+        frmInfo *w = fx.open();
+        clickNode(w, node(w, u"C3"_s)); // 空部门: an empty grid
+        QCOMPARE(gridNumbers(w), QStringList());
+        // A department that names itself as its parent breaks the next build.
+        fx.own.execute(u"insert into 隶属部门 (id, 隶属部门, 上层部门, 部门职责, 层次) values (9, '自己', '自己', '', 1)"_s);
+        w->AddTreeView();
+        QCOMPARE(fx.desktop.messages.size(), 1);
+        QCOMPARE(gridNumbers(w), QStringList());
+        QVERIFY(!w->cmdButton[1]->isEnabled());
+        QVERIFY(!w->cmdButton[2]->isEnabled());
+
+        clickNode(w, node(w, u"C1"_s));
+        QCOMPARE(gridNumbers(w).size(), 3);
+        w->AddTreeView();
+        QCOMPARE(fx.desktop.messages.size(), 2);
+        QCOMPARE(gridNumbers(w).size(), 3);
+        QVERIFY(w->cmdButton[1]->isEnabled());
+        QVERIFY(w->cmdButton[2]->isEnabled());
     }
 
     void countsBeyond16Bits()
@@ -871,6 +1023,80 @@ private slots:
         QTRY_VERIFY(w->mnuPopUp[counts ? 0 : 1]->isVisible());
         QVERIFY(!w->mnuPopUp[counts ? 1 : 0]->isVisible());
         w->mnuPopUp[counts ? 0 : 1]->close();
+    }
+
+    void keyboardMovesLoadTheList_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("reached");
+        QTest::addColumn<QStringList>("numbers"); // empty with reached "A": the company
+        QTest::newRow("down from the company") << u"A"_s << int(Qt::Key_Down) << u"C1"_s
+                                               << QStringList({u"E001"_s, u"E002"_s, u"E003"_s});
+        QTest::newRow("down into a child") << u"C2"_s << int(Qt::Key_Down) << u"CC1"_s << QStringList({u"E008"_s});
+        QTest::newRow("up") << u"C2"_s << int(Qt::Key_Up) << u"C1"_s << QStringList({u"E001"_s, u"E002"_s, u"E003"_s});
+        QTest::newRow("end") << u"A"_s << int(Qt::Key_End) << u"C3"_s << QStringList();
+        QTest::newRow("home") << u"CC1"_s << int(Qt::Key_Home) << u"A"_s << QStringList();
+        QTest::newRow("page down") << u"A"_s << int(Qt::Key_PageDown) << u"C3"_s << QStringList();
+        QTest::newRow("page up") << u"C3"_s << int(Qt::Key_PageUp) << u"A"_s << QStringList();
+    }
+
+    void keyboardMovesLoadTheList()
+    {
+        QFETCH(QString, from);
+        QFETCH(int, key);
+        QFETCH(QString, reached);
+        QFETCH(QStringList, numbers);
+        MainFixture fx;
+        fx.seed();
+        frmInfo *w = fx.open();
+        TreeView &tree = w->tvwManage();
+        tree.expandAll();
+        // The last press on the tree was the right button: the keyboard still loads the list.
+        clickNode(w, node(w, from), Qt::RightButton);
+        w->mnuPopUp[0]->close();
+        w->mnuPopUp[1]->close();
+        QCOMPARE(tree.currentItem(), node(w, from));
+        tree.setFocus();
+
+        QTest::keyClick(&tree, Qt::Key(key));
+        QCOMPARE(tree.currentItem(), node(w, reached));
+        QCOMPARE(gSelNode, node(w, reached));
+        if (reached == u"A") {
+            QCOMPARE(w->mLoadMode, qint16(1));
+            QCOMPARE(gridNumbers(w).size(), 8);
+            QCOMPARE(panel(w, 1), u"[公司:公司]共有8个人"_s);
+        } else {
+            const QHash<QString, QString> depts = {
+                {u"C1"_s, u"销售部"_s}, {u"C2"_s, u"研发(北京)"_s}, {u"CC1"_s, u"测试组"_s}, {u"C3"_s, u"空部门"_s}};
+            const QString dept = depts.value(reached);
+            QCOMPARE(gCurDept, dept);
+            QCOMPARE(w->mLoadMode, qint16(0));
+            QCOMPARE(gridNumbers(w), numbers);
+            QCOMPARE(panel(w, 1), u"[部门:%1]共有%2个人"_s.arg(dept).arg(numbers.size()));
+            QCOMPARE(w->cmdButton[1]->isEnabled(), !numbers.isEmpty());
+        }
+
+        // A key that moves nowhere loads nothing again.
+        const Recordset *list = w->mrsList.get();
+        QTest::keyClick(&tree, Qt::Key_Shift);
+        QCOMPARE(w->mrsList.get(), list);
+    }
+
+    void nodeTextsAreNeverCut()
+    {
+        MainFixture fx;
+        fx.seed({{1, u"天津南昌分公司营销中心客户服务部"_s, u""_s, 1}}, {{u"E1"_s, u"甲"_s, 1}});
+        frmInfo *w = fx.open();
+        TreeView &tree = w->tvwManage();
+        QTreeWidgetItem *item = node(w, u"C1"_s);
+        QCOMPARE(TreeView::text(item), u"天津南昌分公司营销中心客户服务部(1)"_s);
+        // The column holds the whole text; the tree scrolls sideways to show it.
+        const int needed = tree.fontMetrics().horizontalAdvance(TreeView::text(item)) + tree.indentation() + 16;
+        QVERIFY2(tree.columnWidth(0) >= needed, qPrintable(u"%1 < %2"_s.arg(tree.columnWidth(0)).arg(needed)));
+        QVERIFY(tree.columnWidth(0) > tree.viewport()->width());
+        QVERIFY(tree.horizontalScrollBar()->maximum() > 0);
+        QCOMPARE(tree.textElideMode(), Qt::ElideNone);
     }
 
     void rightClickSelectsWithoutReloading()
@@ -976,6 +1202,9 @@ private slots:
         QTest::newRow("after a date") << u"合同终止日期"_s << 3 << u"2000-1-1"_s << withEnd
                                       << QStringList({u"E002"_s, u"E004"_s, u"E005"_s});
         QTest::newRow("a quote is only a value") << u"姓名"_s << 1 << u"x' or '1'='1"_s << three << QStringList();
+        // A number column compares numbers.
+        QTest::newRow("number column, at least") << u"年龄"_s << 5 << u" 30 "_s << (three + QStringList{u"年龄"_s})
+                                                 << QStringList({u"E002"_s, u"E004"_s});
         QTest::newRow("empty text lists everybody") << u"合同号"_s << 0 << u"   "_s << (three + QStringList{u"合同号"_s})
                                                     << QStringList({u"E001"_s, u"E002"_s, u"E003"_s, u"E004"_s,
                                                                     u"E005"_s, u"E006"_s, u"E007"_s, u"E008"_s});
@@ -990,6 +1219,8 @@ private slots:
         QFETCH(QStringList, numbers);
         MainFixture fx;
         fx.seed();
+        fx.own.execute(u"update 员工详细资料 set 年龄 = case 员工编号 when 'E001' then 29 when 'E002' then 30 "
+                       "when 'E004' then 41 end"_s);
         frmInfo *w = fx.open();
         chooseColumn(w, column, op);
         w->txtFind->setText(text);
@@ -1002,6 +1233,39 @@ private slots:
         QTest::mouseClick(w->cmdFind, Qt::LeftButton);
         QCOMPARE(gridNumbers(w), numbers);
         QCOMPARE(fx.count(u"select count(*) from 员工详细资料"_s), 8);
+    }
+
+    void comparisonValueOfAnotherKind_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<int>("op");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("年龄 >= abc") << u"年龄"_s << 5 << u"abc"_s;
+        QTest::newRow("年龄 = 3O (letter O)") << u"年龄"_s << 1 << u"3O"_s;
+        QTest::newRow("出生日期 > abc") << u"出生日期"_s << 3 << u"abc"_s;
+        QTest::newRow("合同终止日期 < 2000-13-1") << u"合同终止日期"_s << 2 << u"2000-13-1"_s;
+    }
+
+    void comparisonValueOfAnotherKind()
+    {
+        QFETCH(QString, column);
+        QFETCH(int, op);
+        QFETCH(QString, text);
+        MainFixture fx;
+        fx.seed();
+        frmInfo *w = fx.open();
+        const Recordset *list = w->mrsList.get();
+        chooseColumn(w, column, op);
+        w->txtFind->setText(text);
+        // The failure rule of a query: the type mismatch in status panel 1, the grid as it was.
+        QCOMPARE(panel(w, 1), u"错误：类型不匹配。"_s);
+        QCOMPARE(w->mrsList.get(), list);
+        QCOMPARE(gridNumbers(w).size(), 8);
+        QVERIFY(fx.desktop.messages.isEmpty());
+        // "Like " still looks into the text.
+        chooseColumn(w, column, 0);
+        QTest::mouseClick(w->cmdFind, Qt::LeftButton);
+        QVERIFY(panel(w, 1).startsWith(u"查询 [员工详细资料-"_s));
     }
 
     void eachKeystrokeQueries()

@@ -289,19 +289,45 @@ private slots:
         auto *w = new ProbeForm(u"W"_s, m_log);
         w->resize(200, 120);
         w->centre(owner);
-        QVERIFY((w->frameGeometry().center() - owner->frameGeometry().center()).manhattanLength() <= 2);
+        QVERIFY((w->outerGeometry().center() - owner->frameGeometry().center()).manhattanLength() <= 2);
         w->centre();
         const QRect screen = w->screen()->availableGeometry();
-        QVERIFY((w->frameGeometry().center() - screen.center()).manhattanLength() <= 2);
+        QVERIFY((w->outerGeometry().center() - screen.center()).manhattanLength() <= 2);
+        // Once shown and framed the frame is where the centring put it.
+        w->centre(owner);
+        w->showForm();
+        QVERIFY((w->frameGeometry().center() - owner->frameGeometry().center()).manhattanLength() <= 2);
+    }
+
+    void outerSizeInTwips_data()
+    {
+        QTest::addColumn<bool>("titled");
+        QTest::newRow("with a title bar") << true;
+        QTest::newRow("without") << false;
     }
 
     void outerSizeInTwips()
     {
+        QFETCH(bool, titled);
+        const auto kind = [titled](QWidget *w) {
+            if (!titled)
+                w->setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint);
+        };
+        // A first window of the kind, framed, teaches the frame.
+        auto *first = new ProbeForm(u"First"_s, m_log);
+        kind(first);
+        first->showForm();
+        QTRY_VERIFY(!first->frameSize().isEmpty());
+        QCOMPARE(first->frameSize(), first->frameGeometry().size() - first->size());
+
+        // A later one has its outer size before it is first shown, and keeps it once framed.
         auto *w = new ProbeForm(u"W"_s, m_log);
+        kind(w);
         w->setOuterSizeTwips(6000, 4500);
-        // Not framed yet: the size is the inner size.
-        QCOMPARE(w->size(), QSize(Twips::toPx(6000), Twips::toPx(4500)));
+        QCOMPARE(w->size() + first->frameSize(), QSize(Twips::toPx(6000), Twips::toPx(4500)));
+        QCOMPARE(w->outerGeometry().size(), QSize(Twips::toPx(6000), Twips::toPx(4500)));
         w->showForm();
+        QCOMPARE(w->frameGeometry().size(), QSize(Twips::toPx(6000), Twips::toPx(4500)));
         w->setOuterSizeTwips(9000, 6000);
         QCOMPARE(w->frameGeometry().size(), QSize(Twips::toPx(9000), Twips::toPx(6000)));
     }

@@ -178,6 +178,12 @@ private slots:
         QCOMPARE(changes.size(), 2);
         QCOMPARE(changes.at(0).at(0).toDate(), QDate(2008, 5, 1));
         QCOMPARE(picker.value(), QDate(2008, 5, 1));
+        picker.pick(QDate(10000, 1, 1));
+        picker.pick(QDate());
+        QCOMPARE(changes.size(), 2);
+        QCOMPARE(picker.value(), QDate(2008, 5, 1));
+        picker.pick(QDate(500, 1, 1));
+        QCOMPARE(changes.size(), 3);
     }
 
     void datePickerCalendarPicksDay()
@@ -194,6 +200,9 @@ private slots:
         QTRY_VERIFY(calendar->isVisible());
         QVERIFY(calendar->windowFlags().testFlag(Qt::Popup));
         QCOMPARE(calendar->selectedDate(), QDate(2020, 2, 28));
+        // The calendar offers the years the date boxes and the database take, no others.
+        QCOMPARE(calendar->minimumDate(), QDate(1, 1, 1));
+        QCOMPARE(calendar->maximumDate(), QDate(9999, 12, 31));
         QWidget *days = calendar->findChild<QAbstractItemView *>();
         QVERIFY(days);
         QTest::keyClick(days, Qt::Key_Right);

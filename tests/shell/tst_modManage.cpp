@@ -2,11 +2,13 @@
 #include "support/TestMain.h"
 
 #include "data/Recordset.h"
+#include "data/Schema.h"
 #include "platform/Form.h"
 #include "shell/modManage.h"
 
 #include <QPointer>
 #include <QTreeWidgetItem>
+#include <QDir>
 #include <QtTest>
 
 #include <functional>
@@ -78,6 +80,8 @@ private slots:
     void unloadFromMainWindowUnload();
     void mainRefusesSecondCopy();
     void mainBuildsConnectionAndShowsLogin();
+    void dataMdbOfAnyProgramFolder_data();
+    void dataMdbOfAnyProgramFolder();
     void reportError_data();
     void reportError();
     void resetRestoresStartValues();
@@ -248,6 +252,49 @@ void tst_modManage::mainBuildsConnectionAndShowsLogin()
     Connection probe;
     probe.open(gConnString);
     QVERIFY(probe.isOpen());
+}
+
+void tst_modManage::dataMdbOfAnyProgramFolder_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("semicolon") << u"档案;备份"_s;
+    QTest::newRow("semicolon and a second source") << u"程序;Data Source=other;x"_s;
+    QTest::newRow("double quotes") << u"\"人事\" 档案"_s;
+    QTest::newRow("single quote first") << u"'人事;档案"_s;
+    QTest::newRow("blanks around") << u" 人事 "_s;
+}
+
+void tst_modManage::dataMdbOfAnyProgramFolder()
+{
+    QFETCH(QString, folder);
+    AppFixture fx;
+    // Beside the program folder lies another database the string must not name.
+    QDir root(fx.dir.path());
+    QVERIFY(root.mkpath(u"other"_s));
+    Schema::createDatabase(root.filePath(u"other/Data.mdb"_s));
+    QVERIFY(root.mkpath(folder));
+    const QString program = root.filePath(folder);
+    const QString file = QDir(program).filePath(u"Data.mdb"_s);
+    Schema::createDatabase(file);
+    fx.desktop.programDir = program;
+
+    windowFactories().showLogin = [] {};
+    Main();
+    windowFactories().showLogin = {};
+    QCOMPARE(Connection::dataSource(gConnString), file);
+
+    // The connection opens and writes that file, and no other.
+    gConnection->open(gConnString);
+    QCOMPARE(gConnection->path(), file);
+    gConnection->execute(u"insert into 隶属部门 (隶属部门, 上层部门, 层次) values ('人事部', '', 1)"_s);
+    gConnection.release();
+    for (const auto &[path, rows] : {std::pair{file, 1}, std::pair{root.filePath(u"other/Data.mdb"_s), 0}}) {
+        Connection check;
+        check.open(u"Data Source="_s + Connection::quoteValue(path));
+        Recordset rs;
+        rs.open(u"select count(*) from 隶属部门"_s, check, CursorType::Dynamic, LockType::ReadOnly);
+        QCOMPARE(rs.field(0).value().toInt(), rows);
+    }
 }
 
 void tst_modManage::reportError_data()

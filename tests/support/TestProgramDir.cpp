@@ -1,5 +1,6 @@
 #include "TestProgramDir.h"
 
+#include "data/Connection.h"
 #include "data/Schema.h"
 
 #include <QDir>
@@ -17,6 +18,6 @@ QString TestProgramDir::databasePath() const
 
 QString TestProgramDir::connectionString() const
 {
-    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + databasePath()
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + Connection::quoteValue(databasePath())
         + QStringLiteral(";Persist Security Info=True");
 }

@@ -1,0 +1,361 @@
+// The main window: the employee list, its query bar, the grid's events and the buttons.
+#include "frmInfo.h"
+
+#include "StatusPanels.h"
+#include "frmInfoShared.h"
+
+#include "data/Connection.h"
+#include "data/Recordset.h"
+#include "data/Value.h"
+#include "employee/frmEdit.h"
+#include "platform/DataGrid.h"
+#include "platform/Desktop.h"
+#include "platform/TreeView.h"
+#include "platform/Twips.h"
+#include "shell/modManage.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidgetItem>
+
+using namespace Qt::StringLiterals;
+using namespace frmInfoShared;
+
+namespace {
+
+/// Column lists of the queries.
+const QString NameColumns = u"员工编号,隶属部门,姓名"_s;
+const QString ContractColumns = u"员工编号,隶属部门,姓名,合同号,合同签订日期,合同终止日期"_s;
+
+/// The comparison of each entry of the operator list, in list order (entry 0 is the LIKE search).
+const std::array<QString, 7> OperatorEntries = {u"Like "_s, u"= "_s, u" < "_s, u" > "_s, u"<="_s, u">="_s, u"<>"_s};
+const std::array<QString, 7> OperatorSql = {u"like"_s, u"="_s, u"<"_s, u">"_s, u"<="_s, u">="_s, u"<>"_s};
+
+/// Height of the query bar, which the layout leaves as it is (twips).
+constexpr int FindBarHeight = 600;
+
+/// The employee form: the open one, or a new one.
+frmEdit *employeeForm()
+{
+    for (Form *form : Form::forms())
+        if (auto *edit = qobject_cast<frmEdit *>(form); edit && edit->isLoaded())
+            return edit;
+    return new frmEdit;
+}
+
+} // namespace
+
+void frmInfo::createQueryBar()
+{
+    fraFind = new QGroupBox(picClient);
+    fraFind->resize(fraFind->width(), Twips::toPx(FindBarHeight));
+    imgPic[1] = makeImage(fraFind, 120, 230);
+
+    const int lefts[3] = {360, 2220, 4080};
+    const char16_t *names[3] = {u"查询类别", u"查询字段", u"比较方式"};
+    for (int i = 0; i < 3; ++i) {
+        cboFind[i] = new QComboBox(fraFind);
+        cboFind[i]->setEditable(false);
+        cboFind[i]->setGeometry(Twips::rect(lefts[i], 170, 1800, 330));
+        cboFind[i]->setAccessibleName(QString::fromUtf16(names[i]));
+        cboFind[i]->setMaxVisibleItems(20);
+    }
+    cboFind[0]->addItems({u"员工详细资料"_s, u"合同时间列表"_s});
+    for (const QString &entry : OperatorEntries)
+        cboFind[2]->addItem(entry);
+
+    txtFind = new QLineEdit(fraFind);
+    txtFind->setGeometry(Twips::rect(mFindGeom[0], 170, 2000, 330));
+    txtFind->setAccessibleName(u"查询内容"_s);
+    cmdFind = new QPushButton(u"查询"_s, fraFind);
+    cmdFind->setGeometry(Twips::rect(0, 160, 800, 350));
+
+    connect(cboFind[0], &QComboBox::currentIndexChanged, this, [this] { cboFind_Click(0); });
+    connect(cboFind[1], &QComboBox::activated, this, [this] { cboFind_Click(1); });
+    connect(cboFind[2], &QComboBox::activated, this, [this] { cboFind_Click(2); });
+    connect(txtFind, &QLineEdit::textChanged, this, [this] { txtFind_Change(); });
+    connect(txtFind, &QLineEdit::returnPressed, this, [this] { txtFind_KeyPress(13); });
+    connect(cmdFind, &QPushButton::clicked, this, [this] { cmdFind_Click(); });
+}
+
+// ---- loading the list ---------------------------------------------------------------------------
+
+void frmInfo::ManageLoad(qint16 mode)
+{
+    try {
+        mLoadMode = mode;
+        QString sql = u"select "_s + mColumns + u" from v员工详细资料"_s;
+        QVariantList params;
+        if (mode == 0 && mWhere.isSet()) {
+            sql += u" where "_s + mWhere.clause;
+            params = mWhere.params;
+        }
+        sql += u" order by "_s + quoteIdentifier(mOrderBy);
+
+        // The new rows go into a record set of their own: a failing query leaves the grid
+        // with what it showed.
+        auto list = std::make_unique<Recordset>();
+        list->open(sql, *gConnection, CursorType::Dynamic, LockType::Pessimistic, params);
+        qint16 count = 0;
+        if (!list->eof()) {
+            list->moveLast();
+            count = Value::toInt16(list->recordCount());
+            list->moveFirst();
+        }
+
+        mRowCount = count;
+        cmdButton[1]->setEnabled(count > 0);
+        cmdButton[2]->setEnabled(count > 0);
+        dgdmain->setDataSource(list.get());
+        mrsList = std::move(list);
+        staInfo->setText(1, listStatusText());
+    } catch (const std::exception &error) {
+        staInfo->setText(1, u"错误："_s + errorOf(error).description());
+    }
+}
+
+QString frmInfo::listStatusText() const
+{
+    const QString count = QString::number(mRowCount);
+    if (mColumns != AllColumns)
+        return u"查询 ["_s + mQueryTitle + u"] 找到符合条件的记录"_s + count + u'条';
+    QString what;
+    // A filtered load without a filter (nothing clicked yet) lists the company, and says so.
+    if (mLoadMode == 0 && mWhere.isSet()) {
+        what = u"部门:"_s + gCurDept;
+    } else {
+        const QTreeWidgetItem *root = m_tvwManage->findNode(u"A"_s);
+        what = u"公司:"_s + TreeView::text(root);
+    }
+    return u'[' + what + u"]共有"_s + count + u"个人"_s;
+}
+
+// ---- query bar ----------------------------------------------------------------------------------
+
+void frmInfo::cboFind_Click(int index)
+{
+    if (index != 0)
+        return;
+    try {
+        cboFind[1]->clear();
+        if (cboFind[0]->currentIndex() == 1) {
+            cboFind[2]->hide();
+            mFindGeom = {4080, 5020};
+            txtFind->setToolTip(u"请输入终止年份"_s);
+            cboFind[1]->addItems({u"到期"_s, u"所有"_s});
+            txtFind->setText(Value::formatDate(QDate::currentDate()));
+        } else {
+            cboFind[2]->show();
+            txtFind->setToolTip(u"请输入查询内容"_s);
+            mFindGeom = {5820, 6760};
+            if (mrsTemp->isOpen())
+                mrsTemp->close();
+            mrsTemp->open(u"select * from v员工详细资料"_s, *gConnection);
+            m_columnTypes.clear();
+            for (int i = 0; i < mrsTemp->fieldCount(); ++i) {
+                cboFind[1]->addItem(mrsTemp->fieldName(i));
+                m_columnTypes.insert(mrsTemp->fieldName(i), mrsTemp->columnType(i));
+            }
+            mrsTemp->close();
+        }
+        cboFind[1]->setCurrentIndex(0);
+        cboFind[2]->setCurrentIndex(0);
+        const int W = Twips::fromPx(fraFind->width());
+        txtFind->setGeometry(Twips::toPx(mFindGeom[0]), txtFind->y(), Twips::toPx(W - mFindGeom[1]), txtFind->height());
+    } catch (const std::exception &error) {
+        ReportError(error);
+    }
+}
+
+void frmInfo::cmdFind_Click()
+{
+    try {
+        const QString text = txtFind->text().trimmed();
+        if (cboFind[0]->currentIndex() != 1) {
+            const QString column = cboFind[1]->currentText();
+            mQueryTitle = u"员工详细资料-"_s + column;
+            mColumns = NameColumns;
+            if (column != u"隶属部门" && column != u"姓名" && column != u"员工编号")
+                mColumns += u',' + quoteIdentifier(column);
+            const int op = cboFind[2]->currentIndex();
+            if (text.isEmpty())
+                mWhere = {};
+            else if (op <= 0)
+                mWhere = {searchedText(column) + u" like ?"_s, {u'%' + text + u'%'}};
+            else
+                mWhere = {quoteIdentifier(column) + u' ' + OperatorSql.at(std::size_t(op)) + u" ?"_s,
+                          {comparisonValue(column, text)}};
+        } else {
+            mQueryTitle = u"合同-"_s + cboFind[1]->currentText();
+            mColumns = ContractColumns;
+            std::optional<QDate> due = text.isEmpty() ? std::nullopt : Value::parseDate(text);
+            if (!due) {
+                due = QDate::currentDate();
+                txtFind->setText(Value::formatDate(*due));
+            }
+            if (cboFind[1]->currentIndex() == 0)
+                mWhere = {u"合同终止日期 <= ?"_s, {QVariant(*due)}};
+            else
+                mWhere = {};
+        }
+        ManageLoad(0);
+    } catch (const std::exception &error) {
+        staInfo->setText(1, u"错误："_s + errorOf(error).description());
+    }
+}
+
+QString frmInfo::searchedText(const QString &column) const
+{
+    const QString quoted = quoteIdentifier(column);
+    // A date is searched in the form the grid shows it (2008-5-1), not as it is stored.
+    return m_columnTypes.value(column).kind == FieldKind::Date ? Value::shownDateSql(quoted) : quoted;
+}
+
+QVariant frmInfo::comparisonValue(const QString &column, const QString &text) const
+{
+    // The typed text is compared as a value of the column's kind: a number column with a number,
+    // a date column with a date typed in any accepted form (dates are kept as yyyy-MM-dd and
+    // shown as 2008-5-1). Text that does not convert raises a type mismatch rather than
+    // comparing text with numbers and quietly finding nothing.
+    switch (m_columnTypes.value(column).kind) {
+    case FieldKind::Integer16:
+    case FieldKind::Integer32:
+    case FieldKind::Real:
+        return Value::convertForColumn(text, {FieldKind::Real, 8});
+    case FieldKind::Date:
+    case FieldKind::YesNo:
+        return Value::convertForColumn(text, m_columnTypes.value(column));
+    default:
+        return text;
+    }
+}
+
+void frmInfo::txtFind_Change()
+{
+    if (cboFind[0]->currentIndex() == 0)
+        cmdFind_Click();
+}
+
+void frmInfo::txtFind_KeyPress(int keyAscii)
+{
+    if (keyAscii == 13)
+        cmdFind_Click();
+}
+
+// ---- grid and buttons ---------------------------------------------------------------------------
+
+void frmInfo::dgdmain_DblClick()
+{
+    openCurrentRecord();
+}
+
+void frmInfo::dgdmain_KeyPress(int keyAscii)
+{
+    if (keyAscii == 13)
+        openCurrentRecord();
+}
+
+void frmInfo::dgdmain_HeadClick(int column)
+{
+    try {
+        mOrderBy = dgdmain->columnCaption(column);
+    } catch (const std::exception &error) {
+        staInfo->setText(1, u"错误："_s + errorOf(error).description());
+        return;
+    }
+    ManageLoad(mLoadMode);
+}
+
+void frmInfo::cmdButton_Click(int index)
+{
+    switch (index) {
+    case 0:
+        try {
+            frmEdit *form = employeeForm();
+            form->showForm();
+            if (form->isLoaded())
+                form->cmdEdit_Click(0);
+        } catch (const std::exception &error) {
+            ReportError(error);
+        }
+        break;
+    case 1:
+        openCurrentRecord();
+        break;
+    case 2:
+        deleteCurrentRecord();
+        break;
+    case 3:
+        unload(UnloadMode::Code);
+        break;
+    default:
+        break;
+    }
+}
+
+void frmInfo::openCurrentRecord()
+{
+    if (!mrsList || !mrsList->isOpen() || mrsList->eof() || mrsList->bof())
+        return;
+    try {
+        gCurEmpNo = mrsList->field(u"员工编号"_s).text().trimmed();
+        frmEdit *form = employeeForm();
+        form->showForm();
+        if (form->isLoaded())
+            form->subLoad();
+    } catch (const std::exception &error) {
+        ReportError(error);
+    }
+}
+
+void frmInfo::deleteCurrentRecord()
+{
+    try {
+        if (MsgBox(u"确认要删除吗?"_s, MsgButtons::YesNo, MsgIcon::Information) != MsgResult::Yes)
+            return;
+        if (!mrsList || !mrsList->isOpen() || mrsList->eof() || mrsList->bof())
+            return;
+        const QString number = mrsList->field(u"员工编号"_s).text().trimmed();
+        const QString department = mrsList->field(u"隶属部门"_s).text();
+
+        if (mrsTemp->isOpen())
+            mrsTemp->close();
+        mrsTemp->open(u"select 员工编号 from 员工详细资料 where 员工编号 = ?"_s, *gConnection, CursorType::Dynamic,
+                      LockType::Pessimistic, {number});
+        if (mrsTemp->eof()) {
+            MsgBox(u"发生错误,在数据库中未找该编号的员工!"_s, MsgButtons::YesNo, MsgIcon::Information);
+            return;
+        }
+        mrsTemp->deleteCurrent();
+        mrsTemp->moveNext();
+
+        // The list without the row; the grid goes back to its first row.
+        mrsList->requery();
+        mRowCount = Value::toInt16(mrsList->recordCount());
+        if (mRowCount == 0) {
+            cmdButton[1]->setEnabled(false);
+            cmdButton[2]->setEnabled(false);
+        }
+
+        // The node of the employee's department shows its true head count, whatever list
+        // the grid shows.
+        if (mShowCount) {
+            const QString name = department.trimmed();
+            if (QTreeWidgetItem *node = m_tvwManage->findNode(m_deptKeys.value(name)))
+                TreeView::setText(node, name + u'(' + QString::number(headCount(department)) + u')');
+        }
+        // A department list reads "[name]共有n个人" after a delete; any other list keeps its own text.
+        const bool departmentList = mColumns == AllColumns && mLoadMode == 0;
+        staInfo->setText(1, departmentList ? u'[' + gCurDept + u"]共有"_s + QString::number(mRowCount) + u"个人"_s
+                                           : listStatusText());
+
+        gTotals[1] = add16(gTotals[1], -1);
+        setStatusPanel3(u"公司员工数:"_s + QString::number(gTotals[1]) + u'个');
+        MsgBox(u"删除成功!"_s, MsgButtons::Ok, MsgIcon::Information);
+    } catch (const std::exception &error) {
+        ReportError(error);
+    }
+}

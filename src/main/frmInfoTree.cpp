@@ -1,0 +1,233 @@
+// The main window: the department tree, its head counts and the company totals.
+#include "frmInfo.h"
+
+#include "StatusPanels.h"
+#include "frmInfoShared.h"
+
+#include "data/Connection.h"
+#include "data/Recordset.h"
+#include "data/Value.h"
+#include "platform/Desktop.h"
+#include "platform/TreeView.h"
+#include "shell/modManage.h"
+
+#include <QCheckBox>
+#include <QHash>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeWidgetItem>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+using namespace frmInfoShared;
+
+namespace {
+
+/// The text ends with a parenthesised part: "(" somewhere before a final ")".
+bool hasParenthesisedEnding(const QString &text)
+{
+    return text.size() >= 2 && text.endsWith(u')') && text.lastIndexOf(u'(', text.size() - 2) >= 0;
+}
+
+/// Position of the shortest suffix of at least three characters that begins with "(" and ends
+/// with ")", or -1.
+qsizetype countSuffixStart(const QString &text)
+{
+    if (!text.endsWith(u')'))
+        return -1;
+    for (qsizetype i = text.size() - 3; i >= 0; --i)
+        if (text.at(i) == u'(')
+            return i;
+    return -1;
+}
+
+} // namespace
+
+void frmInfo::AddTreeView()
+{
+    TreeView &tree = *m_tvwManage;
+    tree.setUpdatesEnabled(false);
+    tree.setVisible(false);
+    const auto showTree = [&tree] {
+        tree.setUpdatesEnabled(true);
+        tree.setVisible(true);
+    };
+    try {
+        buildTree();
+        ManageLoad(1);
+        showTree();
+    } catch (const std::exception &error) {
+        showTree();
+        // The list was not reloaded: 修改 and 删除 follow what the grid shows.
+        const bool rows = mrsList && mrsList->isOpen() && mRowCount > 0;
+        cmdButton[1]->setEnabled(rows);
+        cmdButton[2]->setEnabled(rows);
+        ReportError(error);
+    }
+}
+
+void frmInfo::buildTree()
+{
+    TreeView &tree = *m_tvwManage;
+    gTotals = {0, 0};
+    if (gRecordset->isOpen())
+        gRecordset->close();
+    gSelNode = nullptr;
+    tree.clearNodes();
+    m_deptKeys.clear();
+    m_deptNames.clear();
+
+    gRecordset->open(u"select * from 公司信息"_s, *gConnection);
+    QString company;
+    if (!gRecordset->eof())
+        company = gRecordset->field(u"公司名称"_s).text().trimmed();
+    tree.addNode({}, u"A"_s, company.isEmpty() ? u"公司"_s : company, 1);
+    gRecordset->close();
+
+    gRecordset->open(u"select * from 隶属部门 order by 层次,id"_s, *gConnection);
+    qint16 level = 1;
+    int sequence = 1;
+    QString prefix = u"C"_s;
+    QString fallback = u"A"_s;
+    QStringList keys;
+    keys.reserve(gRecordset->recordCount());
+    // Name as stored -> the first position (0-based) it was read at.
+    QHash<QString, qsizetype> firstWithName;
+    firstWithName.reserve(gRecordset->recordCount());
+    const int levelField = gRecordset->fieldIndex(u"层次"_s);
+    const int nameField = gRecordset->fieldIndex(u"隶属部门"_s);
+    const int parentField = gRecordset->fieldIndex(u"上层部门"_s);
+    // The head counts come from one grouped query, run when the first count is needed, so
+    // that a failure shows where the count of the first department would have failed.
+    std::optional<HeadCounts> counts;
+    const auto headCounts = [&]() -> const HeadCounts & {
+        if (!counts)
+            counts = readHeadCounts();
+        return *counts;
+    };
+    for (; !gRecordset->eof(); gRecordset->moveNext()) {
+        gTotals[0] = add16(gTotals[0], 1);
+        if (gRecordset->field(levelField).toInt16() != level) {
+            sequence = 1;
+            prefix += u'C';
+            fallback = prefix + u'1';
+            ++level;
+        }
+        const QString key = prefix + QString::number(sequence);
+        const QString name = gRecordset->field(nameField).text();
+        keys.append(key);
+        if (!firstWithName.contains(name))
+            firstWithName.insert(name, keys.size() - 1);
+
+        // The first department read so far (this one included) with the parent's name.
+        const qsizetype parentAt = firstWithName.value(gRecordset->field(parentField).text(), -1);
+        const QString parentKey = parentAt >= 0 ? keys.at(parentAt) : fallback;
+
+        QString text = name.trimmed();
+        if (mShowCount)
+            text += u'(' + QString::number(Value::toInt16(headCounts().byName.value(name, 0))) + u')';
+        tree.addNode(parentKey, key, text, level + 1);
+        m_deptKeys.insert(name.trimmed(), key);
+        m_deptNames.insert(key, name.trimmed());
+        ++sequence;
+    }
+    gRecordset->close();
+
+    if (const qint64 total = headCounts().total; total > 0)
+        gTotals[1] = Value::toInt16(total);
+
+    tree.node(u"A"_s)->setExpanded(true);
+    staInfo->setText(2, u"公司部门数:"_s + QString::number(gTotals[0]) + u'个');
+    staInfo->setText(3, u"公司员工数:"_s + QString::number(gTotals[1]) + u'个');
+}
+
+frmInfo::HeadCounts frmInfo::readHeadCounts()
+{
+    if (mrsTemp->isOpen())
+        mrsTemp->close();
+    mrsTemp->open(u"select 隶属部门, count(*) from v员工详细资料 group by 隶属部门"_s, *gConnection,
+                  CursorType::ForwardOnly, LockType::ReadOnly);
+    HeadCounts counts;
+    const int rows = mrsTemp->recordCount();
+    counts.byName.reserve(rows);
+    for (int row = 0; row < rows; ++row) {
+        const QVariant name = mrsTemp->valueAt(row, 0);
+        const qint64 heads = mrsTemp->valueAt(row, 1).toLongLong();
+        counts.total += heads;
+        // A department count matches the name as stored; employees of a department without a
+        // name count only towards the company.
+        if (!name.isNull())
+            counts.byName.insert(Value::toText(name), heads);
+    }
+    mrsTemp->close();
+    return counts;
+}
+
+qint16 frmInfo::headCount(const QString &department)
+{
+    if (mrsTemp->isOpen())
+        mrsTemp->close();
+    mrsTemp->open(u"select 员工编号,隶属部门,姓名 from v员工详细资料 where 隶属部门 = ?"_s, *gConnection,
+                  CursorType::Dynamic, LockType::Pessimistic, {department});
+    qint16 count = 0;
+    if (!mrsTemp->eof()) {
+        mrsTemp->moveLast();
+        count = Value::toInt16(mrsTemp->recordCount());
+    }
+    mrsTemp->close();
+    return count;
+}
+
+void frmInfo::chkCount_Click()
+{
+    mShowCount = chkCount->isChecked();
+    AddTreeView();
+}
+
+void frmInfo::tvwManage_MouseDown(int button, QPoint)
+{
+    mTreeButton = qint16(button);
+}
+
+void frmInfo::tvwManage_NodeClick(QTreeWidgetItem *node)
+{
+    skipOnError([this, node] {
+        gSelNode = node;
+        if (mTreeButton != 1)
+            return; // a right-click only selects the node for the pop-up menu
+        const QString key = TreeView::key(node);
+        if (key == u"A") {
+            ManageLoad(1);
+            return;
+        }
+        mColumns = AllColumns;
+        // The name the build gave the node; the text carries a count while counts are shown.
+        QString name = m_deptNames.value(key);
+        if (name.isNull()) {
+            name = TreeView::text(node);
+            const qsizetype suffix = countSuffixStart(name);
+            if (mShowCount && key.startsWith(u'C') && hasParenthesisedEnding(name) && suffix >= 0)
+                name = name.left(suffix);
+        }
+        gCurDept = name;
+        mWhere = {quoteIdentifier(u"隶属部门"_s) + u" = ?"_s, {gCurDept}};
+        ManageLoad(0);
+    });
+}
+
+void frmInfo::tvwManage_KeyDown(int)
+{
+    // A move with the keyboard loads the list of the node it reaches, as a left click does.
+    mTreeButton = 1;
+}
+
+void frmInfo::tvwManage_MouseUp(int button, QPoint position)
+{
+    if (button != 2)
+        return;
+    const QString text = TreeView::text(gSelNode);
+    const bool department =
+        gSelNode && TreeView::key(gSelNode).startsWith(u'C') && mShowCount && hasParenthesisedEnding(text);
+    mnuPopUp[department ? 0 : 1]->popup(m_tvwManage->viewport()->mapToGlobal(position));
+}

@@ -1,0 +1,302 @@
+#include "frmBasic.h"
+
+#include "data/Connection.h"
+#include "data/Recordset.h"
+#include "platform/DataGrid.h"
+#include "platform/Desktop.h"
+#include "platform/DialogKeys.h"
+#include "platform/EditorLayout.h"
+#include "platform/Fonts.h"
+#include "platform/ImageList.h"
+#include "shell/ChildWindow.h"
+#include "shell/MainServices.h"
+#include "shell/modManage.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QTabWidget>
+
+#include <tuple>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Sizes of the window, in twips.
+constexpr int FormWidth = 5310;
+constexpr int FormHeight = 6075;
+// Four buttons side by side fit the frame at this width.
+constexpr int ButtonWidth = 1000;
+constexpr int ButtonHeight = 360;
+
+constexpr int TabPicture = 8;
+
+} // namespace
+
+frmBasic::frmBasic(QWidget *parent) : Form(parent)
+{
+    setObjectName(u"frmBasic"_s);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowTitle(u"基本数据"_s);
+    setFont(Fonts::song(9));
+    buildControls();
+    setFixedOuterSizeTwips(FormWidth, FormHeight);
+}
+
+frmBasic::~frmBasic() = default;
+
+void frmBasic::buildControls()
+{
+    dgdFind = new DataGrid(this);
+    dgdFind->setAccessibleName(u"基本数据列表"_s);
+    // The last column takes the grid's spare width.
+    dgdFind->horizontalHeader()->setStretchLastSection(true);
+    connect(dgdFind, &DataGrid::RowColChange, this, &frmBasic::dgdFind_RowColChange);
+    const EditorLayout parts =
+        buildEditorLayout(this, u" 基本数据"_s, dgdFind,
+                          {u"添加(&A)"_s, u"删除(&D)"_s, u"保存(&S)"_s, u"取消"_s, u"关闭(&C)"_s}, ButtonWidth,
+                          ButtonHeight, [this](int index) { cmdEdit_Click(index); });
+    stbBasic = parts.tab;
+    FraButtom = parts.frame;
+    cmdEdit = parts.buttons;
+    cmdEdit[3]->setEnabled(false);
+
+    lblFind[2] = new QLabel(u"基本数据"_s, FraButtom);
+    cboFind = new QComboBox(FraButtom);
+    cboFind->setEditable(false);
+    lblFind[0] = new QLabel(u"名称"_s, FraButtom);
+    txtFind = new QLineEdit(FraButtom);
+    for (const auto &[row, label, box] : {std::tuple<int, QLabel *, QWidget *>{0, lblFind[2], cboFind},
+                                          std::tuple<int, QLabel *, QWidget *>{1, lblFind[0], txtFind}}) {
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setBuddy(box);
+        parts.fields->addWidget(label, row, 0);
+        parts.fields->addWidget(box, row, 1);
+    }
+    // The value's label takes the name of each table chosen: room for the longer names.
+    parts.fields->setColumnMinimumWidth(0, lblFind[2]->sizeHint().width());
+    // Tab goes from the grid through the fields to the buttons.
+    const QList<QWidget *> order = {dgdFind, cboFind, txtFind, cmdEdit[0], cmdEdit[1], cmdEdit[2], cmdEdit[3], cmdEdit[4]};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    // Choosing a table, also the one already chosen, returns to browsing it.
+    connect(cboFind, &QComboBox::activated, this, [this](int) { cboFind_Click(); });
+
+    m_buttons = EditorButtons({.grid = dgdFind,
+                               .add = cmdEdit[0],
+                               .remove = cmdEdit[1],
+                               .save = cmdEdit[2],
+                               .cancel = cmdEdit[3],
+                               .field = txtFind});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Load and unload
+
+void frmBasic::Form_Load()
+{
+    enableMainWindow(false);
+    skipOnError([this] {
+        if (MainServices *main = mainWindow())
+            stbBasic->setTabIcon(0, main->iltPic().icon(TabPicture));
+    });
+    blnAdding = false;
+
+    skipOnError([this] {
+        Recordset &rs = *gRecordset2;
+        if (rs.isOpen())
+            rs.close();
+        rs.open(u"select TableName from 可查询列表清单"_s, *gConnection, CursorType::Dynamic, LockType::Pessimistic);
+        for (; !rs.eof(); rs.moveNext())
+            cboFind->addItem(rs.field(u"TableName"_s).text().trimmed());
+    });
+    skipOnError([this] {
+        if (cboFind->count() > 0) {
+            cboFind->setCurrentIndex(0);
+            cboFind_Click();
+        }
+    });
+
+    keepAboveMainWindow(this);
+    centre();
+}
+
+void frmBasic::Form_Unload(bool &)
+{
+    // gRecordset2 stays open on the table last chosen; the grid lets go of it.
+    dgdFind->setDataSource(nullptr);
+    enableMainWindow(true);
+}
+
+void frmBasic::keyPressEvent(QKeyEvent *event)
+{
+    if (!pressDefaultAndCancel(event, cmdEdit[4]))
+        Form::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The current record
+
+bool frmBasic::hasCurrentRecord() const
+{
+    return m_tableOpen && gRecordset2->isOpen() && gRecordset2->absolutePosition() >= 1;
+}
+
+QString frmBasic::currentValue() const
+{
+    return hasCurrentRecord() ? gRecordset2->field(0).text() : QString();
+}
+
+void frmBasic::dgdFind_RowColChange()
+{
+    if (m_saving || !m_tableOpen)
+        return;
+    skipOnError([this] {
+        txtFind->setText(currentValue());
+        // Browsing a record makes it editable, as the state of browsing has it; a row that the
+        // grid leaves behind (a delete at the end of the list) no longer is.
+        if (!blnAdding)
+            m_buttons.followRecord(hasCurrentRecord());
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The table choice
+
+void frmBasic::cboFind_Click()
+{
+    m_tableOpen = false;
+    try {
+        Recordset &rs = *gRecordset2;
+        if (rs.isOpen())
+            rs.close();
+        strTableName = cboFind->currentText();
+        // The name comes from 可查询列表清单 only and goes in as a quoted identifier.
+        rs.open(u"select * from "_s + quoteIdentifier(strTableName), *gConnection, CursorType::Dynamic,
+                LockType::Pessimistic);
+        m_tableOpen = true;
+        dgdFind->setDataSource(&rs);
+        if (rs.fieldCount() > 0)
+            dgdFind->setColumnCaption(0, strTableName);
+        lblFind[0]->setText(strTableName);
+        cmdCancel();
+        const bool found = hasCurrentRecord();
+        txtFind->setText(currentValue());
+        m_buttons.followRecord(found);
+    } catch (const std::exception &error) {
+        // Nothing to edit: the buttons must not act on what gRecordset2 held before.
+        m_tableOpen = false;
+        blnAdding = false;
+        dgdFind->setDataSource(nullptr);
+        dgdFind->setEnabled(true);
+        txtFind->clear();
+        txtFind->setEnabled(false);
+        for (int i = 0; i < 4; ++i)
+            cmdEdit[i]->setEnabled(false);
+        ReportError(error);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The buttons
+
+void frmBasic::cmdEdit_Click(int index)
+{
+    if (index == 4) {
+        unload();
+        return;
+    }
+    // With no table open (an empty list of tables) there is nothing these buttons may touch.
+    if (!m_tableOpen || index < 0 || index > 3)
+        return;
+    static constexpr std::array actions = {&frmBasic::cmdAdd, &frmBasic::cmdDelete, &frmBasic::cmdSave,
+                                           &frmBasic::cmdCancel};
+    try {
+        (this->*actions[size_t(index)])();
+    } catch (const std::exception &error) {
+        ReportError(error);
+    }
+}
+
+void frmBasic::closingStep()
+{
+    m_buttons.followMode(blnAdding);
+}
+
+void frmBasic::cmdAdd()
+{
+    blnAdding = true;
+    txtFind->clear();
+    m_buttons.adding();
+    closingStep();
+    txtFind->setFocus(Qt::OtherFocusReason);
+}
+
+void frmBasic::cmdDelete()
+{
+    if (MsgBox(u"确认要删除吗?"_s, MsgButtons::YesNo, MsgIcon::Information) == MsgResult::Yes) {
+        if (!hasCurrentRecord()) {
+            MsgBox(u"删除时发生错误!"_s, MsgButtons::YesNo, MsgIcon::Information);
+        } else {
+            Recordset &rs = *gRecordset2;
+            rs.deleteCurrent();
+            rs.moveNext();
+            m_buttons.followRecord(hasCurrentRecord());
+            MsgBox(u"删除成功!"_s, MsgButtons::Ok, MsgIcon::Information);
+        }
+    }
+    closingStep();
+}
+
+void frmBasic::cmdSave()
+{
+    const QString value = txtFind->text().trimmed();
+    if (value.isEmpty()) {
+        MsgBox(u"修改的"_s + cboFind->currentText() + u"不能保存为空值."_s, MsgButtons::Ok, MsgIcon::Critical);
+        if (hasCurrentRecord())
+            txtFind->setText(currentValue());
+        closingStep();
+        return;
+    }
+
+    Recordset &rs = *gRecordset2;
+    {
+        const QScopedValueRollback<bool> saving(m_saving, true);
+        try {
+            if (blnAdding)
+                rs.addNew();
+            Field first = rs.field(0);
+            first = first.fitted(value);
+            rs.update();
+        } catch (...) {
+            // Nothing half-written stays behind: a new row goes, a changed one reads as stored.
+            skipOnError([&rs] {
+                if (rs.editMode() != EditMode::None)
+                    rs.cancelUpdate();
+            });
+            throw;
+        }
+    }
+    txtFind->setText(rs.field(0).text().trimmed());
+    blnAdding = false;
+    MsgBox(u"保存成功!"_s, MsgButtons::Ok, MsgIcon::Information);
+    cmdEdit[1]->setEnabled(true);
+    closingStep();
+}
+
+void frmBasic::cmdCancel()
+{
+    blnAdding = false;
+    txtFind->setText(currentValue());
+    m_buttons.browse(hasCurrentRecord());
+    dgdFind_RowColChange();
+    closingStep();
+}
