@@ -77,27 +77,6 @@ void frmInfo::buildTree()
     tree.clearNodes();
     m_deptKeys.clear();
     m_deptNames.clear();
-
-    gRecordset->open(u"select * from 公司信息"_s, *gConnection);
-    QString company;
-    if (!gRecordset->eof())
-        company = gRecordset->field(u"公司名称"_s).text().trimmed();
-    tree.addNode({}, u"A"_s, company.isEmpty() ? u"公司"_s : company, 1);
-    gRecordset->close();
-
-    gRecordset->open(u"select * from 隶属部门 order by 层次,id"_s, *gConnection);
-    qint16 level = 1;
-    int sequence = 1;
-    QString prefix = u"C"_s;
-    QString fallback = u"A"_s;
-    QStringList keys;
-    keys.reserve(gRecordset->recordCount());
-    // Name as stored -> the first position (0-based) it was read at.
-    QHash<QString, qsizetype> firstWithName;
-    firstWithName.reserve(gRecordset->recordCount());
-    const int levelField = gRecordset->fieldIndex(u"层次"_s);
-    const int nameField = gRecordset->fieldIndex(u"隶属部门"_s);
-    const int parentField = gRecordset->fieldIndex(u"上层部门"_s);
     // The head counts come from one grouped query, run when the first count is needed, so
     // that a failure shows where the count of the first department would have failed.
     std::optional<HeadCounts> counts;
@@ -106,33 +85,58 @@ void frmInfo::buildTree()
             counts = readHeadCounts();
         return *counts;
     };
-    for (; !gRecordset->eof(); gRecordset->moveNext()) {
-        gTotals[0] = add16(gTotals[0], 1);
-        if (gRecordset->field(levelField).toInt16() != level) {
-            sequence = 1;
-            prefix += u'C';
-            fallback = prefix + u'1';
-            ++level;
+
+    {
+        // The nodes join the tree once they are all built, or when the build fails.
+        const TreeView::Batch batch(tree);
+        gRecordset->open(u"select * from 公司信息"_s, *gConnection);
+        QString company;
+        if (!gRecordset->eof())
+            company = gRecordset->field(u"公司名称"_s).text().trimmed();
+        tree.addNode({}, u"A"_s, company.isEmpty() ? u"公司"_s : company, 1);
+        gRecordset->close();
+
+        gRecordset->open(u"select * from 隶属部门 order by 层次,id"_s, *gConnection);
+        qint16 level = 1;
+        int sequence = 1;
+        QString prefix = u"C"_s;
+        QString fallback = u"A"_s;
+        QStringList keys;
+        keys.reserve(gRecordset->recordCount());
+        // Name as stored -> the first position (0-based) it was read at.
+        QHash<QString, qsizetype> firstWithName;
+        firstWithName.reserve(gRecordset->recordCount());
+        const int levelField = gRecordset->fieldIndex(u"层次"_s);
+        const int nameField = gRecordset->fieldIndex(u"隶属部门"_s);
+        const int parentField = gRecordset->fieldIndex(u"上层部门"_s);
+        for (; !gRecordset->eof(); gRecordset->moveNext()) {
+            gTotals[0] = add16(gTotals[0], 1);
+            if (gRecordset->field(levelField).toInt16() != level) {
+                sequence = 1;
+                prefix += u'C';
+                fallback = prefix + u'1';
+                ++level;
+            }
+            const QString key = prefix + QString::number(sequence);
+            const QString name = gRecordset->field(nameField).text();
+            keys.append(key);
+            if (!firstWithName.contains(name))
+                firstWithName.insert(name, keys.size() - 1);
+
+            // The first department read so far (this one included) with the parent's name.
+            const qsizetype parentAt = firstWithName.value(gRecordset->field(parentField).text(), -1);
+            const QString parentKey = parentAt >= 0 ? keys.at(parentAt) : fallback;
+
+            QString text = name.trimmed();
+            if (mShowCount)
+                text += u'(' + QString::number(Value::toInt16(headCounts().byName.value(name, 0))) + u')';
+            tree.addNode(parentKey, key, text, level + 1);
+            m_deptKeys.insert(name.trimmed(), key);
+            m_deptNames.insert(key, name.trimmed());
+            ++sequence;
         }
-        const QString key = prefix + QString::number(sequence);
-        const QString name = gRecordset->field(nameField).text();
-        keys.append(key);
-        if (!firstWithName.contains(name))
-            firstWithName.insert(name, keys.size() - 1);
-
-        // The first department read so far (this one included) with the parent's name.
-        const qsizetype parentAt = firstWithName.value(gRecordset->field(parentField).text(), -1);
-        const QString parentKey = parentAt >= 0 ? keys.at(parentAt) : fallback;
-
-        QString text = name.trimmed();
-        if (mShowCount)
-            text += u'(' + QString::number(Value::toInt16(headCounts().byName.value(name, 0))) + u')';
-        tree.addNode(parentKey, key, text, level + 1);
-        m_deptKeys.insert(name.trimmed(), key);
-        m_deptNames.insert(key, name.trimmed());
-        ++sequence;
+        gRecordset->close();
     }
-    gRecordset->close();
 
     if (const qint64 total = headCounts().total; total > 0)
         gTotals[1] = Value::toInt16(total);

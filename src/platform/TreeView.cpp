@@ -64,6 +64,8 @@ QTreeWidgetItem *TreeView::addNode(const QString &parentKey, const QString &key,
         item->setIcon(0, icon);
     if (parent)
         parent->addChild(item);
+    else if (m_batches > 0)
+        m_waitingTop.append(item);
     else
         addTopLevelItem(item);
     if (!key.isEmpty())
@@ -76,7 +78,17 @@ void TreeView::clearNodes()
 {
     m_byKey.clear();
     m_order.clear();
+    qDeleteAll(m_waitingTop);
+    m_waitingTop.clear();
     clear();
+}
+
+TreeView::Batch::~Batch()
+{
+    if (--m_tree.m_batches > 0 || m_tree.m_waitingTop.isEmpty())
+        return;
+    m_tree.addTopLevelItems(m_tree.m_waitingTop);
+    m_tree.m_waitingTop.clear();
 }
 
 QTreeWidgetItem *TreeView::node(const QString &key) const

@@ -20,6 +20,21 @@ public:
     QTreeWidgetItem *addNode(const QString &parentKey, const QString &key, const QString &text, int image);
     void clearNodes();
 
+    /// While one is alive, top-level nodes (and so everything below them) join the tree only
+    /// when it ends: a build of many nodes then costs the view nothing per node. A node added
+    /// meanwhile can be found and addressed as usual; it is shown once the batch has ended,
+    /// also when the build failed half-way.
+    class Batch {
+    public:
+        explicit Batch(TreeView &tree) : m_tree(tree) { ++m_tree.m_batches; }
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        TreeView &m_tree;
+    };
+
     int nodeCount() const { return static_cast<int>(m_order.size()); }
     /// Raises "element not found" for a key or a position that is not there.
     QTreeWidgetItem *node(const QString &key) const;
@@ -49,4 +64,6 @@ private:
     const ImageList *m_images = nullptr;
     QHash<QString, QTreeWidgetItem *> m_byKey;
     QList<QTreeWidgetItem *> m_order;
+    int m_batches = 0;
+    QList<QTreeWidgetItem *> m_waitingTop; ///< top-level nodes of the open batch
 };

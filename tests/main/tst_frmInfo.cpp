@@ -924,6 +924,9 @@ private slots:
                       u"运行错误"_s);
         QVERIFY(w->tvwManage().isVisible());
         QCOMPARE(w->tvwManage().nodeCount(), nodesBuilt);
+        // The nodes built so far are shown: the company with the departments under it.
+        QCOMPARE(w->tvwManage().topLevelItemCount(), 1);
+        QCOMPARE(w->tvwManage().topLevelItem(0)->childCount(), nodesBuilt - 1);
         // The totals panels keep their texts and the list was not loaded.
         QCOMPARE(panel(w, 2), u"公司部门数:"_s);
         QCOMPARE(panel(w, 3), u"公司员工数:"_s);

@@ -28,6 +28,48 @@ class tst_TreeView : public QObject {
     Q_OBJECT
 
 private slots:
+    void batchJoinsTheTreeAtItsEnd_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("built to the end") << false;
+        QTest::newRow("failing half-way") << true;
+    }
+
+    void batchJoinsTheTreeAtItsEnd()
+    {
+        QFETCH(bool, fails);
+        TreeView tree;
+        try {
+            const TreeView::Batch batch(tree);
+            addCompany(tree);
+            // Inside the batch the nodes are addressed as usual but not yet in the view.
+            QCOMPARE(tree.node(u"CC1"_s)->parent(), tree.node(u"C2"_s));
+            QCOMPARE(tree.nodeAt(4), tree.node(u"CC1"_s));
+            QCOMPARE(tree.topLevelItemCount(), 0);
+            if (fails)
+                tree.addNode(u"C9"_s, u"CCC1"_s, u"孤儿"_s, 4);
+        } catch (const RuntimeError &error) {
+            QVERIFY(fails);
+            QCOMPARE(error.number(), ErrElementNotFound);
+        }
+        // The nodes built so far are in the view, in order, under their parents.
+        QCOMPARE(tree.nodeCount(), 4);
+        QCOMPARE(tree.topLevelItemCount(), 1);
+        QCOMPARE(tree.topLevelItem(0), tree.node(u"A"_s));
+        QCOMPARE(tree.topLevelItem(0)->childCount(), 2);
+        QCOMPARE(tree.topLevelItem(0)->child(1)->child(0), tree.node(u"CC1"_s));
+
+        // Cleared while a batch is open: nothing is left to join.
+        {
+            const TreeView::Batch batch(tree);
+            tree.clearNodes();
+            addCompany(tree);
+            tree.clearNodes();
+        }
+        QCOMPARE(tree.topLevelItemCount(), 0);
+        QCOMPARE(tree.nodeCount(), 0);
+    }
+
     void nodesByKeyAndPosition()
     {
         const ImageList images = makeIltPic();
