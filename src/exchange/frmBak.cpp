@@ -7,6 +7,7 @@
 #include "platform/ImageList.h"
 #include "platform/Twips.h"
 #include "shell/ChildWindow.h"
+#include "shell/FixedDialog.h"
 #include "shell/DatabaseBackup.h"
 #include "shell/MainServices.h"
 #include "shell/modManage.h"
@@ -71,10 +72,8 @@ QWidget *tabPage(QTabWidget *tabs, const QString &caption, QLabel *&label, const
 
 } // namespace
 
-frmBak::frmBak(QWidget *parent) : Form(parent)
+frmBak::frmBak(QWidget *parent) : FixedDialog(FormWidth, FormHeight, parent)
 {
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(u"备份与恢复"_s);
     setFont(Fonts::song(9));
 
@@ -107,7 +106,6 @@ frmBak::frmBak(QWidget *parent) : Form(parent)
     outer->addWidget(SSTab1, 1);
     outer->addLayout(buttons);
 
-    setFixedOuterSizeTwips(FormWidth, FormHeight);
 
     connect(cmdBak, &QPushButton::clicked, this, &frmBak::cmdBak_Click);
     connect(Command1, &QPushButton::clicked, this, &frmBak::Command1_Click);
@@ -117,16 +115,6 @@ frmBak::frmBak(QWidget *parent) : Form(parent)
 void frmBak::Form_Load()
 {
     keepAboveMainWindow(this);
-    centre();
-}
-
-void frmBak::Form_Activate()
-{
-    // The desktop's frame is known once the window is up: the outer size is the one given.
-    if (!hasOuterSizeTwips(FormWidth, FormHeight)) {
-        setFixedOuterSizeTwips(FormWidth, FormHeight);
-        centre();
-    }
 }
 
 void frmBak::keyPressEvent(QKeyEvent *event)
@@ -136,7 +124,7 @@ void frmBak::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    Form::keyPressEvent(event);
+    FixedDialog::keyPressEvent(event);
 }
 
 void frmBak::cmdBak_Click()

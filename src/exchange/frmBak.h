@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Form.h"
+#include "shell/FixedDialog.h"
 
 class QLabel;
 class QPushButton;
@@ -8,7 +8,7 @@ class QTabWidget;
 
 // The backup and restore window: one backup copy of the database file, and putting it back.
 // It leaves the main window enabled. Controls are public members for the tests.
-class frmBak : public Form {
+class frmBak : public FixedDialog {
     Q_OBJECT
 public:
     explicit frmBak(QWidget *parent = nullptr);
@@ -26,7 +26,6 @@ public:
 
 protected:
     void Form_Load() override;
-    void Form_Activate() override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

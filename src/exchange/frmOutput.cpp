@@ -9,6 +9,7 @@
 #include "platform/Twips.h"
 #include "platform/Workbook.h"
 #include "shell/ChildWindow.h"
+#include "shell/FixedDialog.h"
 #include "shell/MainServices.h"
 #include "shell/modManage.h"
 
@@ -58,10 +59,8 @@ QString listedColumn(const QString &name)
 
 } // namespace
 
-frmOutput::frmOutput(QWidget *parent) : Form(parent)
+frmOutput::frmOutput(QWidget *parent) : FixedDialog(FormWidth, FormHeight, parent)
 {
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(u"输出"_s);
     setFont(Fonts::song(9));
 
@@ -142,7 +141,6 @@ frmOutput::frmOutput(QWidget *parent) : Form(parent)
     outer->addWidget(stbOut, 1);
     outer->addLayout(buttons);
 
-    setFixedOuterSizeTwips(FormWidth, FormHeight);
 
     for (int i = 0; i < 2; ++i)
         connect(cmdselect[i], &QPushButton::clicked, this, [this, i] { cmdselect_Click(i); });
@@ -167,7 +165,6 @@ void frmOutput::Form_Load()
         }
     });
     keepAboveMainWindow(this);
-    centre();
 }
 
 void frmOutput::Form_QueryUnload(bool &cancel, UnloadMode)
@@ -184,15 +181,6 @@ void frmOutput::Form_QueryUnload(bool &cancel, UnloadMode)
 void frmOutput::Form_Unload(bool &)
 {
     enableMainWindow(true);
-}
-
-void frmOutput::Form_Activate()
-{
-    // The desktop's frame is known once the window is up: the outer size is the one given.
-    if (!hasOuterSizeTwips(FormWidth, FormHeight)) {
-        setFixedOuterSizeTwips(FormWidth, FormHeight);
-        centre();
-    }
 }
 
 void frmOutput::keyPressEvent(QKeyEvent *event)
@@ -212,7 +200,7 @@ void frmOutput::keyPressEvent(QKeyEvent *event)
         return;
     }
     default:
-        Form::keyPressEvent(event);
+        FixedDialog::keyPressEvent(event);
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Form.h"
+#include "shell/FixedDialog.h"
 
 #include <QElapsedTimer>
 
@@ -14,7 +14,7 @@ class QTabWidget;
 
 // The export window: chosen columns of every employee into a new workbook saved under a name
 // the user picks. Controls are public members named as the window names them, for the tests.
-class frmOutput : public Form {
+class frmOutput : public FixedDialog {
     Q_OBJECT
 public:
     explicit frmOutput(QWidget *parent = nullptr);
@@ -40,7 +40,6 @@ public:
 
 protected:
     void Form_Load() override;
-    void Form_Activate() override;
     void Form_QueryUnload(bool &cancel, UnloadMode mode) override;
     void Form_Unload(bool &cancel) override;
     void keyPressEvent(QKeyEvent *event) override;

@@ -1,43 +1,27 @@
 #pragma once
 
 #include "support/AppFixture.h"
+#include "support/MainStandIn.h"
 
 #include "data/Connection.h"
-#include "platform/CommonDialog.h"
-#include "platform/ImageList.h"
-#include "platform/TreeView.h"
-#include "shell/MainServices.h"
 
-#include <QWidget>
-
-/// The main window as the exchange windows see it: its frame (to be disabled), the file
-/// dialog, the image list, and a record of the refreshes asked of it.
-class FakeMain : public MainServices {
+/// The main window as the exchange windows see it, recording the refreshes asked of it in order
+/// and whether the shared connection was open at each.
+class FakeMain : public MainStandIn {
 public:
-    FakeMain() { setMainWindow(this); }
-    ~FakeMain() override { setMainWindow(nullptr); }
-
-    QWidget *window() override { return &frame; }
     void ManageLoad(qint16 mode) override
     {
+        MainStandIn::ManageLoad(mode);
         calls.append(QStringLiteral("ManageLoad(") + QString::number(mode) + u')');
         connectionOpenAtRefresh.append(gConnection->isOpen());
     }
     void AddTreeView() override
     {
+        MainStandIn::AddTreeView();
         calls.append(QStringLiteral("AddTreeView"));
         connectionOpenAtRefresh.append(gConnection->isOpen());
     }
-    TreeView &tvwManage() override { return tree; }
-    void setStatusPanel3(const QString &) override {}
-    const ImageList &iltPic() override { return images; }
-    CommonDialog &cdgMain() override { return dialog; }
-    void mnuPopMenuA_Click(int) override {}
 
-    QWidget frame;
-    TreeView tree{&frame};
-    ImageList images = makeIltPic();
-    CommonDialog dialog;
     QStringList calls;
     QList<bool> connectionOpenAtRefresh;
 };

@@ -1,4 +1,5 @@
 #include "ExchangeFixture.h"
+#include "support/MainWindowShown.h"
 #include "support/TestMain.h"
 
 #include "data/DatabaseFile.h"
@@ -377,18 +378,8 @@ void tst_frmBak::gridAndTreeShowRestoredData()
 {
     m_main.reset();
     seed();
-    // The notices shown at the main window's first activation are closed as they come.
-    QTimer closer;
-    closer.setInterval(1);
-    connect(&closer, &QTimer::timeout, [] {
-        for (Form *form : Form::forms())
-            if (auto *view = qobject_cast<frmView *>(form); view && view->isVisible())
-                view->unload();
-    });
-    closer.start();
-    auto *w = new frmInfo;
-    w->showForm();
-    QVERIFY(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
+    frmInfo *w = showMainWindow();
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
     QCOMPARE(TreeView::text(w->tvwManage().findNode(u"C1"_s)), u"销售部(1)"_s);
 
     // 备份与恢复 from the menu, a backup, then a department and its employees go.
@@ -420,7 +411,6 @@ void tst_frmBak::gridAndTreeShowRestoredData()
     QCOMPARE(TreeView::text(w->tvwManage().findNode(u"C1"_s)), u"销售部(1)"_s);
     QCOMPARE(w->dgdmain->model()->rowCount(), 2);
     QCOMPARE(w->staInfo->text(3), u"公司员工数:2个"_s);
-    closer.stop();
 }
 
 void tst_frmBak::damagedAtStart_data()

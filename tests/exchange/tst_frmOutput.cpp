@@ -172,6 +172,10 @@ void tst_frmOutput::windowAndControls()
     for (int i = 0; i < f->litName->count(); ++i)
         QCOMPARE(f->litName->item(i)->checkState(), Qt::Unchecked);
 
+    // Enter in the list presses 输出 (here its save dialog is cancelled).
+    QTest::keyClick(f->litName, Qt::Key_Return);
+    QCOMPARE(desk().fileRequests.size(), 1);
+
     // The main window is disabled while the window is open; 取消 closes it and enables it again.
     QVERIFY(!m_main->frame.isEnabled());
     QTest::keyClick(f, Qt::Key_Escape);

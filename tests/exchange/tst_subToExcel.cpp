@@ -1,4 +1,5 @@
 #include "ExchangeFixture.h"
+#include "support/MainWindowShown.h"
 #include "support/TestMain.h"
 #include "support/WorkbookReader.h"
 
@@ -129,17 +130,8 @@ void tst_subToExcel::failureToOpenIsReported()
 void tst_subToExcel::printMenuOfTheMainWindow()
 {
     seed();
-    QTimer closer;
-    closer.setInterval(1);
-    connect(&closer, &QTimer::timeout, [] {
-        for (Form *form : Form::forms())
-            if (auto *view = qobject_cast<frmView *>(form); view && view->isVisible())
-                view->unload();
-    });
-    closer.start();
-    auto *w = new frmInfo;
-    w->showForm();
-    QVERIFY(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
+    frmInfo *w = showMainWindow();
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
     w->mnuPrint->trigger();
     QCOMPARE(desk().openedDocuments.size(), 1);
     m_written << desk().openedDocuments.first();
@@ -153,7 +145,6 @@ void tst_subToExcel::printMenuOfTheMainWindow()
     w->ManageLoad(1);
     w->mnuPrint->trigger();
     QCOMPARE(desk().openedDocuments.size(), 1);
-    closer.stop();
 }
 
 HV_TEST_MAIN(tst_subToExcel)
