@@ -9,6 +9,7 @@
 #include "data/Value.h"
 #include "platform/Desktop.h"
 #include "platform/TreeView.h"
+#include "shell/NodeText.h"
 #include "shell/modManage.h"
 
 #include <QCheckBox>
@@ -28,18 +29,6 @@ namespace {
 bool hasParenthesisedEnding(const QString &text)
 {
     return text.size() >= 2 && text.endsWith(u')') && text.lastIndexOf(u'(', text.size() - 2) >= 0;
-}
-
-/// Position of the shortest suffix of at least three characters that begins with "(" and ends
-/// with ")", or -1.
-qsizetype countSuffixStart(const QString &text)
-{
-    if (!text.endsWith(u')'))
-        return -1;
-    for (qsizetype i = text.size() - 3; i >= 0; --i)
-        if (text.at(i) == u'(')
-            return i;
-    return -1;
 }
 
 } // namespace
@@ -210,7 +199,7 @@ void frmInfo::tvwManage_NodeClick(QTreeWidgetItem *node)
         QString name = m_deptNames.value(key);
         if (name.isNull()) {
             name = TreeView::text(node);
-            const qsizetype suffix = countSuffixStart(name);
+            const qsizetype suffix = NodeText::countStart(name);
             if (mShowCount && key.startsWith(u'C') && hasParenthesisedEnding(name) && suffix >= 0)
                 name = name.left(suffix);
         }
