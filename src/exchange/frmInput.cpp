@@ -39,6 +39,7 @@ constexpr int ButtonWidth = 1095;
 constexpr int ButtonHeight = 375;
 constexpr int Margin = 120; // around the tab, inside it and between the buttons, as the export window has
 constexpr int TabPicture = 12; // iltPic: the picture of the exchange windows
+const QString Hint = u"    选择一个Excel工作簿：第1行为列名（员工编号、隶属部门、姓名必须有），其余各列与导出的列相同。"_s;
 /// Columns the preview puts before the workbook's own: 行, 结果, 原因.
 constexpr int LeadColumns = 3;
 } // namespace
@@ -168,8 +169,7 @@ void frmInput::buildControls()
 
     lblInfo = new QLabel(page);
     lblInfo->setWordWrap(true);
-    lblInfo->setText(u"    选择一个Excel工作簿：第1行为列名（员工编号、隶属部门、姓名必须有），"
-                     u"其余各列与导出的列相同。"_s);
+    lblInfo->setText(Hint);
     grid->addWidget(lblInfo, 2, 0, 1, 3);
 
     auto *status = new QHBoxLayout;
@@ -279,7 +279,7 @@ void frmInput::clearPreview()
     m_import.reset();
     m_path.clear();
     txtFile->clear();
-    lblInfo->clear();
+    lblInfo->setText(Hint); // ready for the next workbook
     cmdIn->setEnabled(false);
 }
 

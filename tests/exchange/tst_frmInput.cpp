@@ -361,6 +361,10 @@ void tst_frmInput::refusedRow()
                                                  + QDir::toNativeSeparators(refused) + u"”。"_s);
     QCOMPARE(fx.count(u"select count(*) from 员工详细资料"_s), 1);
     QCOMPARE(fx.count(u"select count(*) from 员工详细资料 where 员工编号 = 'E001' and 姓名 = '好人' and 隶属部门 = 2"_s), 1);
+    // The window is ready for the next workbook, with its hint back.
+    QCOMPARE(w->txtFile->text(), QString());
+    QVERIFY(w->lblInfo->text().startsWith(u"    选择一个Excel工作簿：第1行为列名"_s));
+    QVERIFY(!w->cmdIn->isEnabled());
     // The refused row, with its reason in front, in the workbook's layout.
     QVariantList expected = QVariantList{reason} + row;
     while (!expected.isEmpty() && (!expected.back().isValid()))
