@@ -369,7 +369,7 @@ void frmEdit::buildControls()
 
 void frmEdit::Form_Load()
 {
-    enableMainWindow(false);
+    enableMainWindow(false, this);
     blnAdding = false;
 
     // The department list and, beside it, the id of each entry.
@@ -408,7 +408,7 @@ void frmEdit::Form_Unload(bool &cancel)
 {
     skipOnError([this] { closeRecordset(); });
     mrsEdit.release();
-    enableMainWindow(true);
+    enableMainWindow(true, this);
 }
 
 // ---------------------------------------------------------------------------------------------

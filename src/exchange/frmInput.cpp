@@ -214,7 +214,7 @@ void frmInput::buildControls()
 void frmInput::Form_Load()
 {
     blnRunning = false;
-    enableMainWindow(false);
+    enableMainWindow(false, this);
     keepAboveMainWindow(this);
     centre();
 }
@@ -255,7 +255,7 @@ void frmInput::Form_Unload(bool &cancel)
 {
     m_preview.setImport(nullptr);
     m_import.reset();
-    enableMainWindow(true);
+    enableMainWindow(true, this);
 }
 
 void frmInput::keyPressEvent(QKeyEvent *event)

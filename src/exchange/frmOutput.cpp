@@ -151,7 +151,7 @@ frmOutput::frmOutput(QWidget *parent) : FixedDialog(FormWidth, FormHeight, paren
 void frmOutput::Form_Load()
 {
     blnRunning = false;
-    enableMainWindow(false);
+    enableMainWindow(false, this);
     skipOnError([] {
         if (gRecordset2->isOpen())
             gRecordset2->close();
@@ -180,7 +180,7 @@ void frmOutput::Form_QueryUnload(bool &cancel, UnloadMode)
 
 void frmOutput::Form_Unload(bool &)
 {
-    enableMainWindow(true);
+    enableMainWindow(true, this);
 }
 
 void frmOutput::keyPressEvent(QKeyEvent *event)

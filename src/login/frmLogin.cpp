@@ -132,7 +132,7 @@ void frmLogin::Form_Load()
 {
     if (gMainShown) {
         m_stage = Stage::About;
-        skipOnError([] { enableMainWindow(false); });
+        skipOnError([this] { enableMainWindow(false, this); });
         tmrLoad->stop();
         // A dialog the main window owns: the window manager keeps it above the disabled main
         // window and cannot minimise it alone.
@@ -263,7 +263,7 @@ void frmLogin::cmdExit_Click()
 
 void frmLogin::cmdCancel_Click()
 {
-    enableMainWindow(true);
+    enableMainWindow(true, this);
     unload(UnloadMode::Code);
 }
 
@@ -273,7 +273,7 @@ void frmLogin::Form_Unload(bool &cancel)
     // However the About box goes (its button, or a close the desktop forces), the main window
     // must not stay disabled behind it.
     if (m_stage == Stage::About)
-        enableMainWindow(true);
+        enableMainWindow(true, this);
 }
 
 void frmLogin::Form_Resize()

@@ -125,7 +125,7 @@ void frmCroInfo::Form_Resize()
 
 void frmCroInfo::Form_Load()
 {
-    enableMainWindow(false);
+    enableMainWindow(false, this);
     setTabPicture(stbBottom, 9);
     skipOnError([] { reopen(*gRecordset2, u"select * from 公司信息"_s); });
     skipOnError([this] {
@@ -145,7 +145,7 @@ void frmCroInfo::Form_Load()
 
 void frmCroInfo::Form_Unload(bool &)
 {
-    enableMainWindow(true);
+    enableMainWindow(true, this);
 }
 
 void frmCroInfo::cmdEdit_Click(int index)

@@ -225,7 +225,7 @@ void frmManage::Form_Resize()
 
 void frmManage::Form_Load()
 {
-    enableMainWindow(false);
+    enableMainWindow(false, this);
     setTabPicture(stbManage, 7);
     blnAdding = false;
     m_quiet = true;
@@ -247,7 +247,7 @@ void frmManage::Form_Unload(bool &)
 {
     dgdFind->setDataSource(nullptr);
     m_rs.release();
-    enableMainWindow(true);
+    enableMainWindow(true, this);
 }
 
 void frmManage::cmdEnd_Click()

@@ -133,7 +133,7 @@ void frmProperty::buildControls()
 
 void frmProperty::Form_Load()
 {
-    enableMainWindow(false);
+    enableMainWindow(false, this);
     setTabPicture(stbProperty, 1);
     MainServices *main = mainWindow();
 
@@ -185,7 +185,7 @@ void frmProperty::Form_Load()
 
 void frmProperty::Form_Unload(bool &)
 {
-    enableMainWindow(true);
+    enableMainWindow(true, this);
 }
 
 void frmProperty::cmdEdit_Click()

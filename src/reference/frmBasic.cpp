@@ -93,7 +93,7 @@ void frmBasic::buildControls()
 
 void frmBasic::Form_Load()
 {
-    enableMainWindow(false);
+    enableMainWindow(false, this);
     setTabPicture(stbBasic, TabPicture);
     blnAdding = false;
 
@@ -117,7 +117,7 @@ void frmBasic::Form_Unload(bool &)
 {
     // gRecordset2 stays open on the table last chosen; the grid lets go of it.
     dgdFind->setDataSource(nullptr);
-    enableMainWindow(true);
+    enableMainWindow(true, this);
 }
 
 void frmBasic::keyPressEvent(QKeyEvent *event)

@@ -4,6 +4,7 @@
 
 class CommonDialog;
 class ImageList;
+class QObject;
 class QTabWidget;
 class QWidget;
 class TreeView;
@@ -29,8 +30,11 @@ public:
 /// The main window while it is loaded, else nullptr.
 MainServices *mainWindow();
 void setMainWindow(MainServices *window);
-/// Enables or disables the main window if it is loaded.
-void enableMainWindow(bool enabled);
+/// A window disables the main window while it is open (enabled false) and lets it go again
+/// (true); the main window, if loaded, is enabled only when no window holds it. So a window
+/// opened from another one, such as the department editor from the properties window, leaves
+/// the main window disabled behind the first when it closes.
+void enableMainWindow(bool enabled, QObject *holder);
 /// Gives the first page of tab the picture of the main window's image list; without a main
 /// window, or when the picture cannot be had, the tab stays without one.
 void setTabPicture(QTabWidget *tab, int picture);

@@ -117,7 +117,7 @@ void frmUser::buildControls()
 
 void frmUser::Form_Load()
 {
-    enableMainWindow(false);
+    enableMainWindow(false, this);
     setTabPicture(stbUser, TabPicture);
     setWindowTitle(captionFor(gUserName));
     txtUser->setText(gUserName);
@@ -163,7 +163,7 @@ void frmUser::Form_Unload(bool &)
     mrsCheck.release();
     // gRecordset2 keeps the account list; the grid lets go of it.
     dgdUser->setDataSource(nullptr);
-    enableMainWindow(true);
+    enableMainWindow(true, this);
 }
 
 void frmUser::keyPressEvent(QKeyEvent *event)

@@ -200,6 +200,15 @@ void tst_frmProperty::editOpensTheEditorAtTheDepartment()
     QVERIFY(p->isLoaded()); // it stays open behind the editor
     QVERIFY(!m_main->isEnabled());
     QVERIFY(desk().messages.isEmpty());
+
+    // The editor's close leaves the main window disabled behind the properties window, whose
+    // own close enables it.
+    f->cmdEnd->click();
+    QVERIFY(f->isUnloaded());
+    QVERIFY(p->isLoaded());
+    QVERIFY(!m_main->isEnabled());
+    p->cmdExit->click();
+    QVERIFY(m_main->isEnabled());
 }
 
 void tst_frmProperty::closeEnablesTheMainWindow_data()

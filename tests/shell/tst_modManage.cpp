@@ -1,9 +1,11 @@
 #include "support/AppFixture.h"
+#include "support/MainStandIn.h"
 #include "support/TestMain.h"
 
 #include "data/Recordset.h"
 #include "data/Schema.h"
 #include "platform/Form.h"
+#include "shell/MainServices.h"
 #include "shell/modManage.h"
 
 #include <QPointer>
@@ -85,6 +87,7 @@ private slots:
     void reportError_data();
     void reportError();
     void resetRestoresStartValues();
+    void mainWindowEnabledWhenNoWindowHoldsIt();
 };
 
 void tst_modManage::unloadAllForms_data()
@@ -357,6 +360,28 @@ void tst_modManage::resetRestoresStartValues()
     QCOMPARE(gTotals[0], qint16(0));
     QCOMPARE(gTotals[1], qint16(0));
     QCOMPARE(gSelNode, nullptr);
+}
+
+void tst_modManage::mainWindowEnabledWhenNoWindowHoldsIt()
+{
+    MainStandIn main;
+    QObject first;
+    auto *second = new QObject;
+    enableMainWindow(false, &first);
+    enableMainWindow(false, second);
+    enableMainWindow(false, second); // held once, however often it asks
+    QVERIFY(!main.frame.isEnabled());
+    enableMainWindow(true, second);
+    QVERIFY(!main.frame.isEnabled()); // the first window still holds it
+    enableMainWindow(false, second);
+    delete second; // gone without letting go
+    QVERIFY(!main.frame.isEnabled());
+    enableMainWindow(true, &first);
+    QVERIFY(main.frame.isEnabled());
+    enableMainWindow(true, &first); // letting go twice changes nothing
+    QVERIFY(main.frame.isEnabled());
+    enableMainWindow(false, &first);
+    QVERIFY(!main.frame.isEnabled());
 }
 
 HV_TEST_MAIN(tst_modManage)
