@@ -115,14 +115,11 @@ QVariant ImportPreview::headerData(int section, Qt::Orientation orientation, int
 
 // ---- the window ------------------------------------------------------------------------------
 
-frmInput::frmInput(QWidget *parent) : Form(parent)
+frmInput::frmInput(QWidget *parent) : FixedDialog(FormWidth, FormHeight, parent)
 {
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(u"导入"_s);
     setFont(Fonts::song(9));
     buildControls();
-    setFixedOuterSizeTwips(FormWidth, FormHeight);
 }
 
 frmInput::~frmInput()
@@ -216,30 +213,6 @@ void frmInput::Form_Load()
     blnRunning = false;
     enableMainWindow(false, this);
     keepAboveMainWindow(this);
-    centre();
-}
-
-void frmInput::keepOuterSize()
-{
-    // The outer size, frame included, is the one given.
-    if (isVisible() && !hasOuterSizeTwips(FormWidth, FormHeight)) {
-        setFixedOuterSizeTwips(FormWidth, FormHeight);
-        centre();
-    }
-}
-
-// The frame is known at the show on some desktops; on others only once the window manager has
-// framed the window, by its first activation or, when the file dialog shown at once takes that,
-// by the dialog's end.
-void frmInput::showEvent(QShowEvent *event)
-{
-    Form::showEvent(event);
-    keepOuterSize();
-}
-
-void frmInput::Form_Activate()
-{
-    keepOuterSize();
 }
 
 void frmInput::Form_QueryUnload(bool &cancel, UnloadMode mode)
@@ -265,7 +238,7 @@ void frmInput::keyPressEvent(QKeyEvent *event)
         cmdCancel->click();
         return;
     }
-    Form::keyPressEvent(event);
+    FixedDialog::keyPressEvent(event);
 }
 
 void frmInput::pumpEvents()
@@ -314,7 +287,6 @@ void frmInput::cmdBrowse_Click()
     dialog.FilterIndex = 1;
     dialog.FileName.clear();
     const bool chosen = dialog.showOpen();
-    keepOuterSize(); // the dialog may have come before the window was framed
     if (!chosen || dialog.FileName.trimmed().isEmpty())
         return;
     loadFile(dialog.FileName);

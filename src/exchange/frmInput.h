@@ -2,7 +2,7 @@
 
 #include "EmployeeImport.h"
 
-#include "platform/Form.h"
+#include "shell/FixedDialog.h"
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -40,7 +40,7 @@ private:
 // The import window: employees from a workbook in the export's layout, previewed row by row
 // (新增, 更新 or 拒绝 with its reason), then written in one transaction. Refused rows go to a
 // workbook beside the source, ready to be fixed and loaded again.
-class frmInput : public Form {
+class frmInput : public FixedDialog {
     Q_OBJECT
 public:
     explicit frmInput(QWidget *parent = nullptr);
@@ -75,14 +75,10 @@ protected:
     void Form_Load() override;
     void Form_Unload(bool &cancel) override;
     void Form_QueryUnload(bool &cancel, UnloadMode mode) override;
-    void showEvent(QShowEvent *event) override;
-    void Form_Activate() override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void buildControls();
-    /// Sets the outer size again when the frame made it differ.
-    void keepOuterSize();
     void clearPreview();
     void showCounts();
     /// The end of a read or write on every path: buttons back, status and bar cleared.

@@ -285,8 +285,3 @@ void Form::setFixedOuterSizeTwips(int widthTwips, int heightTwips)
     setOuterSizeTwips(widthTwips, heightTwips);
     setFixedSize(size());
 }
-
-bool Form::hasOuterSizeTwips(int widthTwips, int heightTwips) const
-{
-    return frameGeometry().size() == QSize(Twips::toPx(widthTwips), Twips::toPx(heightTwips));
-}

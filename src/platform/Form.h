@@ -53,8 +53,6 @@ public:
     QSize frameSize() const;
     /// The window's outer rectangle, frame included (the learnt frame before it is framed).
     QRect outerGeometry() const;
-    /// Whether the outer size (frame included) is the one given in twips.
-    bool hasOuterSizeTwips(int widthTwips, int heightTwips) const;
 
 protected:
     virtual void Form_Load() {}

@@ -4,7 +4,6 @@
 #include "data/Recordset.h"
 #include "platform/DataGrid.h"
 #include "platform/Desktop.h"
-#include "platform/DialogKeys.h"
 #include "platform/EditorLayout.h"
 #include "platform/Fonts.h"
 #include "shell/ChildWindow.h"
@@ -16,7 +15,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -37,15 +35,12 @@ constexpr int TabPicture = 8;
 
 } // namespace
 
-frmBasic::frmBasic(QWidget *parent) : Form(parent)
+frmBasic::frmBasic(QWidget *parent) : FixedDialog(FormWidth, FormHeight, parent)
 {
     setObjectName(u"frmBasic"_s);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(u"基本数据"_s);
     setFont(Fonts::song(9));
     buildControls();
-    setFixedOuterSizeTwips(FormWidth, FormHeight);
 }
 
 frmBasic::~frmBasic() = default;
@@ -61,6 +56,7 @@ void frmBasic::buildControls()
     stbBasic = parts.tab;
     FraButtom = parts.frame;
     cmdEdit = parts.buttons;
+    setCloseButton(cmdEdit[4]);
 
     lblFind[2] = new QLabel(u"基本数据"_s, FraButtom);
     cboFind = new QComboBox(FraButtom);
@@ -110,7 +106,6 @@ void frmBasic::Form_Load()
     });
 
     keepAboveMainWindow(this);
-    centre();
 }
 
 void frmBasic::Form_Unload(bool &)
@@ -118,12 +113,6 @@ void frmBasic::Form_Unload(bool &)
     // gRecordset2 stays open on the table last chosen; the grid lets go of it.
     dgdFind->setDataSource(nullptr);
     enableMainWindow(true, this);
-}
-
-void frmBasic::keyPressEvent(QKeyEvent *event)
-{
-    if (!pressDefaultAndCancel(event, cmdEdit[4]))
-        Form::keyPressEvent(event);
 }
 
 // ---------------------------------------------------------------------------------------------

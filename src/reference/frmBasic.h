@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/EditorButtons.h"
-#include "platform/Form.h"
+#include "shell/FixedDialog.h"
 
 #include <QString>
 
@@ -18,7 +18,7 @@ class QTabWidget;
 // The reference lists editor: the lookup tables named in 可查询列表清单, one at a time in the
 // grid, their first column edited in the value box. The tables reach SQL only by the names that
 // list holds.
-class frmBasic : public Form {
+class frmBasic : public FixedDialog {
     Q_OBJECT
 public:
     explicit frmBasic(QWidget *parent = nullptr);
@@ -50,7 +50,6 @@ public:
 protected:
     void Form_Load() override;
     void Form_Unload(bool &cancel) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void buildControls();

@@ -15,10 +15,7 @@ FixedDialog::FixedDialog(int widthTwips, int heightTwips, QWidget *parent)
 
 void FixedDialog::fixOuterSize()
 {
-    setMinimumSize(0, 0);
-    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    setOuterSizeTwips(m_width, m_height);
-    setFixedSize(size());
+    setFixedOuterSizeTwips(m_width, m_height);
 }
 
 void FixedDialog::setCloseButton(QPushButton *button)

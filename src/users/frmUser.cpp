@@ -5,7 +5,6 @@
 #include "data/Value.h"
 #include "platform/DataGrid.h"
 #include "platform/Desktop.h"
-#include "platform/DialogKeys.h"
 #include "platform/EditorLayout.h"
 #include "platform/Fonts.h"
 #include "shell/ChildWindow.h"
@@ -17,7 +16,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -50,14 +48,11 @@ QString captionFor(const QString &user)
 
 } // namespace
 
-frmUser::frmUser(QWidget *parent) : Form(parent)
+frmUser::frmUser(QWidget *parent) : FixedDialog(FormWidth, FormHeight, parent)
 {
     setObjectName(u"frmUser"_s);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::MSWindowsFixedSizeDialogHint);
     setFont(Fonts::song(9));
     buildControls();
-    setFixedOuterSizeTwips(FormWidth, FormHeight);
 }
 
 frmUser::~frmUser() = default;
@@ -78,6 +73,7 @@ void frmUser::buildControls()
     stbUser = parts.tab;
     fraEdit = parts.frame;
     cmdEdit = parts.buttons;
+    setCloseButton(cmdEdit[4]);
 
     const QString captions[] = {u"用户名:"_s, u"用户类型:"_s, u"旧密码:"_s, u"新密码:"_s, u"确认密码:"_s};
     for (int i = 0; i < 5; ++i) {
@@ -151,7 +147,6 @@ void frmUser::Form_Load()
     });
 
     keepAboveMainWindow(this);
-    centre();
 }
 
 void frmUser::Form_Unload(bool &)
@@ -164,12 +159,6 @@ void frmUser::Form_Unload(bool &)
     // gRecordset2 keeps the account list; the grid lets go of it.
     dgdUser->setDataSource(nullptr);
     enableMainWindow(true, this);
-}
-
-void frmUser::keyPressEvent(QKeyEvent *event)
-{
-    if (!pressDefaultAndCancel(event, cmdEdit[4]))
-        Form::keyPressEvent(event);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 
 #include "data/Recordset.h"
 #include "platform/EditorButtons.h"
-#include "platform/Form.h"
+#include "shell/FixedDialog.h"
 #include "shell/AutoNew.h"
 
 #include <QString>
@@ -21,7 +21,7 @@ class QTabWidget;
 // The user accounts window. Every user changes the name and password of their own account; a
 // super user also sees every account, adds and deletes accounts and chooses their type.
 // Passwords are held only in their stored form (data/Password), never shown or kept.
-class frmUser : public Form {
+class frmUser : public FixedDialog {
     Q_OBJECT
 public:
     explicit frmUser(QWidget *parent = nullptr);
@@ -55,7 +55,6 @@ public:
 protected:
     void Form_Load() override;
     void Form_Unload(bool &cancel) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void buildControls();
