@@ -1,4 +1,5 @@
 #include "ExchangeFixture.h"
+#include "support/FixedDialogCheck.h"
 #include "support/MainWindowShown.h"
 #include "support/TestMain.h"
 
@@ -167,9 +168,7 @@ void tst_frmBak::windowAndControls()
 {
     frmBak *f = open();
     QCOMPARE(f->windowTitle(), u"备份与恢复"_s);
-    QVERIFY(!(f->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-    QCOMPARE(f->frameGeometry().size(), QSize(Twips::toPx(6270), Twips::toPx(3945)));
-    QCOMPARE(f->minimumSize(), f->maximumSize());
+    QCOMPARE(fixedDialogFault(f, 6270, 3945), QString());
     QCOMPARE(f->SSTab1->count(), 2);
     QCOMPARE(f->SSTab1->tabText(0), u"备份"_s);
     QCOMPARE(f->SSTab1->tabText(1), u"恢复"_s);

@@ -1,4 +1,5 @@
 #include "support/AppFixture.h"
+#include "support/FixedDialogCheck.h"
 #include "support/TestMain.h"
 
 #include "Generator.h"
@@ -202,7 +203,7 @@ void tst_frmInput::window()
     ImportFixture fx;
     frmInput *w = fx.open();
     QCOMPARE(w->windowTitle(), u"导入"_s);
-    QCOMPARE(w->frameGeometry().size(), QSize(Twips::toPx(6270), Twips::toPx(3945)));
+    QCOMPARE(fixedDialogFault(w, 6270, 3945), QString());
     QCOMPARE(w->stbIn->count(), 1);
     QCOMPARE(w->stbIn->tabText(0), u"Excel 导入"_s);
     QCOMPARE(w->cmdIn->text(), u"导入(&I)"_s);

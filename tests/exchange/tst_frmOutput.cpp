@@ -1,4 +1,5 @@
 #include "ExchangeFixture.h"
+#include "support/FixedDialogCheck.h"
 #include "support/TestMain.h"
 #include "support/WorkbookReader.h"
 
@@ -151,9 +152,7 @@ void tst_frmOutput::windowAndControls()
 {
     frmOutput *f = open();
     QCOMPARE(f->windowTitle(), u"输出"_s);
-    QVERIFY(!(f->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-    QCOMPARE(f->frameGeometry().size(), QSize(Twips::toPx(6270), Twips::toPx(3945)));
-    QCOMPARE(f->minimumSize(), f->maximumSize());
+    QCOMPARE(fixedDialogFault(f, 6270, 3945), QString());
     QCOMPARE(f->stbOut->count(), 1);
     QCOMPARE(f->stbOut->tabText(0), u"Excel 输出"_s);
     QCOMPARE(f->cmdselect[0]->text(), u"全部选中"_s);

@@ -1,4 +1,5 @@
 #include "OrgFixture.h"
+#include "support/FixedDialogCheck.h"
 #include "support/TestMain.h"
 
 #include "main/frmInfo.h"
@@ -130,8 +131,7 @@ void tst_frmCroInfo::windowAndControls()
     frmCroInfo *c = openCompany();
     QVERIFY(c);
     QCOMPARE(c->windowTitle(), u"设置"_s);
-    QCOMPARE(c->frameGeometry().size(), QSize(Twips::toPx(4815), Twips::toPx(5505)));
-    QCOMPARE(c->minimumSize(), c->maximumSize());
+    QCOMPARE(fixedDialogFault(c, 4815, 5505), QString());
     QCOMPARE(c->stbBottom->tabText(0), u" 公司信息"_s);
     QVERIFY(!c->stbBottom->tabIcon(0).isNull());
     QStringList captions;

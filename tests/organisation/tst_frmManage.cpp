@@ -1,4 +1,5 @@
 #include "OrgFixture.h"
+#include "support/FixedDialogCheck.h"
 #include "support/Grids.h"
 #include "support/TestMain.h"
 
@@ -191,9 +192,7 @@ void tst_frmManage::windowAndControls()
     frmManage *f = openEditor();
     QVERIFY(f);
     QCOMPARE(f->windowTitle(), u"隶属部门"_s);
-    QCOMPARE(f->frameGeometry().size(), QSize(Twips::toPx(5310), Twips::toPx(6075)));
-    QCOMPARE(f->minimumSize(), f->maximumSize());
-    QVERIFY(!(f->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(fixedDialogFault(f, 5310, 6075), QString());
     QCOMPARE(f->stbManage->count(), 1);
     QCOMPARE(f->stbManage->tabText(0), u" 隶属部门"_s);
     QVERIFY(!f->stbManage->tabIcon(0).isNull());

@@ -1,4 +1,5 @@
 #include "OrgFixture.h"
+#include "support/FixedDialogCheck.h"
 #include "support/TestMain.h"
 
 #include "main/frmInfo.h"
@@ -96,8 +97,7 @@ void tst_frmProperty::windowAndControls()
     frmProperty *p = openProperties(u"C2"_s);
     QVERIFY(p && p->isVisible());
     QVERIFY(!m_main->isEnabled());
-    QCOMPARE(p->frameGeometry().size(), QSize(Twips::toPx(4950), Twips::toPx(5400)));
-    QCOMPARE(p->minimumSize(), p->maximumSize());
+    QCOMPARE(fixedDialogFault(p, 4950, 5400), QString());
     QCOMPARE(p->stbProperty->tabText(0), u" 属性"_s);
     QVERIFY(!p->stbProperty->tabIcon(0).isNull());
     const QStringList captions = {p->Label1->text(), p->lblTxt[0]->text(), p->lblTxt[1]->text(), p->lblTxt[2]->text(),

@@ -1,8 +1,9 @@
 #include "support/AppFixture.h"
 #include "support/ChildWindowCase.h"
+#include "support/FixedDialogCheck.h"
 #include "support/Grids.h"
-#include "support/NoticeCloser.h"
 #include "support/MainStandIn.h"
+#include "support/NoticeCloser.h"
 #include "support/TestMain.h"
 #include "support/Typing.h"
 
@@ -149,10 +150,7 @@ void tst_frmBasic::windowAndControls()
     QVERIFY(!m_main->frame.isEnabled());
     QCOMPARE(f->windowHandle()->transientParent(), m_main->frame.windowHandle());
     QCOMPARE(f->windowTitle(), u"基本数据"_s);
-    QVERIFY(f->windowFlags() & Qt::Dialog);
-    QVERIFY(!(f->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-    QCOMPARE(f->frameGeometry().size(), QSize(Twips::toPx(5310), Twips::toPx(6075)));
-    QCOMPARE(f->minimumSize(), f->maximumSize());
+    QCOMPARE(fixedDialogFault(f, 5310, 6075), QString());
 
     QCOMPARE(f->stbBasic->count(), 1);
     QCOMPARE(f->stbBasic->tabText(0), u" 基本数据"_s);

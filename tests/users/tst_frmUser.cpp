@@ -1,7 +1,8 @@
 #include "support/AppFixture.h"
 #include "support/ChildWindowCase.h"
-#include "support/NoticeCloser.h"
+#include "support/FixedDialogCheck.h"
 #include "support/MainStandIn.h"
+#include "support/NoticeCloser.h"
 #include "support/TestMain.h"
 #include "support/Typing.h"
 
@@ -180,10 +181,7 @@ void tst_frmUser::windowAndControls()
     QVERIFY(!m_main->frame.isEnabled());
     QCOMPARE(f->windowHandle()->transientParent(), m_main->frame.windowHandle());
     QCOMPARE(f->windowTitle(), u"当前用户:admin"_s);
-    QVERIFY(f->windowFlags() & Qt::Dialog);
-    QVERIFY(!(f->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-    QCOMPARE(f->frameGeometry().size(), QSize(Twips::toPx(5295), Twips::toPx(6075)));
-    QCOMPARE(f->minimumSize(), f->maximumSize());
+    QCOMPARE(fixedDialogFault(f, 5295, 6075), QString());
 
     QCOMPARE(f->stbUser->count(), 1);
     QCOMPARE(f->stbUser->tabText(0), u" 用户属性"_s);
