@@ -14,7 +14,7 @@
 #include "exchange/frmOutput.h"
 #include "main/frmInfo.h"
 #include "platform/Desktop.h"
-#include "platform/WorkbookReader.h"
+#include "formats/WorkbookReader.h"
 #include "shell/modManage.h"
 
 #include <QApplication>

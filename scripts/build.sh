@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing and builds everything into build/ (program directory: build/bin).
+# Installs what is missing and builds into build/ (program directory: build/bin).
+# With target names as arguments builds only those (run.sh: the program and make-database);
+# without, builds everything, tests and benchmarks included.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
@@ -8,4 +10,6 @@ command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 if [ ! -f "$root/build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$root/build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build "$root/build" --parallel "$(nproc)"
+targets=()
+[ $# -gt 0 ] && targets=(--target "$@")
+cmake --build "$root/build" "${targets[@]}" --parallel "$(nproc)"

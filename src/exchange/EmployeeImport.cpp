@@ -4,7 +4,7 @@
 #include "data/PreparedStatement.h"
 #include "data/Recordset.h"
 #include "data/RuntimeError.h"
-#include "platform/Workbook.h"
+#include "formats/Workbook.h"
 
 #include <QDateTime>
 #include <QDir>

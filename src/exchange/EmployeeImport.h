@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/Value.h"
-#include "platform/WorkbookReader.h"
+#include "formats/WorkbookReader.h"
 
 #include <QHash>
 #include <QString>

@@ -7,7 +7,7 @@
 #include "platform/Fonts.h"
 #include "platform/ImageList.h"
 #include "platform/Twips.h"
-#include "platform/Workbook.h"
+#include "formats/Workbook.h"
 #include "shell/ChildWindow.h"
 #include "shell/FixedDialog.h"
 #include "shell/MainServices.h"

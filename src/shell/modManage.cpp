@@ -2,7 +2,7 @@
 
 #include "platform/Desktop.h"
 #include "platform/Form.h"
-#include "platform/Workbook.h"
+#include "formats/Workbook.h"
 
 #include <QDir>
 #include <QFile>

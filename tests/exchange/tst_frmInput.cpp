@@ -11,7 +11,7 @@
 #include "main/frmInfo.h"
 #include "notices/frmView.h"
 #include "platform/Twips.h"
-#include "platform/WorkbookReader.h"
+#include "formats/WorkbookReader.h"
 #include "shell/MainServices.h"
 #include "shell/modManage.h"
 

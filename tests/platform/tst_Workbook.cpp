@@ -2,7 +2,7 @@
 #include "support/WorkbookReader.h"
 
 #include "data/RuntimeError.h"
-#include "platform/Workbook.h"
+#include "formats/Workbook.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "support/TestMain.h"
 
 #include "data/RuntimeError.h"
-#include "platform/WorkbookReader.h"
+#include "formats/WorkbookReader.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
