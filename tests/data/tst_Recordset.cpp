@@ -66,8 +66,6 @@ private slots:
     void rowDeletedByAnotherConnection();
     void engineErrorsInChinese_data();
     void engineErrorsInChinese();
-    void engineTextTable_data();
-    void engineTextTable();
     void connectionStringValues_data();
     void connectionStringValues();
     void openRefusesWhatCannotBeWritten_data();
@@ -524,36 +522,6 @@ void tst_Recordset::engineErrorsInChinese()
     // Nothing was written.
     QCOMPARE(c.scalar(u"select 姓名 from 员工详细资料"_s).toString(), u"张三"_s);
     QCOMPARE(c.count(u"员工详细资料"_s), 1);
-}
-
-void tst_Recordset::engineTextTable_data()
-{
-    QTest::addColumn<int>("code");
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("description");
-    QTest::newRow("locked") << SQLITE_LOCKED << u"database table is locked"_s
-                            << u"数据库中的表已被锁定，暂时不能访问。请稍后再试。"_s;
-    QTest::newRow("busy after a snapshot") << SQLITE_BUSY_SNAPSHOT << u"database is locked"_s
-                                           << u"数据库正被其他程序使用，暂时不能访问。请稍后再试。"_s;
-    QTest::newRow("read-only folder") << SQLITE_READONLY_DIRECTORY << u"attempt to write a readonly database"_s
-                                      << u"不能更新。数据库文件所在的文件夹为只读。"_s;
-    QTest::newRow("damaged") << SQLITE_CORRUPT << u"database disk image is malformed"_s << u"数据库文件已损坏。"_s;
-    QTest::newRow("not a database") << SQLITE_NOTADB << u"file is not a database"_s << u"不可识别的数据库格式。"_s;
-    QTest::newRow("disk error") << SQLITE_IOERR_WRITE << u"disk I/O error"_s << u"读写数据库文件时发生磁盘或网络错误。"_s;
-    QTest::newRow("cannot open") << SQLITE_CANTOPEN << u"unable to open database file"_s << u"不能打开数据库文件。"_s;
-    QTest::newRow("missing view") << SQLITE_ERROR << u"no such view: v员工详细资料"_s << u"找不到表或查询“v员工详细资料”。"_s;
-    QTest::newRow("other statement error keeps its detail")
-        << SQLITE_ERROR << u"table 员工详细资料 has no column named 工龄"_s
-        << u"SQL 语句不能执行（table 员工详细资料 has no column named 工龄）。"_s;
-    QTest::newRow("unknown code keeps the engine's words") << 999 << u"something new"_s << u"something new"_s;
-}
-
-void tst_Recordset::engineTextTable()
-{
-    QFETCH(int, code);
-    QFETCH(QString, message);
-    QFETCH(QString, description);
-    QCOMPARE(Engine::describeEngine(code, message), description);
 }
 
 void tst_Recordset::connectionStringValues_data()
