@@ -9,12 +9,24 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct ErrorText {
-    ErrorNumber number;
+/// A number and its text: one of the program's error numbers, or an engine result code (an
+/// extended one, or a primary one standing for all its extended codes).
+struct Entry {
+    long key;
     const char16_t *text;
 };
 
-const ErrorText errorTexts[] = {
+/// The text of key in table, null when the table does not know it.
+template <std::size_t N>
+const char16_t *textOf(const Entry (&table)[N], long key)
+{
+    for (const Entry &entry : table)
+        if (entry.key == key)
+            return entry.text;
+    return nullptr;
+}
+
+const Entry errorTexts[] = {
     {ErrOverflow, u"溢出"},
     {ErrOutOfMemory, u"内存不足"},
     {ErrTypeMismatch, u"类型不匹配。"},
@@ -47,14 +59,9 @@ const ErrorText errorTexts[] = {
     {ErrKeyNotUnique, u"键值不唯一"},
 };
 
-struct EngineText {
-    int code; ///< an extended result code, or a primary one standing for all its extended codes
-    const char16_t *text;
-};
-
 // The engine's result codes as the user reads them. An extended code is looked up first, then
 // its primary code; the number reported stays the engine's own.
-const EngineText engineTexts[] = {
+const Entry engineTexts[] = {
     {SQLITE_READONLY_DIRECTORY, u"不能更新。数据库文件所在的文件夹为只读。"},
     {SQLITE_READONLY, u"不能更新。数据库或对象为只读。"},
     {SQLITE_BUSY, u"数据库正被其他程序使用，暂时不能访问。请稍后再试。"},
@@ -111,19 +118,16 @@ QString describeEngine(int code, const QString &message)
             return QStringLiteral("字段名称不明确，它属于多个表。");
         return QStringLiteral("SQL 语句不能执行（%1）。").arg(message);
     }
-    for (const EngineText &entry : engineTexts)
-        if (entry.code == code)
-            return QString::fromUtf16(entry.text);
-    for (const EngineText &entry : engineTexts)
-        if (entry.code == (code & 0xff))
-            return QString::fromUtf16(entry.text);
+    if (const char16_t *text = textOf(engineTexts, code))
+        return QString::fromUtf16(text);
+    if (const char16_t *text = textOf(engineTexts, code & 0xff))
+        return QString::fromUtf16(text);
     return message;
 }
 
 QString describeError(ErrorNumber number)
 {
-    for (const ErrorText &entry : errorTexts)
-        if (entry.number == number)
-            return QString::fromUtf16(entry.text);
+    if (const char16_t *text = textOf(errorTexts, number))
+        return QString::fromUtf16(text);
     return QStringLiteral("数据访问错误。");
 }

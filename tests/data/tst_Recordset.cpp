@@ -55,6 +55,9 @@ private slots:
     void navigatesBothEnds();
     void emptyResult();
     void bookmarks();
+    void forwardOnlyRefusesToGoBack();
+    void rowSignalsAroundTheChange_data();
+    void rowSignalsAroundTheChange();
     void fieldsByNameAndPosition();
     void editUpdateAndCancel();
     void addNewReadsBackDefaults();
@@ -272,6 +275,65 @@ void tst_Recordset::addNewReadsBackDefaults()
     QCOMPARE(notes[u"ID"_s].value().toInt(), 1);
     QCOMPARE(notes[u"isDay"_s].value().typeId(), int(QMetaType::QDate));
     QCOMPARE(notes[u"isDay"_s].value().toDate(), QDate::currentDate());
+}
+
+void tst_Recordset::forwardOnlyRefusesToGoBack()
+{
+    Company c;
+    Recordset rs;
+    rs.open(u"select * from 隶属部门 order by id"_s, c.conn, CursorType::ForwardOnly, LockType::ReadOnly);
+    const Bookmark first = rs.bookmark();
+    rs.moveNext();
+    QCOMPARE(errorOf([&] { rs.movePrevious(); }), long(ErrIllegalOperation));
+    QCOMPARE(errorOf([&] { rs.setAbsolutePosition(1); }), long(ErrIllegalOperation));
+    QCOMPARE(errorOf([&] { rs.setBookmark(first); }), long(ErrIllegalOperation));
+    QCOMPARE(rs.absolutePosition(), 2);
+    rs.setAbsolutePosition(3);
+    QCOMPARE(rs.absolutePosition(), 3);
+    rs.moveFirst(); // starts over, as a new read of the statement would
+    QCOMPARE(rs.absolutePosition(), 1);
+}
+
+void tst_Recordset::rowSignalsAroundTheChange_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QStringList>("seen");
+    // Each signal with the rows the record set holds at that moment.
+    QTest::newRow("add") << u"add"_s << QStringList{u"before insert 3: 3 rows"_s, u"inserted 3: 4 rows"_s};
+    QTest::newRow("cancel the added row")
+        << u"cancel"_s << QStringList{u"before remove 3: 4 rows, 不要"_s, u"removed 3: 3 rows"_s};
+    QTest::newRow("delete") << u"delete"_s
+                            << QStringList{u"before remove 1: 3 rows, 人事部"_s, u"removed 1: 2 rows"_s};
+}
+
+void tst_Recordset::rowSignalsAroundTheChange()
+{
+    QFETCH(QString, step);
+    QFETCH(QStringList, seen);
+    Company c;
+    Recordset rs;
+    rs.open(u"select * from 隶属部门 order by id"_s, c.conn);
+    rs.moveNext();
+    if (step == u"cancel"_s) {
+        rs.addNew();
+        rs[u"隶属部门"_s] = u"不要"_s;
+    }
+    QStringList log;
+    const auto rows = [&rs] { return QString::number(rs.recordCount()) + u" rows"_s; };
+    connect(&rs, &Recordset::rowAboutToBeInserted, &rs,
+            [&](int row) { log << u"before insert %1: "_s.arg(row) + rows(); });
+    connect(&rs, &Recordset::rowInserted, &rs, [&](int row) { log << u"inserted %1: "_s.arg(row) + rows(); });
+    connect(&rs, &Recordset::rowAboutToBeRemoved, &rs, [&](int row) {
+        log << u"before remove %1: "_s.arg(row) + rows() + u", "_s + rs.textAt(row, 1);
+    });
+    connect(&rs, &Recordset::rowRemoved, &rs, [&](int row) { log << u"removed %1: "_s.arg(row) + rows(); });
+    if (step == u"add"_s)
+        rs.addNew();
+    else if (step == u"cancel"_s)
+        rs.cancelUpdate();
+    else
+        rs.deleteCurrent();
+    QCOMPARE(log, seen);
 }
 
 void tst_Recordset::cancelAddNewReturnsToPreviousRow()
