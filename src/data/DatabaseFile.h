@@ -8,12 +8,10 @@
 /// Checks and copies of whole database files, made while no connection holds them open.
 namespace DatabaseFile {
 
-/// The number of a file that is damaged: unreadable as a database or failing its check.
-inline constexpr long ErrDamaged = 3049;
-/// The number of a sound database that lacks this program's tables.
-inline constexpr long ErrForeign = 3078;
-/// The number of a file that cannot be read or written as a whole.
-inline constexpr long ErrFileAccess = 75;
+// The numbers verify and copyOver raise, under the names callers know them by.
+using ::ErrDamaged;
+using ::ErrFileAccess;
+using ::ErrForeign;
 
 enum class Depth {
     Quick, ///< the engine's quick check: page structure, no index contents

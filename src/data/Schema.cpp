@@ -222,7 +222,7 @@ void createDatabase(const QString &path, const QString &adminPassword)
         const int code = raw ? sqlite3_extended_errcode(raw) : rc;
         const QString message = raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QString::fromUtf8(sqlite3_errstr(rc));
         throw RuntimeError(ErrCannotOpenDatabase,
-                           QStringLiteral("不能创建数据库“%1”：%2").arg(path, Engine::describeEngine(code, message)));
+                           QStringLiteral("不能创建数据库“%1”：%2").arg(path, describeEngine(code, message)));
     }
     sqlite3 *db = handle.db();
     Engine::run(db, "PRAGMA journal_mode=DELETE");

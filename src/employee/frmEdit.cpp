@@ -57,8 +57,6 @@ constexpr int StatusList = 14;
 constexpr int StoredListsCut = 13; // cboPersonal(0..12) follow the text rule
 constexpr size_t EmployeeNumber = 21; // TxtPersonal(21), 员工编号
 
-constexpr long ErrInvalidUseOfNull = 94;
-
 /// "Empty or blank": nothing but blanks.
 bool isBlank(const QString &text)
 {

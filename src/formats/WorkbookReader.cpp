@@ -46,7 +46,7 @@ public:
             case ZIP_ER_READ:
             case ZIP_ER_SEEK:
             case ZIP_ER_MEMORY:
-                throw RuntimeError(ErrWorkbookAccess, u"无法读取文件“%1”。"_s.arg(m_name));
+                throw RuntimeError(ErrFileAccess, u"无法读取文件“%1”。"_s.arg(m_name));
             default:
                 damaged();
             }

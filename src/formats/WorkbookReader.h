@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/RuntimeError.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -28,12 +30,7 @@ struct SheetData {
     std::vector<SheetRow> rows;
 };
 
-/// Error numbers of the reader (the classic run-time numbers).
-enum WorkbookReadError : long {
-    ErrWorkbookTooLarge = 7,       ///< a part would unpack beyond the limit
-    ErrWorkbookAccess = 75,        ///< the file cannot be read
-    ErrWorkbookFormat = 321,       ///< not a workbook, damaged, or encrypted
-};
+// The reader raises ErrFileAccess, ErrWorkbookFormat and ErrWorkbookTooLarge (data/RuntimeError.h).
 
 namespace WorkbookReader {
 

@@ -1,6 +1,7 @@
 #include "modManage.h"
 
 #include "platform/Desktop.h"
+#include "platform/ErrorReport.h"
 #include "platform/Form.h"
 #include "formats/Workbook.h"
 
@@ -25,13 +26,6 @@ QString gCurDept;
 QString gCurEmpNo;
 std::array<qint16, 2> gTotals = {0, 0};
 QTreeWidgetItem *gSelNode = nullptr;
-
-namespace {
-// Numbers for failures that did not come from the data or platform layers.
-constexpr long ErrOutOfMemory = 7;
-constexpr long ErrInternal = 51;
-constexpr long ErrFileAccess = 75;
-} // namespace
 
 WindowFactories &windowFactories()
 {
@@ -136,8 +130,7 @@ void subToExcel(Recordset &records)
 
 void ReportError(const RuntimeError &error)
 {
-    MsgBox(u"错误："_s + QString::number(error.number()) + u"\r\n"_s + error.description(), MsgButtons::Ok,
-           MsgIcon::Exclamation, u"运行错误"_s);
+    showErrorReport(error);
 }
 
 RuntimeError errorOf(const std::exception &error)
@@ -145,9 +138,9 @@ RuntimeError errorOf(const std::exception &error)
     if (const auto *runtime = dynamic_cast<const RuntimeError *>(&error))
         return *runtime;
     if (dynamic_cast<const std::bad_alloc *>(&error))
-        return RuntimeError(ErrOutOfMemory, u"内存不足"_s);
+        return RuntimeError(ErrOutOfMemory, describeError(ErrOutOfMemory));
     const QString what = QString::fromUtf8(error.what());
-    return RuntimeError(ErrInternal, what.isEmpty() ? u"内部错误"_s : what);
+    return RuntimeError(ErrInternal, what.isEmpty() ? describeError(ErrInternal) : what);
 }
 
 void ReportError(const std::exception &error)

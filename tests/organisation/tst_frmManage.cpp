@@ -22,12 +22,42 @@
 
 #include <memory>
 
+#include <sqlite3.h>
+
 namespace {
 
 const QString RenameQuestion = u"如果修改部门名称,则所有属于此部门的员工的隶属\r\n部门都将同时被更改,确认要修改吗(Y/N)?"_s;
 const QString DeleteQuestion = u"确认要删除此记录吗?"_s;
 const QString CascadeQuestion = u"如果删除此部门,则隶属于此部门的所有人员都将同时被清除,确认吗?"_s;
 const QString TooDeep = u"部门层次不能超过5层!"_s;
+
+/// Makes the n-th row written from now on to 隶属部门 or 员工详细资料 (an insert, change or
+/// delete on the program's connection) fail before it reaches the table, as a failing disk would.
+void failNthWrite(int n)
+{
+    QString sql = u"create temp table if not exists fail_writes(n integer); delete from fail_writes; "
+                  u"insert into fail_writes values (0);"_s;
+    for (const QString table : {u"隶属部门"_s, u"员工详细资料"_s}) {
+        for (const QString op : {u"insert"_s, u"update"_s, u"delete"_s}) {
+            sql += u" create temp trigger if not exists \"fail_%1_%2\" before %2 on main.\"%1\" begin"
+                   u" update fail_writes set n = n + 1;"
+                   u" select raise(abort, '磁盘读写错误。') where (select n from fail_writes) = %3; end;"_s
+                       .arg(table, op)
+                       .arg(n);
+        }
+    }
+    gConnection->execute(sql);
+}
+
+/// Lets every write through again.
+void healWrites()
+{
+    QString sql;
+    for (const QString table : {u"隶属部门"_s, u"员工详细资料"_s})
+        for (const QString op : {u"insert"_s, u"update"_s, u"delete"_s})
+            sql += u"drop trigger if exists temp.\"fail_%1_%2\";"_s.arg(table, op);
+    gConnection->execute(sql);
+}
 const QString Cycle = u"上层部门不能是本部门或它的下层部门,请重新选择!"_s;
 
 // Two trees: 研发部 with two sub-departments and a sub-sub-department, and a chain of five
@@ -122,7 +152,6 @@ void tst_frmManage::init()
 
 void tst_frmManage::cleanup()
 {
-    TestSeam::failNthRecordsetWrite(0);
     m_main = nullptr;
     m_app.reset();
 }
@@ -597,13 +626,14 @@ void tst_frmManage::deleteFailingHalfWayChangesNothing()
     const QStringList employees = m_app->rows(u"select * from 员工详细资料 order by 员工编号"_s);
     frmManage *f = openEditor();
     selectRow(f, 1);
-    TestSeam::failNthRecordsetWrite(failingWrite);
+    failNthWrite(failingWrite);
     click(f->cmdEdit[2]);
-    TestSeam::failNthRecordsetWrite(0);
+    healWrites();
 
     QCOMPARE(desk().messages.size(), 3);
     const MessageRecord &box = desk().lastMessage();
-    QCOMPARE(box.text, u"错误："_s + QString::number(ErrEngineBase + 778) + u"\r\n磁盘读写错误。"_s);
+    QCOMPARE(box.text, u"错误："_s + QString::number(ErrEngineBase + SQLITE_CONSTRAINT_TRIGGER)
+                           + u"\r\n数据不符合数据库的规则，更改未能保存。"_s);
     QCOMPARE(box.icon, MsgIcon::Exclamation);
     QCOMPARE(box.title, u"运行错误"_s);
     QCOMPARE(m_app->departments(), before);
@@ -631,9 +661,9 @@ void tst_frmManage::saveFailingHalfWayChangesNothing()
     frmManage *f = openEditor();
     selectRow(f, 1);
     setName(f, u"研发中心"_s);
-    TestSeam::failNthRecordsetWrite(3);
+    failNthWrite(3);
     click(f->cmdEdit[3]);
-    TestSeam::failNthRecordsetWrite(0);
+    healWrites();
     QCOMPARE(desk().messages.size(), 2);
     QCOMPARE(desk().messages.at(0).text, RenameQuestion);
     QCOMPARE(desk().lastMessage().title, u"运行错误"_s);
