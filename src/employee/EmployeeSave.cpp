@@ -94,6 +94,8 @@ QString EmployeeSave::textOf(const QString &column) const
 
 bool EmployeeSave::unchanged(const EmployeeField &field) const
 {
+    if (m_adding)
+        return false; // a new row gets every column
     const auto it = m_shown.constFind(field.column);
     return it != m_shown.constEnd() && *it == field.text;
 }
@@ -118,7 +120,7 @@ QString EmployeeSave::number()
     // that the record can be found again by what it was stored under. An untouched number stays
     // the key the record was loaded by.
     const EmployeeField *key = find(NumberColumn);
-    if (!m_adding && key && unchanged(*key)) {
+    if (key && unchanged(*key)) {
         m_number = m_currentNumber;
     } else {
         const QString typed = textOf(NumberColumn).trimmed();

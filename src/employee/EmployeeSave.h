@@ -42,8 +42,8 @@ public:
         QString column; ///< the column whose control takes the focus
     };
 
-    /// fields: what the form shows now. shown: what it showed after the last load or save (empty
-    /// while adding, so that every column is written). currentNumber: the number the record was
+    /// fields: what the form shows now. shown: what it showed after the last load or save (not
+    /// used while adding: a new row gets every column). currentNumber: the number the record was
     /// loaded by, the one being changed.
     EmployeeSave(Connection &connection, EmployeeFields fields, ShownFields shown, bool adding, QString currentNumber);
 
