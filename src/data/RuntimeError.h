@@ -47,6 +47,10 @@ enum ErrorNumber : long {
     ErrElementNotFound = 35601,
     ErrKeyNotUnique = 35602,
     ErrEngineBase = -2147217000,
+    // Backup and restore.
+    ErrForeignSchema = 3078,      ///< a sound database that is not of this program's schema
+    ErrNoSuperUser = 3079,        ///< a database without a super-user account
+    ErrTransactionOpen = 3732,    ///< a file copy asked for while a transaction is open
 };
 
 /// The data layer's own Chinese description of one of its numbers.
