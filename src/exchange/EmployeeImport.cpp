@@ -270,16 +270,20 @@ void EmployeeImport::checkRow(ImportRow &row, QHash<QString, int> &seen)
             continue;
         const Column &column = m_columns[i];
         const QVariant cell = cells.value(column.sheetColumn);
+        QVariant stored;
         try {
-            QVariant stored = Value::fromInput(cell, column.type,
-                                               neverNull(column.name) ? Value::BlankAs::EmptyText : Value::BlankAs::Null);
-            if (column.type.kind == FieldKind::Integer16 && !stored.isNull()
-                && (stored.toInt() > LargestShortNumber || stored.toInt() < SmallestShortNumber))
-                throw RuntimeError(ErrOverflow, QString());
-            row.values[i] = std::move(stored);
+            stored = Value::fromInput(cell, column.type,
+                                      neverNull(column.name) ? Value::BlankAs::EmptyText : Value::BlankAs::Null);
         } catch (const RuntimeError &error) {
             reasons << refusal(column.name, column.type, Value::toText(cell), error.number());
+            continue;
         }
+        if (column.type.kind == FieldKind::Integer16 && !stored.isNull()
+            && (stored.toInt() > LargestShortNumber || stored.toInt() < SmallestShortNumber)) {
+            reasons << refusal(column.name, column.type, Value::toText(cell), ErrOverflow);
+            continue;
+        }
+        row.values[i] = std::move(stored);
     }
 
     if (!reasons.isEmpty()) {
@@ -337,7 +341,7 @@ bool EmployeeImport::write(Connection &connection, const Progress &progress)
         }
         ++done;
         if (progress && (done % 200 == 0 || done == total) && !progress(done, total))
-            return false; // the transaction rolls back as it goes
+            return false; // leaving the scope rolls the transaction back
     }
     transaction.commit();
     return true;

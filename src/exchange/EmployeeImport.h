@@ -42,6 +42,9 @@ public:
     /// Checks every row of the sheet; raises, with nothing checked, when row 1 lacks a required
     /// column name or names a column twice.
     EmployeeImport(SheetData sheet, Connection &connection);
+    // Each row points into the import's own copy of the sheet.
+    EmployeeImport(const EmployeeImport &) = delete;
+    EmployeeImport &operator=(const EmployeeImport &) = delete;
 
     const std::vector<Column> &columns() const { return m_columns; }
     /// The texts of row 1 by workbook column (index 0 is column A), up to its last name.
