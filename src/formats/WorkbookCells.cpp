@@ -2,6 +2,8 @@
 
 #include "WorkbookXml.h"
 
+#include "data/RuntimeError.h"
+
 #include <QDateTime>
 
 #include <algorithm>
@@ -53,10 +55,19 @@ QVariant isoDateValue(const QString &text)
         return dt.date();
     return QDateTime(dt.date(), dt.time());
 }
-/// The value of one <c> element; the reader stands on its start element.
-QVariant readCell(PartReader &xml, const SheetContext &context)
+/// "AB" for column 28.
+QString columnName(int column)
 {
-    using WorkbookReader::FormatKind;
+    QString name;
+    for (int c = column; c > 0; c = (c - 1) / 26)
+        name.prepend(QChar(u'A' + (c - 1) % 26));
+    return name;
+}
+
+/// The value of one <c> element; the reader stands on its start element. A number that a
+/// double may not carry exactly leaves its stored text in storedNumber.
+QVariant readCell(PartReader &xml, const SheetContext &context, QString &storedNumber)
+{
     enum class Type { Number, Shared, Inline, Formula, Error, Boolean, Date, Unknown } type = Type::Number;
     int style = 0;
     {
@@ -104,9 +115,10 @@ QVariant readCell(PartReader &xml, const SheetContext &context)
 
     if (type == Type::Inline)
         return inline_.isValid() ? inline_ : (haveValue ? QVariant(unescape(raw)) : QVariant());
-    if (!haveValue)
-        return {};
     const QStringView trimmed = QStringView(raw).trimmed();
+    // No value, or an empty one (a formula whose result was never computed): an empty cell.
+    if (!haveValue || trimmed.isEmpty())
+        return {};
     switch (type) {
     case Type::Shared: {
         bool ok = false;
@@ -140,6 +152,8 @@ QVariant readCell(PartReader &xml, const SheetContext &context)
     const double number = trimmed.toDouble(&ok);
     if (!ok || !std::isfinite(number))
         xml.fail();
+    if (std::fabs(number) >= 1e15)
+        storedNumber = trimmed.toString();
     const FormatKind kind = style >= 0 && std::size_t(style) < context.styles.size() ? context.styles[std::size_t(style)]
                                                                                      : FormatKind::Number;
     if (kind == FormatKind::Number)
@@ -151,6 +165,7 @@ QVariant readCell(PartReader &xml, const SheetContext &context)
     QVariant date = WorkbookReader::dateFromSerial(number, context.date1904);
     if (!date.isValid())
         return number; // a number no date stands for stays the number it is
+    storedNumber.clear();
     if (kind == FormatKind::Date && date.typeId() == QMetaType::QDateTime)
         return date.toDateTime().date();
     return date;
@@ -158,65 +173,83 @@ QVariant readCell(PartReader &xml, const SheetContext &context)
 
 } // namespace
 
-SheetData readSheet(Package &package, const QString &part, const SheetContext &context,
-                    const WorkbookReader::Progress &progress)
+SheetData readSheet(Package &package, const QString &part, const SheetContext &context)
 {
     const std::unique_ptr<Package::Stream> stream = package.open(part, true);
     SheetData sheet;
     PartReader xml(*stream, package);
+    const QString sheetPlace = u"工作表“%1”"_s.arg(context.sheetName);
     int rowNumber = 0;
     SheetRow *current = nullptr;
     int column = 0;
     bool sorted = true;
     std::size_t widest = 0; // cells of the widest row so far, reserved for the next
-    qint64 reported = 0;
-    const qint64 total = std::max<qint64>(stream->declared(), 1);
-    if (progress)
-        progress(0, total);
+    int lastKeptColumn = 16384;
+    qint64 cellsRead = 0, cellsKept = 0;
+    auto tooMany = [&] {
+        throw RuntimeError(ErrWorkbookTooLarge, u"工作簿“%1”的工作表“%2”单元格太多（超过%3个），为安全起见未读取任何数据。"_s
+                                                     .arg(package.name(), context.sheetName)
+                                                     .arg(cellsRead > context.limits.cells ? context.limits.cells
+                                                                                           : context.limits.keptCells));
+    };
     while (xml.step() != QXmlStreamReader::EndDocument) {
         if (xml.isStartElement()) {
             if (xml.name() == u"row") {
                 bool ok = false;
                 const int r = xml.attribute("r"_L1).toInt(&ok);
-                if (ok && (r < 1 || r > 1048576))
+                if (ok && (r < 1 || r > 1048576)) {
+                    xml.setPlace(sheetPlace + u"第%1行"_s.arg(xml.attribute("r"_L1)));
                     xml.fail();
+                }
                 rowNumber = ok ? r : rowNumber + 1;
                 if (!sheet.rows.empty() && rowNumber <= sheet.rows.back().number)
                     sorted = false;
-                sheet.rows.push_back(SheetRow{rowNumber, {}});
+                sheet.rows.push_back(SheetRow{rowNumber, {}, {}});
                 current = &sheet.rows.back();
                 current->cells.reserve(widest);
                 column = 0;
             } else if (xml.name() == u"c") {
                 if (!current)
                     xml.fail();
+                if (++cellsRead > context.limits.cells)
+                    tooMany();
                 const QStringView ref = xml.attribute("r"_L1);
                 if (ref.isEmpty()) {
                     ++column;
                 } else {
                     int c = 0, r = 0;
-                    if (!parseReference(ref, c, r) || (r != 0 && r != current->number))
+                    if (!parseReference(ref, c, r) || (r != 0 && r != current->number)) {
+                        xml.setPlace(sheetPlace + u"单元格"_s + ref.toString());
                         xml.fail();
+                    }
                     column = c;
                 }
-                if (column > 16384)
+                if (column > 16384) {
+                    xml.setPlace(sheetPlace + u"第%1行"_s.arg(current->number));
                     xml.fail();
-                QVariant value = readCell(xml, context);
-                if (value.isValid()) {
+                }
+                xml.setPlace(sheetPlace + u"单元格"_s + columnName(column) + QString::number(current->number));
+                QString stored;
+                QVariant value = readCell(xml, context, stored);
+                xml.setPlace(sheetPlace);
+                if (value.isValid() && (current->number == 1 || column <= lastKeptColumn)) {
+                    if (++cellsKept > context.limits.keptCells)
+                        tooMany();
                     if (!current->cells.empty() && column <= current->cells.back().first)
                         sorted = false;
                     current->cells.emplace_back(column, std::move(value));
-                }
-                if (progress && stream->done() - reported > (1 << 20)) {
-                    reported = stream->done();
-                    progress(std::min(reported, total), total);
+                    if (!stored.isEmpty())
+                        current->numberTexts.emplace_back(column, std::move(stored));
                 }
             }
         } else if (xml.isEndElement() && xml.name() == u"row") {
-            if (current)
+            if (current) {
                 widest = std::max(widest, current->cells.size());
-            if (current && current->cells.empty())
-                sheet.rows.pop_back();
+                if (current->number == 1 && context.columns == WorkbookReader::Columns::UpToHeader)
+                    lastKeptColumn = current->lastColumn();
+                if (current->cells.empty())
+                    sheet.rows.pop_back();
+            }
             current = nullptr;
         }
     }
@@ -226,18 +259,20 @@ SheetData readSheet(Package &package, const QString &part, const SheetContext &c
                          [](const SheetRow &a, const SheetRow &b) { return a.number < b.number; });
         std::vector<SheetRow> merged;
         for (SheetRow &row : sheet.rows) {
-            if (!merged.empty() && merged.back().number == row.number)
+            if (!merged.empty() && merged.back().number == row.number) {
                 std::move(row.cells.begin(), row.cells.end(), std::back_inserter(merged.back().cells));
-            else
+                std::move(row.numberTexts.begin(), row.numberTexts.end(), std::back_inserter(merged.back().numberTexts));
+            } else {
                 merged.push_back(std::move(row));
+            }
         }
-        for (SheetRow &row : merged)
-            std::stable_sort(row.cells.begin(), row.cells.end(),
-                             [](const auto &a, const auto &b) { return a.first < b.first; });
+        const auto byColumn = [](const auto &a, const auto &b) { return a.first < b.first; };
+        for (SheetRow &row : merged) {
+            std::stable_sort(row.cells.begin(), row.cells.end(), byColumn);
+            std::stable_sort(row.numberTexts.begin(), row.numberTexts.end(), byColumn);
+        }
         sheet.rows = std::move(merged);
     }
-    if (progress)
-        progress(total, total);
     return sheet;
 }
 

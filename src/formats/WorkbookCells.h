@@ -12,9 +12,11 @@ struct SheetContext {
     const std::vector<QString> &strings;
     const std::vector<FormatKind> &styles;
     bool date1904;
+    QString sheetName;
+    const Limits &limits;
+    Columns columns;
 };
 
-SheetData readSheet(Package &package, const QString &part, const SheetContext &context,
-                    const WorkbookReader::Progress &progress);
+SheetData readSheet(Package &package, const QString &part, const SheetContext &context);
 
 } // namespace WorkbookReader::detail

@@ -27,7 +27,7 @@ using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
 class Package {
 public:
     /// Opens the package at path; raises for a missing, unreadable or damaged file.
-    Package(const QString &path, const Limits &limits);
+    Package(const QString &path, const Limits &limits, const Progress &progress = {});
     Package(const Package &) = delete;
     Package &operator=(const Package &) = delete;
 
@@ -36,7 +36,13 @@ public:
     [[noreturn]] void tooLarge() const;
     [[noreturn]] void encrypted() const;
 
+    [[noreturn]] void runTooLong(const QString &part) const;
+
     bool has(const QString &part) const { return locate(part) >= 0; }
+    /// The file's name, as the messages give it.
+    const QString &name() const { return m_name; }
+    /// Reports the reading as complete.
+    void finished();
 
     /// One part, unpacked a chunk at a time; the size limits count what actually comes out.
     class Stream {
@@ -58,6 +64,7 @@ public:
         Entry m_file;
         qint64 m_declared;
         qint64 m_done = 0;
+        qint64 m_run = 0; ///< bytes since the last "<"
     };
 
     /// Opens a part; nullptr for a missing optional part.
@@ -73,8 +80,10 @@ private:
     QString m_name;
     Limits m_limits;
     Archive m_archive;
+    Progress m_progress;
     qint64 m_total = 0;
     qint64 m_partDone = 0;
+    qint64 m_declaredTotal = 0; ///< what every entry says it unpacks to, for the progress
 };
 
 } // namespace WorkbookReader::detail

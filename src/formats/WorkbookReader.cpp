@@ -5,7 +5,12 @@
 #include "WorkbookStyles.h"
 #include "WorkbookXml.h"
 
+#include "data/Value.h"
+
 #include <QHash>
+#include <QRegularExpression>
+
+#include <cmath>
 
 #include <algorithm>
 
@@ -22,9 +27,9 @@ namespace WorkbookReader {
 
 using namespace detail;
 
-SheetData readFirstSheet(const QString &path, const Progress &progress, const Limits &limits)
+SheetData readFirstSheet(const QString &path, const Progress &progress, const Limits &limits, Columns columns)
 {
-    Package package(path, limits);
+    Package package(path, limits, progress);
 
     // The package's own relationships name the workbook part.
     QString workbookPart;
@@ -86,9 +91,91 @@ SheetData readFirstSheet(const QString &path, const Progress &progress, const Li
 
     const std::vector<QString> strings = readSharedStrings(package, sharedStringsPart);
     const std::vector<FormatKind> styles = readStyles(package, stylesPart);
-    SheetData sheet = readSheet(package, sheetPart, SheetContext{strings, styles, date1904}, progress);
+    SheetData sheet = readSheet(package, sheetPart, SheetContext{strings, styles, date1904, sheetName, limits, columns});
+    package.finished();
     sheet.name = sheetName;
     return sheet;
 }
 
 } // namespace WorkbookReader
+
+SheetRow::Digits WorkbookReader::plainDigits(QStringView stored)
+{
+    QStringView s = stored.trimmed();
+    bool negative = false;
+    if (!s.isEmpty() && (s.front() == u'-' || s.front() == u'+')) {
+        negative = s.front() == u'-';
+        s = s.mid(1);
+    }
+    QString digits;
+    qsizetype fraction = 0, i = 0;
+    bool point = false;
+    for (; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c.isDigit() && c.unicode() < 128) {
+            digits.append(c);
+            fraction += point ? 1 : 0;
+        } else if (c == u'.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    qint64 exponent = 0;
+    const bool hasExponent = i < s.size() && (s[i] == u'e' || s[i] == u'E');
+    if (hasExponent)
+        exponent = s.mid(i + 1).toLongLong();
+    if (digits.isEmpty() || (i < s.size() && !hasExponent) || exponent > 400 || exponent < -400)
+        return {stored.toString(), false};
+    const qint64 shift = exponent - fraction; // value = digits * 10^shift
+
+    // Place the decimal point, then drop the zeros that carry nothing.
+    QString integer, decimals;
+    if (shift >= 0) {
+        integer = digits + QString(qsizetype(shift), u'0');
+    } else {
+        const qsizetype at = digits.size() + qsizetype(shift);
+        integer = at > 0 ? digits.left(at) : QString();
+        decimals = at >= 0 ? digits.mid(at) : QString(-at, u'0') + digits;
+    }
+    while (integer.size() > 1 && integer.front() == u'0')
+        integer.remove(0, 1);
+    if (integer.isEmpty())
+        integer = u"0"_s;
+    while (!decimals.isEmpty() && decimals.back() == u'0')
+        decimals.chop(1);
+
+    // Significant positions: from the first non-zero digit to the last one the value needs.
+    const QString all = integer + decimals;
+    const qsizetype first = all.indexOf(QRegularExpression(u"[1-9]"_s));
+    const qsizetype significant = first < 0 ? 0 : all.size() - first;
+    const bool writtenOut = !point && !hasExponent;
+    SheetRow::Digits out;
+    const bool zero = first < 0;
+    out.text = (negative && !zero ? u"-"_s : QString()) + integer + (decimals.isEmpty() ? QString() : u'.' + decimals);
+    out.rounded = !writtenOut && significant > 15;
+    return out;
+}
+
+SheetRow::Digits SheetRow::digits(int column) const
+{
+    const auto kept = std::lower_bound(numberTexts.begin(), numberTexts.end(), column,
+                                       [](const std::pair<int, QString> &cell, int c) { return cell.first < c; });
+    if (kept != numberTexts.end() && kept->first == column)
+        return WorkbookReader::plainDigits(kept->second);
+    const double number = value(column).toDouble();
+    if (std::fabs(number) < 1e15)
+        return WorkbookReader::plainDigits(QString::number(number, 'g', 15));
+    // A large number with no stored text: exact only while a double holds every whole number.
+    if (std::fabs(number) < 9007199254740992.0 && number == std::floor(number))
+        return {QString::number(qint64(number)), false};
+    return {QString::number(number, 'f', 0), true};
+}
+
+QString SheetRow::text(int column) const
+{
+    const QVariant cell = value(column);
+    if (cell.typeId() == QMetaType::Double)
+        return digits(column).text;
+    return Value::toText(cell);
+}

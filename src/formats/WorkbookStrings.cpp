@@ -8,23 +8,16 @@ namespace WorkbookReader::detail {
 
 std::vector<QString> readSharedStrings(Package &package, const QString &part)
 {
+    // Read as the part unpacks, and grown by the strings actually there: the count the part
+    // declares is not trusted.
     std::vector<QString> strings;
-    const QByteArray bytes = part.isEmpty() ? QByteArray() : package.read(part, false);
-    if (bytes.isEmpty())
+    const std::unique_ptr<Package::Stream> stream = part.isEmpty() ? nullptr : package.open(part, false);
+    if (!stream)
         return strings;
-    PartReader xml(bytes, package, part);
-    while (xml.step() != QXmlStreamReader::EndDocument) {
-        if (!xml.isStartElement())
-            continue;
-        if (xml.name() == u"sst") {
-            bool ok = false;
-            const qsizetype count = xml.attribute("uniqueCount"_L1).toLongLong(&ok);
-            if (ok && count > 0 && count < bytes.size())
-                strings.reserve(std::size_t(count));
-        } else if (xml.name() == u"si") {
+    PartReader xml(*stream, package);
+    while (xml.step() != QXmlStreamReader::EndDocument)
+        if (xml.isStartElement() && xml.name() == u"si")
             strings.push_back(richText(xml));
-        }
-    }
     return strings;
 }
 

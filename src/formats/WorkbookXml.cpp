@@ -39,7 +39,7 @@ PartReader::TokenType PartReader::step()
 
 void PartReader::fail() const
 {
-    m_package.damaged(u"%1 第%2行"_s.arg(m_part).arg(lineNumber()));
+    m_package.damaged(m_place.isEmpty() ? m_part : m_place);
 }
 
 QString PartReader::elementText()

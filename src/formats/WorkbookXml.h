@@ -23,7 +23,9 @@ public:
 
     /// The next token; raises for malformed XML or a DTD.
     TokenType step();
+    /// Refuses the part as damaged, naming the place set last (a sheet cell) or else the part.
     [[noreturn]] void fail() const;
+    void setPlace(QString place) { m_place = std::move(place); }
     /// The text of the current element (which it consumes); raises on malformed XML.
     QString elementText();
     QStringView attribute(QLatin1StringView name) const { return attributes().value(name); }
@@ -33,6 +35,7 @@ public:
 private:
     const Package &m_package;
     QString m_part;
+    QString m_place;
     Package::Stream *m_stream = nullptr;
 };
 

@@ -377,7 +377,7 @@ void tst_WorkbookReader::refused_data()
     // Well-formed zip, malformed sheet.
     writeZip(dir + u"badxml.xlsx"_s, handMade(R"(<row r="1"><c r="A1"><v>1</v></row>)"));
     // A shared string index beyond the table.
-    writeZip(dir + u"badindex.xlsx"_s, handMade(R"(<row r="1"><c r="A1" t="s"><v>5</v></c></row>)", {}, {}, "<si><t>a</t></si>"));
+    writeZip(dir + u"badindex.xlsx"_s, handMade(R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row><row r="2"><c r="D2" t="s"><v>1</v></c></row>)", {}, {}, "<si><t>a</t></si>"));
     // An entity declaration inside a part.
     {
         Parts parts = handMade(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>&e;</t></is></c></row>)");
@@ -424,11 +424,11 @@ void tst_WorkbookReader::refused_data()
     QTest::newRow("cut short") << dir + u"cut.xlsx"_s << long(ErrWorkbookFormat)
                                << u"文件“cut.xlsx”不是Excel工作簿(*.xlsx)，未读取任何数据。"_s;
     QTest::newRow("malformed sheet") << dir + u"badxml.xlsx"_s << long(ErrWorkbookFormat)
-                                     << u"工作簿“badxml.xlsx”已损坏（xl/worksheets/data.xml 第1行），未读取任何数据。"_s;
+                                     << u"工作簿“badxml.xlsx”已损坏（工作表“员工”单元格A1），未读取任何数据。"_s;
     QTest::newRow("shared string out of range") << dir + u"badindex.xlsx"_s << long(ErrWorkbookFormat)
-                                                << u"工作簿“badindex.xlsx”已损坏（xl/worksheets/data.xml 第1行），未读取任何数据。"_s;
+                                                << u"工作簿“badindex.xlsx”已损坏（工作表“员工”单元格D2），未读取任何数据。"_s;
     QTest::newRow("entity declaration") << dir + u"dtd.xlsx"_s << long(ErrWorkbookFormat)
-                                        << u"工作簿“dtd.xlsx”已损坏（xl/worksheets/data.xml 第1行），未读取任何数据。"_s;
+                                        << u"工作簿“dtd.xlsx”已损坏（xl/worksheets/data.xml），未读取任何数据。"_s;
     QTest::newRow("no worksheet") << dir + u"nosheet.xlsx"_s << long(ErrWorkbookFormat)
                                   << u"工作簿“nosheet.xlsx”已损坏（没有工作表），未读取任何数据。"_s;
     QTest::newRow("compressed bytes damaged") << dir + u"corrupt.xlsx"_s << long(ErrWorkbookFormat)
@@ -478,8 +478,18 @@ void tst_WorkbookReader::unpackLimit()
     small.totalBytes = 16 << 20;
     lieAboutSizes(bomb, 1000);
     error = failureOf(bomb, small);
-    QVERIFY2(error.number() == ErrWorkbookTooLarge || error.number() == ErrWorkbookFormat, qPrintable(error.description()));
-    QVERIFY2(error.description().endsWith(u"未读取任何数据。"_s), qPrintable(error.description()));
+    QCOMPARE(error.description(), u"工作簿“bomb.xlsx”已损坏（xl/worksheets/data.xml解压后大于记录的大小），未读取任何数据。"_s);
+    QCOMPARE(error.number(), long(ErrWorkbookFormat));
+    // Stopped at the declared size, not at the limit: little more than the 1,000 bytes unpacked.
+    qint64 furthest = 0;
+    try {
+        WorkbookReader::readFirstSheet(bomb, [&furthest](qint64 done, qint64) {
+            furthest = std::max(furthest, done);
+            return true;
+        });
+    } catch (const RuntimeError &) {
+    }
+    QVERIFY2(furthest < 64 * 1024, qPrintable(QString::number(furthest)));
 }
 
 HV_TEST_MAIN(tst_WorkbookReader)
