@@ -2,6 +2,7 @@
 
 #include "data/RuntimeError.h"
 #include "formats/WorkbookReader.h"
+#include "support/HandMadeWorkbook.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -18,46 +19,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-using Parts = std::map<QString, QByteArray>;
-
-/// Zips parts into a file as they stand (the tests' own hand-made workbooks).
-void writeZip(const QString &path, const Parts &parts)
-{
-    int code = 0;
-    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    QVERIFY(zip);
-    for (const auto &[name, bytes] : parts) {
-        zip_source_t *source = zip_source_buffer(zip, bytes.constData(), zip_uint64_t(bytes.size()), 0);
-        QVERIFY(source);
-        QVERIFY(zip_file_add(zip, name.toUtf8().constData(), source, ZIP_FL_OVERWRITE) >= 0);
-    }
-    QCOMPARE(zip_close(zip), 0);
-}
-
-/// A minimal workbook around a sheet's <sheetData> content.
-Parts handMade(const QByteArray &sheetData, const QByteArray &workbookPr = {}, const QByteArray &styles = {},
-               const QByteArray &sharedStrings = {})
-{
-    Parts parts;
-    parts[u"[Content_Types].xml"_s] = R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)";
-    parts[u"_rels/.rels"_s] = R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)";
-    parts[u"xl/workbook.xml"_s] = R"(<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
-        + workbookPr + R"(<sheets><sheet name="图表" sheetId="2" r:id="rId9"/><sheet name="员工" sheetId="1" r:id="rId1"/></sheets></workbook>)";
-    QByteArray rels = R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/chartsheet" Target="chartsheets/sheet1.xml"/><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="/xl/worksheets/data.xml"/>)";
-    if (!styles.isEmpty()) {
-        rels += R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)";
-        parts[u"xl/styles.xml"_s] = R"(<?xml version="1.0" encoding="UTF-8"?><styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)" + styles + "</styleSheet>";
-    }
-    if (!sharedStrings.isEmpty()) {
-        rels += R"(<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>)";
-        parts[u"xl/sharedStrings.xml"_s] = R"(<?xml version="1.0" encoding="UTF-8"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)" + sharedStrings + "</sst>";
-    }
-    parts[u"xl/_rels/workbook.xml.rels"_s] = rels + "</Relationships>";
-    parts[u"xl/worksheets/data.xml"_s] = R"(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" + sheetData
-        + "</sheetData></worksheet>";
-    return parts;
-}
 
 /// Every cell of a sheet as "A1=value(type)" lines, for exact comparisons.
 QStringList dump(const SheetData &sheet)
