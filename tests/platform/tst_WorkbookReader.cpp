@@ -131,6 +131,8 @@ private slots:
     void refused_data();
     void refused();
     void unpackLimit();
+    void resources_data();
+    void resources();
 
 private:
     QTemporaryDir m_dir;
@@ -139,17 +141,21 @@ private:
 void tst_WorkbookReader::writtenByLibxlsxwriter_data()
 {
     QTest::addColumn<bool>("constantMemory"); // which writes inline strings instead of shared ones
-    QTest::newRow("shared strings") << false;
-    QTest::newRow("inline strings") << true;
+    QTest::addColumn<bool>("zip64");
+    QTest::newRow("shared strings") << false << false;
+    QTest::newRow("inline strings") << true << false;
+    QTest::newRow("Zip64 package") << false << true;
 }
 
 void tst_WorkbookReader::writtenByLibxlsxwriter()
 {
     QFETCH(bool, constantMemory);
+    QFETCH(bool, zip64);
     const QString path = m_dir.filePath(u"lxw.xlsx"_s);
     lxw_workbook_options options;
     std::memset(&options, 0, sizeof options);
     options.constant_memory = constantMemory ? LXW_TRUE : LXW_FALSE;
+    options.use_zip64 = zip64 ? LXW_TRUE : LXW_FALSE;
     lxw_workbook *book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
     QVERIFY(book);
     lxw_worksheet *sheet = workbook_add_worksheet(book, "员工");
@@ -298,6 +304,7 @@ void tst_WorkbookReader::formatKinds_data()
     QTest::newRow("General") << 0 << QString() << int(K::Number);
     QTest::newRow("built-in 14") << 14 << QString() << int(K::Date);
     QTest::newRow("built-in 20 h:mm") << 20 << QString() << int(K::Time);
+    QTest::newRow("built-in 17 mmm-yy") << 17 << QString() << int(K::Date);
     QTest::newRow("built-in 22") << 22 << QString() << int(K::DateTime);
     QTest::newRow("built-in 31 (Chinese date)") << 31 << QString() << int(K::Date);
     QTest::newRow("yyyy-mm-dd") << 164 << u"yyyy-mm-dd"_s << int(K::Date);
@@ -451,6 +458,48 @@ void tst_WorkbookReader::unpackLimit()
     } catch (const RuntimeError &) {
     }
     QVERIFY2(furthest < 64 * 1024, qPrintable(QString::number(furthest)));
+}
+
+void tst_WorkbookReader::resources_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<qint64>("cellLimit");
+    QTest::addColumn<QString>("description");
+    const QString dir = m_dir.path() + u'/';
+
+    // Shared strings padded with 64 MB of blanks inside one text, claiming 500 million strings.
+    {
+        Parts parts = handMade(R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)", {}, {}, "<si><t>a</t></si>");
+        parts[u"xl/sharedStrings.xml"_s] = R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="500000000" uniqueCount="500000000"><si><t>)"
+                                          + QByteArray(64 << 20, ' ') + "</t></si></sst>";
+        writeZip(dir + u"blanks.xlsx"_s, parts);
+    }
+    // A sheet of tiny cells: 40,000 rows of 32 cells, past a limit of a million cells.
+    {
+        QByteArray rows;
+        const QByteArray cells = QByteArray("<c><v>1</v></c>").repeated(32);
+        for (int r = 1; r <= 40000; ++r)
+            rows += "<row>" + cells + "</row>";
+        writeZip(dir + u"tiny.xlsx"_s, handMade(rows));
+    }
+    QTest::newRow("blank-padded shared strings")
+        << dir + u"blanks.xlsx"_s << qint64(10'000'000)
+        << u"工作簿“blanks.xlsx”的xl/sharedStrings.xml中有一段文本超过1024 KB，单元格容纳不下，为安全起见未读取任何数据。"_s;
+    QTest::newRow("a sheet of tiny cells")
+        << dir + u"tiny.xlsx"_s << qint64(1'000'000)
+        << u"工作簿“tiny.xlsx”的工作表“员工”单元格太多（超过1000000个），为安全起见未读取任何数据。"_s;
+}
+
+void tst_WorkbookReader::resources()
+{
+    QFETCH(QString, file);
+    QFETCH(qint64, cellLimit);
+    QFETCH(QString, description);
+    WorkbookReader::Limits limits;
+    limits.cells = cellLimit;
+    const RuntimeError error = failureOf(file, limits);
+    QCOMPARE(error.description(), description);
+    QCOMPARE(error.number(), long(ErrWorkbookTooLarge));
 }
 
 HV_TEST_MAIN(tst_WorkbookReader)
