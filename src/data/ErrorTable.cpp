@@ -30,6 +30,7 @@ const Entry errorTexts[] = {
     {ErrOverflow, u"溢出"},
     {ErrOutOfMemory, u"内存不足"},
     {ErrTypeMismatch, u"类型不匹配。"},
+    {ErrWorkbookCancelled, u"已取消读取工作簿。"},
     {ErrInternal, u"内部错误"},
     {ErrFileNotFound, u"文件未找到。"},
     {ErrFileAlreadyExists, u"文件已存在。"},

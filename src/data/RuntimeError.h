@@ -29,6 +29,7 @@ enum ErrorNumber : long {
     ErrOverflow = 6,
     ErrOutOfMemory = 7,
     ErrTypeMismatch = 13,
+    ErrWorkbookCancelled = 18,   ///< the reading of a workbook was stopped by the user
     ErrInternal = 51,            ///< a failure that is not one of the layers' own
     ErrFileNotFound = 53,
     ErrFileAlreadyExists = 58,

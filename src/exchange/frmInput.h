@@ -89,4 +89,5 @@ private:
     ImportPreview m_preview;
     std::unique_ptr<EmployeeImport> m_import;
     QString m_path;
+    bool m_written = false; ///< the rows shown are in the database; only their reasons remain
 };
