@@ -96,6 +96,7 @@ frmBak::frmBak(QWidget *parent) : FixedDialog(FormWidth, FormHeight, parent)
     cmdCancel->setObjectName(u"cmdCancel"_s);
     cmdCancel->setMinimumSize(px(ButtonWidth), px(ButtonHeight));
     cmdCancel->setAutoDefault(false);
+    setCancelButton(cmdCancel);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -115,16 +116,6 @@ frmBak::frmBak(QWidget *parent) : FixedDialog(FormWidth, FormHeight, parent)
 void frmBak::Form_Load()
 {
     keepAboveMainWindow(this);
-}
-
-void frmBak::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        cmdCancel->click();
-        event->accept();
-        return;
-    }
-    FixedDialog::keyPressEvent(event);
 }
 
 void frmBak::cmdBak_Click()
