@@ -242,6 +242,7 @@ void frmInfo::createGridSide()
     for (int i = 0; i < 4; ++i) {
         cmdButton[i] = new QPushButton(QString::fromUtf16(captions[i]), fraEdit);
         Twips::place(cmdButton[i], 600 + 1180 * i, 150, 1095, 360);
+        cmdButton[i]->setAutoDefault(false); // the main window has no default button: Enter does nothing here
         connect(cmdButton[i], &QPushButton::clicked, this, [this, i] { cmdButton_Click(i); });
     }
 }
