@@ -6,7 +6,6 @@
 #include "platform/CommonDialog.h"
 #include "platform/DatePicker.h"
 #include "platform/Desktop.h"
-#include "platform/DialogKeys.h"
 #include "platform/Fonts.h"
 #include "platform/PictureBox.h"
 #include "platform/Twips.h"
@@ -324,7 +323,7 @@ void frmEdit::buildControls()
         cmdEdit[index] = button;
         buttonRow->addWidget(button);
     }
-    cmdEdit[4]->setDefault(true);
+    setDefaultButton(cmdEdit[4]); // Enter in a single-line box closes the window
     cmdEdit[2]->setEnabled(false);
     outer->addLayout(buttonRow);
 }
@@ -421,13 +420,6 @@ bool frmEdit::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return Form::eventFilter(watched, event);
-}
-
-void frmEdit::keyPressEvent(QKeyEvent *event)
-{
-    // Enter in a single-line box presses the default button, 关闭.
-    if (!pressDefault(event, cmdEdit[4]))
-        Form::keyPressEvent(event);
 }
 
 void frmEdit::cboPersonal_GotFocus(int index)

@@ -131,6 +131,7 @@ frmBak::frmBak(QWidget *parent) : FixedDialog(FormWidth, FormHeight, parent)
     cmdCancel->setObjectName(u"cmdCancel"_s);
     cmdCancel->setMinimumSize(px(ButtonWidth), px(ButtonHeight));
     cmdCancel->setAutoDefault(false);
+    setCancelButton(cmdCancel);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -170,16 +171,6 @@ void frmBak::subLoadBackups()
     }
     if (lvwBak->topLevelItemCount() > 0)
         lvwBak->setCurrentItem(lvwBak->topLevelItem(0));
-}
-
-void frmBak::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        cmdCancel->click();
-        event->accept();
-        return;
-    }
-    FixedDialog::keyPressEvent(event);
 }
 
 void frmBak::cmdBak_Click()

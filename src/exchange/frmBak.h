@@ -31,7 +31,6 @@ public:
 
 protected:
     void Form_Load() override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     enum class Copy { Backup, Restore };

@@ -201,8 +201,9 @@ void frmInput::buildControls()
         button->setFixedSize(Twips::toPx(ButtonWidth), Twips::toPx(ButtonHeight));
         buttons->addWidget(button);
     }
-    cmdIn->setDefault(true);
     cmdCancel->setAutoDefault(false);
+    setDefaultButton(cmdIn);
+    setCancelButton(cmdCancel);
     cmdIn->setEnabled(false);
     outer->addLayout(buttons);
 
@@ -232,16 +233,6 @@ void frmInput::Form_Unload(bool &cancel)
     m_preview.setImport(nullptr);
     m_import.reset();
     enableMainWindow(true, this);
-}
-
-void frmInput::keyPressEvent(QKeyEvent *event)
-{
-    // Esc presses 取消.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        cmdCancel->click();
-        return;
-    }
-    FixedDialog::keyPressEvent(event);
 }
 
 void frmInput::pumpEvents()

@@ -75,7 +75,6 @@ protected:
     void Form_Load() override;
     void Form_Unload(bool &cancel) override;
     void Form_QueryUnload(bool &cancel, UnloadMode mode) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void buildControls();
