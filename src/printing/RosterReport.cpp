@@ -67,6 +67,7 @@ bool RosterReport::paint(QPainter &painter, QPagedPaintDevice &device, const Pri
     TextSetter measure(Fonts::song(), pixels(device, BasePoints));
     QList<qreal> natural(columns, 0);
     QList<qreal> minimum(columns, 0);
+    QList<qreal> typical(columns, 0); // the mean width of the column's texts
     for (int c = 0; c < columns; ++c) {
         natural[c] = measure.naturalWidth(header(c));
         minimum[c] = measure.minimumWidth(header(c));
@@ -76,6 +77,7 @@ bool RosterReport::paint(QPainter &painter, QPagedPaintDevice &device, const Pri
             const QString text = cell(r, c);
             const qreal width = measure.naturalWidth(text);
             natural[c] = qMax(natural[c], width);
+            typical[c] += width / qMax(rows, 1);
             // A text no wider than the column's longest word has no longer word.
             if (width > minimum[c])
                 minimum[c] = qMax(minimum[c], measure.minimumWidth(text));
@@ -86,7 +88,7 @@ bool RosterReport::paint(QPainter &painter, QPagedPaintDevice &device, const Pri
 
     // The face shrinks until every column has its comfortable width (its text, or a dozen
     // characters of a longer one), down to the smallest face; what is still too wide wraps. A
-    // column never gets less than its longest word, unless even those do not fit side by side.
+    // column never gets less than its longest word (up to its fair share of the page).
     const qreal textWidth = pageWidth - columns * 2 * padX;
     const int basePixels = pixels(device, BasePoints);
     const qreal comfortableMost = measure.naturalWidth(u"汉"_s) * 12;
@@ -95,7 +97,8 @@ bool RosterReport::paint(QPainter &painter, QPagedPaintDevice &device, const Pri
     qreal sumComfortable = 0;
     qreal sumMinimum = 0;
     for (int c = 0; c < columns; ++c) {
-        minimum[c] = qMin(minimum[c], textWidth / 4);
+        // A word longer than the column's fair share of the page breaks inside.
+        minimum[c] = qMin(minimum[c], textWidth / qMax(columns, 4));
         comfortable[c] = qMax(minimum[c], qMin(natural[c], comfortableMost));
         sumNatural += natural[c];
         sumComfortable += comfortable[c];
@@ -121,10 +124,35 @@ bool RosterReport::paint(QPainter &painter, QPagedPaintDevice &device, const Pri
         else if (wantComfortable <= textWidth)
             widths[c] = comfortable[c] * scale
                 + (textWidth - wantComfortable) * (natural[c] - comfortable[c]) * scale / (wantNatural - wantComfortable);
-        else if (wantMinimum <= textWidth)
-            widths[c] = minimum[c] * scale
-                + (textWidth - wantMinimum) * (comfortable[c] - minimum[c]) * scale / (wantComfortable - wantMinimum);
         else
+            widths[c] = -1;
+    }
+    if (wantComfortable > textWidth && wantMinimum <= textWidth) {
+        // Crowded: each column's share follows its mean text width, which keeps the rows
+        // lowest; a column never below its longest word.
+        QList<bool> floored(columns, false);
+        for (int pass = 0; pass < 4; ++pass) {
+            qreal room = textWidth;
+            qreal shares = 0;
+            for (int c = 0; c < columns; ++c) {
+                if (floored[c])
+                    room -= minimum[c] * scale;
+                else
+                    shares += qMax(typical[c], minimum[c]);
+            }
+            for (int c = 0; c < columns; ++c) {
+                if (floored[c])
+                    widths[c] = minimum[c] * scale;
+                else
+                    widths[c] = shares > 0 ? room * qMax(typical[c], minimum[c]) / shares : 0;
+                if (widths[c] < minimum[c] * scale)
+                    floored[c] = true;
+            }
+        }
+        for (int c = 0; c < columns; ++c)
+            widths[c] = qMax(widths[c], minimum[c] * scale);
+    } else if (wantMinimum > textWidth) {
+        for (int c = 0; c < columns; ++c)
             widths[c] = textWidth * minimum[c] / sumMinimum;
     }
 
