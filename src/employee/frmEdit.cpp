@@ -79,6 +79,7 @@ frmEdit::frmEdit(QWidget *parent) : Form(parent)
     setWindowTitle(u"员工资料-编辑"_s);
     setFont(Fonts::song(9));
     buildControls();
+    installPrintShortcut();
     TxtPersonal[0]->editor()->installEventFilter(this);
     setOuterSizeTwips(FormWidth, FormHeight);
     setFixedSize(size());

@@ -129,6 +129,7 @@ void frmInfo::createMenus()
     mnuEdit[1] = item(mnuArchives, u"隶属部门"_s);
     mnuArchives->addSeparator();
     mnuBasic = item(mnuArchives, u"基本数据"_s);
+    createPrintEntries();
 
     mnuManage = mnuBar->addMenu(u"系统数据管理(&M)"_s);
     mnuNote = item(mnuManage, u"系统公告"_s);
