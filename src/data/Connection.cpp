@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "DatabaseHandle.h"
+#include "Value.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -11,124 +12,9 @@ using namespace Qt::StringLiterals;
 
 namespace Engine {
 
-QString describe(ErrorNumber number)
-{
-    switch (number) {
-    case ErrOverflow:
-        return QStringLiteral("溢出");
-    case ErrTypeMismatch:
-        return QStringLiteral("类型不匹配。");
-    case ErrFileNotFound:
-        return QStringLiteral("文件未找到。");
-    case ErrFileAlreadyExists:
-        return QStringLiteral("文件已存在。");
-    case ErrNoCurrentRecord:
-        return QStringLiteral("BOF 或 EOF 中有一个是“真”，或者当前的记录已被删除，所需的操作要求一个当前的记录。");
-    case ErrFieldTooSmall:
-        return QStringLiteral("字段太小而不能接受所要添加的数据的数量。试着插入或粘贴较少的数据。");
-    case ErrRecordDeleted:
-        return QStringLiteral("记录已被删除。");
-    case ErrNotUpdatable:
-        return QStringLiteral("当前记录集不支持更新。这可能是提供程序的限制，也可能是选定锁定类型的限制。");
-    case ErrItemNotFound:
-        return QStringLiteral("在对应所需名称或序数的集合中，未找到项目。");
-    case ErrInvalidArgument:
-        return QStringLiteral("参数类型不正确，或不在可以接受的范围之内，或与其他参数冲突。");
-    case ErrObjectClosed:
-        return QStringLiteral("对象关闭时，不允许操作。");
-    case ErrObjectOpen:
-        return QStringLiteral("对象打开时，不允许操作。");
-    case ErrNoTransaction:
-        return QStringLiteral("没有活动的事务，不能提交或回滚。");
-    case ErrCannotOpenDatabase:
-        return QStringLiteral("不能打开数据库。");
-    case ErrNotADatabase:
-        return QStringLiteral("不可识别的数据库格式。");
-    case ErrDatabaseInUse:
-        return QStringLiteral("文件已在使用中。");
-    default:
-        return QStringLiteral("数据访问错误。");
-    }
-}
-
-namespace {
-
-struct EngineText {
-    int code; ///< an extended result code, or a primary one standing for all its extended codes
-    const char16_t *text;
-};
-
-// The engine's result codes as the user reads them. An extended code is looked up first, then
-// its primary code; the number reported stays the engine's own.
-const EngineText engineTexts[] = {
-    {SQLITE_READONLY_DIRECTORY, u"不能更新。数据库文件所在的文件夹为只读。"},
-    {SQLITE_READONLY, u"不能更新。数据库或对象为只读。"},
-    {SQLITE_BUSY, u"数据库正被其他程序使用，暂时不能访问。请稍后再试。"},
-    {SQLITE_LOCKED, u"数据库中的表已被锁定，暂时不能访问。请稍后再试。"},
-    {SQLITE_FULL, u"磁盘已满，不能写入数据库。"},
-    {SQLITE_CORRUPT, u"数据库文件已损坏。"},
-    {SQLITE_NOTADB, u"不可识别的数据库格式。"},
-    {SQLITE_TOOBIG, u"文本或数据太大，超出了数据库允许的长度。"},
-    {SQLITE_IOERR, u"读写数据库文件时发生磁盘或网络错误。"},
-    {SQLITE_CANTOPEN, u"不能打开数据库文件。"},
-    {SQLITE_PERM, u"没有访问数据库文件的权限。"},
-    {SQLITE_NOMEM, u"内存不足。"},
-    {SQLITE_CONSTRAINT_UNIQUE, u"索引中出现重复的值，更改未能保存。"},
-    {SQLITE_CONSTRAINT_PRIMARYKEY, u"主关键字中出现重复的值，更改未能保存。"},
-    {SQLITE_CONSTRAINT_NOTNULL, u"必填字段不能为空，更改未能保存。"},
-    {SQLITE_CONSTRAINT, u"数据不符合数据库的规则，更改未能保存。"},
-    {SQLITE_MISMATCH, u"数据类型不匹配。"},
-    {SQLITE_INTERRUPT, u"操作已被中断。"},
-    {SQLITE_ABORT, u"操作已被取消，更改未能保存。"},
-    {SQLITE_SCHEMA, u"数据库的结构已改变，请再试一次。"},
-    {SQLITE_PROTOCOL, u"数据库的锁定出错，请稍后再试。"},
-    {SQLITE_NOLFS, u"系统不支持这样大的数据库文件。"},
-    {SQLITE_AUTH, u"没有执行该操作的权限。"},
-    {SQLITE_RANGE, u"参数的序号超出范围。"},
-    {SQLITE_MISUSE, u"数据库接口使用不当。"},
-    {SQLITE_INTERNAL, u"数据库引擎内部错误。"},
-};
-
-/// The part of an engine message after "prefix", or a null string when it does not start so.
-QString after(const QString &message, QLatin1String prefix)
-{
-    return message.startsWith(prefix) ? message.mid(prefix.size()).trimmed() : QString();
-}
-
-} // namespace
-
-QString describeEngine(int code, const QString &message)
-{
-    if ((code & 0xff) == SQLITE_ERROR) {
-        // The generic code: the engine's message says which statement error it is.
-        if (QString name = after(message, "no such table: "_L1); !name.isNull())
-            return QStringLiteral("找不到表或查询“%1”。").arg(name);
-        if (QString name = after(message, "no such view: "_L1); !name.isNull())
-            return QStringLiteral("找不到表或查询“%1”。").arg(name);
-        if (QString name = after(message, "no such column: "_L1); !name.isNull())
-            return QStringLiteral("找不到字段“%1”。").arg(name);
-        if (QString name = after(message, "no such function: "_L1); !name.isNull())
-            return QStringLiteral("表达式中有未定义的函数“%1”。").arg(name);
-        if (message.startsWith("LIKE or GLOB pattern too complex"_L1))
-            return QStringLiteral("LIKE 的匹配模式太复杂。");
-        if (message.contains("syntax error"_L1) || message == "incomplete input"_L1)
-            return QStringLiteral("SQL 语句的语法错误。");
-        if (message.startsWith("ambiguous column name"_L1))
-            return QStringLiteral("字段名称不明确，它属于多个表。");
-        return QStringLiteral("SQL 语句不能执行（%1）。").arg(message);
-    }
-    for (const EngineText &entry : engineTexts)
-        if (entry.code == code)
-            return QString::fromUtf16(entry.text);
-    for (const EngineText &entry : engineTexts)
-        if (entry.code == (code & 0xff))
-            return QString::fromUtf16(entry.text);
-    return message;
-}
-
 void raise(ErrorNumber number)
 {
-    throw RuntimeError(number, describe(number));
+    throw RuntimeError(number, describeError(number));
 }
 
 void raiseEngine(sqlite3 *db, int rc)
@@ -141,6 +27,13 @@ void raiseEngine(sqlite3 *db, int rc)
 void raiseEngine(sqlite3 *db)
 {
     raiseEngine(db, sqlite3_errcode(db));
+}
+
+sqlite3 *liveDb(const std::shared_ptr<DatabaseHandle> &handle)
+{
+    if (!handle || !handle->db())
+        raise(ErrObjectClosed);
+    return handle->db();
 }
 
 Statement prepare(sqlite3 *db, const QByteArray &sql, int *tail)
@@ -156,30 +49,40 @@ Statement prepare(sqlite3 *db, const QByteArray &sql, int *tail)
     return holder;
 }
 
+bool holdsStatement(sqlite3 *db, const QByteArray &sql)
+{
+    try {
+        return prepare(db, sql) != nullptr;
+    } catch (const RuntimeError &) {
+        return true; // text the engine refuses is still a statement, one that would never run
+    }
+}
+
+Statement prepareOne(sqlite3 *db, const QByteArray &sql, const QString &noneText, const QString &moreText)
+{
+    int tail = 0;
+    Statement stmt = prepare(db, sql, &tail);
+    if (!stmt)
+        throw RuntimeError(ErrInvalidArgument, noneText);
+    if (tail < sql.size() && holdsStatement(db, sql.mid(tail)))
+        throw RuntimeError(ErrInvalidArgument, moreText);
+    return stmt;
+}
+
 void bindValue(sqlite3 *db, sqlite3_stmt *stmt, int index, const QVariant &value)
 {
     int rc = SQLITE_OK;
     if (value.isNull() || (value.typeId() == QMetaType::QDate && !value.toDate().isValid())) {
         rc = sqlite3_bind_null(stmt, index);
     } else {
-        switch (value.typeId()) {
+        const int type = value.typeId();
+        if (Value::isIntegral(type)) {
+            const bool wideUnsigned = type == QMetaType::ULong || type == QMetaType::ULongLong;
+            rc = sqlite3_bind_int64(stmt, index,
+                                    wideUnsigned ? sqlite3_int64(value.toULongLong()) : value.toLongLong());
+        } else switch (type) {
         case QMetaType::Bool:
             rc = sqlite3_bind_int(stmt, index, value.toBool() ? 1 : 0);
-            break;
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Long:
-        case QMetaType::LongLong:
-        case QMetaType::Char:
-        case QMetaType::SChar:
-        case QMetaType::UChar:
-            rc = sqlite3_bind_int64(stmt, index, value.toLongLong());
-            break;
-        case QMetaType::ULong:
-        case QMetaType::ULongLong:
-            rc = sqlite3_bind_int64(stmt, index, sqlite3_int64(value.toULongLong()));
             break;
         case QMetaType::Double:
         case QMetaType::Float:
@@ -239,22 +142,6 @@ void run(sqlite3 *db, const char *sql)
 }
 
 } // namespace Engine
-
-QString describeError(ErrorNumber number)
-{
-    return Engine::describe(number);
-}
-
-namespace {
-
-sqlite3 *openDb(const std::shared_ptr<DatabaseHandle> &handle)
-{
-    if (!handle || !handle->db())
-        Engine::raise(ErrObjectClosed);
-    return handle->db();
-}
-
-} // namespace
 
 Connection::Connection() = default;
 
@@ -358,7 +245,7 @@ void Connection::open(const QString &connectionString, const QString &, const QS
         const int code = raw ? sqlite3_extended_errcode(raw) : rc;
         const QString message = raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QString::fromUtf8(sqlite3_errstr(rc));
         throw RuntimeError(ErrCannotOpenDatabase,
-                           QStringLiteral("不能打开数据库“%1”：%2").arg(path, Engine::describeEngine(code, message)));
+                           QStringLiteral("不能打开数据库“%1”：%2").arg(path, describeEngine(code, message)));
     }
     sqlite3_busy_timeout(raw, 5000);
     sqlite3_extended_result_codes(raw, 1);
@@ -419,7 +306,7 @@ bool Connection::isOpen() const
 
 void Connection::beginTrans()
 {
-    sqlite3 *db = openDb(m_handle);
+    sqlite3 *db = Engine::liveDb(m_handle);
     const int depth = m_handle->transactionDepth;
     if (depth == 0)
         Engine::run(db, "BEGIN");
@@ -430,7 +317,7 @@ void Connection::beginTrans()
 
 void Connection::commitTrans()
 {
-    sqlite3 *db = openDb(m_handle);
+    sqlite3 *db = Engine::liveDb(m_handle);
     const int depth = m_handle->transactionDepth;
     if (depth == 0 || sqlite3_get_autocommit(db)) {
         m_handle->transactionDepth = 0;
@@ -445,7 +332,7 @@ void Connection::commitTrans()
 
 void Connection::rollbackTrans()
 {
-    sqlite3 *db = openDb(m_handle);
+    sqlite3 *db = Engine::liveDb(m_handle);
     const int depth = m_handle->transactionDepth;
     if (depth == 0 || sqlite3_get_autocommit(db)) {
         m_handle->transactionDepth = 0;
@@ -467,7 +354,7 @@ bool Connection::inTransaction() const
 
 int Connection::execute(const QString &sql, const QVariantList &params)
 {
-    sqlite3 *db = openDb(m_handle);
+    sqlite3 *db = Engine::liveDb(m_handle);
     const QByteArray text = sql.toUtf8();
     int offset = 0;
     int changes = 0;
@@ -480,12 +367,7 @@ int Connection::execute(const QString &sql, const QVariantList &params)
             break;
         if (first && !params.isEmpty() && offset < text.size()) {
             // Parameters belong to exactly one statement: refuse a second one before running any.
-            bool more = true;
-            try {
-                more = Engine::prepare(db, text.mid(offset)) != nullptr;
-            } catch (const RuntimeError &) {
-            }
-            if (more)
+            if (Engine::holdsStatement(db, text.mid(offset)))
                 throw RuntimeError(ErrInvalidArgument, QStringLiteral("带参数的命令只能包含一条语句。"));
         }
         Engine::bind(db, stmt.get(), first ? params : QVariantList());

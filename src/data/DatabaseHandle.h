@@ -1,7 +1,7 @@
 #pragma once
 
 // Inside the data layer only: the engine handle shared by a connection and its record sets,
-// prepared statements, parameter binding and the layer's own error texts.
+// prepared statements and parameter binding.
 
 #include "RuntimeError.h"
 
@@ -45,19 +45,23 @@ struct StatementFinalizer {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
-/// The layer's own description of one of its error numbers.
-QString describe(ErrorNumber number);
-/// The Chinese description of an engine error (an extended result code and the engine's own
-/// message); the engine's message is kept only for a code the layer does not know.
-QString describeEngine(int code, const QString &message);
 [[noreturn]] void raise(ErrorNumber number);
 /// Raises the engine's last error on db: number ErrEngineBase + extended code, described in Chinese
 /// (the engine's own message where the layer does not know the error).
 [[noreturn]] void raiseEngine(sqlite3 *db);
 [[noreturn]] void raiseEngine(sqlite3 *db, int rc);
 
+/// The engine handle of an open connection; raises ErrObjectClosed once it has closed.
+sqlite3 *liveDb(const std::shared_ptr<DatabaseHandle> &handle);
+
 /// Prepares the first statement of sql; *tail (when given) receives the byte offset of the rest.
 Statement prepare(sqlite3 *db, const QByteArray &sql, int *tail = nullptr);
+/// Whether the text holds a statement: one that prepares, or one the engine refuses (it would
+/// never run either way); blanks and comments hold none.
+bool holdsStatement(sqlite3 *db, const QByteArray &sql);
+/// Prepares sql, which must be exactly one statement: raises ErrInvalidArgument with noneText
+/// when it holds none and with moreText when another statement follows.
+Statement prepareOne(sqlite3 *db, const QByteArray &sql, const QString &noneText, const QString &moreText);
 /// Binds params to the "?" placeholders of stmt; their counts must agree.
 void bind(sqlite3 *db, sqlite3_stmt *stmt, const QVariantList &params);
 void bindValue(sqlite3 *db, sqlite3_stmt *stmt, int index, const QVariant &value);

@@ -25,7 +25,7 @@ QString hash(const QString &password)
     if (crypto_pwhash_str(out, plain.constData(), quint64(plain.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE)
         != 0)
-        throw RuntimeError(ErrEngineBase, QStringLiteral("内存不足，不能计算密码的存储形式。"));
+        throw RuntimeError(ErrOutOfMemory, QStringLiteral("内存不足，不能计算密码的存储形式。"));
     return QString::fromLatin1(out);
 }
 

@@ -10,14 +10,9 @@ void PreparedStatement::Finalizer::operator()(sqlite3_stmt *stmt) const
 
 PreparedStatement::PreparedStatement(Connection &connection, const QString &sql) : m_handle(connection.handle())
 {
-    if (!m_handle || !m_handle->db())
-        Engine::raise(ErrObjectClosed);
-    const QByteArray text = sql.toUtf8();
-    int tail = 0;
-    Engine::Statement stmt = Engine::prepare(m_handle->db(), text, &tail);
-    if (!stmt || !QByteArray(text.mid(tail)).trimmed().isEmpty())
-        throw RuntimeError(ErrInvalidArgument, QStringLiteral("带参数的命令只能包含一条语句。"));
-    m_stmt.reset(stmt.release());
+    sqlite3 *db = Engine::liveDb(m_handle);
+    const QString refusal = QStringLiteral("带参数的命令只能包含一条语句。");
+    m_stmt.reset(Engine::prepareOne(db, sql.toUtf8(), refusal, refusal).release());
 }
 
 PreparedStatement::~PreparedStatement() = default;

@@ -14,6 +14,8 @@ class Connection;
 class DatabaseHandle;
 class Recordset;
 
+/// Every kind keeps a copy of the whole result, so each sees the rows as they were at open or
+/// requery; a forward-only cursor refuses to move back to an earlier row.
 enum class CursorType { ForwardOnly, Keyset, Dynamic, Static };
 enum class LockType { ReadOnly, Pessimistic, Optimistic, BatchOptimistic };
 enum class EditMode { None, Editing, Adding };
@@ -21,6 +23,7 @@ enum class EditMode { None, Editing, Adding };
 /// AbsolutePosition outside the rows.
 enum PositionEnum : int { PosUnknown = -1, PosBOF = -2, PosEOF = -3 };
 
+/// Names a row of one record set for as long as the row is in it; grows with the row order.
 using Bookmark = quint64;
 
 /// A column of the current row of a record set.
@@ -79,10 +82,13 @@ public:
     // answer 0, 0, -1, -1 and NULL (grids may ask at any time); the other members raise ErrObjectClosed.
     bool eof() const;
     bool bof() const;
+    bool hasCurrent() const { return m_open && absolutePosition() >= 1; } ///< a row to read or change
     int recordCount() const;
 
     void moveFirst();
     void moveNext();
+    /// Raises ErrIllegalOperation on a forward-only cursor, as do moves by position or bookmark
+    /// to an earlier row.
     void movePrevious();
     void moveLast();
 
@@ -113,6 +119,7 @@ public:
     EditMode editMode() const { return m_editMode; }
     bool isUpdatable() const;
     LockType lockType() const { return m_lock; }
+    CursorType cursorType() const { return m_cursor; }
     const QString &source() const { return m_sql; }
 
     /// Rows without moving the cursor, for grids: row is 0-based over the visible rows.
@@ -127,7 +134,11 @@ signals:
     void moveComplete();        ///< the current row changed
     void reset();               ///< opened, requeried or closed: every row may differ
     void rowChanged(int row);   ///< a row's values changed (edit, update)
+    /// AddNew is about to append a row at row; recordCount() does not count it yet.
+    void rowAboutToBeInserted(int row);
     void rowInserted(int row);  ///< AddNew appended a row
+    /// Delete or CancelUpdate of a new row is about to remove row; it is still readable.
+    void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);   ///< Delete or CancelUpdate of a new row removed a row
 
 private:
@@ -139,13 +150,7 @@ private:
     QString m_sql;
     QVariantList m_params;
     LockType m_lock = LockType::ReadOnly;
+    CursorType m_cursor = CursorType::Dynamic;
     EditMode m_editMode = EditMode::None;
     bool m_open = false;
 };
-
-namespace TestSeam {
-/// Makes the n-th row write from now on (an insert, change or delete that any record set sends
-/// to its table) fail with a disk error before it reaches the table; 0 switches it off. Set only
-/// by tests, to show that a step failing half-way leaves nothing half-written.
-void failNthRecordsetWrite(int n);
-} // namespace TestSeam

@@ -22,35 +22,51 @@ private:
     std::string m_what;
 };
 
-/// Numbers of the errors the layers raise themselves (the classic run-time numbers, so that an
-/// operator who has seen them before recognises them). Engine errors carry the SQLite result code
-/// plus EngineBase.
+/// Every error number the program raises, one meaning each (the classic run-time numbers, so
+/// that an operator who has seen them before recognises them). Engine errors carry the SQLite
+/// result code plus ErrEngineBase. ErrorTable.cpp holds the Chinese text of each.
 enum ErrorNumber : long {
     ErrOverflow = 6,
+    ErrOutOfMemory = 7,
     ErrTypeMismatch = 13,
+    ErrWorkbookCancelled = 18,   ///< the reading of a workbook was stopped by the user
+    ErrInternal = 51,            ///< a failure that is not one of the layers' own
     ErrFileNotFound = 53,
     ErrFileAlreadyExists = 58,
+    ErrFileAccess = 75,          ///< a file that cannot be read or written as a whole
+    ErrInvalidUseOfNull = 94,
+    ErrWorkbookFormat = 321,     ///< not a workbook, damaged, or encrypted
     ErrInvalidPicture = 481,
-    ErrNoCurrentRecord = 3021,
-    ErrFieldTooSmall = 3163,
-    ErrRecordDeleted = 3167,
-    ErrNotUpdatable = 3251,
-    ErrItemNotFound = 3265,
+    ErrWorkbook = 1004,          ///< a failing call into a workbook being written
     ErrInvalidArgument = 3001,
-    ErrObjectClosed = 3704,
-    ErrObjectOpen = 3705,
+    ErrNoCurrentRecord = 3021,
     ErrNoTransaction = 3034,
+    ErrWorkbookTooLarge = 3035,  ///< a workbook part would unpack beyond the limit
     ErrCannotOpenDatabase = 3044,
     ErrDatabaseInUse = 3045,
+    ErrDamaged = 3049,           ///< a database file unreadable as one or failing its check
+    ErrForeign = 3078,           ///< a sound database that is not of this program's schema
+    ErrNoSuperUser = 3079,       ///< a database without a super-user account
+    ErrFieldTooSmall = 3163,
+    ErrRecordDeleted = 3167,
+    ErrIllegalOperation = 3219,
+    ErrNotUpdatable = 3251,
+    ErrItemNotFound = 3265,
     ErrNotADatabase = 3343,
+    ErrObjectClosed = 3704,
+    ErrObjectOpen = 3705,
+    ErrTransactionOpen = 3732,   ///< a file copy asked for while a transaction is open
     ErrIndexOutOfBounds = 35600,
     ErrElementNotFound = 35601,
     ErrKeyNotUnique = 35602,
     ErrEngineBase = -2147217000,
 };
 
-/// The data layer's own Chinese description of one of its numbers.
+/// The Chinese description of one of the program's numbers.
 QString describeError(ErrorNumber number);
+/// The Chinese description of an engine error: an extended SQLite result code and the
+/// engine's own message, which is kept only for a code the table does not know.
+QString describeEngine(int code, const QString &message);
 
 /// Runs one step of a load sequence; a failing step is skipped and the caller goes on.
 template <class F>

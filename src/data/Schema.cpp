@@ -190,6 +190,12 @@ QStringList schemaStatements()
     return statements;
 }
 
+QStringList laterObjectStatements()
+{
+    // None yet.
+    return {};
+}
+
 void createDatabase(const QString &path, const QString &adminPassword)
 {
     if (path.isEmpty())
@@ -222,7 +228,7 @@ void createDatabase(const QString &path, const QString &adminPassword)
         const int code = raw ? sqlite3_extended_errcode(raw) : rc;
         const QString message = raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QString::fromUtf8(sqlite3_errstr(rc));
         throw RuntimeError(ErrCannotOpenDatabase,
-                           QStringLiteral("不能创建数据库“%1”：%2").arg(path, Engine::describeEngine(code, message)));
+                           QStringLiteral("不能创建数据库“%1”：%2").arg(path, describeEngine(code, message)));
     }
     sqlite3 *db = handle.db();
     Engine::run(db, "PRAGMA journal_mode=DELETE");

@@ -10,6 +10,8 @@
 
 namespace {
 
+using Value::isIntegral;
+
 bool isDigit(QChar c)
 {
     return c >= u'0' && c <= u'9';
@@ -39,26 +41,6 @@ bool readNumber(const QString &text, qsizetype &pos, int minDigits, int maxDigit
 [[noreturn]] void overflow()
 {
     Engine::raise(ErrOverflow);
-}
-
-bool isIntegral(int typeId)
-{
-    switch (typeId) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
 }
 
 /// A value as a whole number in [low, high]: numbers round half to even as the engine's
@@ -102,6 +84,26 @@ qint64 toWhole(const QVariant &value, qint64 low, qint64 high)
 } // namespace
 
 namespace Value {
+
+bool isIntegral(int typeId)
+{
+    switch (typeId) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
 
 ColumnType columnType(const char *declaredType)
 {

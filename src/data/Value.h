@@ -28,6 +28,9 @@ struct ColumnType {
 
 namespace Value {
 
+/// Whether a QMetaType id is one of the whole-number types (of any width or sign).
+bool isIntegral(int typeId);
+
 /// Maps a declared type such as "VARCHAR(16)", "LONGTEXT", "DATE" to its kind and width.
 ColumnType columnType(const char *declaredType);
 

@@ -6,10 +6,8 @@
 #include "platform/CommonDialog.h"
 #include "platform/DatePicker.h"
 #include "platform/Desktop.h"
-#include "platform/DialogKeys.h"
 #include "platform/Fonts.h"
 #include "platform/PictureBox.h"
-#include "platform/TreeView.h"
 #include "platform/Twips.h"
 #include "shell/ChildWindow.h"
 #include "shell/MainServices.h"
@@ -31,7 +29,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -48,16 +45,6 @@ constexpr int PhotoWidth = 975;
 constexpr int PhotoResetWidth = 980;
 constexpr int PhotoHeight = 1275;
 
-constexpr int NumberLength = 3;
-// 年龄 and 配偶年龄 are stored; 工龄 and 本单位工龄 are shown only.
-constexpr int BoundNumberBoxes = 2;
-// 离职类别 and 状态: written as typed, never NULL, not cut.
-constexpr int LeaveKindList = 13;
-constexpr int StatusList = 14;
-constexpr int StoredListsCut = 13; // cboPersonal(0..12) follow the text rule
-constexpr size_t EmployeeNumber = 21; // TxtPersonal(21), 员工编号
-
-constexpr long ErrInvalidUseOfNull = 94;
 
 /// "Empty or blank": nothing but blanks.
 bool isBlank(const QString &text)
@@ -65,30 +52,9 @@ bool isBlank(const QString &text)
     return text.trimmed().isEmpty();
 }
 
-/// An empty text that is a value, never NULL.
-QString nonNull(const QString &text)
-{
-    return text.isNull() ? u""_s : text;
-}
+} // namespace
 
-/// The value a text box writes: NULL when blank, else the text as typed, cut to the column's
-/// defined size.
-QVariant textForColumn(const QString &text, const Field &field)
-{
-    if (isBlank(text))
-        return {};
-    return field.fitted(text);
-}
-
-/// Shows a stored number whole, even one longer than the box lets the user type.
-void setNumberText(QLineEdit *box, const QString &text)
-{
-    box->setMaxLength(std::max(NumberLength, int(text.size())));
-    box->setText(text);
-}
-
-/// Shows text in an editable drop-down, selecting the list entry that equals it.
-void setComboText(QComboBox *box, const QString &text)
+void frmEdit::setComboText(QComboBox *box, const QString &text)
 {
     const int entry = text.isEmpty() ? -1 : box->findText(text);
     box->setCurrentIndex(entry);
@@ -97,8 +63,6 @@ void setComboText(QComboBox *box, const QString &text)
     if (QLineEdit *line = box->lineEdit())
         line->setCursorPosition(0);
 }
-
-} // namespace
 
 struct frmEdit::Cell {
     enum Kind { Department, Text, Memo, List, Date, Number };
@@ -359,7 +323,7 @@ void frmEdit::buildControls()
         cmdEdit[index] = button;
         buttonRow->addWidget(button);
     }
-    cmdEdit[4]->setDefault(true);
+    setDefaultButton(cmdEdit[4]); // Enter in a single-line box closes the window
     cmdEdit[2]->setEnabled(false);
     outer->addLayout(buttonRow);
 }
@@ -425,113 +389,10 @@ void frmEdit::closeRecordset()
         mrsEdit->close();
 }
 
-int frmEdit::countInDepartment(const QString &name)
-{
-    Recordset &rs = openRecordset(u"select 员工编号 from v员工详细资料 where 隶属部门 = ?"_s, {name});
-    return rs.recordCount();
-}
-
-void frmEdit::setDepartmentNode(int position, int count)
-{
-    MainServices *main = mainWindow();
-    if (!main || position < 0)
-        return;
-    QTreeWidgetItem *node = main->tvwManage().nodeAt(position + 2);
-    QString text = cboManage->itemText(position).trimmed();
-    if (main->showsHeadCounts())
-        text += u'(' + QString::number(count) + u')';
-    TreeView::setText(node, text);
-}
-
 void frmEdit::resetPhoto()
 {
     imgPersonal->clearPicture();
     imgPersonal->setFixedSize(Twips::toPx(PhotoResetWidth), Twips::toPx(PhotoHeight));
-}
-
-void frmEdit::refuse(const QString &text, QWidget *focus)
-{
-    MsgBox(text, MsgButtons::Ok, MsgIcon::Critical);
-    focus->setFocus(Qt::OtherFocusReason);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Showing and clearing the record
-
-void frmEdit::subLoad()
-{
-    skipOnError([this] {
-        Recordset &rs = openRecordset(u"select * from v员工详细资料 where 员工编号 = ?"_s, {gCurEmpNo});
-        const bool found = !rs.eof();
-        cmdEdit[0]->setEnabled(true);
-        cmdEdit[1]->setEnabled(found);
-        cmdEdit[3]->setEnabled(found);
-        if (!found)
-            return;
-
-        auto text = [&rs](const QLabel *label) { return Value::toText(rs.field(label->text()).value()); };
-        for (size_t i = 0; i < txtDate.size(); ++i)
-            txtDate[i]->setText(text(lblDate[i]));
-        for (int i = 0; i < StoredListsCut; ++i)
-            setComboText(cboPersonal[i], text(lblCboPersonal[i]));
-
-        const QString department = text(lblCboManage);
-        cboManage->setCurrentIndex(cboManage->findText(department));
-        strLoadedDept = department;
-
-        for (size_t i = 0; i < TxtPersonal.size(); ++i)
-            TxtPersonal[i]->setText(text(lblTxtPersonal[i]));
-        for (int i = 0; i < BoundNumberBoxes; ++i)
-            setNumberText(txtCorp[i], text(lblCorp[i]));
-        setComboText(cboPersonal[LeaveKindList], text(lblCboPersonal[LeaveKindList]));
-        setComboText(cboPersonal[StatusList], text(lblCboPersonal[StatusList]));
-
-        // The photo: a missing or unreadable file shows nothing but keeps its path.
-        resetPhoto();
-        strPhotoPath = rs.field(u"照片路径"_s).text().trimmed();
-        rememberShown();
-        if (!strPhotoPath.isEmpty())
-            skipOnError([this] { imgPersonal->loadPicture(strPhotoPath); });
-    });
-    skipOnError([this] { closeRecordset(); });
-}
-
-void frmEdit::subClear()
-{
-    for (QLineEdit *box : txtDate)
-        box->clear();
-    for (int i = 0; i < StoredListsCut; ++i)
-        setComboText(cboPersonal[i], QString());
-    for (TextBox *box : TxtPersonal)
-        box->setText(QString());
-    for (QLineEdit *box : txtCorp) {
-        box->clear();
-        box->setMaxLength(NumberLength);
-    }
-    resetPhoto();
-    strPhotoPath.clear();
-    mShown.clear();
-}
-
-void frmEdit::rememberShown()
-{
-    mShown.clear();
-    mShown.insert(cboManage, QString::number(cboManage->currentIndex()));
-    for (QLineEdit *box : txtDate)
-        mShown.insert(box, box->text());
-    for (QComboBox *box : cboPersonal)
-        mShown.insert(box, box->currentText());
-    for (TextBox *box : TxtPersonal)
-        mShown.insert(box, box->text());
-    for (int i = 0; i < BoundNumberBoxes; ++i)
-        mShown.insert(txtCorp[i], txtCorp[i]->text());
-    mShown.insert(imgPersonal, strPhotoPath);
-}
-
-bool frmEdit::unchanged(const QWidget *control, const QString &now) const
-{
-    const auto it = mShown.constFind(control);
-    return it != mShown.constEnd() && *it == now;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -559,13 +420,6 @@ bool frmEdit::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return Form::eventFilter(watched, event);
-}
-
-void frmEdit::keyPressEvent(QKeyEvent *event)
-{
-    // Enter in a single-line box presses the default button, 关闭.
-    if (!pressDefault(event, cmdEdit[4]))
-        Form::keyPressEvent(event);
 }
 
 void frmEdit::cboPersonal_GotFocus(int index)
@@ -633,219 +487,4 @@ void frmEdit::cmdPersonal_Click(int index)
     } catch (const std::exception &error) {
         ReportError(error);
     }
-}
-
-// ---------------------------------------------------------------------------------------------
-// The five buttons
-
-void frmEdit::cmdEdit_Click(int index)
-{
-    try {
-        switch (index) {
-        case 0:
-            cmdAdd();
-            break;
-        case 1:
-            cmdSave();
-            break;
-        case 2:
-            cmdCancel();
-            break;
-        case 3:
-            cmdDelete();
-            break;
-        case 4:
-            unload();
-            break;
-        default:
-            break;
-        }
-    } catch (const std::exception &error) {
-        ReportError(error);
-    }
-}
-
-void frmEdit::cmdAdd()
-{
-    blnAdding = true;
-    subClear();
-    cmdEdit[1]->setEnabled(true);
-    cmdEdit[1]->setFocus(Qt::OtherFocusReason);
-    cmdEdit[2]->setEnabled(true);
-    cmdEdit[0]->setEnabled(false);
-    cmdEdit[3]->setEnabled(false);
-}
-
-void frmEdit::cmdSave()
-{
-    QString number = TxtPersonal[21]->text().trimmed();
-
-    if (cboManage->currentIndex() < 0)
-        return refuse(u"隶属部门不能为空,请重新输入!"_s, cboManage);
-    if (number.isEmpty())
-        return refuse(u"员工编号不能为空,请重新输入!"_s, TxtPersonal[21]);
-    if (isBlank(TxtPersonal[18]->text()))
-        return refuse(u"员工姓名不能为空,请重新输入!"_s, TxtPersonal[18]);
-
-    const QString byNumber = u"select * from 员工详细资料 where 员工编号 = ?"_s;
-    // The number is the key every lookup goes by (trimmed, here and in the main window): it is
-    // stored trimmed and cut to its column, and checked and remembered in that stored form, so
-    // that the record can be found again by what it was stored under. An untouched number stays
-    // the key the record was loaded by.
-    const bool keepNumber = !blnAdding && unchanged(TxtPersonal[EmployeeNumber], TxtPersonal[EmployeeNumber]->text());
-    if (keepNumber)
-        number = gCurEmpNo;
-    else
-        number = textForColumn(number, openRecordset(byNumber, {number}).field(lblTxtPersonal[EmployeeNumber]->text()))
-                     .toString();
-
-    // Taken: another employee has the number, ASCII letter case aside (A001 and a001 are one
-    // number, as the database engine always compared text). An employee whose own number
-    // changes only in case does not count.
-    bool taken = false;
-    if (blnAdding || number != gCurEmpNo) {
-        Recordset &same = openRecordset(u"select 员工编号 from 员工详细资料 where 员工编号 = ? collate nocase"_s, {number});
-        for (; !same.eof() && !taken; same.moveNext())
-            taken = blnAdding || same.field(0).text() != gCurEmpNo;
-    }
-    if (taken) {
-        MsgBox(u"此员工编号已在存在,请输入新的编号!"_s, MsgButtons::Ok, MsgIcon::Critical);
-        TxtPersonal[21]->setText(gCurEmpNo);
-        TxtPersonal[21]->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    if (!confirmIdCard())
-        return;
-    Recordset *rs = nullptr;
-    if (blnAdding) {
-        rs = &openRecordset(byNumber, {number});
-        rs->addNew();
-    } else {
-        // The record as it was loaded, so that a changed number renames it.
-        rs = &openRecordset(byNumber, {gCurEmpNo});
-        if (rs->eof())
-            throw RuntimeError(ErrRecordDeleted, describeError(ErrRecordDeleted));
-    }
-
-    // Write every bound column whose control was changed (while adding: every one), then store
-    // the record; the record-set layer converts dates and numbers and refuses what does not
-    // convert, so nothing is stored then.
-    try {
-        const auto department = static_cast<size_t>(cboManage->currentIndex());
-        if (!unchanged(cboManage, QString::number(cboManage->currentIndex())))
-            rs->field(lblCboManage->text()) = QVariant(static_cast<int>(intDeptId.at(department)));
-        for (size_t i = 0; i < txtDate.size(); ++i) {
-            const QString text = txtDate[i]->text();
-            if (!unchanged(txtDate[i], text))
-                rs->field(lblDate[i]->text()) = isBlank(text) ? QVariant() : QVariant(text);
-        }
-        for (int i = 0; i < StoredListsCut; ++i) {
-            if (unchanged(cboPersonal[i], cboPersonal[i]->currentText()))
-                continue;
-            Field field = rs->field(lblCboPersonal[i]->text());
-            field = textForColumn(cboPersonal[i]->currentText(), field);
-        }
-        for (size_t i = 0; i < TxtPersonal.size(); ++i) {
-            const QString text = TxtPersonal[i]->text();
-            if (i == EmployeeNumber ? keepNumber : unchanged(TxtPersonal[i], text))
-                continue;
-            Field field = rs->field(lblTxtPersonal[i]->text());
-            field = i == EmployeeNumber ? QVariant(number) : textForColumn(text, field);
-        }
-        for (int i = 0; i < BoundNumberBoxes; ++i) {
-            const QString text = txtCorp[i]->text();
-            if (!unchanged(txtCorp[i], text))
-                rs->field(lblCorp[i]->text()) = text.trimmed().isEmpty() ? QVariant() : QVariant(text.trimmed());
-        }
-        if (!unchanged(imgPersonal, strPhotoPath))
-            rs->field(u"照片路径"_s) = QVariant(nonNull(strPhotoPath));
-        for (int i : {LeaveKindList, StatusList})
-            if (!unchanged(cboPersonal[i], cboPersonal[i]->currentText()))
-                rs->field(lblCboPersonal[i]->text()) = QVariant(nonNull(cboPersonal[i]->currentText()));
-        rs->update();
-    } catch (...) {
-        dropPendingChange(*rs);
-        throw;
-    }
-    rememberShown();
-
-    gCurEmpNo = number;
-
-    // The head counts on the tree: the department the employee is in now and, when the
-    // employee moved, the one left behind.
-    const int position = cboManage->currentIndex();
-    const QString department = cboManage->currentText();
-    const int count = countInDepartment(department);
-    if (blnAdding || department.trimmed() != strLoadedDept) {
-        setDepartmentNode(position, count);
-        const int left = blnAdding || strLoadedDept.isEmpty() ? -1 : cboManage->findText(strLoadedDept);
-        if (left >= 0 && left != position)
-            setDepartmentNode(left, countInDepartment(strLoadedDept));
-    }
-    strLoadedDept = department;
-
-    if (blnAdding) {
-        if (gTotals[1] == std::numeric_limits<qint16>::max())
-            throw RuntimeError(ErrOverflow, u"溢出"_s);
-        ++gTotals[1];
-        if (MainServices *main = mainWindow())
-            main->setStatusPanel3(u"公司员工数:"_s + QString::number(gTotals[1]) + u"个"_s);
-        blnAdding = false;
-    }
-
-    cmdEdit[0]->setEnabled(true);
-    cmdEdit[2]->setEnabled(false);
-    cmdEdit[3]->setEnabled(true);
-    if (MainServices *main = mainWindow())
-        main->ManageLoad(0);
-    MsgBox(u"保存成功!"_s, MsgButtons::Ok, MsgIcon::Information);
-}
-
-void frmEdit::cmdCancel()
-{
-    subClear();
-    subLoad();
-    if (blnAdding) {
-        blnAdding = false;
-        cmdEdit[0]->setEnabled(true);
-        cmdEdit[0]->setFocus(Qt::OtherFocusReason);
-    }
-    cmdEdit[2]->setEnabled(false);
-}
-
-void frmEdit::cmdDelete()
-{
-    if (MsgBox(u"确认要删除吗?"_s, MsgButtons::YesNo, MsgIcon::Information) != MsgResult::Yes)
-        return;
-
-    Recordset &rs = openRecordset(u"select 员工编号, 隶属部门 from 员工详细资料 where 员工编号 = ?"_s, {gCurEmpNo});
-    if (rs.eof()) {
-        MsgBox(u"发生错误,在数据库中未找该编号的员工!"_s, MsgButtons::YesNo, MsgIcon::Information);
-        return;
-    }
-
-    const qint16 departmentId = rs.field(u"隶属部门"_s).toInt16();
-    for (size_t k = 0; k < intDeptId.size(); ++k)
-        if (intDeptId[k] == departmentId) {
-            cboManage->setCurrentIndex(static_cast<int>(k));
-            break;
-        }
-
-    rs.deleteCurrent();
-    cmdEdit[0]->setEnabled(true);
-    cmdEdit[1]->setEnabled(false);
-    cmdEdit[3]->setEnabled(false);
-
-    const int position = cboManage->currentIndex();
-    const int count = position < 0 ? 0 : countInDepartment(cboManage->currentText());
-    subClear();
-    setDepartmentNode(position, count);
-
-    --gTotals[1];
-    if (MainServices *main = mainWindow()) {
-        main->setStatusPanel3(u"公司员工数:"_s + QString::number(gTotals[1]) + u"个"_s);
-        main->ManageLoad(0);
-    }
-    gCurEmpNo.clear();
-    MsgBox(u"删除成功!"_s, MsgButtons::Ok, MsgIcon::Information);
 }

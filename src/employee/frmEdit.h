@@ -1,12 +1,12 @@
 #pragma once
 
+#include "employee/EmployeeSave.h"
 #include "data/Recordset.h"
 #include "platform/Form.h"
 #include "platform/TextBox.h"
 #include "shell/AutoNew.h"
 
 #include <QDate>
-#include <QHash>
 #include <QString>
 #include <QVariantList>
 
@@ -87,10 +87,21 @@ protected:
     void Form_Load() override;
     void Form_Unload(bool &cancel) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     struct Cell;
+    /// The characters a number box takes.
+    static constexpr int NumberLength = 3;
+    /// 年龄 and 配偶年龄 are stored; 工龄 and 本单位工龄 are shown only.
+    static constexpr int BoundNumberBoxes = 2;
+    /// 离职类别 and 状态: written as typed, never NULL, not cut.
+    static constexpr int LeaveKindList = 13;
+    static constexpr int StatusList = 14;
+    /// cboPersonal(0..12) follow the text rule.
+    static constexpr int StoredListsCut = 13;
+
+    /// Shows text in an editable drop-down, selecting the list entry that equals it.
+    static void setComboText(QComboBox *box, const QString &text);
     void buildControls();
     QWidget *makeField(QWidget *parent, const Cell &cell, QLabel *&label);
     void addRow(QGridLayout *grid, int row, QWidget *parent, std::initializer_list<Cell> cells);
@@ -105,32 +116,32 @@ private:
     /// Opens the window's record set on sql (closing it first when open).
     Recordset &openRecordset(const QString &sql, const QVariantList &params = {});
     void closeRecordset();
-    /// Employees of the department with this name, through the view.
-    int countInDepartment(const QString &name);
     /// Rewrites the tree node of the department at list position p with its head count.
     void setDepartmentNode(int position, int count);
     void resetPhoto();
     /// Validation message: error icon, OK; the focus goes to the named control.
     void refuse(const QString &text, QWidget *focus);
+
+    // Binding (frmEditBinding.cpp).
+    /// Every bound column with what its control shows now, in the order a save writes them.
+    EmployeeFields fields() const;
+    /// The control that shows the column.
+    QWidget *boxOf(const QString &column) const;
     /// Remembers what every bound control shows now, as the stored record gives it.
     void rememberShown();
-    /// True when the control still shows what it showed when remembered: a save then leaves its
-    /// column as stored, so that an unchanged record is saved byte for byte as it was.
-    bool unchanged(const QWidget *control, const QString &now) const;
 
-    /// What each bound control showed at the last load or save (empty while adding).
-    QHash<const QWidget *, QString> mShown;
+    /// What each bound column showed at the last load or save (empty while adding): a save writes
+    /// only the columns whose control shows something else, so that an unchanged record is saved
+    /// byte for byte as it was.
+    ShownFields mShown;
 
     // 身份证号 (frmEditIdCard.cpp).
     /// The questions about 身份证号 once the form's own checks have passed: a number that is not
     /// valid or disagrees with 出生日期 or 性别, then a number another employee holds. False when
     /// the user answers 否 (the focus is then in the box and nothing is written).
-    bool confirmIdCard();
+    bool confirmIdCard(const EmployeeSave &save);
     /// Asks whether to save in spite of what text says; 否 puts the focus in 身份证号.
     bool askSaveAnyway(const QString &text);
-    /// The employee other than the one being saved that holds this number, as
-    /// "员工编号为…的员工…"; empty when there is none.
-    QString idCardHolder(const QString &typed);
 
     AutoNew<Recordset> mrsEdit;
 };

@@ -1,6 +1,7 @@
 #include "Workbook.h"
 
 #include "data/RuntimeError.h"
+#include "data/Value.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,9 +17,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The number a spreadsheet reports for a failing call into a workbook.
-constexpr long ErrWorkbook = 1004;
 
 constexpr int MaxRows = 1048576;
 constexpr int MaxColumns = 16384;
@@ -175,18 +173,14 @@ void Worksheet::setValue(int row, int column, const QVariant &value)
         m_book.checkCell(row, column);
         return;
     }
+    if (Value::isIntegral(value.typeId())) {
+        setNumber(row, column, value.toDouble());
+        return;
+    }
     switch (value.typeId()) {
     case QMetaType::QString:
         setText(row, column, value.toString());
         return;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
     case QMetaType::Double:
     case QMetaType::Float:
         setNumber(row, column, value.toDouble());

@@ -1,6 +1,7 @@
 #include "DataGrid.h"
 
 #include "Desktop.h"
+#include "ErrorReport.h"
 #include "data/Recordset.h"
 #include "data/RuntimeError.h"
 
@@ -8,6 +9,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -35,7 +38,11 @@ void RecordsetModel::setRecordset(Recordset *recordset)
     if (recordset) {
         m_connections << connect(recordset, &Recordset::reset, this, &RecordsetModel::resetFromRecordset);
         m_connections << connect(recordset, &Recordset::rowChanged, this, &RecordsetModel::onRowChanged);
+        m_connections << connect(recordset, &Recordset::rowAboutToBeInserted, this,
+                                 &RecordsetModel::onRowAboutToBeInserted);
         m_connections << connect(recordset, &Recordset::rowInserted, this, &RecordsetModel::onRowInserted);
+        m_connections << connect(recordset, &Recordset::rowAboutToBeRemoved, this,
+                                 &RecordsetModel::onRowAboutToBeRemoved);
         m_connections << connect(recordset, &Recordset::rowRemoved, this, &RecordsetModel::onRowRemoved);
         m_connections << connect(recordset, &QObject::destroyed, this, [this] {
             Changing changing(m_changing);
@@ -122,43 +129,45 @@ void RecordsetModel::onRowChanged(int row)
     emit dataChanged(index(row, 0), index(row, columnCount() - 1), {Qt::DisplayRole, Qt::EditRole});
 }
 
-void RecordsetModel::onRowInserted(int row)
+void RecordsetModel::onRowAboutToBeInserted(int row)
 {
-    if (!m_rs || row < 0 || row > m_rows || m_rs->recordCount() != m_rows + 1) {
-        resetFromRecordset(); // not the one-row step the views expect: start over
+    // Anything but the one-row step the views expect starts over once the row is in.
+    m_announced = m_rs && row >= 0 && row <= m_rows && m_rs->recordCount() == m_rows;
+    if (!m_announced)
         return;
-    }
-    Changing changing(m_changing);
-    m_pendingRow = row;
-    m_pendingShift = 1; // the new row is in the record set already
+    m_changing = true;
     beginInsertRows({}, row, row);
-    m_pendingRow = -1;
-    ++m_rows;
-    endInsertRows();
 }
 
-void RecordsetModel::onRowRemoved(int row)
+void RecordsetModel::onRowInserted(int)
 {
-    if (!m_rs || row < 0 || row >= m_rows || m_rs->recordCount() != m_rows - 1) {
+    if (!std::exchange(m_announced, false)) {
         resetFromRecordset();
         return;
     }
-    Changing changing(m_changing);
-    m_pendingRow = row;
-    m_pendingShift = -1; // the gone row has left the record set already
-    beginRemoveRows({}, row, row);
-    m_pendingRow = -1;
-    --m_rows;
-    endRemoveRows();
+    ++m_rows;
+    endInsertRows();
+    m_changing = false;
 }
 
-int RecordsetModel::sourceRow(int row) const
+void RecordsetModel::onRowAboutToBeRemoved(int row)
 {
-    if (m_pendingRow < 0 || row < m_pendingRow)
-        return row;
-    if (m_pendingShift < 0)
-        return row == m_pendingRow ? -1 : row - 1;
-    return row + 1;
+    m_announced = m_rs && row >= 0 && row < m_rows && m_rs->recordCount() == m_rows;
+    if (!m_announced)
+        return;
+    m_changing = true;
+    beginRemoveRows({}, row, row);
+}
+
+void RecordsetModel::onRowRemoved(int)
+{
+    if (!std::exchange(m_announced, false)) {
+        resetFromRecordset();
+        return;
+    }
+    --m_rows;
+    endRemoveRows();
+    m_changing = false;
 }
 
 int RecordsetModel::rowCount(const QModelIndex &parent) const
@@ -179,8 +188,8 @@ QVariant RecordsetModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole: {
-        const int source = sourceRow(index.row());
-        if (field < 0 || source < 0)
+        const int source = index.row();
+        if (field < 0)
             return QString{};
         // Cells are read while painting, where an error has nowhere to go: a row the record
         // set cannot read (deleted, not yet announced) shows empty.
@@ -350,9 +359,8 @@ void DataGrid::syncToRecordset(const QModelIndex &current)
             // The record set refused the move: once the click or key has been handled, say why
             // and show the row where it still stands.
             m_syncing = false;
-            const QString text = u"错误："_s + QString::number(error.number()) + u"\r\n"_s + error.description();
-            QTimer::singleShot(0, this, [this, text] {
-                MsgBox(text, MsgButtons::Ok, MsgIcon::Exclamation, u"运行错误"_s);
+            QTimer::singleShot(0, this, [this, error] {
+                showErrorReport(error);
                 syncFromRecordset();
             });
             return;

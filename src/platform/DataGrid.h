@@ -44,9 +44,10 @@ private:
     void rebuildColumns();
     void resetFromRecordset();
     void onRowChanged(int row);
+    void onRowAboutToBeInserted(int row);
     void onRowInserted(int row);
+    void onRowAboutToBeRemoved(int row);
     void onRowRemoved(int row);
-    int sourceRow(int row) const;
     QPointer<Recordset> m_rs;
     QList<Column> m_defined;
     QList<int> m_fieldOf; ///< field index for each grid column
@@ -55,11 +56,7 @@ private:
     QList<bool> m_numeric;
     int m_rows = 0; ///< rows as last announced to the views
     bool m_changing = false;
-    /// The record set signals a row change after it happened; while the views are told about
-    /// it beforehand, rows from m_pendingRow on are read shifted by m_pendingShift so that the
-    /// views still see the old layout.
-    int m_pendingRow = -1;
-    int m_pendingShift = 0;
+    bool m_announced = false; ///< the views were told of the row being inserted or removed
     QList<QMetaObject::Connection> m_connections;
 };
 

@@ -1,10 +1,14 @@
 #include "modManage.h"
 
 #include "platform/Desktop.h"
+#include "platform/ErrorReport.h"
 #include "platform/Form.h"
 #include "formats/Workbook.h"
 
 #include <QDir>
+#include <QFileInfo>
+
+#include <unistd.h>
 #include <QFile>
 #include <QTemporaryFile>
 
@@ -26,13 +30,6 @@ QString gCurEmpNo;
 std::array<qint16, 2> gTotals = {0, 0};
 QTreeWidgetItem *gSelNode = nullptr;
 
-namespace {
-// Numbers for failures that did not come from the data or platform layers.
-constexpr long ErrOutOfMemory = 7;
-constexpr long ErrInternal = 51;
-constexpr long ErrFileAccess = 75;
-} // namespace
-
 WindowFactories &windowFactories()
 {
     static WindowFactories factories;
@@ -47,6 +44,26 @@ QString connectionStringFor(const QString &programDirectory)
         + Connection::quoteValue(QDir(programDirectory).filePath(u"Data.mdb"_s)) + u";Persist Security Info=True"_s;
 }
 
+namespace {
+
+const QString PrintFilePattern = u"Halvenor-打印-*.xlsx"_s;
+
+/// The workbooks an earlier run left for the spreadsheet program (it has had them since):
+/// removed once per process, at the first start, so a print of this run stays untouched.
+void removeOldPrintFiles()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const QDir temp(QDir::tempPath());
+    for (const QFileInfo &file : temp.entryInfoList({PrintFilePattern}, QDir::Files))
+        if (file.ownerId() == ::getuid())
+            QFile::remove(file.absoluteFilePath());
+}
+
+} // namespace
+
 void Main()
 {
     if (desktop().anotherInstanceRunning()) {
@@ -54,6 +71,7 @@ void Main()
         desktop().endProcess(0);
         return;
     }
+    removeOldPrintFiles();
     gMainShown = false;
     gConnFailed = false;
     gConnString = connectionStringFor(desktop().programDirectory());
@@ -136,8 +154,7 @@ void subToExcel(Recordset &records)
 
 void ReportError(const RuntimeError &error)
 {
-    MsgBox(u"错误："_s + QString::number(error.number()) + u"\r\n"_s + error.description(), MsgButtons::Ok,
-           MsgIcon::Exclamation, u"运行错误"_s);
+    showErrorReport(error);
 }
 
 RuntimeError errorOf(const std::exception &error)
@@ -145,9 +162,9 @@ RuntimeError errorOf(const std::exception &error)
     if (const auto *runtime = dynamic_cast<const RuntimeError *>(&error))
         return *runtime;
     if (dynamic_cast<const std::bad_alloc *>(&error))
-        return RuntimeError(ErrOutOfMemory, u"内存不足"_s);
+        return RuntimeError(ErrOutOfMemory, describeError(ErrOutOfMemory));
     const QString what = QString::fromUtf8(error.what());
-    return RuntimeError(ErrInternal, what.isEmpty() ? u"内部错误"_s : what);
+    return RuntimeError(ErrInternal, what.isEmpty() ? describeError(ErrInternal) : what);
 }
 
 void ReportError(const std::exception &error)

@@ -55,6 +55,9 @@ private slots:
     void navigatesBothEnds();
     void emptyResult();
     void bookmarks();
+    void forwardOnlyRefusesToGoBack();
+    void rowSignalsAroundTheChange_data();
+    void rowSignalsAroundTheChange();
     void fieldsByNameAndPosition();
     void editUpdateAndCancel();
     void addNewReadsBackDefaults();
@@ -66,8 +69,6 @@ private slots:
     void rowDeletedByAnotherConnection();
     void engineErrorsInChinese_data();
     void engineErrorsInChinese();
-    void engineTextTable_data();
-    void engineTextTable();
     void connectionStringValues_data();
     void connectionStringValues();
     void openRefusesWhatCannotBeWritten_data();
@@ -274,6 +275,65 @@ void tst_Recordset::addNewReadsBackDefaults()
     QCOMPARE(notes[u"ID"_s].value().toInt(), 1);
     QCOMPARE(notes[u"isDay"_s].value().typeId(), int(QMetaType::QDate));
     QCOMPARE(notes[u"isDay"_s].value().toDate(), QDate::currentDate());
+}
+
+void tst_Recordset::forwardOnlyRefusesToGoBack()
+{
+    Company c;
+    Recordset rs;
+    rs.open(u"select * from 隶属部门 order by id"_s, c.conn, CursorType::ForwardOnly, LockType::ReadOnly);
+    const Bookmark first = rs.bookmark();
+    rs.moveNext();
+    QCOMPARE(errorOf([&] { rs.movePrevious(); }), long(ErrIllegalOperation));
+    QCOMPARE(errorOf([&] { rs.setAbsolutePosition(1); }), long(ErrIllegalOperation));
+    QCOMPARE(errorOf([&] { rs.setBookmark(first); }), long(ErrIllegalOperation));
+    QCOMPARE(rs.absolutePosition(), 2);
+    rs.setAbsolutePosition(3);
+    QCOMPARE(rs.absolutePosition(), 3);
+    rs.moveFirst(); // starts over, as a new read of the statement would
+    QCOMPARE(rs.absolutePosition(), 1);
+}
+
+void tst_Recordset::rowSignalsAroundTheChange_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QStringList>("seen");
+    // Each signal with the rows the record set holds at that moment.
+    QTest::newRow("add") << u"add"_s << QStringList{u"before insert 3: 3 rows"_s, u"inserted 3: 4 rows"_s};
+    QTest::newRow("cancel the added row")
+        << u"cancel"_s << QStringList{u"before remove 3: 4 rows, 不要"_s, u"removed 3: 3 rows"_s};
+    QTest::newRow("delete") << u"delete"_s
+                            << QStringList{u"before remove 1: 3 rows, 人事部"_s, u"removed 1: 2 rows"_s};
+}
+
+void tst_Recordset::rowSignalsAroundTheChange()
+{
+    QFETCH(QString, step);
+    QFETCH(QStringList, seen);
+    Company c;
+    Recordset rs;
+    rs.open(u"select * from 隶属部门 order by id"_s, c.conn);
+    rs.moveNext();
+    if (step == u"cancel"_s) {
+        rs.addNew();
+        rs[u"隶属部门"_s] = u"不要"_s;
+    }
+    QStringList log;
+    const auto rows = [&rs] { return QString::number(rs.recordCount()) + u" rows"_s; };
+    connect(&rs, &Recordset::rowAboutToBeInserted, &rs,
+            [&](int row) { log << u"before insert %1: "_s.arg(row) + rows(); });
+    connect(&rs, &Recordset::rowInserted, &rs, [&](int row) { log << u"inserted %1: "_s.arg(row) + rows(); });
+    connect(&rs, &Recordset::rowAboutToBeRemoved, &rs, [&](int row) {
+        log << u"before remove %1: "_s.arg(row) + rows() + u", "_s + rs.textAt(row, 1);
+    });
+    connect(&rs, &Recordset::rowRemoved, &rs, [&](int row) { log << u"removed %1: "_s.arg(row) + rows(); });
+    if (step == u"add"_s)
+        rs.addNew();
+    else if (step == u"cancel"_s)
+        rs.cancelUpdate();
+    else
+        rs.deleteCurrent();
+    QCOMPARE(log, seen);
 }
 
 void tst_Recordset::cancelAddNewReturnsToPreviousRow()
@@ -524,36 +584,6 @@ void tst_Recordset::engineErrorsInChinese()
     // Nothing was written.
     QCOMPARE(c.scalar(u"select 姓名 from 员工详细资料"_s).toString(), u"张三"_s);
     QCOMPARE(c.count(u"员工详细资料"_s), 1);
-}
-
-void tst_Recordset::engineTextTable_data()
-{
-    QTest::addColumn<int>("code");
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("description");
-    QTest::newRow("locked") << SQLITE_LOCKED << u"database table is locked"_s
-                            << u"数据库中的表已被锁定，暂时不能访问。请稍后再试。"_s;
-    QTest::newRow("busy after a snapshot") << SQLITE_BUSY_SNAPSHOT << u"database is locked"_s
-                                           << u"数据库正被其他程序使用，暂时不能访问。请稍后再试。"_s;
-    QTest::newRow("read-only folder") << SQLITE_READONLY_DIRECTORY << u"attempt to write a readonly database"_s
-                                      << u"不能更新。数据库文件所在的文件夹为只读。"_s;
-    QTest::newRow("damaged") << SQLITE_CORRUPT << u"database disk image is malformed"_s << u"数据库文件已损坏。"_s;
-    QTest::newRow("not a database") << SQLITE_NOTADB << u"file is not a database"_s << u"不可识别的数据库格式。"_s;
-    QTest::newRow("disk error") << SQLITE_IOERR_WRITE << u"disk I/O error"_s << u"读写数据库文件时发生磁盘或网络错误。"_s;
-    QTest::newRow("cannot open") << SQLITE_CANTOPEN << u"unable to open database file"_s << u"不能打开数据库文件。"_s;
-    QTest::newRow("missing view") << SQLITE_ERROR << u"no such view: v员工详细资料"_s << u"找不到表或查询“v员工详细资料”。"_s;
-    QTest::newRow("other statement error keeps its detail")
-        << SQLITE_ERROR << u"table 员工详细资料 has no column named 工龄"_s
-        << u"SQL 语句不能执行（table 员工详细资料 has no column named 工龄）。"_s;
-    QTest::newRow("unknown code keeps the engine's words") << 999 << u"something new"_s << u"something new"_s;
-}
-
-void tst_Recordset::engineTextTable()
-{
-    QFETCH(int, code);
-    QFETCH(QString, message);
-    QFETCH(QString, description);
-    QCOMPARE(Engine::describeEngine(code, message), description);
 }
 
 void tst_Recordset::connectionStringValues_data()

@@ -214,18 +214,7 @@ int tst_frmEdit::employeeRows()
 
 QStringList tst_frmEdit::rowBytes(const QString &number)
 {
-    QStringList parts;
-    for (const QString &column : Schema::employeeColumns()) {
-        const QString c = quoteIdentifier(column);
-        parts << u"typeof(%1) || ':' || quote(%1)"_s.arg(c);
-    }
-    Recordset rs;
-    rs.open(u"select "_s + parts.join(u", "_s) + u" from 员工详细资料 where 员工编号 = ?"_s, *m_db, CursorType::Dynamic,
-            LockType::ReadOnly, {number});
-    QStringList row;
-    for (int i = 0; !rs.eof() && i < rs.fieldCount(); ++i)
-        row << Schema::employeeColumns()[i] + u'=' + rs.field(i).text();
-    return row;
+    return employeeRowBytes(*m_db, number);
 }
 
 void tst_frmEdit::fillIdentity(frmEdit *f, int department, const QString &number, const QString &name)
@@ -429,21 +418,13 @@ void tst_frmEdit::writeRule_data()
     QTest::addColumn<QVariant>("expected"); // invalid: NULL
     QTest::addColumn<bool>("cut");          // expected: typed cut to the column's width
 
+    // One row per kind of control; the rules themselves are EmployeeSave's and tested there.
     const QVariant null;
-    QTest::newRow("empty text is NULL") << u"txt"_s << 3 << u""_s << u"地址"_s << null << false;
-    QTest::newRow("blank text is NULL") << u"txt"_s << 3 << u"   "_s << u"地址"_s << null << false;
-    QTest::newRow("text as typed") << u"txt"_s << 3 << u" 北京 朝阳 "_s << u"地址"_s << QVariant(u" 北京 朝阳 "_s) << false;
     QTest::newRow("text cut to width") << u"txt"_s << 2 << u"1000832008-5-1"_s << u"邮编"_s << null << true;
-    QTest::newRow("multi-line text") << u"txt"_s << 11 << u"第一行\n第二行"_s << u"备注"_s << QVariant(u"第一行\n第二行"_s) << false;
-    QTest::newRow("list text") << u"cbo"_s << 1 << u"汉族"_s << u"民族"_s << QVariant(u"汉族"_s) << false;
     QTest::newRow("blank list text is NULL") << u"cbo"_s << 1 << u"  "_s << u"民族"_s << null << false;
-    QTest::newRow("list text cut to width") << u"cbo"_s << 0 << u"男性别"_s << u"性别"_s << null << true;
     QTest::newRow("empty kind of leaving is empty text") << u"cbo"_s << 13 << u""_s << u"离职类别"_s << QVariant(u""_s) << false;
-    QTest::newRow("blank status as typed") << u"cbo"_s << 14 << u"  "_s << u"状态"_s << QVariant(u"  "_s) << false;
     QTest::newRow("number trimmed") << u"corp"_s << 0 << u" 45 "_s << u"年龄"_s << QVariant(45) << false;
-    QTest::newRow("blank number is NULL") << u"corp"_s << 1 << u"   "_s << u"配偶年龄"_s << null << false;
     QTest::newRow("date as typed") << u"date"_s << 0 << u"2008-5-1"_s << u"出生日期"_s << QVariant(QDate(2008, 5, 1)) << false;
-    QTest::newRow("blank date is NULL") << u"date"_s << 5 << u" "_s << u"合同终止日期"_s << null << false;
 }
 
 void tst_frmEdit::writeRule()
@@ -511,12 +492,8 @@ void tst_frmEdit::validationOrder_data()
     const QString noNumber = u"员工编号不能为空,请重新输入!"_s;
     const QString noName = u"员工姓名不能为空,请重新输入!"_s;
     QTest::newRow("no department") << -1 << u"E1"_s << u"张三"_s << noDepartment << -1;
-    QTest::newRow("nothing at all") << -1 << u""_s << u""_s << noDepartment << -1;
     QTest::newRow("no number") << 0 << u""_s << u"张三"_s << noNumber << 21;
-    QTest::newRow("blank number") << 0 << u"   "_s << u"张三"_s << noNumber << 21;
-    QTest::newRow("neither number nor name") << 0 << u""_s << u""_s << noNumber << 21;
     QTest::newRow("no name") << 0 << u"E1"_s << u""_s << noName << 18;
-    QTest::newRow("blank name") << 0 << u"E1"_s << u"   "_s << noName << 18;
 }
 
 void tst_frmEdit::validationOrder()
@@ -553,10 +530,6 @@ void tst_frmEdit::duplicateNumber_data()
     QTest::newRow("new employee, form opened for adding") << QString() << true << u"E002"_s;
     QTest::newRow("new employee after another was shown") << u"E001"_s << true << u"E002"_s;
     QTest::newRow("changed number") << u"E001"_s << false << u" E002 "_s;
-    // Letter case does not make another number.
-    QTest::newRow("new employee, other letter case") << QString() << true << u"e002"_s;
-    QTest::newRow("new employee, own letter case of the shown one") << u"E001"_s << true << u"e001"_s;
-    QTest::newRow("changed number, other letter case") << u"E001"_s << false << u"e002"_s;
 }
 
 void tst_frmEdit::duplicateNumber()

@@ -2,8 +2,10 @@
 
 #include "data/Connection.h"
 #include "data/Recordset.h"
+#include "data/Schema.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <optional>
@@ -26,4 +28,20 @@ inline int employeeRows(Connection &db)
     Recordset rs;
     rs.open(QStringLiteral("select 员工编号 from 员工详细资料"), db, CursorType::Dynamic, LockType::ReadOnly);
     return rs.recordCount();
+}
+
+/// Every column of the employee's row as the file holds it, "column=type:quoted value" in the
+/// table's order; empty when there is no such employee.
+inline QStringList employeeRowBytes(Connection &db, const QString &number)
+{
+    QStringList parts;
+    for (const QString &column : Schema::employeeColumns())
+        parts << QStringLiteral("typeof(%1) || ':' || quote(%1)").arg(quoteIdentifier(column));
+    Recordset rs;
+    rs.open(QStringLiteral("select ") + parts.join(QStringLiteral(", ")) + QStringLiteral(" from 员工详细资料 where 员工编号 = ?"),
+            db, CursorType::Dynamic, LockType::ReadOnly, {number});
+    QStringList row;
+    for (int i = 0; !rs.eof() && i < rs.fieldCount(); ++i)
+        row << Schema::employeeColumns()[i] + u'=' + rs.field(i).text();
+    return row;
 }

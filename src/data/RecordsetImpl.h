@@ -1,0 +1,56 @@
+#pragma once
+
+// Inside the data layer only: the state behind a Recordset, shared by its files (the cursor
+// and edit buffer, loading, writing).
+
+#include "DatabaseHandle.h"
+#include "Recordset.h"
+#include "RowStore.h"
+
+#include <QHash>
+
+struct Recordset::Impl {
+    struct Column {
+        QString name;
+        QString origin; ///< the table column it comes from (updatable sets)
+        ColumnType type;
+    };
+    /// What a write sends back: the row's key and its bytes as the table now holds it.
+    struct Written {
+        sqlite3_int64 rowid = 0;
+        RowBuffer data;
+    };
+
+    std::shared_ptr<DatabaseHandle> handle;
+    std::vector<Column> columns;
+    QHash<QString, int> byName;
+    RowStore rows;
+    bool updatable = false;
+    QString table;
+    QString rowidColumn; ///< the table's own name for its rowid, when it has one
+
+    int cur = -1;
+    bool onDeleted = false;
+    Bookmark nextBookmark = 1;
+
+    PendingValues edit;
+    int prevCur = -1;
+    bool prevOnDeleted = false;
+    std::vector<sqlite3_int64> batchDeletes;
+
+    int count() const { return rows.count(); }
+    int columnCount() const { return int(columns.size()); }
+    bool hasCurrent() const { return !onDeleted && cur >= 0 && cur < count(); }
+    void startPending(PendingValues &p) const { p.start(columns.size()); }
+
+    /// Runs sql and copies its rows; returnsRows tells whether it is a query at all (a statement
+    /// without rows has run and the result holds nothing).
+    static std::unique_ptr<Impl> load(const std::shared_ptr<DatabaseHandle> &handle, const QString &sql,
+                                      LockType lock, const QVariantList &params, Bookmark firstBookmark,
+                                      bool &returnsRows);
+    /// Sends a row's changes to the table (an INSERT for a new row, an UPDATE otherwise) and
+    /// reads the row back.
+    Written write(const StoredRow &row, const PendingValues &changes) const;
+    /// Deletes a row from the table; raises "record deleted" when it is gone already.
+    void removeFromTable(sqlite3_int64 rowid) const;
+};

@@ -1,0 +1,126 @@
+// The employee form's binding: each control shows and writes the column its label names; loading,
+// clearing and what a save is given all walk the control arrays by index.
+
+#include "frmEdit.h"
+
+#include "data/Value.h"
+#include "platform/PictureBox.h"
+#include "shell/modManage.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString PhotoColumn = u"照片路径"_s;
+
+/// Shows a stored number whole, even one longer than the box lets the user type.
+void setNumberText(QLineEdit *box, int length, const QString &text)
+{
+    box->setMaxLength(std::max(length, int(text.size())));
+    box->setText(text);
+}
+
+} // namespace
+
+void frmEdit::subLoad()
+{
+    skipOnError([this] {
+        Recordset &rs = openRecordset(u"select * from v员工详细资料 where 员工编号 = ?"_s, {gCurEmpNo});
+        const bool found = !rs.eof();
+        cmdEdit[0]->setEnabled(true);
+        cmdEdit[1]->setEnabled(found);
+        cmdEdit[3]->setEnabled(found);
+        if (!found)
+            return;
+
+        auto text = [&rs](const QLabel *label) { return Value::toText(rs.field(label->text()).value()); };
+        for (size_t i = 0; i < txtDate.size(); ++i)
+            txtDate[i]->setText(text(lblDate[i]));
+        for (int i = 0; i < StoredListsCut; ++i)
+            setComboText(cboPersonal[i], text(lblCboPersonal[i]));
+
+        const QString department = text(lblCboManage);
+        cboManage->setCurrentIndex(cboManage->findText(department));
+        strLoadedDept = department;
+
+        for (size_t i = 0; i < TxtPersonal.size(); ++i)
+            TxtPersonal[i]->setText(text(lblTxtPersonal[i]));
+        for (int i = 0; i < BoundNumberBoxes; ++i)
+            setNumberText(txtCorp[i], NumberLength, text(lblCorp[i]));
+        setComboText(cboPersonal[LeaveKindList], text(lblCboPersonal[LeaveKindList]));
+        setComboText(cboPersonal[StatusList], text(lblCboPersonal[StatusList]));
+
+        // The photo: a missing or unreadable file shows nothing but keeps its path.
+        resetPhoto();
+        strPhotoPath = rs.field(PhotoColumn).text().trimmed();
+        rememberShown();
+        if (!strPhotoPath.isEmpty())
+            skipOnError([this] { imgPersonal->loadPicture(strPhotoPath); });
+    });
+    skipOnError([this] { closeRecordset(); });
+}
+
+void frmEdit::subClear()
+{
+    for (QLineEdit *box : txtDate)
+        box->clear();
+    for (int i = 0; i < StoredListsCut; ++i)
+        setComboText(cboPersonal[i], QString());
+    for (TextBox *box : TxtPersonal)
+        box->setText(QString());
+    for (QLineEdit *box : txtCorp) {
+        box->clear();
+        box->setMaxLength(NumberLength);
+    }
+    resetPhoto();
+    strPhotoPath.clear();
+    mShown.clear();
+}
+
+EmployeeFields frmEdit::fields() const
+{
+    EmployeeFields fields;
+    const int department = cboManage->currentIndex();
+    fields.push_back({lblCboManage->text(), WriteRule::Department,
+                      department < 0 ? QString() : QString::number(intDeptId.at(static_cast<size_t>(department)))});
+    for (size_t i = 0; i < txtDate.size(); ++i)
+        fields.push_back({lblDate[i]->text(), WriteRule::Date, txtDate[i]->text()});
+    for (int i = 0; i < StoredListsCut; ++i)
+        fields.push_back({lblCboPersonal[i]->text(), WriteRule::Text, cboPersonal[i]->currentText()});
+    for (size_t i = 0; i < TxtPersonal.size(); ++i)
+        fields.push_back({lblTxtPersonal[i]->text(), WriteRule::Text, TxtPersonal[i]->text()});
+    for (int i = 0; i < BoundNumberBoxes; ++i)
+        fields.push_back({lblCorp[i]->text(), WriteRule::Number, txtCorp[i]->text()});
+    fields.push_back({PhotoColumn, WriteRule::Photo, strPhotoPath});
+    for (int i : {LeaveKindList, StatusList})
+        fields.push_back({lblCboPersonal[i]->text(), WriteRule::AsTyped, cboPersonal[i]->currentText()});
+    return fields;
+}
+
+QWidget *frmEdit::boxOf(const QString &column) const
+{
+    if (lblCboManage->text() == column)
+        return cboManage;
+    for (size_t i = 0; i < TxtPersonal.size(); ++i)
+        if (lblTxtPersonal[i]->text() == column)
+            return TxtPersonal[i];
+    for (size_t i = 0; i < cboPersonal.size(); ++i)
+        if (lblCboPersonal[i]->text() == column)
+            return cboPersonal[i];
+    for (size_t i = 0; i < txtDate.size(); ++i)
+        if (lblDate[i]->text() == column)
+            return txtDate[i];
+    return nullptr;
+}
+
+void frmEdit::rememberShown()
+{
+    mShown = EmployeeSave::shownOf(fields());
+}

@@ -1,0 +1,181 @@
+// The employee form's five buttons: add, save, cancel, delete and close. The checks and the writes
+// are EmployeeSave's; here are the messages, the focus, the buttons and the main window's refresh.
+
+#include "frmEdit.h"
+
+#include "data/Connection.h"
+#include "data/RuntimeError.h"
+#include "platform/Desktop.h"
+#include "platform/TreeView.h"
+#include "shell/ChildWindow.h"
+#include "shell/MainServices.h"
+#include "shell/modManage.h"
+
+#include <QComboBox>
+#include <QPushButton>
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr size_t EmployeeNumber = 21; // TxtPersonal(21), 员工编号
+
+/// Status panel 3 with the company's employee count.
+void showEmployeeTotal()
+{
+    if (MainServices *main = mainWindow())
+        main->setStatusPanel3(u"公司员工数:"_s + QString::number(gTotals[1]) + u"个"_s);
+}
+
+} // namespace
+
+void frmEdit::cmdEdit_Click(int index)
+{
+    try {
+        switch (index) {
+        case 0:
+            cmdAdd();
+            break;
+        case 1:
+            cmdSave();
+            break;
+        case 2:
+            cmdCancel();
+            break;
+        case 3:
+            cmdDelete();
+            break;
+        case 4:
+            unload();
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception &error) {
+        ReportError(error);
+    }
+}
+
+void frmEdit::setDepartmentNode(int position, int count)
+{
+    MainServices *main = mainWindow();
+    if (!main || position < 0)
+        return;
+    QTreeWidgetItem *node = main->tvwManage().nodeAt(position + 2);
+    QString text = cboManage->itemText(position).trimmed();
+    if (main->showsHeadCounts())
+        text += u'(' + QString::number(count) + u')';
+    TreeView::setText(node, text);
+}
+
+void frmEdit::refuse(const QString &text, QWidget *focus)
+{
+    MsgBox(text, MsgButtons::Ok, MsgIcon::Critical);
+    if (focus)
+        focus->setFocus(Qt::OtherFocusReason);
+}
+
+void frmEdit::cmdAdd()
+{
+    blnAdding = true;
+    subClear();
+    cmdEdit[1]->setEnabled(true);
+    cmdEdit[1]->setFocus(Qt::OtherFocusReason);
+    cmdEdit[2]->setEnabled(true);
+    cmdEdit[0]->setEnabled(false);
+    cmdEdit[3]->setEnabled(false);
+}
+
+void frmEdit::cmdSave()
+{
+    EmployeeSave save(*gConnection, fields(), mShown, blnAdding, gCurEmpNo);
+    if (const auto refusal = save.check())
+        return refuse(refusal->text, boxOf(refusal->column));
+    if (save.numberTaken()) {
+        MsgBox(u"此员工编号已在存在,请输入新的编号!"_s, MsgButtons::Ok, MsgIcon::Critical);
+        TxtPersonal[EmployeeNumber]->setText(gCurEmpNo);
+        TxtPersonal[EmployeeNumber]->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (!confirmIdCard(save))
+        return;
+    const QString number = save.write();
+    rememberShown();
+
+    gCurEmpNo = number;
+
+    // The head counts on the tree: the department the employee is in now and, when the
+    // employee moved, the one left behind.
+    const int position = cboManage->currentIndex();
+    const QString department = cboManage->currentText();
+    const int count = EmployeeSave::headCount(*gConnection, department);
+    if (blnAdding || department.trimmed() != strLoadedDept) {
+        setDepartmentNode(position, count);
+        const int left = blnAdding || strLoadedDept.isEmpty() ? -1 : cboManage->findText(strLoadedDept);
+        if (left >= 0 && left != position)
+            setDepartmentNode(left, EmployeeSave::headCount(*gConnection, strLoadedDept));
+    }
+    strLoadedDept = department;
+
+    if (blnAdding) {
+        if (gTotals[1] == std::numeric_limits<qint16>::max())
+            throw RuntimeError(ErrOverflow, u"溢出"_s);
+        ++gTotals[1];
+        showEmployeeTotal();
+        blnAdding = false;
+    }
+
+    cmdEdit[0]->setEnabled(true);
+    cmdEdit[2]->setEnabled(false);
+    cmdEdit[3]->setEnabled(true);
+    if (MainServices *main = mainWindow())
+        main->ManageLoad(0);
+    MsgBox(u"保存成功!"_s, MsgButtons::Ok, MsgIcon::Information);
+}
+
+void frmEdit::cmdCancel()
+{
+    subClear();
+    subLoad();
+    if (blnAdding) {
+        blnAdding = false;
+        cmdEdit[0]->setEnabled(true);
+        cmdEdit[0]->setFocus(Qt::OtherFocusReason);
+    }
+    cmdEdit[2]->setEnabled(false);
+}
+
+void frmEdit::cmdDelete()
+{
+    if (MsgBox(u"确认要删除吗?"_s, MsgButtons::YesNo, MsgIcon::Information) != MsgResult::Yes)
+        return;
+
+    const std::optional<qint16> departmentId = EmployeeSave::remove(*gConnection, gCurEmpNo);
+    if (!departmentId) {
+        MsgBox(u"发生错误,在数据库中未找该编号的员工!"_s, MsgButtons::YesNo, MsgIcon::Information);
+        return;
+    }
+    for (size_t k = 0; k < intDeptId.size(); ++k)
+        if (intDeptId[k] == *departmentId) {
+            cboManage->setCurrentIndex(static_cast<int>(k));
+            break;
+        }
+
+    cmdEdit[0]->setEnabled(true);
+    cmdEdit[1]->setEnabled(false);
+    cmdEdit[3]->setEnabled(false);
+
+    const int position = cboManage->currentIndex();
+    const int count = position < 0 ? 0 : EmployeeSave::headCount(*gConnection, cboManage->currentText());
+    subClear();
+    setDepartmentNode(position, count);
+
+    --gTotals[1];
+    showEmployeeTotal();
+    if (MainServices *main = mainWindow())
+        main->ManageLoad(0);
+    gCurEmpNo.clear();
+    MsgBox(u"删除成功!"_s, MsgButtons::Ok, MsgIcon::Information);
+}
