@@ -4,7 +4,6 @@
 #include "data/Value.h"
 #include "platform/CommonDialog.h"
 #include "platform/Desktop.h"
-#include "platform/DialogKeys.h"
 #include "platform/Fonts.h"
 #include "platform/Twips.h"
 #include "platform/TreeView.h"
@@ -19,7 +18,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPrintDialog>
@@ -109,7 +107,9 @@ frmStatistics::frmStatistics(QWidget *parent) : Form(parent)
         cmdButton[i]->setAutoDefault(false);
         connect(cmdButton[i], &QPushButton::clicked, this, [this, i] { cmdButton_Click(i); });
     }
-    cmdButton[3]->setDefault(true);
+    // 关闭 is what Enter and Esc press.
+    setDefaultButton(cmdButton[3]);
+    setCancelButton(cmdButton[3]);
 
     // Above: the scope and the report's date or years; left: the reports; then the chart beside
     // the table; the buttons below at the right.
@@ -205,13 +205,6 @@ void frmStatistics::Form_Load()
 void frmStatistics::Form_Unload(bool &)
 {
     m_result.reset();
-}
-
-void frmStatistics::keyPressEvent(QKeyEvent *event)
-{
-    if (pressDefaultAndCancel(event, cmdButton[3]))
-        return;
-    Form::keyPressEvent(event);
 }
 
 ReportKind frmStatistics::chosenKind() const

@@ -62,7 +62,6 @@ public:
 protected:
     void Form_Load() override;
     void Form_Unload(bool &cancel) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     ReportKind chosenKind() const;
