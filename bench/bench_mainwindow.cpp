@@ -5,6 +5,7 @@
 //
 //   bench_mainwindow [--employees=N] [--departments=N] [google benchmark flags]
 
+#include "BenchProgram.h"
 #include "BenchSupport.h"
 #include "Generator.h"
 
@@ -226,16 +227,10 @@ int main(int argc, char **argv)
     auto options = takeIntOptions(argc, argv, {{"employees", 20000}, {"departments", 300}});
     const int employees = options["employees"], departments = options["departments"];
 
-    g_dbPath = QDir(home.path()).filePath(u"Data.mdb"_s);
-    if (!generateInChild(g_dbPath, employees, departments))
-        return 1;
-
     FakeDesktop fake;
-    fake.programDir = home.path();
-    setDesktop(&fake);
-    gConnString = connectionStringFor(home.path());
-    gConnection->setCursorLocation(CursorLocation::Client);
-    gConnection->open(gConnString);
+    g_dbPath = openGeneratedCompany(home.path(), employees, departments, fake);
+    if (g_dbPath.isEmpty())
+        return 1;
     gUserName = u"admin"_s;
 
     auto *window = new frmInfo;

@@ -129,6 +129,7 @@ void frmInfo::createMenus()
     mnuEdit[1] = item(mnuArchives, u"隶属部门"_s);
     mnuArchives->addSeparator();
     mnuBasic = item(mnuArchives, u"基本数据"_s);
+    mnuStatistics = item(mnuArchives, u"统计分析..."_s);
     createPrintEntries();
 
     mnuManage = mnuBar->addMenu(u"系统数据管理(&M)"_s);
@@ -149,6 +150,7 @@ void frmInfo::createMenus()
         connect(mnuOut[i], &QAction::triggered, this, [this, i] { mnuOut_Click(i); });
     }
     connect(mnuBasic, &QAction::triggered, this, [this] { mnuBasic_Click(); });
+    connect(mnuStatistics, &QAction::triggered, this, [this] { mnuStatistics_Click(); });
     connect(mnuNote, &QAction::triggered, this, [this] { mnuNote_Click(); });
     connect(mnuIn, &QAction::triggered, this, [this] { mnuIn_Click(); });
     connect(mnuPrint, &QAction::triggered, this, [this] { mnuPrint_Click(); });

@@ -34,6 +34,7 @@ class TreeView;
 struct ListFilter {
     QString clause;
     QVariantList params;
+    QString title{}; ///< what a list of chosen employees shows in the status text, else empty
     bool isSet() const { return !clause.isEmpty(); }
 };
 
@@ -58,6 +59,7 @@ public:
     CommonDialog &cdgMain() override { return m_cdgMain; }
     void mnuPopMenuA_Click(int index) override;
     bool showsHeadCounts() override { return mShowCount; }
+    void listSelection(const QString &title, const QString &clause, const QVariantList &params) override;
 
     // Controls. The client area (below the menu bar) holds everything else.
     QMenuBar *mnuBar;
@@ -87,6 +89,8 @@ public:
     std::array<QAction *, 2> mnuExit;
     std::array<QAction *, 2> mnuEdit;
     QAction *mnuBasic;
+    /// 统计分析...: the statistics window.
+    QAction *mnuStatistics;
     QAction *mnuNote;
     std::array<QAction *, 2> mnuOut;
     /// 导入资料...: employees from a workbook (super users only).
@@ -176,6 +180,7 @@ private:
     void mnuUser_Click();
     void mnuEdit_Click(int index);
     void mnuBasic_Click();
+    void mnuStatistics_Click();
     void mnuNote_Click();
     void mnuOut_Click(int index);
     void mnuIn_Click();

@@ -108,9 +108,18 @@ void frmInfo::ManageLoad(qint16 mode)
     }
 }
 
+void frmInfo::listSelection(const QString &title, const QString &clause, const QVariantList &params)
+{
+    mColumns = AllColumns;
+    mWhere = {clause, params, title};
+    ManageLoad(0);
+}
+
 QString frmInfo::listStatusText() const
 {
     const QString count = QString::number(mRowCount);
+    if (mColumns == AllColumns && mLoadMode == 0 && mWhere.isSet() && !mWhere.title.isEmpty())
+        return u"[统计:"_s + mWhere.title + u"]共有"_s + count + u"个人"_s;
     if (mColumns != AllColumns)
         return u"查询 ["_s + mQueryTitle + u"] 找到符合条件的记录"_s + count + u'条';
     QString what;

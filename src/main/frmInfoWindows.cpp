@@ -12,6 +12,7 @@
 #include "platform/Desktop.h"
 #include "platform/TreeView.h"
 #include "reference/frmBasic.h"
+#include "statistics/frmStatistics.h"
 #include "shell/NodeText.h"
 #include "shell/modManage.h"
 #include "users/frmUser.h"
@@ -44,6 +45,12 @@ void frmInfo::mnuEdit_Click(int index)
 void frmInfo::mnuBasic_Click()
 {
     (new frmBasic)->showForm();
+}
+
+void frmInfo::mnuStatistics_Click()
+{
+    // One statistics window; it only reads, so this window stays usable beside it.
+    openWindow<frmStatistics>()->showForm();
 }
 
 void frmInfo::mnuOut_Click(int index)
