@@ -72,6 +72,11 @@ QVariant readCell(const char *base, int n, int column, FieldKind kind)
 
 } // namespace
 
+QVariant storedValue(const char *bytes, int columns, int column, FieldKind kind)
+{
+    return readCell(bytes, columns, column, kind);
+}
+
 RowBuffer RowCapture::capture(sqlite3_stmt *stmt, int first, int n)
 {
     m_pointers.resize(std::size_t(n));

@@ -26,6 +26,9 @@ struct RowBuffer {
     std::size_t size = 0;
 };
 
+/// One value of a row's bytes (null bytes: NULL), as a column of that kind reads it.
+QVariant storedValue(const char *bytes, int columns, int column, FieldKind kind);
+
 /// Copies the current row of a statement into one block, reusing its scratch space.
 class RowCapture {
 public:
