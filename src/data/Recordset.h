@@ -82,6 +82,7 @@ public:
     // answer 0, 0, -1, -1 and NULL (grids may ask at any time); the other members raise ErrObjectClosed.
     bool eof() const;
     bool bof() const;
+    bool hasCurrent() const { return m_open && absolutePosition() >= 1; } ///< a row to read or change
     int recordCount() const;
 
     void moveFirst();

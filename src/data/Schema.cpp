@@ -190,6 +190,12 @@ QStringList schemaStatements()
     return statements;
 }
 
+QStringList laterObjectStatements()
+{
+    // None yet.
+    return {};
+}
+
 void createDatabase(const QString &path, const QString &adminPassword)
 {
     if (path.isEmpty())

@@ -92,6 +92,9 @@ public:
     /// 导入资料...: employees from a workbook (super users only).
     QAction *mnuIn;
     QAction *mnuPrint;
+    /// 打印花名册... (0) and 打印档案卡... (1): print preview of the grid's list, of the cards
+    /// of its selected rows.
+    std::array<QAction *, 2> mnuPrintReport{};
     QAction *mnuAbout;
     std::array<QAction *, 2> mnuPopMenuA;
     std::array<QAction *, 2> mnuPopMenuB;
@@ -130,6 +133,12 @@ public:
     void dgdmain_HeadClick(int column);
     void dgdmain_KeyPress(int keyAscii);
     void cmdButton_Click(int index);
+    void mnuPrintReport_Click(int index);
+    /// The employee numbers of the grid's selected rows (the current row when none is), in the
+    /// grid's order.
+    QStringList selectedEmployeeNumbers() const;
+    /// What the list shows, as the roster names it: the department, the query or the company.
+    QString listScope() const;
     /// The splitter bar; x is the mouse position within the bar, in twips.
     void picMove_MouseDown(int button, int x);
     void picMove_MouseMove(int button, int x);
@@ -154,6 +163,7 @@ protected:
 
 private:
     void createMenus();
+    void createPrintEntries();
     void createToolbar();
     void createQueryBar();
     void createTreeSide();

@@ -1,5 +1,6 @@
 // The main window: opening the other windows from its menus, toolbar and tree pop-up menus.
 #include "frmInfo.h"
+#include "frmInfoShared.h"
 
 #include "exchange/frmBak.h"
 #include "exchange/frmInput.h"
@@ -20,19 +21,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-/// The open window of this kind, or a new one.
-template <class W>
-W *openWindow()
-{
-    for (Form *form : Form::forms())
-        if (auto *window = qobject_cast<W *>(form); window && window->isLoaded())
-            return window;
-    return new W;
-}
-
-} // namespace
+using frmInfoShared::openWindow;
 
 void frmInfo::mnuUser_Click()
 {

@@ -1,13 +1,15 @@
 #include "frmManage.h"
 
+#include "DepartmentRules.h"
+
 #include "data/Connection.h"
-#include "data/RuntimeError.h"
 #include "data/Value.h"
 #include "platform/DataGrid.h"
 #include "platform/Desktop.h"
 #include "platform/Fonts.h"
 #include "platform/Twips.h"
 #include "shell/ChildWindow.h"
+#include "shell/EditorActions.h"
 #include "shell/LabelBinding.h"
 #include "shell/MainServices.h"
 #include "shell/Reopen.h"
@@ -15,12 +17,11 @@
 
 #include <QComboBox>
 #include <QGroupBox>
-#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSet>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 
 using namespace Qt::StringLiterals;
@@ -31,51 +32,12 @@ constexpr int FormWidth = 5310;
 constexpr int FormHeight = 6075;
 constexpr int NameLength = 16;
 constexpr int DutiesLength = 60;
-constexpr int MaxLevel = 5;
 constexpr int ButtonWidth = 1095;
 constexpr int ButtonHeight = 360;
 
-const QString NoParent = u"无上层"_s;
 // The grid and the parent list read the departments in the same order, so that entry i of the
 // list (i >= 1) is row i + 1 of the grid while the grid stands on its first row.
 const QString AllDepartments = u"select * from 隶属部门 order by id"_s;
-
-/// One department as the hierarchy checks see it: names trimmed.
-struct Department {
-    int id;
-    QString name;
-    QString parent;
-    int level;
-};
-
-std::vector<Department> readDepartments(Recordset &rs)
-{
-    std::vector<Department> all;
-    for (; !rs.eof(); rs.moveNext())
-        all.push_back({rs.field(u"id"_s).toInt16(), rs.field(u"隶属部门"_s).text().trimmed(),
-                       rs.field(u"上层部门"_s).text().trimmed(), Value::toInt16(rs.field(u"层次"_s).value())});
-    return all;
-}
-
-/// The descendants of the department named root, each with its distance below it (children 1).
-/// A department already met is not followed again, so a stored cycle cannot loop.
-QHash<int, int> descendantsOf(const std::vector<Department> &all, const QString &root, int rootId)
-{
-    QHash<int, int> depth;
-    QSet<int> seen{rootId};
-    QList<std::pair<QString, int>> todo{{root, 0}};
-    while (!todo.isEmpty()) {
-        const auto [name, d] = todo.takeFirst();
-        for (const Department &dept : all) {
-            if (dept.parent != name || seen.contains(dept.id))
-                continue;
-            seen.insert(dept.id);
-            depth.insert(dept.id, d + 1);
-            todo.append({dept.name, d + 1});
-        }
-    }
-    return depth;
-}
 
 QLabel *makeLabel(const QString &caption, QWidget *parent)
 {
@@ -237,7 +199,7 @@ void frmManage::Form_Load()
             dgdFind->setColumnHidden(id, true);
     });
     m_quiet = false;
-    skipOnError([this] { m_buttons.followRecord(hasCurrentRecord()); });
+    skipOnError([this] { m_buttons.followRecord(gRecordset2->hasCurrent()); });
     skipOnError([this] { dgdFind_RowColChange(); });
     keepAboveMainWindow(this);
     centre();
@@ -257,12 +219,6 @@ void frmManage::cmdEnd_Click()
 
 // ---- helpers ------------------------------------------------------------------------------------
 
-bool frmManage::hasCurrentRecord() const
-{
-    Recordset &rs = *gRecordset2;
-    return rs.isOpen() && !rs.eof() && !rs.bof() && rs.absolutePosition() >= 1;
-}
-
 Recordset &frmManage::openPrivate(const QString &sql, const QVariantList &params)
 {
     return reopen(*m_rs, sql, params);
@@ -271,7 +227,7 @@ Recordset &frmManage::openPrivate(const QString &sql, const QVariantList &params
 void frmManage::startParentList()
 {
     cboUser->clear();
-    cboUser->addItem(NoParent);
+    cboUser->addItem(DepartmentRules::NoParent);
     cboUser->setCurrentIndex(0);
     intLevel.assign(1, 0);
 }
@@ -301,42 +257,33 @@ void frmManage::positionOn(int id)
         }
 }
 
-void frmManage::inTransaction(const std::function<void()> &steps, int keep)
+void frmManage::writeThenRequery(const std::function<void()> &write, int keep)
 {
-    const bool quiet = m_quiet;
-    m_quiet = true;
+    const QScopedValueRollback<bool> quiet(m_quiet, true);
     try {
-        {
-            Transaction transaction(*gConnection);
-            steps();
-            transaction.commit();
-        }
-        m_quiet = quiet;
+        write();
+        gRecordset2->requery();
     } catch (...) {
         // Rolled back by now: the record set shows the table as it is again.
-        dropPendingChange(*gRecordset2);
         skipOnError([] {
             if (gRecordset2->isOpen())
                 gRecordset2->requery();
         });
         skipOnError([this, keep] { positionOn(keep); });
-        m_quiet = quiet;
         throw;
     }
 }
 
 void frmManage::refuse(const QString &text, QWidget *focus)
 {
-    MsgBox(text, MsgButtons::Ok, MsgIcon::None);
-    if (focus)
-        focus->setFocus(Qt::OtherFocusReason);
+    EditorActions::refuse(text, MsgIcon::None, focus);
 }
 
 // ---- row change and parent choice --------------------------------------------------------------
 
 void frmManage::dgdFind_RowColChange()
 {
-    if (blnAdding || !hasCurrentRecord())
+    if (blnAdding || !gRecordset2->hasCurrent())
         return;
     try {
         Recordset &grid = *gRecordset2;
@@ -370,7 +317,7 @@ void frmManage::cboUser_Click()
     if (index <= 0 || index >= int(intLevel.size()))
         levelBox()->setText(u"1"_s);
     else
-        levelBox()->setText(QString::number(intLevel[std::size_t(index)] + 1));
+        levelBox()->setText(QString::number(DepartmentRules::levelBelow(intLevel[std::size_t(index)])));
 }
 
 // ---- the buttons ---------------------------------------------------------------------------------
@@ -419,109 +366,50 @@ void frmManage::cmdAdd()
 
 void frmManage::cmdSave()
 {
-    const QString name = nameBox()->text().trimmed();
-    if (name.isEmpty())
-        return refuse(u"未输入部门名称!"_s, nameBox());
-    for (int i = 0; i < cboUser->count(); ++i) {
-        if (cboUser->itemText(i).trimmed() == name) {
+    DepartmentRules::Edit edit;
+    edit.adding = blnAdding;
+    if (!blnAdding && gRecordset2->hasCurrent())
+        edit.id = gRecordset2->field(u"id"_s).toInt16();
+    edit.oldName = strOldName;
+    edit.name = nameBox()->text();
+    edit.topLevel = cboUser->currentIndex() <= 0;
+    edit.parent = cboUser->currentText();
+    edit.level = levelBox()->text();
+    edit.duties = dutiesBox()->toPlainText();
+    for (int i = 0; i < cboUser->count(); ++i)
+        edit.offered << cboUser->itemText(i);
+
+    const DepartmentRules rules(*gConnection);
+    const DepartmentRules::Plan plan = rules.plan(edit);
+    if (!plan.refusal.isEmpty()) {
+        if (plan.clearName)
             nameBox()->clear();
-            return refuse(name + u"已在隶属部门中存在,请重新输入!"_s, nameBox());
-        }
+        using Focus = DepartmentRules::Plan::Focus;
+        QWidget *focus = plan.focus == Focus::Name ? static_cast<QWidget *>(nameBox())
+                        : plan.focus == Focus::Parent ? static_cast<QWidget *>(cboUser)
+                                                      : nullptr;
+        return refuse(plan.refusal, focus);
     }
-
-    const bool topLevel = cboUser->currentIndex() <= 0;
-    const QString parent = topLevel ? QString(u""_s) : cboUser->currentText().trimmed();
-
-    // The department as stored, and the ones below it.
-    std::vector<Department> all = readDepartments(openPrivate(AllDepartments));
-    m_rs->close();
-    int id = -1;
-    const Department *stored = nullptr;
-    QHash<int, int> below;
-    if (!blnAdding) {
-        if (!hasCurrentRecord())
-            throw RuntimeError(ErrNoCurrentRecord, u"BOF 或 EOF 中有一个是“真”，或者当前的记录已被删除，所需的操作要求一个当前的记录。"_s);
-        id = gRecordset2->field(u"id"_s).toInt16();
-        for (const Department &dept : all)
-            if (dept.id == id)
-                stored = &dept;
-        if (stored)
-            below = descendantsOf(all, stored->name, id);
-        // A department cannot hang below itself or below one of its own sub-departments.
-        if (!topLevel) {
-            bool cycle = stored && parent == stored->name;
-            for (auto it = below.cbegin(); it != below.cend() && !cycle; ++it)
-                for (const Department &dept : all)
-                    if (dept.id == it.key() && dept.name == parent)
-                        cycle = true;
-            if (cycle)
-                return refuse(u"上层部门不能是本部门或它的下层部门,请重新选择!"_s, cboUser);
-        }
-    }
-
-    const std::optional<double> shown = Value::parseNumber(levelBox()->text());
-    if (shown && *shown > MaxLevel)
-        return refuse(u"部门层次不能超过5层!"_s);
-    const int level = topLevel ? 1 : int(shown.value_or(1));
-
-    // A move takes the sub-departments along: each one level below its parent.
-    const bool moved = stored && (stored->parent != parent || stored->level != level);
-    QHash<int, int> newLevels;
-    if (moved) {
-        for (auto it = below.cbegin(); it != below.cend(); ++it) {
-            if (level + it.value() > MaxLevel)
-                return refuse(u"部门层次不能超过5层!"_s);
-            newLevels.insert(it.key(), level + it.value());
-        }
-    }
-
-    const bool renamed = !blnAdding && name != strOldName;
-    if (renamed
+    if (plan.renames
         && MsgBox(u"如果修改部门名称,则所有属于此部门的员工的隶属"_s + u"\r\n"_s + u"部门都将同时被更改,确认要修改吗(Y/N)?"_s,
                   MsgButtons::OkCancel, MsgIcon::Information)
                == MsgResult::Cancel)
         return;
 
-    const QString oldName = stored ? stored->name : strOldName;
-    inTransaction(
-        [&] {
-            Recordset &grid = *gRecordset2;
-            if (blnAdding)
-                grid.addNew();
-            LabelBinding::store(grid, {{lblUser[0], txtUser[0]}, {lblUser[2], txtUser[2]}});
-            grid.field(u"上层部门"_s) = QVariant(parent);
-            grid.field(u"层次"_s) = QVariant(topLevel ? u"1"_s : levelBox()->text().trimmed());
-            grid.update();
-
-            // The direct sub-departments name their parent by name; the levels below follow a move.
-            if (renamed || !newLevels.isEmpty()) {
-                Recordset &rs = openPrivate(u"select id, 上层部门, 层次 from 隶属部门 order by id"_s);
-                for (; !rs.eof(); rs.moveNext()) {
-                    const int row = rs.field(u"id"_s).toInt16();
-                    if (renamed && below.value(row) == 1 && rs.field(u"上层部门"_s).text().trimmed() == oldName)
-                        rs.field(u"上层部门"_s) = QVariant(name);
-                    if (newLevels.contains(row) && Value::toInt16(rs.field(u"层次"_s).value()) != newLevels.value(row))
-                        rs.field(u"层次"_s) = QVariant(QString::number(newLevels.value(row)));
-                    rs.update();
-                }
-                rs.close();
-            }
-            grid.requery();
-        },
-        id);
+    writeThenRequery([&] { rules.save(plan); }, plan.id);
 
     blnAdding = false;
-    m_buttons.browse(hasCurrentRecord());
+    m_buttons.browse(gRecordset2->hasCurrent());
     dgdFind_RowColChange();
     MsgBox(u"保存成功!"_s, MsgButtons::Ok, MsgIcon::Information);
     if (MainServices *main = mainWindow())
         main->AddTreeView();
-    m_buttons.followRecord(hasCurrentRecord());
+    m_buttons.followRecord(gRecordset2->hasCurrent());
 }
 
 void frmManage::cmdDelete()
 {
-    if (!hasCurrentRecord())
+    if (!gRecordset2->hasCurrent())
         return refuse(u"未找到要删除的记录!"_s);
     if (MsgBox(u"确认要删除此记录吗?"_s, MsgButtons::OkCancel, MsgIcon::Information) == MsgResult::Ok) {
         if (MsgBox(u"如果删除此部门,则隶属于此部门的所有人员都将同时被清除,确认吗?"_s, MsgButtons::OkCancel,
@@ -530,32 +418,8 @@ void frmManage::cmdDelete()
             return;
 
         dgdFind->hide();
-        Recordset &grid = *gRecordset2;
-        const QString name = grid.field(u"隶属部门"_s).text().trimmed();
-        const qint16 id = grid.field(u"id"_s).toInt16();
-        inTransaction(
-            [&] {
-                grid.deleteCurrent();
-                grid.moveNext();
-                // The direct sub-departments become top-level ones; theirs keep parent and level.
-                Recordset &rs = openPrivate(u"select id, 上层部门, 层次 from 隶属部门 order by id"_s);
-                for (; !rs.eof(); rs.moveNext()) {
-                    if (rs.field(u"上层部门"_s).text().trimmed() != name)
-                        continue;
-                    rs.field(u"上层部门"_s) = QVariant(u""_s);
-                    rs.field(u"层次"_s) = QVariant(u"1"_s);
-                    rs.update();
-                }
-                // The department's own employees go with it.
-                openPrivate(u"select 员工编号, 隶属部门 from 员工详细资料 where 隶属部门 = ?"_s, {id});
-                while (!rs.eof()) {
-                    rs.deleteCurrent();
-                    rs.moveNext();
-                }
-                rs.close();
-                grid.requery();
-            },
-            id);
+        const qint16 id = gRecordset2->field(u"id"_s).toInt16();
+        writeThenRequery([id] { DepartmentRules(*gConnection).remove(id); }, id);
 
         dgdFind_RowColChange();
         if (MainServices *main = mainWindow())
@@ -563,13 +427,13 @@ void frmManage::cmdDelete()
         dgdFind->show();
     }
     if (!blnAdding)
-        m_buttons.followRecord(hasCurrentRecord());
+        m_buttons.followRecord(gRecordset2->hasCurrent());
 }
 
 void frmManage::cmdCancel()
 {
     blnAdding = false;
-    m_buttons.browse(hasCurrentRecord());
+    m_buttons.browse(gRecordset2->hasCurrent());
     dgdFind_RowColChange();
-    m_buttons.followRecord(hasCurrentRecord());
+    m_buttons.followRecord(gRecordset2->hasCurrent());
 }

@@ -72,17 +72,16 @@ private:
     void cmdDelete();
     void cmdSave();
     void cmdCancel();
-    bool hasCurrentRecord() const;
     /// Clears the parent list, puts "无上层" at entry 0 and selects it.
     void startParentList();
     /// Appends the departments of the private record set to the parent list, selecting the one
     /// named parent (trimmed) when given.
     void appendParents(const QString &parent);
     Recordset &openPrivate(const QString &sql, const QVariantList &params = {});
-    /// Runs steps in one transaction on the shared connection; on failure it is rolled back,
-    /// gRecordset2 reads the table again and stands on the department with id keep (when
-    /// given), and the error goes on to the caller.
-    void inTransaction(const std::function<void()> &steps, int keep);
+    /// Runs a write of the rules, then gRecordset2 reads the table again (its first row current);
+    /// when the write fails, gRecordset2 reads the table again and stands on the department
+    /// with id keep (when given), and the error goes on to the caller.
+    void writeThenRequery(const std::function<void()> &write, int keep);
     /// Moves gRecordset2 to the department with this id, if it is there.
     void positionOn(int id);
     void refuse(const QString &text, QWidget *focus = nullptr);

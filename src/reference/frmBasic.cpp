@@ -7,6 +7,7 @@
 #include "platform/EditorLayout.h"
 #include "platform/Fonts.h"
 #include "shell/ChildWindow.h"
+#include "shell/EditorActions.h"
 #include "shell/MainServices.h"
 #include "shell/Reopen.h"
 #include "shell/modManage.h"
@@ -120,7 +121,7 @@ void frmBasic::Form_Unload(bool &)
 
 bool frmBasic::hasCurrentRecord() const
 {
-    return m_tableOpen && gRecordset2->isOpen() && gRecordset2->absolutePosition() >= 1;
+    return m_tableOpen && gRecordset2->hasCurrent();
 }
 
 QString frmBasic::currentValue() const
@@ -179,25 +180,17 @@ void frmBasic::cboFind_Click()
 
 void frmBasic::cmdEdit_Click(int index)
 {
-    if (index == 4) {
-        unload();
-        return;
-    }
     // With no table open (an empty list of tables) there is nothing these buttons may touch.
-    if (!m_tableOpen || index < 0 || index > 3)
+    if (!m_tableOpen && index != 4)
         return;
-    static constexpr std::array actions = {&frmBasic::cmdAdd, &frmBasic::cmdDelete, &frmBasic::cmdSave,
-                                           &frmBasic::cmdCancel};
-    try {
-        (this->*actions[size_t(index)])();
-    } catch (const std::exception &error) {
-        ReportError(error);
-    }
+    EditorActions::dispatch(index, {[this] { cmdAdd(); }, [this] { cmdDelete(); }, [this] { cmdSave(); },
+                                    [this] { cmdCancel(); }},
+                            [this] { unload(); });
 }
 
 void frmBasic::closingStep()
 {
-    m_buttons.followMode(blnAdding);
+    EditorActions::closingStep(m_buttons, blnAdding);
 }
 
 void frmBasic::cmdAdd()
@@ -211,18 +204,7 @@ void frmBasic::cmdAdd()
 
 void frmBasic::cmdDelete()
 {
-    if (MsgBox(u"确认要删除吗?"_s, MsgButtons::YesNo, MsgIcon::Information) == MsgResult::Yes) {
-        if (!hasCurrentRecord()) {
-            MsgBox(u"删除时发生错误!"_s, MsgButtons::YesNo, MsgIcon::Information);
-        } else {
-            Recordset &rs = *gRecordset2;
-            rs.deleteCurrent();
-            rs.moveNext();
-            m_buttons.followRecord(hasCurrentRecord());
-            MsgBox(u"删除成功!"_s, MsgButtons::Ok, MsgIcon::Information);
-        }
-    }
-    closingStep();
+    EditorActions::deleteWithConfirm(*gRecordset2, u"确认要删除吗?"_s, m_buttons, blnAdding);
 }
 
 void frmBasic::cmdSave()

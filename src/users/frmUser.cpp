@@ -1,13 +1,15 @@
 #include "frmUser.h"
 
+#include "AccountRules.h"
+
 #include "data/Connection.h"
-#include "data/Password.h"
 #include "data/Value.h"
 #include "platform/DataGrid.h"
 #include "platform/Desktop.h"
 #include "platform/EditorLayout.h"
 #include "platform/Fonts.h"
 #include "shell/ChildWindow.h"
+#include "shell/EditorActions.h"
 #include "shell/MainServices.h"
 #include "shell/Reopen.h"
 #include "shell/modManage.h"
@@ -34,9 +36,9 @@ constexpr int TabPicture = 10;
 constexpr int NameLength = 16;
 constexpr int PasswordLength = 16;
 
-enum UserType { Ordinary = 0, Super = 1 };
+constexpr int Ordinary = AccountRules::Ordinary;
+constexpr int Super = AccountRules::Super;
 
-const QString Accounts = u"系统管理员"_s;
 const QString NameColumn = u"用户名"_s;
 const QString PasswordColumn = u"密码"_s;
 const QString TypeColumn = u"权限"_s;
@@ -151,11 +153,6 @@ void frmUser::Form_Load()
 
 void frmUser::Form_Unload(bool &)
 {
-    skipOnError([this] {
-        if (!mrsCheck.isNothing() && mrsCheck->isOpen())
-            mrsCheck->close();
-    });
-    mrsCheck.release();
     // gRecordset2 keeps the account list; the grid lets go of it.
     dgdUser->setDataSource(nullptr);
     enableMainWindow(true, this);
@@ -164,14 +161,9 @@ void frmUser::Form_Unload(bool &)
 // ---------------------------------------------------------------------------------------------
 // The current account
 
-bool frmUser::hasCurrentRecord() const
-{
-    return gRecordset2->isOpen() && gRecordset2->absolutePosition() >= 1;
-}
-
 bool frmUser::currentIsSuper() const
 {
-    return hasCurrentRecord() && gRecordset2->field(TypeColumn).toBool();
+    return gRecordset2->hasCurrent() && gRecordset2->field(TypeColumn).toBool();
 }
 
 void frmUser::dgdUser_RowColChange()
@@ -179,7 +171,7 @@ void frmUser::dgdUser_RowColChange()
     if (m_saving)
         return;
     skipOnError([this] {
-        if (!hasCurrentRecord())
+        if (!gRecordset2->hasCurrent())
             return;
         strOldName = gRecordset2->field(NameColumn).text().trimmed();
         txtUser->setText(strOldName);
@@ -188,51 +180,19 @@ void frmUser::dgdUser_RowColChange()
     });
 }
 
-Recordset &frmUser::openCheck(const QString &sql, const QVariantList &params)
-{
-    return reopen(*mrsCheck, sql, params);
-}
-
-int frmUser::superUsers()
-{
-    Recordset &rs = openCheck(u"select 权限 from 系统管理员"_s);
-    int count = 0;
-    for (; !rs.eof(); rs.moveNext())
-        if (rs.field(TypeColumn).toBool())
-            ++count;
-    rs.close();
-    return count;
-}
-
-void frmUser::refuse(const QString &text, QWidget *focus)
-{
-    MsgBox(text, MsgButtons::Ok, MsgIcon::Critical);
-    focus->setFocus(Qt::OtherFocusReason);
-}
-
 // ---------------------------------------------------------------------------------------------
 // The buttons
 
 void frmUser::cmdEdit_Click(int index)
 {
-    if (index == 4) {
-        unload();
-        return;
-    }
-    if (index < 0 || index > 3)
-        return;
-    static constexpr std::array actions = {&frmUser::cmdAdd, &frmUser::cmdDelete, &frmUser::cmdSave,
-                                           &frmUser::cmdCancel};
-    try {
-        (this->*actions[size_t(index)])();
-    } catch (const std::exception &error) {
-        ReportError(error);
-    }
+    EditorActions::dispatch(index, {[this] { cmdAdd(); }, [this] { cmdDelete(); }, [this] { cmdSave(); },
+                                    [this] { cmdCancel(); }},
+                            [this] { unload(); });
 }
 
 void frmUser::closingStep()
 {
-    m_buttons.followMode(blnAdding);
+    EditorActions::closingStep(m_buttons, blnAdding);
 }
 
 void frmUser::cmdAdd()
@@ -249,71 +209,53 @@ void frmUser::cmdAdd()
 
 void frmUser::cmdDelete()
 {
-    if (MsgBox(u"确认要删除此用户吗?"_s, MsgButtons::YesNo, MsgIcon::Information) == MsgResult::Yes) {
-        if (!hasCurrentRecord()) {
-            MsgBox(u"删除时发生错误!"_s, MsgButtons::YesNo, MsgIcon::Information);
-        } else if (gRecordset2->field(NameColumn).text().trimmed() == gUserName) {
-            // Nobody would be logged in as an account that is gone.
-            MsgBox(u"不能删除当前登录的用户!"_s, MsgButtons::Ok, MsgIcon::Critical);
-        } else if (currentIsSuper() && superUsers() <= 1) {
-            // Without a super user nobody could manage the accounts again.
-            MsgBox(u"不能删除最后一个超级用户!"_s, MsgButtons::Ok, MsgIcon::Critical);
-        } else {
-            Recordset &rs = *gRecordset2;
-            rs.deleteCurrent();
-            rs.moveNext();
-            m_buttons.followRecord(hasCurrentRecord());
-            MsgBox(u"删除成功!"_s, MsgButtons::Ok, MsgIcon::Information);
-        }
-    }
-    closingStep();
+    EditorActions::deleteWithConfirm(*gRecordset2, u"确认要删除此用户吗?"_s, m_buttons, blnAdding, [this] {
+        return AccountRules(*gConnection).checkDelete(gRecordset2->field(NameColumn).text(), currentIsSuper(), gUserName);
+    });
 }
 
 void frmUser::cmdSave()
 {
-    // 1. A name.
-    const QString name = txtUser->text().trimmed();
-    if (name.isEmpty())
-        return refuse(u"用户名不能为空,请重新输入!"_s, txtUser);
-
-    // 2. Not another account's name (letter case aside): the account being changed is left out.
-    QString sql = u"select 用户名 from 系统管理员 where 用户名 = ? collate nocase"_s;
-    QVariantList params{name};
-    if (!blnAdding) {
-        sql += u" and 用户名 <> ?"_s;
-        params << strOldName;
-    }
-    Recordset &check = openCheck(sql, params);
-    const bool taken = !check.eof();
-    check.close();
-    if (taken) {
-        txtUser->clear();
-        return refuse(u"用户名["_s + name + u"]已存在,请换个用户名!"_s, txtUser);
-    }
-
-    // 3. The account's own password, also when a super user changes another account.
     Recordset &rs = *gRecordset2;
-    if (!blnAdding) {
-        const QString old = txtPassword[0]->text().trimmed();
-        if (old.isEmpty() || !Password::verify(rs.field(PasswordColumn).text(), old)) {
-            txtPassword[0]->clear();
-            return refuse(u"旧密码输入不正确或为空,请重新输入!"_s, txtPassword[0]);
+    AccountRules::Save save;
+    save.adding = blnAdding;
+    save.oldName = strOldName;
+    save.name = txtUser->text();
+    save.storedPassword = [&rs] { return rs.field(PasswordColumn).text(); };
+    save.oldPassword = txtPassword[0]->text();
+    save.newPassword = txtPassword[1]->text();
+    save.confirmation = txtPassword[2]->text();
+    save.wasSuper = currentIsSuper();
+    save.type = cboUser->currentIndex() == Super ? AccountRules::Super : AccountRules::Ordinary;
+
+    const AccountRules rules(*gConnection);
+    if (const AccountRules::Refusal refusal = rules.checkSave(save)) {
+        using Field = AccountRules::Field;
+        QWidget *focus = cboUser;
+        switch (refusal.field) {
+        case Field::Name:
+            focus = txtUser;
+            break;
+        case Field::OldPassword:
+            focus = txtPassword[0];
+            break;
+        case Field::NewPassword:
+            focus = txtPassword[1];
+            if (refusal.clear)
+                txtPassword[2]->clear();
+            break;
+        case Field::Type:
+        case Field::None:
+            break;
         }
+        if (auto *box = qobject_cast<QLineEdit *>(focus); box && refusal.clear)
+            box->clear();
+        return EditorActions::refuse(refusal.message, MsgIcon::Critical, focus);
     }
 
-    // 4. The new password twice, exactly as typed.
-    if (txtPassword[1]->text().trimmed().isEmpty() || txtPassword[1]->text() != txtPassword[2]->text()) {
-        txtPassword[1]->clear();
-        txtPassword[2]->clear();
-        return refuse(u"新密码与确认密码输入不一致或都为空,请重新输入新密码!"_s, txtPassword[1]);
-    }
-
-    const int type = cboUser->currentIndex() == Super ? Super : Ordinary;
-    if (!blnAdding && type == Ordinary && currentIsSuper() && superUsers() <= 1)
-        return refuse(u"最后一个超级用户不能改为普通用户!"_s, cboUser);
-
-    // 5. Write the account; the password only in its stored form, with a salt of its own.
-    const QString stored = Password::hash(txtPassword[1]->text());
+    // Write the account; the password only in its stored form, with a salt of its own.
+    const QString name = save.name.trimmed();
+    const QString stored = AccountRules::storedForm(save.newPassword);
     {
         const QScopedValueRollback<bool> saving(m_saving, true);
         try {
@@ -322,7 +264,7 @@ void frmUser::cmdSave()
             Field user = rs.field(NameColumn);
             user = user.fitted(name);
             rs.field(PasswordColumn) = stored;
-            rs.field(TypeColumn) = type;
+            rs.field(TypeColumn) = int(save.type);
             rs.update();
         } catch (...) {
             dropPendingChange(rs);
@@ -332,7 +274,7 @@ void frmUser::cmdSave()
     for (QLineEdit *box : txtPassword)
         box->clear();
 
-    // 6. The account now goes by the saved name; when it is the user's own, so does the user.
+    // The account now goes by the saved name; when it is the user's own, so does the user.
     const QString saved = rs.field(NameColumn).text().trimmed();
     const bool own = !blnAdding && strOldName == gUserName;
     strOldName = saved;
@@ -341,7 +283,7 @@ void frmUser::cmdSave()
         setWindowTitle(captionFor(gUserName));
     }
 
-    // 7. Done; after an add the window stays adding until 取消.
+    // Done; after an add the window stays adding until 取消.
     MsgBox(u"保存成功!"_s, MsgButtons::Ok, MsgIcon::Information);
     closingStep();
 }
@@ -349,6 +291,6 @@ void frmUser::cmdSave()
 void frmUser::cmdCancel()
 {
     blnAdding = false;
-    m_buttons.browse(hasCurrentRecord());
+    m_buttons.browse(gRecordset2->hasCurrent());
     closingStep();
 }

@@ -64,17 +64,8 @@ private:
     void cmdCancel();
     /// The end of 添加, 删除, a successful 保存 and 取消.
     void closingStep();
-    bool hasCurrentRecord() const;
     /// The current account is a super user.
     bool currentIsSuper() const;
-    /// Super users among all accounts.
-    int superUsers();
-    /// A check failed: its message with the error icon, then the focus.
-    void refuse(const QString &text, QWidget *focus);
-    Recordset &openCheck(const QString &sql, const QVariantList &params = {});
-
-    /// Only for the checks of 删除 and 保存.
-    AutoNew<Recordset> mrsCheck;
     EditorButtons m_buttons;
     /// Set while 保存 writes: the moves of the record set then are not the user's.
     bool m_saving = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/AppFixture.h"
+#include "support/Departments.h"
 #include "support/MainStandIn.h"
 
 #include "data/Connection.h"
@@ -25,13 +26,6 @@ public:
     QStringList calls;
     QList<bool> connectionOpenAtRefresh;
 };
-
-/// Inserts a department with the given id.
-inline void addDepartment(Connection &db, int id, const QString &name, const QString &parent = {}, int level = 1)
-{
-    db.execute(QStringLiteral("insert into 隶属部门 (id, 隶属部门, 上层部门, 部门职责, 层次) values (?, ?, ?, '', ?)"),
-               {id, name, parent.isNull() ? QStringLiteral("") : parent, level});
-}
 
 /// Inserts an employee; extra names further columns and their values.
 inline void addEmployee(Connection &db, const QString &number, const QString &name, int department,

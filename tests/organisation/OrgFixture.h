@@ -1,6 +1,7 @@
 #pragma once
 
-#include "support/AppFixture.h"
+#include "support/Departments.h"
+#include "support/LoggedInFixture.h"
 #include "support/NoticeCloser.h"
 #include "support/Typing.h"
 
@@ -22,15 +23,6 @@
 
 using namespace Qt::StringLiterals;
 
-/// A department row as the tests seed it.
-struct Dept {
-    int id;
-    QString name;
-    QString parent;
-    int level;
-    QString duties = {};
-};
-
 /// An employee row as the tests seed it.
 struct Employee {
     QString number;
@@ -42,20 +34,15 @@ struct Employee {
 /// One case's world for the organisation windows: a fresh program directory, a connection of
 /// the test's own to check the database, the shared connection open, and the real main window
 /// (its notice viewer closed whenever it appears).
-struct OrgFixture : AppFixture {
+struct OrgFixture : LoggedInFixture {
     OrgFixture()
     {
         QSettings(QSettings::NativeFormat, QSettings::UserScope, appTitle(), appTitle()).clear();
-        own.open(dir.connectionString());
-        connect();
-        gUserName = u"admin"_s;
     }
 
     void seed(const QList<Dept> &depts, const QList<Employee> &employees = {})
     {
-        for (const Dept &d : depts)
-            own.execute(u"insert into 隶属部门 (id, 隶属部门, 上层部门, 部门职责, 层次) values (?, ?, ?, ?, ?)"_s,
-                        {d.id, d.name, d.parent, d.duties, d.level});
+        addDepartments(own, depts);
         for (const Employee &e : employees)
             own.execute(u"insert into 员工详细资料 (员工编号, 姓名, 隶属部门, 职务, 离职类别, 状态, 照片路径) "
                         "values (?, ?, ?, ?, '', '', '')"_s,
@@ -104,7 +91,6 @@ struct OrgFixture : AppFixture {
         return nullptr;
     }
 
-    Connection own;
     NoticeCloser notices;
 };
 

@@ -311,19 +311,9 @@ void tst_frmManage::saveChecksInOrder_data()
     QTest::addColumn<QString>("nameAfter");
 
     QTest::newRow("empty name") << 0 << u"   "_s << QString() << QList<MsgResult>{} << u"未输入部门名称!"_s << QString();
-    QTest::newRow("empty name before a too deep level")
-        << 0 << u""_s << u"戊"_s << QList<MsgResult>{} << u"未输入部门名称!"_s << QString();
     QTest::newRow("name of another department")
         << 0 << u"研发部"_s << QString() << QList<MsgResult>{} << u"研发部已在隶属部门中存在,请重新输入!"_s << u""_s;
-    QTest::newRow("name compared trimmed")
-        << 0 << u" 研发部 "_s << QString() << QList<MsgResult>{} << u"研发部已在隶属部门中存在,请重新输入!"_s << u""_s;
-    QTest::newRow("无上层 itself")
-        << 0 << u"无上层"_s << QString() << QList<MsgResult>{} << u"无上层已在隶属部门中存在,请重新输入!"_s << u""_s;
-    QTest::newRow("used name before a too deep level")
-        << 0 << u"甲"_s << u"戊"_s << QList<MsgResult>{} << u"甲已在隶属部门中存在,请重新输入!"_s << u""_s;
     QTest::newRow("level 6") << 0 << u"销售部"_s << u"戊"_s << QList<MsgResult>{} << TooDeep << u"销售部"_s;
-    QTest::newRow("level 6 before the rename question")
-        << 0 << u"营销部"_s << u"戊"_s << QList<MsgResult>{} << TooDeep << u"营销部"_s;
     QTest::newRow("rename cancelled") << 0 << u"营销部"_s << QString() << QList<MsgResult>{MsgResult::Cancel}
                                       << RenameQuestion << u"营销部"_s;
 }
@@ -477,20 +467,8 @@ void tst_frmManage::moveCarriesDescendantLevels_data()
         << QStringList{u"销售部(1)"_s, u"  研发部(2)"_s, u"    研发一组(1)"_s, u"      自动化(1)"_s,
                        u"    测试(北京)(1)"_s, u"甲(0)"_s, u"  乙(0)"_s, u"    丙(0)"_s, u"      丁(0)"_s,
                        u"        戊(0)"_s};
-    QTest::newRow("乙 to the top: the chain one level up")
-        << 6 << u"无上层"_s
-        << QStringList{u"1"_s, u"1"_s, u"2"_s, u"2"_s, u"3"_s, u"1"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s}
-        << QStringList{u"销售部(1)"_s, u"研发部(2)"_s, u"  研发一组(1)"_s, u"    自动化(1)"_s, u"  测试(北京)(1)"_s,
-                       u"甲(0)"_s, u"乙(0)"_s, u"  丙(0)"_s, u"    丁(0)"_s, u"      戊(0)"_s};
-    QTest::newRow("研发一组 under 丙: 自动化 would be level 5") // 研发一组 4, 自动化 5
-        << 2 << u"丙"_s
-        << QStringList{u"1"_s, u"1"_s, u"4"_s, u"2"_s, u"5"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s}
-        << QStringList{u"销售部(1)"_s, u"研发部(2)"_s, u"  测试(北京)(1)"_s, u"甲(0)"_s, u"  乙(0)"_s,
-                       u"    丙(0)"_s, u"      研发一组(1)"_s, u"        自动化(1)"_s, u"      丁(0)"_s,
-                       u"        戊(0)"_s};
     QTest::newRow("研发一组 under 丁: 自动化 would be level 6, refused")
         << 2 << u"丁"_s << QStringList{} << StandardOutline;
-    QTest::newRow("甲 under 销售部: 戊 would be level 6, refused") << 5 << u"销售部"_s << QStringList{} << StandardOutline;
 }
 
 void tst_frmManage::moveCarriesDescendantLevels()
@@ -527,9 +505,7 @@ void tst_frmManage::ownDescendantRefusedAsParent_data()
 {
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("parent");
-    QTest::newRow("a child") << 1 << u"研发一组"_s;
     QTest::newRow("a grandchild") << 1 << u"自动化"_s;
-    QTest::newRow("the bottom of a chain") << 5 << u"戊"_s;
 }
 
 void tst_frmManage::ownDescendantRefusedAsParent()

@@ -1,4 +1,5 @@
 #include "support/FakeDesktop.h"
+#include "support/RaisedBy.h"
 #include "support/TestMain.h"
 
 #include "data/RuntimeError.h"
@@ -33,16 +34,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-template <class F>
-RuntimeError raisedBy(F &&call)
-{
-    try {
-        call();
-    } catch (const RuntimeError &error) {
-        return error;
-    }
-    return RuntimeError(0, u"no error raised"_s);
-}
 
 QImage picture(int width, int height)
 {

@@ -1,3 +1,4 @@
+#include "support/RaisedBy.h"
 #include "support/TestMain.h"
 #include "support/WorkbookReader.h"
 
@@ -12,21 +13,6 @@
 #include <cmath>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-template <class F>
-RuntimeError raisedBy(F &&call)
-{
-    try {
-        call();
-    } catch (const RuntimeError &error) {
-        return error;
-    }
-    return RuntimeError(0, u"no error raised"_s);
-}
-
-} // namespace
 
 class tst_Workbook : public QObject {
     Q_OBJECT

@@ -1,8 +1,10 @@
 #include "support/AppFixture.h"
 #include "support/ChildWindowCase.h"
 #include "support/FixedDialogCheck.h"
+#include "support/LayoutCheck.h"
 #include "support/Grids.h"
 #include "support/MainStandIn.h"
+#include "support/MainWindowShown.h"
 #include "support/NoticeCloser.h"
 #include "support/TestMain.h"
 #include "support/Typing.h"
@@ -199,20 +201,10 @@ void tst_frmBasic::layoutFits()
     // A long table name as the value's label still leaves the value box usable.
     choose(f, u"户口性质"_s);
     QWidget *frame = f->FraButtom;
-    frame->layout()->activate();
-    QList<QWidget *> placed;
-    for (QObject *child : frame->children())
-        if (auto *w = qobject_cast<QWidget *>(child))
-            placed << w;
-    QCOMPARE(placed.size(), 8);
-    for (int i = 0; i < placed.size(); ++i) {
-        const QRect r = placed[i]->geometry();
-        QVERIFY2(frame->contentsRect().contains(r), placed[i]->metaObject()->className());
-        if (!qobject_cast<QPushButton *>(placed[i]))
-            QVERIFY2(r.width() >= placed[i]->minimumSizeHint().width(), placed[i]->metaObject()->className());
-        for (int j = i + 1; j < placed.size(); ++j)
-            QVERIFY2(!r.intersects(placed[j]->geometry()), qPrintable(QString::number(i) + u'/' + QString::number(j)));
-    }
+    QCOMPARE(childrenPlacingFault(frame, 8), QString());
+    for (QWidget *placed : frame->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (!qobject_cast<QPushButton *>(placed))
+            QVERIFY2(placed->width() >= placed->minimumSizeHint().width(), placed->metaObject()->className());
     // Labels right-aligned in one column, the boxes in the next, lined up.
     QCOMPARE(f->lblFind[0]->geometry().right(), f->lblFind[2]->geometry().right());
     QCOMPARE(f->txtFind->x(), f->cboFind->x());
@@ -611,11 +603,8 @@ void tst_frmBasic::openedFromTheMainWindow()
     m_main.reset();
     gUserName = u"admin"_s;
     gIsSuper = true;
-    // The notices shown at the main window's first activation are closed as they come.
-    NoticeCloser closer;
-    auto *w = new frmInfo;
-    w->showForm();
-    QVERIFY(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
+    frmInfo *w = showMainWindow();
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
 
     auto openBasic = [] {
         for (Form *form : Form::forms())
@@ -633,7 +622,6 @@ void tst_frmBasic::openedFromTheMainWindow()
         QVERIFY(!openBasic());
         QVERIFY(w->isEnabled());
     }
-    closer.stop();
 }
 
 HV_TEST_MAIN(tst_frmBasic)

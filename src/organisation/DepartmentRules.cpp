@@ -1,0 +1,210 @@
+#include "DepartmentRules.h"
+
+#include "data/Connection.h"
+#include "data/Recordset.h"
+#include "data/RuntimeError.h"
+#include "data/Value.h"
+
+#include <QList>
+#include <QSet>
+
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+const QString DepartmentRules::NoParent = u"无上层"_s;
+
+namespace {
+
+const QString TooDeep = u"部门层次不能超过5层!"_s;
+
+/// One department as the hierarchy checks see it: names trimmed.
+struct Department {
+    int id;
+    QString name;
+    QString parent;
+    int level;
+};
+
+std::vector<Department> readDepartments(Connection &connection)
+{
+    Recordset rs;
+    rs.open(u"select * from 隶属部门 order by id"_s, connection, CursorType::Dynamic, LockType::ReadOnly);
+    std::vector<Department> all;
+    for (; !rs.eof(); rs.moveNext())
+        all.push_back({rs.field(u"id"_s).toInt16(), rs.field(u"隶属部门"_s).text().trimmed(),
+                       rs.field(u"上层部门"_s).text().trimmed(), Value::toInt16(rs.field(u"层次"_s).value())});
+    return all;
+}
+
+/// The descendants of the department named root, each with its distance below it (children 1).
+/// A department already met is not followed again, so a stored cycle cannot loop.
+QHash<int, int> descendantsOf(const std::vector<Department> &all, const QString &root, int rootId)
+{
+    QHash<int, int> depth;
+    QSet<int> seen{rootId};
+    QList<std::pair<QString, int>> todo{{root, 0}};
+    while (!todo.isEmpty()) {
+        const auto [name, d] = todo.takeFirst();
+        for (const Department &dept : all) {
+            if (dept.parent != name || seen.contains(dept.id))
+                continue;
+            seen.insert(dept.id);
+            depth.insert(dept.id, d + 1);
+            todo.append({dept.name, d + 1});
+        }
+    }
+    return depth;
+}
+
+/// A trimmed text cut to its column; an empty one leaves a stored NULL as it is, so that a row
+/// saved unchanged stays as stored.
+void storeText(Recordset &rs, const QString &column, const QString &text, bool adding)
+{
+    Field field = rs.field(column);
+    const QString value = field.fitted(text.trimmed());
+    if (value.isEmpty() && !adding && field.isNull())
+        return;
+    field = QVariant(value);
+}
+
+/// Opens rs afresh on the connection, for editing.
+Recordset &openOn(Recordset &rs, Connection &connection, const QString &sql, const QVariantList &params = {})
+{
+    rs.close();
+    rs.open(sql, connection, CursorType::Dynamic, LockType::Pessimistic, params);
+    return rs;
+}
+
+DepartmentRules::Plan refused(QString message, DepartmentRules::Plan::Focus focus = DepartmentRules::Plan::Focus::None)
+{
+    DepartmentRules::Plan plan;
+    plan.refusal = std::move(message);
+    plan.focus = focus;
+    return plan;
+}
+
+} // namespace
+
+DepartmentRules::Plan DepartmentRules::plan(const Edit &edit) const
+{
+    using Focus = Plan::Focus;
+    const QString name = edit.name.trimmed();
+    if (name.isEmpty())
+        return refused(u"未输入部门名称!"_s, Focus::Name);
+    for (const QString &entry : edit.offered) {
+        if (entry.trimmed() == name) {
+            Plan plan = refused(name + u"已在隶属部门中存在,请重新输入!"_s, Focus::Name);
+            plan.clearName = true;
+            return plan;
+        }
+    }
+
+    Plan plan;
+    plan.adding = edit.adding;
+    plan.name = name;
+    plan.parent = edit.topLevel ? QString(u""_s) : edit.parent.trimmed();
+    plan.duties = edit.duties;
+
+    // The department as stored, and the ones below it.
+    const std::vector<Department> all = readDepartments(m_connection);
+    const Department *stored = nullptr;
+    if (!edit.adding) {
+        if (!edit.id)
+            throw RuntimeError(ErrNoCurrentRecord, describeError(ErrNoCurrentRecord));
+        plan.id = *edit.id;
+        for (const Department &dept : all)
+            if (dept.id == plan.id)
+                stored = &dept;
+        if (stored)
+            plan.below = descendantsOf(all, stored->name, plan.id);
+        // A department cannot hang below itself or below one of its own sub-departments.
+        if (!edit.topLevel) {
+            bool cycle = stored && plan.parent == stored->name;
+            for (auto it = plan.below.cbegin(); it != plan.below.cend() && !cycle; ++it)
+                for (const Department &dept : all)
+                    if (dept.id == it.key() && dept.name == plan.parent)
+                        cycle = true;
+            if (cycle)
+                return refused(u"上层部门不能是本部门或它的下层部门,请重新选择!"_s, Focus::Parent);
+        }
+    }
+
+    const std::optional<double> shown = Value::parseNumber(edit.level);
+    if (shown && *shown > MaxLevel)
+        return refused(TooDeep);
+    const int level = edit.topLevel ? 1 : int(shown.value_or(1));
+    plan.level = edit.topLevel ? u"1"_s : edit.level.trimmed();
+
+    // A move takes the sub-departments along: each one level below its parent.
+    const bool moved = stored && (stored->parent != plan.parent || stored->level != level);
+    if (moved) {
+        for (auto it = plan.below.cbegin(); it != plan.below.cend(); ++it) {
+            if (level + it.value() > MaxLevel)
+                return refused(TooDeep);
+            plan.newLevels.insert(it.key(), level + it.value());
+        }
+    }
+
+    plan.renames = !edit.adding && name != edit.oldName;
+    plan.oldName = stored ? stored->name : edit.oldName;
+    return plan;
+}
+
+void DepartmentRules::save(const Plan &plan) const
+{
+    Transaction transaction(m_connection);
+    Recordset rs;
+    openOn(rs, m_connection, u"select * from 隶属部门 where id = ?"_s, {plan.adding ? -1 : plan.id});
+    if (plan.adding)
+        rs.addNew();
+    else if (rs.eof())
+        throw RuntimeError(ErrRecordDeleted, describeError(ErrRecordDeleted));
+    storeText(rs, u"隶属部门"_s, plan.name, plan.adding);
+    storeText(rs, u"部门职责"_s, plan.duties, plan.adding);
+    rs.field(u"上层部门"_s) = QVariant(plan.parent);
+    rs.field(u"层次"_s) = QVariant(plan.level);
+    rs.update();
+
+    // The direct sub-departments name their parent by name; the levels below follow a move.
+    if (plan.renames || !plan.newLevels.isEmpty()) {
+        openOn(rs, m_connection, u"select id, 上层部门, 层次 from 隶属部门 order by id"_s);
+        for (; !rs.eof(); rs.moveNext()) {
+            const int row = rs.field(u"id"_s).toInt16();
+            if (plan.renames && plan.below.value(row) == 1 && rs.field(u"上层部门"_s).text().trimmed() == plan.oldName)
+                rs.field(u"上层部门"_s) = QVariant(plan.name);
+            if (plan.newLevels.contains(row) && Value::toInt16(rs.field(u"层次"_s).value()) != plan.newLevels.value(row))
+                rs.field(u"层次"_s) = QVariant(QString::number(plan.newLevels.value(row)));
+            rs.update();
+        }
+    }
+    transaction.commit();
+}
+
+void DepartmentRules::remove(int id) const
+{
+    Transaction transaction(m_connection);
+    Recordset rs;
+    openOn(rs, m_connection, u"select * from 隶属部门 where id = ?"_s, {id});
+    if (rs.eof())
+        throw RuntimeError(ErrRecordDeleted, describeError(ErrRecordDeleted));
+    const QString name = rs.field(u"隶属部门"_s).text().trimmed();
+    rs.deleteCurrent();
+
+    // The direct sub-departments become top-level ones; theirs keep parent and level.
+    openOn(rs, m_connection, u"select id, 上层部门, 层次 from 隶属部门 order by id"_s);
+    for (; !rs.eof(); rs.moveNext()) {
+        if (rs.field(u"上层部门"_s).text().trimmed() != name)
+            continue;
+        rs.field(u"上层部门"_s) = QVariant(u""_s);
+        rs.field(u"层次"_s) = QVariant(u"1"_s);
+        rs.update();
+    }
+    // The department's own employees go with it.
+    openOn(rs, m_connection, u"select 员工编号, 隶属部门 from 员工详细资料 where 隶属部门 = ?"_s, {id});
+    while (!rs.eof()) {
+        rs.deleteCurrent();
+        rs.moveNext();
+    }
+    transaction.commit();
+}
