@@ -6,6 +6,7 @@
 
 #include "data/Connection.h"
 #include "data/Recordset.h"
+#include "data/RowReader.h"
 #include "data/Value.h"
 #include "platform/Desktop.h"
 #include "platform/TreeView.h"
@@ -137,23 +138,17 @@ void frmInfo::buildTree()
 
 frmInfo::HeadCounts frmInfo::readHeadCounts()
 {
-    if (mrsTemp->isOpen())
-        mrsTemp->close();
-    mrsTemp->open(u"select 隶属部门, count(*) from v员工详细资料 group by 隶属部门"_s, *gConnection,
-                  CursorType::ForwardOnly, LockType::ReadOnly);
+    RowReader rows(*gConnection, u"select 隶属部门, count(*) from v员工详细资料 group by 隶属部门"_s);
     HeadCounts counts;
-    const int rows = mrsTemp->recordCount();
-    counts.byName.reserve(rows);
-    for (int row = 0; row < rows; ++row) {
-        const QVariant name = mrsTemp->valueAt(row, 0);
-        const qint64 heads = mrsTemp->valueAt(row, 1).toLongLong();
+    while (rows.next()) {
+        const QVariant name = rows.value(0);
+        const qint64 heads = rows.value(1).toLongLong();
         counts.total += heads;
         // A department count matches the name as stored; employees of a department without a
         // name count only towards the company.
         if (!name.isNull())
             counts.byName.insert(Value::toText(name), heads);
     }
-    mrsTemp->close();
     return counts;
 }
 
