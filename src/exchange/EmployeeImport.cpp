@@ -11,8 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <limits>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -184,11 +182,9 @@ void EmployeeImport::checkRows(Connection &connection)
             const QString stored = rs.field(0).text();
             m_existing[matchKey(stored.trimmed())].append(stored);
         }
-        m_employees = rs.recordCount();
     }
 
     QHash<QString, int> seen;
-    int adds = 0;
     m_rows.reserve(m_sheet.rows.size());
     for (const SheetRow &source : m_sheet.rows) {
         if (source.number == 1)
@@ -202,14 +198,6 @@ void EmployeeImport::checkRows(Connection &connection)
         row.sheetRow = source.number;
         row.source = &source;
         checkRow(row, seen);
-        if (row.outcome == ImportOutcome::Add) {
-            if (m_employees + adds >= std::numeric_limits<qint16>::max()) {
-                row.outcome = ImportOutcome::Refuse;
-                row.reason = u"员工总数将超过%1"_s.arg(std::numeric_limits<qint16>::max());
-            } else {
-                ++adds;
-            }
-        }
         m_rows.push_back(std::move(row));
     }
 }

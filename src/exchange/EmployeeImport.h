@@ -84,5 +84,4 @@ private:
     int m_reasonSheetColumn = 0; ///< a 未导入原因 column of an earlier import, left out again
     QHash<QString, qint16> m_departments;   ///< trimmed name -> id
     QHash<QString, QStringList> m_existing; ///< number folded for matching -> stored numbers
-    int m_employees = 0;                    ///< employees in the database before the import
 };
