@@ -1185,6 +1185,14 @@ private slots:
         QTest::newRow("underscore keeps its meaning") << u"姓名"_s << 0 << u"王_"_s << three
                                                       << QStringList({u"E001"_s, u"E003"_s, u"E005"_s});
         QTest::newRow("percent keeps its meaning") << u"姓名"_s << 0 << u"王%明"_s << three << QStringList({u"E001"_s});
+        // Three characters and more are looked up in the search index.
+        QTest::newRow("three characters") << u"姓名"_s << 0 << u"王小明"_s << three << QStringList({u"E001"_s});
+        QTest::newRow("three characters, letter case") << u"员工编号"_s << 0 << u"e00"_s << three
+                                                       << QStringList({u"E001"_s, u"E002"_s, u"E003"_s, u"E004"_s,
+                                                                       u"E005"_s, u"E006"_s, u"E007"_s, u"E008"_s});
+        QTest::newRow("three characters, fourth column") << u"职务"_s << 0 << u"工程师"_s
+                                                         << (three + QStringList{u"职务"_s})
+                                                         << QStringList({u"E004"_s, u"E005"_s});
         QTest::newRow("department name") << u"隶属部门"_s << 0 << u"北京"_s << three
                                          << QStringList({u"E004"_s, u"E005"_s, u"E006"_s, u"E007"_s});
         QTest::newRow("another column comes fourth") << u"职务"_s << 1 << u"工程师"_s << (three + QStringList{u"职务"_s})
@@ -1269,6 +1277,22 @@ private slots:
         chooseColumn(w, column, 0);
         QTest::mouseClick(w->cmdFind, Qt::LeftButton);
         QVERIFY(panel(w, 1).startsWith(u"查询 [员工详细资料-"_s));
+    }
+
+    void likeQueryWithoutTheIndex()
+    {
+        // A file whose index is gone still finds by a scan, the same rows with the same text.
+        MainFixture fx;
+        fx.seed();
+        for (const QString &trigger : {u"员工全文索引_新增"_s, u"员工全文索引_修改"_s, u"员工全文索引_删除"_s})
+            fx.own.execute(u"drop trigger "_s + trigger);
+        fx.own.execute(u"drop table 员工全文索引"_s);
+        fx.own.execute(u"update 员工详细资料 set 姓名 = '王小明明' where 员工编号 = 'E003'"_s);
+        frmInfo *w = fx.open();
+        chooseColumn(w, u"姓名"_s);
+        w->txtFind->setText(u"王小明"_s);
+        QCOMPARE(gridNumbers(w), QStringList({u"E001"_s, u"E003"_s}));
+        QCOMPARE(panel(w, 1), u"查询 [员工详细资料-姓名] 找到符合条件的记录2条"_s);
     }
 
     void eachKeystrokeQueries()
