@@ -5,6 +5,7 @@
 //   bench_import [--employees=N] [--departments=N] [google benchmark flags]
 
 #include "BenchSupport.h"
+#include "BenchWindow.h"
 #include "Generator.h"
 
 #include "support/FakeDesktop.h"
@@ -127,22 +128,11 @@ int main(int argc, char **argv)
         return 1;
     g_workbook = QDir(home.path()).filePath(u"员工.xlsx"_s);
 
-    FakeDesktop fake;
-    fake.programDir = home.path();
-    setDesktop(&fake);
-    g_desktop = &fake;
-    gConnString = connectionStringFor(home.path());
-    gConnection->setCursorLocation(CursorLocation::Client);
-    gConnection->open(gConnString);
-    gUserName = u"admin"_s;
-    gIsSuper = true;
-
     // The windows borrow the main window's file dialog, and the import rebuilds its tree.
-    auto *window = new frmInfo;
-    window->load();
-    window->tag = u"11"_s; // the notices are not part of what is measured
-    window->showForm();
-    QCoreApplication::processEvents();
+    FakeDesktop fake;
+    g_desktop = &fake;
+    gIsSuper = true;
+    frmInfo *window = openBenchWindow(fake, home.path());
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -156,9 +146,6 @@ int main(int argc, char **argv)
     reporter.printRatio("import of every column (read, preview, write) vs export", "BM_Import_AllColumns",
                         "BM_Export_AllColumns", 2.0);
 
-    gAskOnExit = false;
-    window->unload();
-    QCoreApplication::processEvents();
-    setDesktop(nullptr);
+    closeBenchWindow(window);
     return 0;
 }

@@ -6,6 +6,7 @@
 //   bench_mainwindow [--employees=N] [--departments=N] [google benchmark flags]
 
 #include "BenchSupport.h"
+#include "BenchWindow.h"
 #include "Generator.h"
 
 #include "support/FakeDesktop.h"
@@ -231,18 +232,7 @@ int main(int argc, char **argv)
         return 1;
 
     FakeDesktop fake;
-    fake.programDir = home.path();
-    setDesktop(&fake);
-    gConnString = connectionStringFor(home.path());
-    gConnection->setCursorLocation(CursorLocation::Client);
-    gConnection->open(gConnString);
-    gUserName = u"admin"_s;
-
-    auto *window = new frmInfo;
-    window->load();
-    window->tag = u"11"_s; // the notices are not part of what is measured
-    window->showForm();
-    QCoreApplication::processEvents();
+    frmInfo *window = openBenchWindow(fake, home.path());
     g_window = window;
     std::printf("database: %d employees, %d departments; tree %d nodes, grid %d rows x %d columns\n", employees,
                 departments, window->tvwManage().nodeCount(), int(window->mRowCount),
@@ -268,9 +258,6 @@ int main(int argc, char **argv)
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak RSS: %.1f MB\n", double(usage.ru_maxrss) / 1024.0);
 
-    gAskOnExit = false;
-    window->unload();
-    QCoreApplication::processEvents();
-    setDesktop(nullptr);
+    closeBenchWindow(window);
     return 0;
 }

@@ -7,6 +7,7 @@
 //   bench_search [--employees=N] [--departments=N] [google benchmark flags]
 
 #include "BenchSupport.h"
+#include "BenchWindow.h"
 
 #include "support/FakeDesktop.h"
 
@@ -161,18 +162,7 @@ int main(int argc, char **argv)
     pickNames();
 
     FakeDesktop fake;
-    fake.programDir = home.path();
-    setDesktop(&fake);
-    gConnString = connectionStringFor(home.path());
-    gConnection->setCursorLocation(CursorLocation::Client);
-    gConnection->open(gConnString);
-    gUserName = u"admin"_s;
-
-    auto *window = new frmInfo;
-    window->load();
-    window->tag = u"11"_s; // the notices are not part of what is measured
-    window->showForm();
-    QCoreApplication::processEvents();
+    frmInfo *window = openBenchWindow(fake, home.path());
     g_window = window;
     std::printf("database: %d employees, %d departments; names typed: %s, %s\n", employees, departments,
                 g_names[0].c_str(), g_names[1].c_str());
@@ -186,9 +176,6 @@ int main(int argc, char **argv)
     reporter.printRatio("keystroke, 2 characters (scan)", "BM_Window_Keystroke2", "BM_Bare_Scan2", 1.5);
     reporter.printRatio("keystroke, 1 character (scan)", "BM_Window_Keystroke1", "BM_Bare_Scan1", 1.5);
 
-    gAskOnExit = false;
-    window->unload();
-    QCoreApplication::processEvents();
-    setDesktop(nullptr);
+    closeBenchWindow(window);
     return 0;
 }
