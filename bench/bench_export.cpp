@@ -4,6 +4,7 @@
 //
 //   bench_export [--employees=N] [google benchmark flags]
 
+#include "BenchProgram.h"
 #include "BenchSupport.h"
 #include "Generator.h"
 
@@ -168,18 +169,12 @@ int main(int argc, char **argv)
     app.setQuitOnLastWindowClosed(false);
     const int employees = takeIntOptions(argc, argv, {{"employees", 20000}})["employees"];
 
-    g_dbPath = QDir(home.path()).filePath(u"Data.mdb"_s);
     g_outDir = home.path();
-    if (!generateInChild(g_dbPath, employees, 300))
-        return 1;
-
     FakeDesktop fake;
-    fake.programDir = home.path();
-    setDesktop(&fake);
+    g_dbPath = openGeneratedCompany(home.path(), employees, 300, fake);
+    if (g_dbPath.isEmpty())
+        return 1;
     g_desktop = &fake;
-    gConnString = connectionStringFor(home.path());
-    gConnection->setCursorLocation(CursorLocation::Client);
-    gConnection->open(gConnString);
     FakeMain main; // the export window borrows its file dialog
 
     // One of each first, on a fresh heap: the memory each side needs (the window's includes the

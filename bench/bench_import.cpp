@@ -5,7 +5,6 @@
 //   bench_import [--employees=N] [--departments=N] [google benchmark flags]
 
 #include "BenchSupport.h"
-#include "BenchWindow.h"
 #include "Generator.h"
 
 #include "support/FakeDesktop.h"
@@ -128,11 +127,22 @@ int main(int argc, char **argv)
         return 1;
     g_workbook = QDir(home.path()).filePath(u"员工.xlsx"_s);
 
-    // The windows borrow the main window's file dialog, and the import rebuilds its tree.
     FakeDesktop fake;
+    fake.programDir = home.path();
+    setDesktop(&fake);
     g_desktop = &fake;
+    gConnString = connectionStringFor(home.path());
+    gConnection->setCursorLocation(CursorLocation::Client);
+    gConnection->open(gConnString);
+    gUserName = u"admin"_s;
     gIsSuper = true;
-    frmInfo *window = openBenchWindow(fake, home.path());
+
+    // The windows borrow the main window's file dialog, and the import rebuilds its tree.
+    auto *window = new frmInfo;
+    window->load();
+    window->tag = u"11"_s; // the notices are not part of what is measured
+    window->showForm();
+    QCoreApplication::processEvents();
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -146,6 +156,9 @@ int main(int argc, char **argv)
     reporter.printRatio("import of every column (read, preview, write) vs export", "BM_Import_AllColumns",
                         "BM_Export_AllColumns", 2.0);
 
-    closeBenchWindow(window);
+    gAskOnExit = false;
+    window->unload();
+    QCoreApplication::processEvents();
+    setDesktop(nullptr);
     return 0;
 }

@@ -5,8 +5,8 @@
 //
 //   bench_mainwindow [--employees=N] [--departments=N] [google benchmark flags]
 
+#include "BenchProgram.h"
 #include "BenchSupport.h"
-#include "BenchWindow.h"
 #include "Generator.h"
 
 #include "support/FakeDesktop.h"
@@ -227,12 +227,17 @@ int main(int argc, char **argv)
     auto options = takeIntOptions(argc, argv, {{"employees", 20000}, {"departments", 300}});
     const int employees = options["employees"], departments = options["departments"];
 
-    g_dbPath = QDir(home.path()).filePath(u"Data.mdb"_s);
-    if (!generateInChild(g_dbPath, employees, departments))
-        return 1;
-
     FakeDesktop fake;
-    frmInfo *window = openBenchWindow(fake, home.path());
+    g_dbPath = openGeneratedCompany(home.path(), employees, departments, fake);
+    if (g_dbPath.isEmpty())
+        return 1;
+    gUserName = u"admin"_s;
+
+    auto *window = new frmInfo;
+    window->load();
+    window->tag = u"11"_s; // the notices are not part of what is measured
+    window->showForm();
+    QCoreApplication::processEvents();
     g_window = window;
     std::printf("database: %d employees, %d departments; tree %d nodes, grid %d rows x %d columns\n", employees,
                 departments, window->tvwManage().nodeCount(), int(window->mRowCount),
@@ -258,6 +263,9 @@ int main(int argc, char **argv)
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak RSS: %.1f MB\n", double(usage.ru_maxrss) / 1024.0);
 
-    closeBenchWindow(window);
+    gAskOnExit = false;
+    window->unload();
+    QCoreApplication::processEvents();
+    setDesktop(nullptr);
     return 0;
 }

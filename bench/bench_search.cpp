@@ -6,8 +6,8 @@
 //
 //   bench_search [--employees=N] [--departments=N] [google benchmark flags]
 
+#include "BenchProgram.h"
 #include "BenchSupport.h"
-#include "BenchWindow.h"
 
 #include "support/FakeDesktop.h"
 
@@ -155,14 +155,19 @@ int main(int argc, char **argv)
     auto options = takeIntOptions(argc, argv, {{"employees", 100000}, {"departments", 1000}});
     const int employees = options["employees"], departments = options["departments"];
 
-    g_dbPath = QDir(home.path()).filePath(u"Data.mdb"_s);
-    if (!generateInChild(g_dbPath, employees, departments))
+    FakeDesktop fake;
+    g_dbPath = openGeneratedCompany(home.path(), employees, departments, fake);
+    if (g_dbPath.isEmpty())
         return 1;
     timeIndexBuild();
     pickNames();
 
-    FakeDesktop fake;
-    frmInfo *window = openBenchWindow(fake, home.path());
+    gUserName = u"admin"_s;
+    auto *window = new frmInfo;
+    window->load();
+    window->tag = u"11"_s; // the notices are not part of what is measured
+    window->showForm();
+    QCoreApplication::processEvents();
     g_window = window;
     std::printf("database: %d employees, %d departments; names typed: %s, %s\n", employees, departments,
                 g_names[0].c_str(), g_names[1].c_str());
@@ -176,6 +181,9 @@ int main(int argc, char **argv)
     reporter.printRatio("keystroke, 2 characters (scan)", "BM_Window_Keystroke2", "BM_Bare_Scan2", 1.5);
     reporter.printRatio("keystroke, 1 character (scan)", "BM_Window_Keystroke1", "BM_Bare_Scan1", 1.5);
 
-    closeBenchWindow(window);
+    gAskOnExit = false;
+    window->unload();
+    QCoreApplication::processEvents();
+    setDesktop(nullptr);
     return 0;
 }

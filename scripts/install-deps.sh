@@ -6,10 +6,10 @@ PACKAGES=(
   cmake g++ ninja-build pkg-config
   qt6-base-dev qt6-translations-l10n
   libsqlite3-dev sqlite3 libsodium-dev libxlsxwriter-dev libzip-dev libbenchmark-dev
-  fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming
+  fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming fonts-symbola
   xvfb xauth openbox x11-utils imagemagick xdotool
   python3-openpyxl
-  qt6-charts-dev poppler-utils libfreexl-dev libicu-dev icu-devtools
+  qt6-charts-dev libqt6opengl6-dev poppler-utils libfreexl-dev libicu-dev icu-devtools
 )
 
 missing=()

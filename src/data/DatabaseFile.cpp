@@ -1,11 +1,14 @@
 #include "DatabaseFile.h"
 
 #include "DatabaseHandle.h"
+#include "SchemaCheck.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -88,31 +91,91 @@ private:
 
 } // namespace
 
-void verify(const QString &path, Depth depth, const QString &shownName, bool readWrite)
+namespace {
+
+/// Opens path for a check; read-only opens treat the file as one that nothing else changes, so
+/// the engine makes no shared-memory or log file beside it and reads no journal found there.
+std::unique_ptr<DatabaseHandle> openForCheck(const QString &path, const QString &name, bool readWrite)
 {
-    const QString name = shownName.isEmpty() ? path : shownName;
     const QFileInfo info(path);
     if (!info.exists())
         throw RuntimeError(ErrFileNotFound, u"找不到文件“%1”。"_s.arg(shown(name)));
     if (!info.isFile())
         engineFailure(SQLITE_NOTADB, name);
 
+    QByteArray target = QFile::encodeName(path);
+    int flags = SQLITE_OPEN_READWRITE;
+    if (!readWrite) {
+        target = QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded() + "?mode=ro&immutable=1";
+        flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+    }
     sqlite3 *raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
-                                   readWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr);
-    DatabaseHandle handle(raw);
+    const int rc = sqlite3_open_v2(target.constData(), &raw, flags, nullptr);
+    auto handle = std::make_unique<DatabaseHandle>(raw);
     if (rc != SQLITE_OK)
         engineFailure(raw ? sqlite3_extended_errcode(raw) : rc, name);
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, 2000);
+    return handle;
+}
 
+/// Runs a check, reporting the engine's failures in the program's words.
+template <class F>
+void checked(const QString &name, F &&check)
+{
     try {
+        check();
+    } catch (const RuntimeError &error) {
+        if (error.number() >= ErrEngineBase && error.number() < ErrEngineBase + 0x10000)
+            engineFailure(int(error.number() - ErrEngineBase), name);
+        throw;
+    }
+}
+
+[[noreturn]] void foreign(const QString &name, const QString &what)
+{
+    throw RuntimeError(ErrForeign, u"文件“%1”不是本程序的数据库（%2）。"_s.arg(shown(name), what));
+}
+
+/// A file in write-ahead-log mode says so in bytes 18 and 19 of its header (2, 2); without its
+/// log the file is whole in itself, and marked for a rollback journal (1, 1) it opens without one.
+void switchToRollbackJournal(QFile &file)
+{
+    if (!file.seek(0))
+        return;
+    QByteArray header = file.read(20);
+    if (header.size() == 20 && header.startsWith("SQLite format 3") && header.at(18) == 2 && header.at(19) == 2) {
+        file.seek(18);
+        file.write("\x01\x01", 2);
+    }
+    file.seek(file.size());
+}
+
+} // namespace
+
+void verify(const QString &path, Depth depth, const QString &shownName, bool readWrite, Contents contents)
+{
+    const QString name = shownName.isEmpty() ? path : shownName;
+    const auto handle = openForCheck(path, name, readWrite);
+    sqlite3 *raw = handle->db();
+
+    checked(name, [&] {
         auto check = Engine::prepare(raw, depth == Depth::Quick ? "PRAGMA quick_check(1)" : "PRAGMA integrity_check(1)");
         if (!Engine::step(raw, check.get()))
             damaged(name);
         const auto *result = reinterpret_cast<const char *>(sqlite3_column_text(check.get(), 0));
         if (!result || qstrcmp(result, "ok") != 0)
             damaged(name);
+
+        if (contents == Contents::Exact) {
+            const QString differs = SchemaCheck::difference(raw);
+            if (!differs.isEmpty())
+                foreign(name, differs);
+            if (!SchemaCheck::hasSuperUser(raw))
+                throw RuntimeError(ErrNoSuperUser,
+                                   u"文件“%1”中没有超级用户帐号，用它将无人能管理用户。"_s.arg(shown(name)));
+            return;
+        }
 
         auto catalogue = Engine::prepare(raw, "SELECT type, name FROM sqlite_master WHERE type IN ('table','view')");
         QStringList tables, views;
@@ -121,22 +184,28 @@ void verify(const QString &path, Depth depth, const QString &shownName, bool rea
             const QString object = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(catalogue.get(), 1)));
             (type == u"view" ? views : tables).append(object.toLower());
         }
-        const auto lacking = [&](const QString &wanted, const QStringList &present) {
-            return !present.contains(wanted.toLower());
-        };
         for (const QString &table : RequiredTables) {
-            if (lacking(table, tables))
-                throw RuntimeError(ErrForeign,
-                                   u"文件“%1”不是本程序的数据库（缺少表“%2”）。"_s.arg(shown(name), table));
+            if (!tables.contains(table.toLower()))
+                foreign(name, u"缺少表“%1”"_s.arg(table));
         }
-        if (lacking(RequiredView, views))
-            throw RuntimeError(ErrForeign,
-                               u"文件“%1”不是本程序的数据库（缺少查询“%2”）。"_s.arg(shown(name), RequiredView));
-    } catch (const RuntimeError &error) {
-        if (error.number() >= ErrEngineBase && error.number() < ErrEngineBase + 0x10000)
-            engineFailure(int(error.number() - ErrEngineBase), name);
-        throw;
-    }
+        if (!views.contains(RequiredView.toLower()))
+            foreign(name, u"缺少查询“%1”"_s.arg(RequiredView));
+    });
+}
+
+Counts countsOf(const QString &path)
+{
+    const auto handle = openForCheck(path, path, false);
+    Counts counts;
+    checked(path, [&] {
+        const auto count = [&](const char *sql) {
+            auto stmt = Engine::prepare(handle->db(), sql);
+            return Engine::step(handle->db(), stmt.get()) ? sqlite3_column_int(stmt.get(), 0) : 0;
+        };
+        counts.employees = count("SELECT count(*) FROM 员工详细资料");
+        counts.departments = count("SELECT count(*) FROM 隶属部门");
+    });
+    return counts;
 }
 
 bool isDamage(const RuntimeError &error)
@@ -154,8 +223,9 @@ QStringList companionFiles(const QString &path)
     return {path + u"-journal"_s, path + u"-wal"_s, path + u"-shm"_s};
 }
 
-void copyOver(const QString &source, const QString &target, const QString &keepOldAs)
+void copyOver(const QString &source, const QString &target, const CopyOptions &options)
 {
+    const QString &keepOldAs = options.keepOldAs;
     QFile in(source);
     if (!QFileInfo::exists(source))
         throw RuntimeError(ErrFileNotFound, u"找不到文件“%1”。"_s.arg(shown(source)));
@@ -173,9 +243,13 @@ void copyOver(const QString &source, const QString &target, const QString &keepO
         copyPath = reserve.fileName();
     }
     RemoveUnlessKept copyGuard(copyPath);
+    // Whatever a check of the copy might leave beside it goes too.
+    std::vector<std::unique_ptr<RemoveUnlessKept>> companionGuards;
+    for (const QString &companion : companionFiles(copyPath))
+        companionGuards.push_back(std::make_unique<RemoveUnlessKept>(companion));
     {
         QFile out(copyPath);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!out.open(QIODevice::ReadWrite | QIODevice::Truncate))
             cannotWrite(target);
         QByteArray buffer(1 << 20, Qt::Uninitialized);
         for (;;) {
@@ -187,18 +261,23 @@ void copyOver(const QString &source, const QString &target, const QString &keepO
             if (out.write(buffer.constData(), n) != n)
                 cannotWrite(target);
         }
+        if (out.size() != in.size())
+            throw RuntimeError(ErrFileAccess, u"文件“%1”没有完整复制。"_s.arg(shown(source)));
+        switchToRollbackJournal(out);
         syncFile(out);
         if (out.error() != QFileDevice::NoError)
             cannotWrite(target);
-        if (out.size() != in.size())
-            throw RuntimeError(ErrFileAccess, u"文件“%1”没有完整复制。"_s.arg(shown(source)));
     }
     in.close();
-    // The new file keeps the permissions of the file it replaces (of the source when new).
-    QFile::setPermissions(copyPath, QFileInfo::exists(target) ? QFile::permissions(target) : QFile::permissions(source));
+    // Backups are the owner's alone; a replaced file keeps its permissions (the source's when new).
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+        | QFileDevice::WriteUser;
+    QFile::setPermissions(copyPath, options.ownerOnly ? ownerOnly
+                                   : QFileInfo::exists(target) ? QFile::permissions(target)
+                                                               : QFile::permissions(source));
 
     // 2. The copy must be a sound database of this program (a defect is the source's).
-    verify(copyPath, Depth::Full, source);
+    verify(copyPath, Depth::Full, source, false, options.contents);
 
     // 3. The old file's journal and its other companions step aside, so that they can neither
     //    be played into the copy nor be lost if the last step fails.
@@ -242,6 +321,18 @@ void copyOver(const QString &source, const QString &target, const QString &keepO
     if (keepOldAs.isEmpty()) {
         for (const Moved &m : moved)
             QFile::remove(m.to);
+    }
+}
+
+void removeStaleCopies(const QString &folder, const QString &targetPattern)
+{
+    // target.XXXXXX as QTemporaryFile names it, the .old beside it, and their companions.
+    const QRegularExpression stale(u"^(?:"_s + targetPattern
+                                   + u")\\.[A-Za-z0-9]{6}(\\.old)?(-journal|-wal|-shm)?$"_s);
+    QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (stale.match(name).hasMatch())
+            dir.remove(name);
     }
 }
 

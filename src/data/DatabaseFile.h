@@ -18,11 +18,27 @@ enum class Depth {
     Full,  ///< the full integrity check, indexes included
 };
 
+enum class Contents {
+    Tables, ///< this program's tables and view are there, whatever else the file holds
+    Exact,  ///< this program's schema and nothing else, and at least one super-user account
+};
+
 /// Raises, with a description that names shownName (path when empty), unless path opens as a
-/// database, passes the check of the given depth and holds this program's tables and view.
-/// Opened read-only unless readWrite is set; a read-write open lets the engine roll back the
-/// file's own interrupted transaction first, as any connection would.
-void verify(const QString &path, Depth depth, const QString &shownName = {}, bool readWrite = false);
+/// database, passes the check of the given depth and holds the contents asked for.
+/// Opened read-only unless readWrite is set, and then as a file that nothing else changes, so
+/// that the check leaves no file beside it (nor plays a journal or log found there into it); a
+/// read-write open lets the engine roll back the file's own interrupted transaction first, as
+/// any connection would.
+void verify(const QString &path, Depth depth, const QString &shownName = {}, bool readWrite = false,
+            Contents contents = Contents::Exact);
+
+/// The employee and department counts of a database file, read as verify reads it; raises
+/// when the file cannot be read.
+struct Counts {
+    int employees = 0;
+    int departments = 0;
+};
+Counts countsOf(const QString &path);
 
 /// Whether an error raised by verify means damage: a database that fails its check (not a
 /// missing file, a file in use, a file that is no database at all, or another program's).
@@ -34,11 +50,24 @@ bool isUnrecognised(const RuntimeError &error);
 /// The files the engine keeps beside a database for an unfinished transaction.
 QStringList companionFiles(const QString &path);
 
+struct CopyOptions {
+    Contents contents = Contents::Exact; ///< what the copy must hold
+    bool ownerOnly = false;              ///< the new file readable by its owner only (else as the file it replaces)
+    QString keepOldAs;                   ///< where the replaced file goes (removed when empty)
+};
+
 /// Replaces target with a copy of source, in steps that never leave target half written: the
-/// bytes go to a temporary file beside target, which must match source in size and pass the
-/// full check, and then take target's place in one rename. Any rollback journal left beside
-/// target goes with the old file (kept under keepOldAs when given, else removed), so that it is
-/// never played into the new one. On failure target and its companions are as they were.
-void copyOver(const QString &source, const QString &target, const QString &keepOldAs = {});
+/// bytes go to a temporary file beside target (named target.XXXXXX), which must match source
+/// in size and pass the full check, and then take target's place in one rename. A copy of a
+/// file in write-ahead-log mode is switched to a rollback journal on the way (its log is never
+/// copied), so that no log or shared-memory file appears beside target. Any rollback journal
+/// left beside target goes with the old file (kept under options.keepOldAs when given, else
+/// removed), so that it is never played into the new one. On failure target and its companions
+/// are as they were.
+void copyOver(const QString &source, const QString &target, const CopyOptions &options = {});
+
+/// Removes from folder the temporary files that an interrupted copyOver left beside a target
+/// whose file name matches targetPattern (a regular expression for the whole name).
+void removeStaleCopies(const QString &folder, const QString &targetPattern);
 
 } // namespace DatabaseFile

@@ -29,6 +29,7 @@ enum ErrorNumber : long {
     ErrOverflow = 6,
     ErrOutOfMemory = 7,
     ErrTypeMismatch = 13,
+    ErrWorkbookCancelled = 18,   ///< the reading of a workbook was stopped by the user
     ErrInternal = 51,            ///< a failure that is not one of the layers' own
     ErrFileNotFound = 53,
     ErrFileAlreadyExists = 58,
@@ -44,7 +45,8 @@ enum ErrorNumber : long {
     ErrCannotOpenDatabase = 3044,
     ErrDatabaseInUse = 3045,
     ErrDamaged = 3049,           ///< a database file unreadable as one or failing its check
-    ErrForeign = 3078,           ///< a sound database that lacks this program's tables
+    ErrForeign = 3078,           ///< a sound database that is not of this program's schema
+    ErrNoSuperUser = 3079,       ///< a database without a super-user account
     ErrFieldTooSmall = 3163,
     ErrRecordDeleted = 3167,
     ErrIllegalOperation = 3219,
@@ -53,6 +55,7 @@ enum ErrorNumber : long {
     ErrNotADatabase = 3343,
     ErrObjectClosed = 3704,
     ErrObjectOpen = 3705,
+    ErrTransactionOpen = 3732,   ///< a file copy asked for while a transaction is open
     ErrIndexOutOfBounds = 35600,
     ErrElementNotFound = 35601,
     ErrKeyNotUnique = 35602,

@@ -202,6 +202,12 @@ QStringList schemaStatements()
     return statements;
 }
 
+QStringList laterObjectStatements()
+{
+    // The search index and its triggers (the engine adds the index's own tables with it).
+    return SearchIndex::statements();
+}
+
 void createDatabase(const QString &path, const QString &adminPassword)
 {
     if (path.isEmpty())

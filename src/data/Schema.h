@@ -31,4 +31,9 @@ QStringList employeeTextColumns();
 /// The statements that create the schema without content (for tests that need a bare file).
 QStringList schemaStatements();
 
+/// The objects that later versions of the program add to a file of this schema (a search index,
+/// a change log, their triggers), one statement each. A file may hold any of them, each exactly
+/// as created here; a restore refuses any other object. Register a new object of the program here.
+QStringList laterObjectStatements();
+
 } // namespace Schema

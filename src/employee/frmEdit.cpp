@@ -6,7 +6,6 @@
 #include "platform/CommonDialog.h"
 #include "platform/DatePicker.h"
 #include "platform/Desktop.h"
-#include "platform/DialogKeys.h"
 #include "platform/Fonts.h"
 #include "platform/PictureBox.h"
 #include "platform/Twips.h"
@@ -80,6 +79,7 @@ frmEdit::frmEdit(QWidget *parent) : Form(parent)
     setWindowTitle(u"员工资料-编辑"_s);
     setFont(Fonts::song(9));
     buildControls();
+    installPrintShortcut();
     TxtPersonal[0]->editor()->installEventFilter(this);
     setOuterSizeTwips(FormWidth, FormHeight);
     setFixedSize(size());
@@ -324,7 +324,7 @@ void frmEdit::buildControls()
         cmdEdit[index] = button;
         buttonRow->addWidget(button);
     }
-    cmdEdit[4]->setDefault(true);
+    setDefaultButton(cmdEdit[4]); // Enter in a single-line box closes the window
     cmdEdit[2]->setEnabled(false);
     outer->addLayout(buttonRow);
 }
@@ -421,13 +421,6 @@ bool frmEdit::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return Form::eventFilter(watched, event);
-}
-
-void frmEdit::keyPressEvent(QKeyEvent *event)
-{
-    // Enter in a single-line box presses the default button, 关闭.
-    if (!pressDefault(event, cmdEdit[4]))
-        Form::keyPressEvent(event);
 }
 
 void frmEdit::cboPersonal_GotFocus(int index)

@@ -2,6 +2,7 @@
 
 #include "employee/EmployeeSave.h"
 #include "data/Recordset.h"
+#include "printing/RecordCard.h"
 #include "platform/Form.h"
 #include "platform/TextBox.h"
 #include "shell/AutoNew.h"
@@ -52,6 +53,10 @@ public:
     /// Leaving 身份证号 (index 0): a valid number fills an empty 出生日期 and 性别, and an empty
     /// 年龄 from its birth date when 出生日期 shows that date.
     void TxtPersonal_LostFocus(int index);
+    /// Ctrl+P: the record card of what the form shows, in the print preview.
+    void printCard();
+    /// The card of what the form shows: every field by its label's caption, and the photo.
+    CardRecord shownCard() const;
 
     // Controls. The frames are numbered as the form numbers them: 2 当前记录, 3 一寸照片.
     std::array<QGroupBox *, 4> fraEdit{};
@@ -87,7 +92,6 @@ protected:
     void Form_Load() override;
     void Form_Unload(bool &cancel) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     struct Cell;
@@ -104,6 +108,7 @@ private:
     /// Shows text in an editable drop-down, selecting the list entry that equals it.
     static void setComboText(QComboBox *box, const QString &text);
     void buildControls();
+    void installPrintShortcut();
     QWidget *makeField(QWidget *parent, const Cell &cell, QLabel *&label);
     void addRow(QGridLayout *grid, int row, QWidget *parent, std::initializer_list<Cell> cells);
     void addSeparator(QGridLayout *grid, int row, QWidget *parent, int index);

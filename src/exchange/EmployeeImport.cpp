@@ -1,6 +1,7 @@
 #include "EmployeeImport.h"
 
 #include "data/Connection.h"
+#include "data/IdCard.h"
 #include "data/PreparedStatement.h"
 #include "data/Recordset.h"
 #include "data/RuntimeError.h"
@@ -10,6 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cmath>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -42,6 +46,31 @@ QString matchKey(const QString &number)
 QString quoted(const QString &text)
 {
     return u"“"_s + text + u"”"_s;
+}
+
+/// The first character of text that no box of the form lets one type: control characters,
+/// except tab, CR and LF in the multi-line boxes. -1 when there is none.
+qsizetype controlCharacter(const QString &text, bool multiLine)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (multiLine && (c == u'\t' || c == u'\r' || c == u'\n'))
+            continue;
+        if (c < 0x20 || c == 0x7F)
+            return i;
+    }
+    return -1;
+}
+
+QString controlRefusal(const QString &column, QChar c)
+{
+    return u"%1含有控制字符U+%2"_s.arg(column, QString::number(c.unicode(), 16).rightJustified(4, u'0').toUpper());
+}
+
+/// What the number in a cell read into a text column becomes: its digits, or why it cannot.
+QString roundedRefusal(const QString &column, const QString &digits)
+{
+    return u"%1“%2”在表格中存为数字，已被舍入（超过15位有效数字），请把该列设为文本格式后重新填写"_s.arg(column, digits);
 }
 
 /// The reason a value is refused, from the error its conversion raised.
@@ -183,8 +212,15 @@ void EmployeeImport::checkRows(Connection &connection)
             m_existing[matchKey(stored.trimmed())].append(stored);
         }
     }
+    {
+        Recordset rs;
+        rs.open(u"select 员工编号, 姓名, 身份证号 from 员工详细资料 where trim(coalesce(身份证号, '')) <> '' order by 员工编号"_s,
+                connection, CursorType::Dynamic, LockType::ReadOnly);
+        for (; !rs.eof(); rs.moveNext())
+            m_cardHolders[rs.field(2).text().trimmed().toUpper()].append({rs.field(0).text(), rs.field(1).text()});
+    }
 
-    QHash<QString, int> seen;
+    QHash<QString, int> seen, seenCards;
     m_rows.reserve(m_sheet.rows.size());
     for (const SheetRow &source : m_sheet.rows) {
         if (source.number == 1)
@@ -198,6 +234,7 @@ void EmployeeImport::checkRows(Connection &connection)
         row.sheetRow = source.number;
         row.source = &source;
         checkRow(row, seen);
+        checkIdCard(row, seenCards);
         m_rows.push_back(std::move(row));
     }
 }
@@ -211,24 +248,32 @@ void EmployeeImport::checkRow(ImportRow &row, QHash<QString, int> &seen)
 
     // The number: trimmed, as the form stores it; matched with ASCII letter case ignored.
     const Column &numberColumn = m_columns[std::size_t(m_numberColumn)];
-    const QString number = Value::toText(cells.value(numberColumn.sheetColumn)).trimmed();
+    const QString number = cells.text(numberColumn.sheetColumn).trimmed();
+    const bool numberRounded = cells.value(numberColumn.sheetColumn).typeId() == QMetaType::Double
+                               && cells.digits(numberColumn.sheetColumn).rounded;
     if (number.isEmpty()) {
         reasons << NumberName + u"为空"_s;
+    } else if (numberRounded) {
+        reasons << roundedRefusal(NumberName, number);
+    } else if (const qsizetype at = controlCharacter(number, false); at >= 0) {
+        reasons << controlRefusal(NumberName, number[at]);
     } else if (numberColumn.type.kind == FieldKind::Text && number.size() > numberColumn.type.definedSize) {
         reasons << refusal(NumberName, numberColumn.type, number, ErrFieldTooSmall);
     } else {
-        const QString key = matchKey(number);
+        bool ambiguous = false;
+        const QString stored = matchStored(number, ambiguous);
+        // A row is a repeat when it names the same employee, or the same new number.
+        const QString key = stored.isEmpty() ? u"+"_s + matchKey(number) : u"="_s + stored;
         const auto earlier = seen.constFind(key);
-        if (earlier != seen.constEnd()) {
+        if (ambiguous) {
+            reasons << NumberName + quoted(number) + u"与多名员工相符"_s;
+        } else if (earlier != seen.constEnd()) {
             reasons << NumberName + quoted(number) + u"与第%1行重复"_s.arg(*earlier);
         } else {
             seen.insert(key, row.sheetRow);
-            const QStringList matches = m_existing.value(key);
-            if (matches.size() > 1) {
-                reasons << NumberName + quoted(number) + u"与多名员工相符"_s;
-            } else if (matches.size() == 1) {
+            if (!stored.isEmpty()) {
                 outcome = ImportOutcome::Update;
-                row.number = matches.front();
+                row.number = stored;
             } else {
                 row.number = number;
             }
@@ -236,11 +281,10 @@ void EmployeeImport::checkRow(ImportRow &row, QHash<QString, int> &seen)
     }
     row.values[std::size_t(m_numberColumn)] = row.number;
 
-    if (Value::toText(cells.value(m_columns[std::size_t(m_nameColumn)].sheetColumn)).trimmed().isEmpty())
+    if (cells.text(m_columns[std::size_t(m_nameColumn)].sheetColumn).trimmed().isEmpty())
         reasons << PersonName + u"为空"_s;
 
-    const QString department =
-        Value::toText(cells.value(m_columns[std::size_t(m_departmentColumn)].sheetColumn)).trimmed();
+    const QString department = cells.text(m_columns[std::size_t(m_departmentColumn)].sheetColumn).trimmed();
     if (department.isEmpty()) {
         reasons << DepartmentName + u"为空"_s;
     } else if (const auto found = m_departments.constFind(department); found == m_departments.constEnd()) {
@@ -257,17 +301,38 @@ void EmployeeImport::checkRow(ImportRow &row, QHash<QString, int> &seen)
         if (int(i) == m_numberColumn || int(i) == m_departmentColumn)
             continue;
         const Column &column = m_columns[i];
-        const QVariant cell = cells.value(column.sheetColumn);
-        try {
-            QVariant stored = Value::fromInput(cell, column.type,
-                                               neverNull(column.name) ? Value::BlankAs::EmptyText : Value::BlankAs::Null);
-            if (column.type.kind == FieldKind::Integer16 && !stored.isNull()
-                && (stored.toInt() > LargestShortNumber || stored.toInt() < SmallestShortNumber))
-                throw RuntimeError(ErrOverflow, QString());
-            row.values[i] = std::move(stored);
-        } catch (const RuntimeError &error) {
-            reasons << refusal(column.name, column.type, Value::toText(cell), error.number());
+        QVariant cell = cells.value(column.sheetColumn);
+        const bool textColumn = column.type.kind == FieldKind::Text || column.type.kind == FieldKind::Memo;
+        if (textColumn && cell.typeId() == QMetaType::Double) {
+            // A number keeps the digits the spreadsheet stored, never an exponent.
+            const SheetRow::Digits digits = cells.digits(column.sheetColumn);
+            if (digits.rounded) {
+                reasons << roundedRefusal(column.name, digits.text);
+                continue;
+            }
+            cell = digits.text;
         }
+        if (textColumn && cell.typeId() == QMetaType::QString) {
+            const QString text = cell.toString();
+            if (const qsizetype at = controlCharacter(text, column.type.kind == FieldKind::Memo); at >= 0) {
+                reasons << controlRefusal(column.name, text[at]);
+                continue;
+            }
+        }
+        QVariant stored;
+        try {
+            stored = Value::fromInput(cell, column.type,
+                                      neverNull(column.name) ? Value::BlankAs::EmptyText : Value::BlankAs::Null);
+        } catch (const RuntimeError &error) {
+            reasons << refusal(column.name, column.type, cells.text(column.sheetColumn), error.number());
+            continue;
+        }
+        if (column.type.kind == FieldKind::Integer16 && !stored.isNull()
+            && (stored.toInt() > LargestShortNumber || stored.toInt() < SmallestShortNumber)) {
+            reasons << refusal(column.name, column.type, cells.text(column.sheetColumn), ErrOverflow);
+            continue;
+        }
+        row.values[i] = std::move(stored);
     }
 
     if (!reasons.isEmpty()) {
@@ -276,6 +341,94 @@ void EmployeeImport::checkRow(ImportRow &row, QHash<QString, int> &seen)
     } else {
         row.outcome = outcome;
     }
+}
+
+int EmployeeImport::doubtful() const
+{
+    int n = 0;
+    for (const ImportRow &row : m_rows)
+        n += row.note.isEmpty() ? 0 : 1;
+    return n;
+}
+
+QString EmployeeImport::matchStored(const QString &number, bool &ambiguous) const
+{
+    ambiguous = false;
+    const QStringList matches = m_existing.value(matchKey(number));
+    for (const QString &stored : matches)
+        if (stored.trimmed() == number)
+            return stored;
+    if (matches.size() == 1)
+        return matches.front();
+    ambiguous = matches.size() > 1;
+    return {};
+}
+
+void EmployeeImport::checkIdCard(ImportRow &row, QHash<QString, int> &seenCards) const
+{
+    const auto column = [this](const QString &name) -> const Column * {
+        for (const Column &c : m_columns)
+            if (c.name == name)
+                return &c;
+        return nullptr;
+    };
+    const Column *cardColumn = column(u"身份证号"_s);
+    if (!cardColumn)
+        return;
+    const QString typed = row.source->text(cardColumn->sheetColumn).trimmed();
+    if (typed.isEmpty())
+        return;
+
+    QStringList doubts;
+    const IdCard card = IdCard::read(typed);
+    switch (card.fault) {
+    case IdCard::Fault::None:
+        break;
+    case IdCard::Fault::Length:
+        doubts << u"身份证号不是18位或15位"_s;
+        break;
+    case IdCard::Fault::Characters:
+        doubts << u"身份证号含有数字以外的字符"_s;
+        break;
+    case IdCard::Fault::CheckDigit:
+        doubts << u"身份证号校验位不正确"_s;
+        break;
+    case IdCard::Fault::NoSuchDate:
+    case IdCard::Fault::FutureDate:
+        doubts << u"身份证号中的出生日期%1无效"_s.arg(card.dateDigits);
+        break;
+    }
+    if (card.isValid()) {
+        if (const Column *birth = column(u"出生日期"_s)) {
+            const QVariant value = row.source->value(birth->sheetColumn);
+            std::optional<QDate> date;
+            if (value.typeId() == QMetaType::QDate || value.typeId() == QMetaType::QDateTime)
+                date = value.toDate().isValid() ? value.toDate() : value.toDateTime().date();
+            else if (value.typeId() == QMetaType::QString)
+                date = Value::parseDate(value.toString().trimmed());
+            if (date && *date != card.birthDate)
+                doubts << u"身份证号中的出生日期%1与出生日期%2不符"_s.arg(Value::formatDate(card.birthDate),
+                                                                          Value::formatDate(*date));
+        }
+        if (const Column *sexColumn = column(u"性别"_s)) {
+            const QString sex = row.source->text(sexColumn->sheetColumn).trimmed();
+            if (!sex.isEmpty() && sex != card.sexText())
+                doubts << u"身份证号表明性别为%1，与性别%2不符"_s.arg(card.sexText(), sex);
+        }
+    }
+
+    // The same person twice: earlier in the file, or another employee in the database.
+    const QStringList forms = card.isValid() ? card.storedForms() : QStringList{typed.toUpper()};
+    const QString key = forms.front();
+    if (const auto earlier = seenCards.constFind(key); earlier != seenCards.constEnd())
+        doubts << u"身份证号与第%1行相同"_s.arg(*earlier);
+    else
+        seenCards.insert(key, row.sheetRow);
+    for (const QString &form : forms)
+        for (const auto &[number, name] : m_cardHolders.value(form))
+            if (row.outcome != ImportOutcome::Update || number != row.number)
+                doubts << u"身份证号与员工编号为%1的员工%2相同"_s.arg(number, name);
+    row.note = doubts.join(u"；"_s);
 }
 
 bool EmployeeImport::write(Connection &connection, const Progress &progress)
@@ -325,7 +478,7 @@ bool EmployeeImport::write(Connection &connection, const Progress &progress)
         }
         ++done;
         if (progress && (done % 200 == 0 || done == total) && !progress(done, total))
-            return false; // the transaction rolls back as it goes
+            return false; // leaving the scope rolls the transaction back
     }
     transaction.commit();
     return true;
@@ -339,6 +492,8 @@ QString EmployeeImport::refusedPath(const QString &source)
 
 void EmployeeImport::writeRefused(const QString &path) const
 {
+    constexpr qsizetype MaxCell = 32767; // characters a cell holds
+    constexpr int MaxColumn = 16384;
     QStringList names{reasonHeader()};
     std::vector<int> sheetColumns;
     const int width = int(m_headers.size());
@@ -348,18 +503,42 @@ void EmployeeImport::writeRefused(const QString &path) const
         names << m_headers[c - 1];
         sheetColumns.push_back(c);
     }
-    // Rows in order, so that a large file of refusals is written as it goes.
+    // Rows in order, so that a large file of refusals is written as it goes. What a cell cannot
+    // hold is cut or left out, and the row's reason says so.
     Workbook book(Workbook::Rows::InOrder);
     Worksheet &sheet = book.worksheet(1);
-    for (int c = 0; c < names.size(); ++c)
-        sheet.setText(1, c + 1, names[c]);
+    for (int c = 0; c < names.size() && c < MaxColumn; ++c)
+        sheet.setText(1, c + 1, Value::leftWhole(names[c], MaxCell));
     int next = 2;
     for (const ImportRow &row : m_rows) {
         if (row.outcome != ImportOutcome::Refuse)
             continue;
-        sheet.setText(next, 1, row.reason);
-        for (std::size_t i = 0; i < sheetColumns.size(); ++i)
-            sheet.setValue(next, int(i) + 2, row.source->value(sheetColumns[i]));
+        QStringList notes;
+        for (std::size_t i = 0; i < sheetColumns.size(); ++i) {
+            const int from = sheetColumns[i];
+            const QVariant value = row.source->value(from);
+            if (!value.isValid())
+                continue;
+            const QString header = m_headers[from - 1].isEmpty() ? u"第%1列"_s.arg(from) : m_headers[from - 1];
+            if (int(i) + 2 > MaxColumn) {
+                notes << u"%1超出工作表的最后一列，未写入"_s.arg(header);
+                continue;
+            }
+            if (value.typeId() == QMetaType::QString && value.toString().size() > MaxCell) {
+                sheet.setText(next, int(i) + 2, Value::leftWhole(value.toString(), MaxCell));
+                notes << u"%1超过%2个字符，已截断"_s.arg(header).arg(MaxCell);
+            } else if (value.typeId() == QMetaType::Double && std::fabs(value.toDouble()) >= 1e15) {
+                sheet.setText(next, int(i) + 2, row.source->digits(from).text); // every stored digit
+            } else {
+                sheet.setValue(next, int(i) + 2, value);
+            }
+        }
+        QString reason = row.reason;
+        if (!row.note.isEmpty())
+            reason += u"；"_s + row.note;
+        if (!notes.isEmpty())
+            reason += u"（"_s + notes.join(u"；"_s) + u"）"_s;
+        sheet.setText(next, 1, Value::leftWhole(reason, MaxCell));
         ++next;
     }
     book.saveAs(path);

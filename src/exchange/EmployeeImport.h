@@ -21,6 +21,7 @@ struct ImportRow {
     const SheetRow *source = nullptr; ///< the row's cells
     ImportOutcome outcome = ImportOutcome::Refuse;
     QString reason;                   ///< why it is refused, "" otherwise
+    QString note;                     ///< doubts about the 身份证号, which do not refuse the row
     QString number;                   ///< the employee number written (add) or matched (update)
     qint16 departmentId = 0;
     std::vector<QVariant> values;     ///< per known column, as stored
@@ -42,6 +43,9 @@ public:
     /// Checks every row of the sheet; raises, with nothing checked, when row 1 lacks a required
     /// column name or names a column twice.
     EmployeeImport(SheetData sheet, Connection &connection);
+    // Each row points into the import's own copy of the sheet.
+    EmployeeImport(const EmployeeImport &) = delete;
+    EmployeeImport &operator=(const EmployeeImport &) = delete;
 
     const std::vector<Column> &columns() const { return m_columns; }
     /// The texts of row 1 by workbook column (index 0 is column A), up to its last name.
@@ -52,6 +56,8 @@ public:
     const QStringList &unknownDepartments() const { return m_unknownDepartments; }
     const std::vector<ImportRow> &rows() const { return m_rows; }
     int count(ImportOutcome outcome) const;
+    /// Rows with a note about their 身份证号, whatever their outcome.
+    int doubtful() const;
 
     /// Called while rows are written: rows done of the total; answering false asks to stop.
     using Progress = std::function<bool(int done, int total)>;
@@ -71,6 +77,11 @@ private:
     void readHeader(Connection &connection);
     void checkRows(Connection &connection);
     void checkRow(ImportRow &row, QHash<QString, int> &seen);
+    /// The doubts the employee form would raise about a row's 身份证号, as a note.
+    void checkIdCard(ImportRow &row, QHash<QString, int> &seenCards) const;
+    /// The stored employee a number names: the one stored exactly so, else the only one that
+    /// differs in letter case; empty when none, "" with ambiguous set when several.
+    QString matchStored(const QString &number, bool &ambiguous) const;
 
     SheetData m_sheet;
     std::vector<Column> m_columns;
@@ -84,4 +95,6 @@ private:
     int m_reasonSheetColumn = 0; ///< a 未导入原因 column of an earlier import, left out again
     QHash<QString, qint16> m_departments;   ///< trimmed name -> id
     QHash<QString, QStringList> m_existing; ///< number folded for matching -> stored numbers
+    /// Stored 身份证号 (trimmed, upper case) -> the employees' numbers and names.
+    QHash<QString, QList<std::pair<QString, QString>>> m_cardHolders;
 };

@@ -15,10 +15,12 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -28,10 +30,11 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int FormWidth = 6270;
-constexpr int FormHeight = 3945;
+constexpr int FormHeight = 4800; // room for the list of copies
 constexpr int ButtonWidth = 1095;
 constexpr int ButtonHeight = 375;
 constexpr int TabPicture = 15; // iltPic: backup
+const QString TakenFormat = u"yyyy-MM-dd HH:mm:ss"_s;
 
 int px(int twips)
 {
@@ -46,8 +49,9 @@ struct WaitCursor {
     WaitCursor &operator=(const WaitCursor &) = delete;
 };
 
+/// One tab: its label and button, centred, or with list between them filling the page.
 QWidget *tabPage(QTabWidget *tabs, const QString &caption, QLabel *&label, const QString &text,
-                 QPushButton *&button, const QString &buttonText)
+                 QPushButton *&button, const QString &buttonText, QWidget *list = nullptr)
 {
     auto *page = new QWidget;
     label = new QLabel(text, page);
@@ -60,14 +64,34 @@ QWidget *tabPage(QTabWidget *tabs, const QString &caption, QLabel *&label, const
     row->addWidget(button);
     row->addStretch(1);
     auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(px(240), px(240), px(240), px(240));
-    layout->addStretch(2);
-    layout->addWidget(label);
-    layout->addSpacing(px(300));
-    layout->addLayout(row);
-    layout->addStretch(3);
+    if (list) {
+        layout->setContentsMargins(px(120), px(120), px(120), px(120));
+        layout->setSpacing(px(90));
+        layout->addWidget(label);
+        layout->addWidget(list, 1);
+        layout->addLayout(row);
+    } else {
+        layout->setContentsMargins(px(240), px(240), px(240), px(240));
+        layout->addStretch(2);
+        layout->addWidget(label);
+        layout->addSpacing(px(300));
+        layout->addLayout(row);
+        layout->addStretch(3);
+    }
     tabs->addTab(page, caption);
     return page;
+}
+
+QString sizeText(qint64 bytes)
+{
+    if (bytes < 1024 * 1024)
+        return QString::number((bytes + 1023) / 1024) + u" KB"_s;
+    return QString::number(double(bytes) / (1024 * 1024), 'f', 1) + u" MB"_s;
+}
+
+QString countText(int count)
+{
+    return count < 0 ? u"无法读取"_s : QString::number(count);
 }
 
 } // namespace
@@ -80,7 +104,18 @@ frmBak::frmBak(QWidget *parent) : FixedDialog(FormWidth, FormHeight, parent)
     SSTab1 = new QTabWidget(this);
     SSTab1->setObjectName(u"SSTab1"_s);
     tabPage(SSTab1, u"备份"_s, Label1, u"请点击下面按钮，以备份数据库"_s, cmdBak, u"备份"_s);
-    tabPage(SSTab1, u"恢复"_s, Label2, u"请点击下面按钮，以恢复数据库"_s, Command1, u"恢复"_s);
+    lvwBak = new QTreeWidget;
+    lvwBak->setObjectName(u"lvwBak"_s);
+    lvwBak->setRootIsDecorated(false);
+    lvwBak->setUniformRowHeights(true);
+    lvwBak->setAllColumnsShowFocus(true);
+    lvwBak->setHeaderLabels({u"备份时间"_s, u"大小"_s, u"员工数"_s, u"部门数"_s});
+    lvwBak->header()->setStretchLastSection(false);
+    lvwBak->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    lvwBak->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    lvwBak->header()->setSectionsMovable(false);
+    tabPage(SSTab1, u"恢复"_s, Label2, u"请点击下面按钮，以恢复数据库"_s, Command1, u"恢复"_s, lvwBak);
+    Label2->setBuddy(lvwBak);
     Label1->setObjectName(u"Label1"_s);
     Label2->setObjectName(u"Label2"_s);
     cmdBak->setObjectName(u"cmdBak"_s);
@@ -96,6 +131,7 @@ frmBak::frmBak(QWidget *parent) : FixedDialog(FormWidth, FormHeight, parent)
     cmdCancel->setObjectName(u"cmdCancel"_s);
     cmdCancel->setMinimumSize(px(ButtonWidth), px(ButtonHeight));
     cmdCancel->setAutoDefault(false);
+    setCancelButton(cmdCancel);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -115,26 +151,60 @@ frmBak::frmBak(QWidget *parent) : FixedDialog(FormWidth, FormHeight, parent)
 void frmBak::Form_Load()
 {
     keepAboveMainWindow(this);
+    if (!mayRestore()) {
+        Command1->setEnabled(false);
+        Command1->setToolTip(u"只有超级用户可以恢复数据"_s);
+    }
+    subLoadBackups();
 }
 
-void frmBak::keyPressEvent(QKeyEvent *event)
+void frmBak::subLoadBackups()
 {
-    if (event->key() == Qt::Key_Escape) {
-        cmdCancel->click();
-        event->accept();
-        return;
+    lvwBak->clear();
+    for (const BackupCopy &copy : backupCopies()) {
+        auto *item = new QTreeWidgetItem(lvwBak, {copy.taken.toString(TakenFormat), sizeText(copy.size),
+                                                  countText(copy.employees), countText(copy.departments)});
+        item->setData(0, Qt::UserRole, copy.path);
+        item->setData(0, Qt::UserRole + 1, copy.taken);
+        for (int column = 1; column < 4; ++column)
+            item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
     }
-    FixedDialog::keyPressEvent(event);
+    if (lvwBak->topLevelItemCount() > 0)
+        lvwBak->setCurrentItem(lvwBak->topLevelItem(0));
 }
 
 void frmBak::cmdBak_Click()
 {
+    try {
+        refuseWhileWriting(*gConnection, u"备份"_s);
+    } catch (const RuntimeError &error) {
+        MsgBox(error.description(), MsgButtons::Ok, MsgIcon::Exclamation);
+        return;
+    }
     copyFile(Copy::Backup);
 }
 
 void frmBak::Command1_Click()
 {
-    copyFile(Copy::Restore);
+    if (!mayRestore())
+        return;
+    try {
+        refuseWhileWriting(*gConnection, u"恢复"_s);
+    } catch (const RuntimeError &error) {
+        MsgBox(error.description(), MsgButtons::Ok, MsgIcon::Exclamation);
+        return;
+    }
+    const QTreeWidgetItem *item = lvwBak->currentItem();
+    if (!item) {
+        MsgBox(u"没有可以恢复的备份。"_s, MsgButtons::Ok, MsgIcon::Exclamation);
+        return;
+    }
+    const QString taken = item->data(0, Qt::UserRole + 1).toDateTime().toString(TakenFormat);
+    if (MsgBox(u"确认要用%1的备份替换当前数据吗?当前数据将先另存为一个备份。"_s.arg(taken), MsgButtons::YesNo,
+               MsgIcon::Information)
+        != MsgResult::Yes)
+        return;
+    copyFile(Copy::Restore, item->data(0, Qt::UserRole).toString());
 }
 
 void frmBak::cmdCancel_Click()
@@ -142,7 +212,7 @@ void frmBak::cmdCancel_Click()
     unload(UnloadMode::Code);
 }
 
-void frmBak::copyFile(Copy copy)
+void frmBak::copyFile(Copy copy, const QString &chosen)
 {
     std::optional<RuntimeError> failure;
     std::optional<RuntimeError> reopenFailure;
@@ -155,7 +225,7 @@ void frmBak::copyFile(Copy copy)
             if (copy == Copy::Backup)
                 backupDatabase();
             else
-                restoreDatabase();
+                restoreDatabase(chosen);
         } catch (const std::exception &error) {
             failure = errorOf(error);
         }
@@ -178,6 +248,7 @@ void frmBak::copyFile(Copy copy)
         }
     }
 
+    subLoadBackups();
     if (failure) {
         QString text = (copy == Copy::Backup ? u"备份失败!"_s : u"恢复失败!"_s) + u"\r\n"_s + failure->description();
         if (copy == Copy::Backup && hadBackup)

@@ -91,9 +91,12 @@ QVariant ImportPreview::data(const QModelIndex &index, int role) const
     case 1:
         return outcomeText(row.outcome);
     case 2:
-        return row.reason;
+        // The reason of a refusal, and beside it (or alone) the doubts about the 身份证号.
+        if (row.reason.isEmpty() || row.note.isEmpty())
+            return row.reason.isEmpty() ? row.note : row.reason;
+        return row.reason + u"；"_s + row.note;
     default:
-        return Value::toText(row.source->value(index.column() - LeadColumns + 1));
+        return row.source->text(index.column() - LeadColumns + 1);
     }
 }
 
@@ -198,8 +201,9 @@ void frmInput::buildControls()
         button->setFixedSize(Twips::toPx(ButtonWidth), Twips::toPx(ButtonHeight));
         buttons->addWidget(button);
     }
-    cmdIn->setDefault(true);
     cmdCancel->setAutoDefault(false);
+    setDefaultButton(cmdIn);
+    setCancelButton(cmdCancel);
     cmdIn->setEnabled(false);
     outer->addLayout(buttons);
 
@@ -231,16 +235,6 @@ void frmInput::Form_Unload(bool &cancel)
     enableMainWindow(true, this);
 }
 
-void frmInput::keyPressEvent(QKeyEvent *event)
-{
-    // Esc presses 取消.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        cmdCancel->click();
-        return;
-    }
-    FixedDialog::keyPressEvent(event);
-}
-
 void frmInput::pumpEvents()
 {
     QApplication::processEvents();
@@ -250,6 +244,7 @@ void frmInput::clearPreview()
 {
     m_preview.setImport(nullptr);
     m_import.reset();
+    m_written = false;
     m_path.clear();
     txtFile->clear();
     lblInfo->setText(Hint); // ready for the next workbook
@@ -262,7 +257,7 @@ void frmInput::endRun()
     lblCount->clear();
     proBar->hide();
     cmdBrowse->setEnabled(true);
-    cmdIn->setEnabled(m_import && !m_import->rows().empty());
+    cmdIn->setEnabled(m_import && !m_written && !m_import->rows().empty());
 }
 
 void frmInput::showCounts()
@@ -270,6 +265,8 @@ void frmInput::showCounts()
     QString text = u"新增 %1 行，更新 %2 行，拒绝 %3 行。"_s.arg(m_import->count(ImportOutcome::Add))
                        .arg(m_import->count(ImportOutcome::Update))
                        .arg(m_import->count(ImportOutcome::Refuse));
+    if (const int doubtful = m_import->doubtful(); doubtful > 0)
+        text += u"\n身份证号存疑 %1 行（见“原因”列，不影响导入）。"_s.arg(doubtful);
     if (!m_import->unknownHeaders().isEmpty())
         text += u"\n未识别的列（已忽略）："_s + m_import->unknownHeaders().join(u"、"_s);
     if (!m_import->unknownDepartments().isEmpty())
@@ -307,13 +304,18 @@ void frmInput::loadFile(const QString &path)
     try {
         QElapsedTimer sincePump;
         sincePump.start();
-        SheetData sheet = WorkbookReader::readFirstSheet(path, [this, &sincePump](qint64 done, qint64 total) {
-            proBar->setValue(total > 0 ? int(done * 1000 / total) : 0);
-            if (sincePump.elapsed() > 50) {
-                QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                sincePump.restart();
-            }
-        });
+        // 取消 (or the close box) clears blnRunning, and the reader stops at its next chunk.
+        SheetData sheet = WorkbookReader::readFirstSheet(
+            path,
+            [this, &sincePump](qint64 done, qint64 total) {
+                proBar->setValue(total > 0 ? int(done * 1000 / total) : 0);
+                if (sincePump.elapsed() > 50) {
+                    pumpEvents();
+                    sincePump.restart();
+                }
+                return blnRunning;
+            },
+            {}, WorkbookReader::Columns::UpToHeader);
         lblCount->setText(u" 检查记录..."_s);
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         m_import = std::make_unique<EmployeeImport>(std::move(sheet), *gConnection);
@@ -327,7 +329,9 @@ void frmInput::loadFile(const QString &path)
     } catch (const std::exception &error) {
         clearPreview();
         endRun();
-        MsgBox(errorOf(error).description(), MsgButtons::Ok, MsgIcon::Critical);
+        const RuntimeError failure = errorOf(error);
+        if (failure.number() != ErrWorkbookCancelled)
+            MsgBox(failure.description(), MsgButtons::Ok, MsgIcon::Critical);
         return;
     }
     endRun();
@@ -335,7 +339,7 @@ void frmInput::loadFile(const QString &path)
 
 void frmInput::cmdIn_Click()
 {
-    if (!m_import || blnRunning)
+    if (!m_import || blnRunning || m_written)
         return;
     blnRunning = true;
     cmdIn->setEnabled(false);
@@ -389,7 +393,13 @@ void frmInput::cmdIn_Click()
         } catch (const std::exception &error) {
             text += u"\r\n未导入的行无法写入“%1”：%2"_s.arg(QDir::toNativeSeparators(refusedFile),
                                                           errorOf(error).description());
+            text += u"\r\n未导入的行及其原因仍显示在预览中。"_s;
             icon = MsgIcon::Exclamation;
+            // The preview keeps the reasons on screen; its rows are written and not again.
+            m_written = true;
+            endRun();
+            MsgBox(text, MsgButtons::Ok, icon);
+            return;
         }
     }
     clearPreview();

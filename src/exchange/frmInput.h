@@ -75,7 +75,6 @@ protected:
     void Form_Load() override;
     void Form_Unload(bool &cancel) override;
     void Form_QueryUnload(bool &cancel, UnloadMode mode) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void buildControls();
@@ -89,4 +88,5 @@ private:
     ImportPreview m_preview;
     std::unique_ptr<EmployeeImport> m_import;
     QString m_path;
+    bool m_written = false; ///< the rows shown are in the database; only their reasons remain
 };

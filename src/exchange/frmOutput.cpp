@@ -79,7 +79,7 @@ frmOutput::frmOutput(QWidget *parent) : FixedDialog(FormWidth, FormHeight, paren
     for (int i = 0; i < 2; ++i) {
         cmdselect[i] = new QPushButton(i == 0 ? u"全部选中"_s : u"都不选"_s, page);
         cmdselect[i]->setObjectName(u"cmdselect%1"_s.arg(i));
-        cmdselect[i]->setAutoDefault(false);
+        cmdselect[i]->setAutoDefault(true);
     }
     lblInfo = new QLabel(
         u"    将员工资料输出到Excel文件中,默认输出为[员工编号,姓名,隶属部门],可选择输出其它的内容,如果系统未安装Excel,此功能将不可用! "_s,
@@ -100,10 +100,12 @@ frmOutput::frmOutput(QWidget *parent) : FixedDialog(FormWidth, FormHeight, paren
 
     cmdOut = new QPushButton(u"输出(&O)"_s, this);
     cmdOut->setObjectName(u"cmdOut"_s);
-    cmdOut->setDefault(true);
     cmdCancel = new QPushButton(u"取消(&C)"_s, this);
     cmdCancel->setObjectName(u"cmdCancel"_s);
-    cmdCancel->setAutoDefault(false);
+    // Enter on a focused button presses that button, else 输出.
+    cmdCancel->setAutoDefault(true);
+    setDefaultButton(cmdOut);
+    setCancelButton(cmdCancel);
 
     // The tab: the list with its two buttons on the left, the note and the progress on the right.
     auto *left = new QVBoxLayout;
@@ -183,26 +185,6 @@ void frmOutput::Form_Unload(bool &)
     enableMainWindow(true, this);
 }
 
-void frmOutput::keyPressEvent(QKeyEvent *event)
-{
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        cmdCancel->click();
-        event->accept();
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: {
-        auto *focused = qobject_cast<QPushButton *>(focusWidget());
-        QPushButton *target = focused ? focused : cmdOut;
-        if (target->isEnabled())
-            target->click();
-        event->accept();
-        return;
-    }
-    default:
-        FixedDialog::keyPressEvent(event);
-    }
-}
 
 void frmOutput::cmdselect_Click(int index)
 {

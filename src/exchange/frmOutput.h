@@ -42,7 +42,6 @@ protected:
     void Form_Load() override;
     void Form_QueryUnload(bool &cancel, UnloadMode mode) override;
     void Form_Unload(bool &cancel) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void exportTo(const QString &fileName);

@@ -16,6 +16,10 @@ class Workbook;
 /// A worksheet of a workbook. Rows and columns count from 1; writing a cell replaces what it held.
 class Worksheet {
 public:
+    // A worksheet belongs to its workbook and is only handed out by reference.
+    Worksheet(const Worksheet &) = delete;
+    Worksheet &operator=(const Worksheet &) = delete;
+
     /// Text as it stands (a leading "=" stays text, never a formula). An empty text leaves the
     /// cell empty. Raises for more than 32767 characters, the most a cell holds.
     void setText(int row, int column, const QString &text);

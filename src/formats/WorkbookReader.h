@@ -19,6 +19,20 @@ struct SheetRow {
     QVariant value(int column) const;
     /// The last column that holds a value, 0 for none.
     int lastColumn() const { return cells.empty() ? 0 : cells.back().first; }
+
+    /// The stored text of each number cell whose value reaches 15 digits before the decimal
+    /// point, where a double no longer carries every digit, by column in column order.
+    std::vector<std::pair<int, QString>> numberTexts;
+
+    /// A number cell's value in decimal digits, as the spreadsheet stored it, without exponent.
+    struct Digits {
+        QString text;
+        bool rounded = false; ///< the stored number has lost digits: more than 15 significant ones
+    };
+    /// The digits of the number in column (which must hold a number).
+    Digits digits(int column) const;
+    /// The value as text: numbers as their digits, everything else as the windows show it.
+    QString text(int column) const;
 };
 
 /// The values of one worksheet. Text is a QString, a number a double, a truth value a bool, a
@@ -30,7 +44,8 @@ struct SheetData {
     std::vector<SheetRow> rows;
 };
 
-// The reader raises ErrFileAccess, ErrWorkbookFormat and ErrWorkbookTooLarge (data/RuntimeError.h).
+// The reader raises ErrFileAccess, ErrWorkbookFormat, ErrWorkbookTooLarge and ErrWorkbookCancelled
+// (data/RuntimeError.h).
 
 namespace WorkbookReader {
 
@@ -38,16 +53,32 @@ namespace WorkbookReader {
 struct Limits {
     qint64 partBytes = qint64(512) << 20;   ///< one part (a worksheet, the shared strings)
     qint64 totalBytes = qint64(1024) << 20; ///< every part read, together
+    /// Bytes of one text or one tag: far more than a cell holds (32,767 characters).
+    qint64 runBytes = qint64(1) << 20;
+    qint64 cells = 10'000'000;    ///< cell elements in the worksheet, empty ones included
+    qint64 keptCells = 2'000'000; ///< cells that hold a value and are kept
 };
 
-/// Called while the worksheet is read: bytes done of the total.
-using Progress = std::function<void(qint64 done, qint64 total)>;
+/// Called while the workbook is read: bytes unpacked of the total; answering false stops the
+/// reading at once (a RuntimeError ErrWorkbookCancelled).
+using Progress = std::function<bool(qint64 done, qint64 total)>;
+
+/// Which cells of the rows below row 1 are kept: all, or only those under a text of row 1 (a
+/// reader of a table with a header row ignores the others anyway).
+enum class Columns { All, UpToHeader };
 
 /// Reads the first worksheet of the xlsx workbook at path, with its shared strings and the date
 /// system and date formats of the workbook. A file that is missing, is not a workbook, is
 /// damaged or encrypted, or whose parts would unpack beyond the limits raises a RuntimeError
-/// with a Chinese description, and nothing is returned.
-SheetData readFirstSheet(const QString &path, const Progress &progress = {}, const Limits &limits = {});
+/// with a Chinese description that names the sheet cell at fault, and nothing is returned.
+SheetData readFirstSheet(const QString &path, const Progress &progress = {}, const Limits &limits = {},
+                         Columns columns = Columns::All);
+
+/// The number in a cell's stored text ("6222020200112233", "1.1010519500315E+17") in plain
+/// decimal digits. Rounded when it has more than 15 significant digits in a form that shows
+/// the spreadsheet rounded it (an exponent or a fraction); a whole number written out in
+/// digits is taken as it stands.
+SheetRow::Digits plainDigits(QStringView stored);
 
 /// The value of a date serial number in the 1900 or 1904 date system, as a QDate (whole days)
 /// or QDateTime; an invalid QVariant for a number that is no date (before the epoch, Excel's

@@ -93,7 +93,7 @@ frmLogin::frmLogin(QWidget *parent) : Form(parent)
 
     cmdOK = new QPushButton(u"登录(&L)"_s, this);
     cmdOK->setObjectName(u"cmdOK"_s);
-    cmdOK->setDefault(true);
+    setDefaultButton(cmdOK); // Enter on a focused button presses that one (auto-default)
     cmdExit = new QPushButton(u"退出(&Q)"_s, this);
     cmdExit->setObjectName(u"cmdExit"_s);
 
@@ -279,21 +279,6 @@ void frmLogin::Form_Unload(bool &cancel)
 void frmLogin::Form_Resize()
 {
     arrange();
-}
-
-void frmLogin::keyPressEvent(QKeyEvent *event)
-{
-    // Enter presses the focused button, else the default one.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        auto *focused = qobject_cast<QPushButton *>(focusWidget());
-        QPushButton *target = focused && focused->isVisible() ? focused : cmdOK;
-        if (target->isVisible() && target->isEnabled()) {
-            target->click();
-            event->accept();
-            return;
-        }
-    }
-    Form::keyPressEvent(event);
 }
 
 void frmLogin::paintEvent(QPaintEvent *event)

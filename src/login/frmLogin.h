@@ -44,7 +44,6 @@ protected:
     void Form_Load() override;
     void Form_Resize() override;
     void Form_Unload(bool &cancel) override;
-    void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

@@ -129,6 +129,8 @@ void frmInfo::createMenus()
     mnuEdit[1] = item(mnuArchives, u"隶属部门"_s);
     mnuArchives->addSeparator();
     mnuBasic = item(mnuArchives, u"基本数据"_s);
+    mnuStatistics = item(mnuArchives, u"统计分析..."_s);
+    createPrintEntries();
 
     mnuManage = mnuBar->addMenu(u"系统数据管理(&M)"_s);
     mnuNote = item(mnuManage, u"系统公告"_s);
@@ -148,6 +150,7 @@ void frmInfo::createMenus()
         connect(mnuOut[i], &QAction::triggered, this, [this, i] { mnuOut_Click(i); });
     }
     connect(mnuBasic, &QAction::triggered, this, [this] { mnuBasic_Click(); });
+    connect(mnuStatistics, &QAction::triggered, this, [this] { mnuStatistics_Click(); });
     connect(mnuNote, &QAction::triggered, this, [this] { mnuNote_Click(); });
     connect(mnuIn, &QAction::triggered, this, [this] { mnuIn_Click(); });
     connect(mnuPrint, &QAction::triggered, this, [this] { mnuPrint_Click(); });
@@ -221,7 +224,7 @@ void frmInfo::createTreeSide()
     fraTvw->resize(fraTvw->width(), Twips::toPx(BottomBarHeight));
     imgPic[0] = makeImage(fraTvw, 120, 230);
     chkCount = new QCheckBox(u"显示人数"_s, fraTvw);
-    chkCount->setGeometry(Twips::rect(480, 180, 1800, 330));
+    Twips::place(chkCount, 480, 180, 1800, 330);
     chkCount->setChecked(true);
     connect(chkCount, &QCheckBox::toggled, this, [this] { chkCount_Click(); });
 }
@@ -241,7 +244,8 @@ void frmInfo::createGridSide()
     const char16_t *captions[4] = {u"添加(&A)", u"修改(&E)", u"删除(&D)", u"关闭(&C)"};
     for (int i = 0; i < 4; ++i) {
         cmdButton[i] = new QPushButton(QString::fromUtf16(captions[i]), fraEdit);
-        cmdButton[i]->setGeometry(Twips::rect(600 + 1180 * i, 150, 1095, 360));
+        Twips::place(cmdButton[i], 600 + 1180 * i, 150, 1095, 360);
+        cmdButton[i]->setAutoDefault(false); // the main window has no default button: Enter does nothing here
         connect(cmdButton[i], &QPushButton::clicked, this, [this, i] { cmdButton_Click(i); });
     }
 }
@@ -413,13 +417,13 @@ void frmInfo::placeClient()
     const int bottomTop = treeTop + treeHeight - 60;
 
     skipOnError([&] { fraFind->setGeometry(0, toPx(T - 80), toPx(W), fraFind->height()); });
-    skipOnError([&] { m_tvwManage->setGeometry(0, toPx(treeTop), toPx(treeWidth), toPx(treeHeight)); });
-    skipOnError([&] { picMove->setGeometry(toPx(moveLeft), toPx(treeTop), toPx(60), toPx(H - treeTop - 300)); });
+    skipOnError([&] { Twips::place(m_tvwManage, 0, treeTop, treeWidth, treeHeight); });
+    skipOnError([&] { Twips::place(picMove, moveLeft, treeTop, 60, H - treeTop - 300); });
     skipOnError([&] {
         txtFind->setGeometry(toPx(mFindGeom[0]), txtFind->y(), toPx(W - mFindGeom[1]), txtFind->height());
     });
     skipOnError([&] { cmdFind->move(toPx(W - 860), cmdFind->y()); });
-    skipOnError([&] { dgdmain->setGeometry(toPx(gridLeft), toPx(treeTop), toPx(gridWidth), toPx(treeHeight)); });
+    skipOnError([&] { Twips::place(dgdmain, gridLeft, treeTop, gridWidth, treeHeight); });
     skipOnError([&] { fraTvw->setGeometry(0, toPx(bottomTop), toPx(treeWidth), fraTvw->height()); });
     skipOnError([&] { fraEdit->setGeometry(toPx(gridLeft), toPx(bottomTop), toPx(gridWidth + 20), fraEdit->height()); });
     skipOnError([&] {

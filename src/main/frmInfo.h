@@ -34,6 +34,7 @@ class TreeView;
 struct ListFilter {
     QString clause;
     QVariantList params;
+    QString title{}; ///< what a list of chosen employees shows in the status text, else empty
     bool isSet() const { return !clause.isEmpty(); }
 };
 
@@ -58,6 +59,7 @@ public:
     CommonDialog &cdgMain() override { return m_cdgMain; }
     void mnuPopMenuA_Click(int index) override;
     bool showsHeadCounts() override { return mShowCount; }
+    void listSelection(const QString &title, const QString &clause, const QVariantList &params) override;
 
     // Controls. The client area (below the menu bar) holds everything else.
     QMenuBar *mnuBar;
@@ -87,11 +89,16 @@ public:
     std::array<QAction *, 2> mnuExit;
     std::array<QAction *, 2> mnuEdit;
     QAction *mnuBasic;
+    /// 统计分析...: the statistics window.
+    QAction *mnuStatistics;
     QAction *mnuNote;
     std::array<QAction *, 2> mnuOut;
     /// 导入资料...: employees from a workbook (super users only).
     QAction *mnuIn;
     QAction *mnuPrint;
+    /// 打印花名册... (0) and 打印档案卡... (1): print preview of the grid's list, of the cards
+    /// of its selected rows.
+    std::array<QAction *, 2> mnuPrintReport{};
     QAction *mnuAbout;
     std::array<QAction *, 2> mnuPopMenuA;
     std::array<QAction *, 2> mnuPopMenuB;
@@ -130,6 +137,12 @@ public:
     void dgdmain_HeadClick(int column);
     void dgdmain_KeyPress(int keyAscii);
     void cmdButton_Click(int index);
+    void mnuPrintReport_Click(int index);
+    /// The employee numbers of the grid's selected rows (the current row when none is), in the
+    /// grid's order.
+    QStringList selectedEmployeeNumbers() const;
+    /// What the list shows, as the roster names it: the department, the query or the company.
+    QString listScope() const;
     /// The splitter bar; x is the mouse position within the bar, in twips.
     void picMove_MouseDown(int button, int x);
     void picMove_MouseMove(int button, int x);
@@ -154,6 +167,7 @@ protected:
 
 private:
     void createMenus();
+    void createPrintEntries();
     void createToolbar();
     void createQueryBar();
     void createTreeSide();
@@ -166,6 +180,7 @@ private:
     void mnuUser_Click();
     void mnuEdit_Click(int index);
     void mnuBasic_Click();
+    void mnuStatistics_Click();
     void mnuNote_Click();
     void mnuOut_Click(int index);
     void mnuIn_Click();

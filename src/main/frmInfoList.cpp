@@ -38,15 +38,6 @@ const std::array<QString, 7> OperatorSql = {u"like"_s, u"="_s, u"<"_s, u">"_s, u
 /// Height of the query bar, which the layout leaves as it is (twips).
 constexpr int FindBarHeight = 600;
 
-/// The employee form: the open one, or a new one.
-frmEdit *employeeForm()
-{
-    for (Form *form : Form::forms())
-        if (auto *edit = qobject_cast<frmEdit *>(form); edit && edit->isLoaded())
-            return edit;
-    return new frmEdit;
-}
-
 } // namespace
 
 void frmInfo::createQueryBar()
@@ -60,7 +51,7 @@ void frmInfo::createQueryBar()
     for (int i = 0; i < 3; ++i) {
         cboFind[i] = new QComboBox(fraFind);
         cboFind[i]->setEditable(false);
-        cboFind[i]->setGeometry(Twips::rect(lefts[i], 170, 1800, 330));
+        Twips::place(cboFind[i], lefts[i], 170, 1800, 330);
         cboFind[i]->setAccessibleName(QString::fromUtf16(names[i]));
         cboFind[i]->setMaxVisibleItems(20);
     }
@@ -69,10 +60,10 @@ void frmInfo::createQueryBar()
         cboFind[2]->addItem(entry);
 
     txtFind = new QLineEdit(fraFind);
-    txtFind->setGeometry(Twips::rect(mFindGeom[0], 170, 2000, 330));
+    Twips::place(txtFind, mFindGeom[0], 170, 2000, 330);
     txtFind->setAccessibleName(u"查询内容"_s);
     cmdFind = new QPushButton(u"查询"_s, fraFind);
-    cmdFind->setGeometry(Twips::rect(0, 160, 800, 350));
+    Twips::place(cmdFind, 0, 160, 800, 350);
 
     connect(cboFind[0], &QComboBox::currentIndexChanged, this, [this] { cboFind_Click(0); });
     connect(cboFind[1], &QComboBox::activated, this, [this] { cboFind_Click(1); });
@@ -118,9 +109,18 @@ void frmInfo::ManageLoad(qint16 mode)
     }
 }
 
+void frmInfo::listSelection(const QString &title, const QString &clause, const QVariantList &params)
+{
+    mColumns = AllColumns;
+    mWhere = {clause, params, title};
+    ManageLoad(0);
+}
+
 QString frmInfo::listStatusText() const
 {
     const QString count = QString::number(mRowCount);
+    if (mColumns == AllColumns && mLoadMode == 0 && mWhere.isSet() && !mWhere.title.isEmpty())
+        return u"[统计:"_s + mWhere.title + u"]共有"_s + count + u"个人"_s;
     if (mColumns != AllColumns)
         return u"查询 ["_s + mQueryTitle + u"] 找到符合条件的记录"_s + count + u'条';
     QString what;
@@ -286,7 +286,7 @@ void frmInfo::cmdButton_Click(int index)
     switch (index) {
     case 0:
         try {
-            frmEdit *form = employeeForm();
+            frmEdit *form = openWindow<frmEdit>();
             form->showForm();
             if (form->isLoaded())
                 form->cmdEdit_Click(0);
@@ -314,7 +314,7 @@ void frmInfo::openCurrentRecord()
         return;
     try {
         gCurEmpNo = mrsList->field(u"员工编号"_s).text().trimmed();
-        frmEdit *form = employeeForm();
+        frmEdit *form = openWindow<frmEdit>();
         form->showForm();
         if (form->isLoaded())
             form->subLoad();

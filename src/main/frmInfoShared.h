@@ -3,6 +3,7 @@
 // the frame icons.
 
 #include "data/Value.h"
+#include "platform/Form.h"
 #include "platform/Twips.h"
 
 #include <QLabel>
@@ -21,6 +22,17 @@ inline QLabel *makeImage(QWidget *parent, int left, int top)
     auto *image = new QLabel(parent);
     image->setGeometry(Twips::toPx(left), Twips::toPx(top), 16, 16);
     return image;
+}
+
+/// The open window of this kind, or a new one: one window of each kind that the main window
+/// opens this way.
+template <class W>
+W *openWindow()
+{
+    for (Form *form : Form::forms())
+        if (auto *window = qobject_cast<W *>(form); window && window->isLoaded())
+            return window;
+    return new W;
 }
 
 } // namespace frmInfoShared

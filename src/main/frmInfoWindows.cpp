@@ -1,5 +1,6 @@
 // The main window: opening the other windows from its menus, toolbar and tree pop-up menus.
 #include "frmInfo.h"
+#include "frmInfoShared.h"
 
 #include "exchange/frmBak.h"
 #include "exchange/frmInput.h"
@@ -11,6 +12,7 @@
 #include "platform/Desktop.h"
 #include "platform/TreeView.h"
 #include "reference/frmBasic.h"
+#include "statistics/frmStatistics.h"
 #include "shell/NodeText.h"
 #include "shell/modManage.h"
 #include "users/frmUser.h"
@@ -20,19 +22,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-/// The open window of this kind, or a new one.
-template <class W>
-W *openWindow()
-{
-    for (Form *form : Form::forms())
-        if (auto *window = qobject_cast<W *>(form); window && window->isLoaded())
-            return window;
-    return new W;
-}
-
-} // namespace
+using frmInfoShared::openWindow;
 
 void frmInfo::mnuUser_Click()
 {
@@ -55,6 +45,12 @@ void frmInfo::mnuEdit_Click(int index)
 void frmInfo::mnuBasic_Click()
 {
     (new frmBasic)->showForm();
+}
+
+void frmInfo::mnuStatistics_Click()
+{
+    // One statistics window; it only reads, so this window stays usable beside it.
+    openWindow<frmStatistics>()->showForm();
 }
 
 void frmInfo::mnuOut_Click(int index)

@@ -116,15 +116,15 @@ void frmNote::buildControls()
 {
     // The ID box and its label lie within the note box's area, behind it.
     lblLabels[IdField] = new QLabel(u"ID:"_s, this);
-    lblLabels[IdField]->setGeometry(Twips::rect(960, 240, 420, 285));
+    Twips::place(lblLabels[IdField], 960, 240, 420, 285);
     txtFields[IdField] = new TextBox(TextBox::Lines::Single, this);
-    txtFields[IdField]->setGeometry(Twips::rect(1440, 240, 1500, 285));
+    Twips::place(txtFields[IdField], 1440, 240, 1500, 285);
 
     lblLabels[NoteField] = new QLabel(u"内容:"_s, this);
     lblLabels[NoteField]->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    lblLabels[NoteField]->setGeometry(Twips::rect(120, 180, 600, 255));
+    Twips::place(lblLabels[NoteField], 120, 180, 600, 255);
     txtFields[NoteField] = new TextBox(TextBox::Lines::Multi, this);
-    txtFields[NoteField]->setGeometry(Twips::rect(780, 120, 4995, 2160));
+    Twips::place(txtFields[NoteField], 780, 120, 4995, 2160);
     txtFields[NoteField]->raise();
 
     for (const int index : {IdField, NoteField}) {
@@ -138,7 +138,7 @@ void frmNote::buildControls()
     grdDataGrid = new DataGrid(this);
     grdDataGrid->setObjectName(u"grdDataGrid"_s);
     grdDataGrid->setAccessibleName(u"公告"_s);
-    grdDataGrid->setGeometry(Twips::rect(0, GridTop, FormWidth, 2500));
+    Twips::place(grdDataGrid, 0, GridTop, FormWidth, 2500);
 
     // The action bar: 更新 and 取消 take the places of 添加 and 编辑.
     picButtons = new QWidget(this);
@@ -173,7 +173,7 @@ void frmNote::buildControls()
     lblStatus->setPalette(white);
     lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lblStatus->setIndent(Twips::toPx(60));
-    lblStatus->setGeometry(Twips::rect(StatusLeft, 0, FormWidth - StatusMargin, BarHeight));
+    Twips::place(lblStatus, StatusLeft, 0, FormWidth - StatusMargin, BarHeight);
     cmdNext = addPictureButton(u"cmdNext"_s, u"下一条"_s, FormWidth - StatusMargin + NextOffset);
     cmdLast = addPictureButton(u"cmdLast"_s, u"最后一条"_s, FormWidth - StatusMargin + NextOffset + LastOffset);
     const QColor ink = palette().color(QPalette::ButtonText);
@@ -195,7 +195,7 @@ QPushButton *frmNote::addButton(QWidget *bar, const QString &name, const QString
     auto *button = new QPushButton(caption, bar);
     button->setObjectName(name);
     button->setAutoDefault(false);
-    button->setGeometry(Twips::rect(ButtonLeft + place * ButtonStep, 0, ButtonWidth, BarHeight));
+    Twips::place(button, ButtonLeft + place * ButtonStep, 0, ButtonWidth, BarHeight);
     return button;
 }
 
@@ -206,7 +206,7 @@ QPushButton *frmNote::addPictureButton(const QString &name, const QString &capti
     button->setAutoDefault(false);
     button->setAccessibleName(caption);
     button->setToolTip(caption);
-    button->setGeometry(Twips::rect(left, 0, PictureWidth, BarHeight));
+    Twips::place(button, left, 0, PictureWidth, BarHeight);
     button->setIconSize(QSize(Twips::toPx(240), Twips::toPx(240)));
     return button;
 }

@@ -11,6 +11,7 @@
 #include <QLockFile>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QProcess>
 #include <QSpacerItem>
 #include <QStandardPaths>
 #include <QUrl>
@@ -191,7 +192,23 @@ public:
 
     bool openDocument(const QString &path) override
     {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        // QDesktopServices::openUrl reports success as soon as the launcher starts, even when
+        // it then finds no program for the file (xdg-open exits 3 or 4): run the launcher and
+        // read its exit status. A launcher that is still running after a few seconds is running
+        // the program itself, and is left to it.
+        const QString launcher = QStandardPaths::findExecutable(u"xdg-open"_s);
+        if (launcher.isEmpty())
+            return false;
+        auto *process = new QProcess(qApp);
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        process->start(launcher, {path});
+        if (!process->waitForStarted(5000)) {
+            process->deleteLater();
+            return false;
+        }
+        if (!process->waitForFinished(5000))
+            return true;
+        return process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
     }
 
     void beep() override { QApplication::beep(); }

@@ -5,10 +5,13 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QPointer>
 #include <QScreen>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWindow>
 
@@ -55,6 +58,24 @@ std::optional<QMargins> &learntFrame(const QWidget *window, bool otherSize = fal
     return frames[(titled ? 2 : 0) + (fixed != otherSize ? 1 : 0)];
 }
 
+/// The key was pressed with no modifier but the keypad's (the keypad's Enter carries it).
+bool pressedAlone(const QKeyEvent *event)
+{
+    return (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+/// A multi-line box keeps Enter for a new line, also when it is read-only.
+bool takesEnter(const QWidget *focus)
+{
+    return qobject_cast<const QPlainTextEdit *>(focus) || qobject_cast<const QTextEdit *>(focus);
+}
+
+void pressIfUsable(QAbstractButton *button)
+{
+    if (button && button->isVisible() && button->isEnabled())
+        button->click();
+}
+
 /// Clears a flag when the scope ends, also when a handler throws.
 struct FlagGuard {
     bool &flag;
@@ -64,12 +85,11 @@ struct FlagGuard {
 
 } // namespace
 
-Form::Form(QWidget *parent) : QWidget(parent, Qt::Window) {}
+Form::Form(QWidget *parent) : QDialog(parent, Qt::Window) {}
 
 Form::~Form()
 {
     openForms().removeOne(this);
-    leaveModalLoop();
 }
 
 QList<Form *> Form::forms()
@@ -92,30 +112,55 @@ void Form::showForm(bool modal)
     load();
     if (m_unloaded)
         return; // Form_Load unloaded the window again
-    if (!modal || m_modalLoop) {
+    if (!modal || m_inExec) {
         show();
         bringToFront(this);
         return;
     }
 
     QPointer<Form> self(this);
-    m_modal = true;
-    setWindowModality(Qt::ApplicationModal);
-    show();
-    bringToFront(this);
-    if (!isVisible() || m_unloaded) {
-        m_modal = false;
-        return;
-    }
-    QEventLoop loop;
-    m_modalLoop = &loop;
-    loop.exec(QEventLoop::DialogExec);
-    if (self) {
-        self->m_modalLoop = nullptr;
-        self->m_modal = false;
-        if (!self->isVisible())
-            self->setWindowModality(Qt::NonModal);
-    }
+    m_inExec = true;
+    exec(); // shows the window (brought to the front by setVisible); ends when it hides
+
+    if (self)
+        self->m_inExec = false;
+}
+
+void Form::setDefaultButton(QPushButton *button)
+{
+    if (m_defaultButton && m_defaultButton != button)
+        m_defaultButton->setDefault(false);
+    m_defaultButton = button;
+    if (button)
+        button->setDefault(true);
+}
+
+void Form::setCancelButton(QAbstractButton *button)
+{
+    m_cancelButton = button;
+}
+
+void Form::reject()
+{
+    pressIfUsable(m_cancelButton);
+}
+
+void Form::done(int result)
+{
+    setResult(result);
+    unload(UnloadMode::Code);
+}
+
+void Form::setVisible(bool visible)
+{
+    // QDialog picks a default button and sends focus events on its own when shown; the windows
+    // choose theirs. Hiding goes through QDialog, which ends a running exec().
+    if (visible) {
+        QWidget::setVisible(true);
+        if (m_inExec)
+            bringToFront(this);
+    } else
+        QDialog::setVisible(false);
 }
 
 bool Form::unload(UnloadMode mode)
@@ -140,18 +185,10 @@ bool Form::unload(UnloadMode mode)
     m_unloaded = true;
     hide();
     const bool wasOpen = openForms().removeOne(this);
-    leaveModalLoop();
     deleteLater();
     if (wasOpen && openForms().isEmpty())
         scheduleEndCheck();
     return true;
-}
-
-void Form::leaveModalLoop()
-{
-    if (m_modalLoop)
-        m_modalLoop->exit();
-    m_modalLoop = nullptr;
 }
 
 void Form::closeEvent(QCloseEvent *event)
@@ -162,16 +199,45 @@ void Form::closeEvent(QCloseEvent *event)
         event->ignore();
 }
 
+void Form::keyPressEvent(QKeyEvent *event)
+{
+    if (!pressedAlone(event))
+        return QWidget::keyPressEvent(event);
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (takesEnter(focusWidget()))
+            return QWidget::keyPressEvent(event);
+        pressIfUsable(m_defaultButton);
+        event->accept();
+        return;
+    case Qt::Key_Escape:
+        if (!m_cancelButton)
+            return QWidget::keyPressEvent(event);
+        reject();
+        event->accept();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void Form::showEvent(QShowEvent *event)
+{
+    // Not QDialog's: that one moves a window nobody has placed to the middle of its parent.
+    QWidget::showEvent(event);
+}
+
 void Form::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    QDialog::resizeEvent(event);
     if (m_loaded && !m_unloaded)
         Form_Resize();
 }
 
 bool Form::event(QEvent *event)
 {
-    const bool handled = QWidget::event(event);
+    const bool handled = QDialog::event(event);
     switch (event->type()) {
     case QEvent::WindowActivate:
         learnFrame();
@@ -182,11 +248,6 @@ bool Form::event(QEvent *event)
     case QEvent::Move:
     case QEvent::Resize:
         learnFrame();
-        break;
-    case QEvent::Hide:
-        // Hidden by the program (not minimised by the user): a modal show is over.
-        if (!event->spontaneous())
-            leaveModalLoop();
         break;
     default:
         break;

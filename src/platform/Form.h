@@ -1,18 +1,26 @@
 #pragma once
 
+#include <QDialog>
 #include <QList>
 #include <QMargins>
 #include <QPointer>
-#include <QWidget>
+#include <QPushButton>
 
 #include <optional>
 
-class QEventLoop;
 
 enum class UnloadMode { ControlMenu, Code, AppWindows };
 
-/// The window base: a top-level widget with the load / activate / query-unload / unload events
+/// The window base: a top-level dialog with the load / activate / query-unload / unload events
 /// of the windows, and the list of open (loaded) windows in load order.
+///
+/// Every window is a top-level window of its own, made without a parent: a parent would
+/// take the window down with it when the parent is disabled (setEnabled reaches child windows).
+/// Keys: Enter (the main key or the keypad's, no other modifier) presses the default button when
+/// it is visible and enabled; a focused multi-line box or a widget that takes Enter itself (a
+/// grid, an auto-default button) keeps the key. Esc, alone, presses the cancel button when it is
+/// visible and enabled; a window without one ignores Esc. Both keys are used up once they
+/// reach the window, also when the button is disabled.
 ///
 /// Load runs once, before the window is first shown (or at the first call to load()).
 /// Unload runs QueryUnload then Unload; either can refuse by setting cancel. An unloaded window
@@ -20,15 +28,15 @@ enum class UnloadMode { ControlMenu, Code, AppWindows };
 /// When the last open window unloads and no new window opened meanwhile, the process ends.
 /// An unload asked for while the same window's QueryUnload or Unload handler is running
 /// returns false at once (the handlers run once; the outer unload decides).
-class Form : public QWidget {
+class Form : public QDialog {
     Q_OBJECT
 public:
     explicit Form(QWidget *parent = nullptr);
     ~Form() override;
 
-    /// Loads (if not yet loaded) and shows the window. A modal show returns when the window
-    /// has unloaded or hidden; other windows are blocked meanwhile. After a modal show the
-    /// window may already be deleted (deleteLater): do not touch it unless it is still loaded.
+    /// Loads (if not yet loaded) and shows the window. A modal show runs exec(): it returns when
+    /// the window has unloaded or hidden; other windows are blocked meanwhile. After a modal show
+    /// the window may already be deleted (deleteLater): do not touch it unless it is still loaded.
     void showForm(bool modal = false);
     /// Makes sure Form_Load has run.
     void load();
@@ -36,6 +44,20 @@ public:
     bool unload(UnloadMode mode = UnloadMode::Code);
     bool isLoaded() const { return m_loaded && !m_unloaded; }
     bool isUnloaded() const { return m_unloaded; }
+
+    /// The button that Enter presses (drawn as the default button); nullptr for none.
+    void setDefaultButton(QPushButton *button);
+    QPushButton *defaultButton() const { return m_defaultButton; }
+    /// The button that Esc presses; nullptr for none (Esc is then ignored).
+    void setCancelButton(QAbstractButton *button);
+    QAbstractButton *cancelButton() const { return m_cancelButton; }
+
+    /// Esc: presses the cancel button when there is one (its handler decides what closing means).
+    void reject() override;
+    /// Records the result and unloads the window.
+    void done(int result) override;
+    /// Shows without QDialog's own default-button and focus choices: the window's own stand.
+    void setVisible(bool visible) override;
 
     /// The open windows, in load order.
     static QList<Form *> forms();
@@ -62,19 +84,21 @@ protected:
     virtual void Form_Unload(bool &cancel) {}
 
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
-    void leaveModalLoop();
     void learnFrame();
     bool isFramed() const;
     QMargins frameMargins() const;
     bool m_loaded = false;
     bool m_unloaded = false;
     bool m_unloading = false;
-    bool m_modal = false;
-    QEventLoop *m_modalLoop = nullptr;
+    bool m_inExec = false; ///< a modal show is running
+    QPointer<QPushButton> m_defaultButton;
+    QPointer<QAbstractButton> m_cancelButton;
     QSize m_pendingOuter; ///< px, an outer size asked for before any frame was known
     QSize m_pendingInner; ///< px, the size the window was given then
     /// How the window was last centred.

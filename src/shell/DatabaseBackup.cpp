@@ -5,14 +5,22 @@
 #include "data/Connection.h"
 #include "data/DatabaseFile.h"
 #include "platform/Desktop.h"
+#include "platform/Settings.h"
 
-#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+constexpr auto DatedPattern = u"yyyyMMdd-HHmmss";
+constexpr int DefaultBackupsKept = 10;
 
 /// A free name beside path for a damaged file: Data.mdb.损坏-20081231-235959 (then -2, -3, ...).
 QString damagedName(const QString &path)
@@ -22,6 +30,63 @@ QString damagedName(const QString &path)
     for (int n = 2; QFileInfo::exists(name); ++n)
         name = base + u'-' + QString::number(n);
     return name;
+}
+
+QString backupFolder()
+{
+    return QFileInfo(backupFile()).absolutePath();
+}
+
+QString datedName(const QDateTime &taken)
+{
+    return u"人力资源-"_s + taken.toString(QString::fromUtf16(DatedPattern)) + u".bak"_s;
+}
+
+/// The dated copies in the folder, newest first.
+QList<BackupCopy> datedCopies()
+{
+    static const QRegularExpression dated(u"^人力资源-(\\d{8}-\\d{6})\\.bak$"_s);
+    QList<BackupCopy> copies;
+    const QDir folder(backupFolder());
+    for (const QFileInfo &info : folder.entryInfoList(QDir::Files, QDir::Name | QDir::Reversed)) {
+        const auto match = dated.match(info.fileName());
+        if (!match.hasMatch())
+            continue;
+        const QDateTime taken = QDateTime::fromString(match.captured(1), QString::fromUtf16(DatedPattern));
+        if (taken.isValid())
+            copies.append({info.absoluteFilePath(), taken, info.size()});
+    }
+    return copies;
+}
+
+bool sameContent(const QString &a, const QString &b)
+{
+    QFile fa(a), fb(b);
+    if (fa.size() != fb.size() || !fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+        return false;
+    while (!fa.atEnd()) {
+        if (fa.read(1 << 20) != fb.read(1 << 20))
+            return false;
+    }
+    return true;
+}
+
+/// The copies a restore can choose from, newest first, without their counts.
+QList<BackupCopy> candidates()
+{
+    QList<BackupCopy> copies = datedCopies();
+    const QFileInfo fixed(backupFile());
+    if (fixed.isFile() && (copies.isEmpty() || !sameContent(fixed.absoluteFilePath(), copies.first().path)))
+        copies.prepend({fixed.absoluteFilePath(), fixed.lastModified(), fixed.size()});
+    return copies;
+}
+
+/// Removes the dated copies beyond the newest backupsKept().
+void pruneDatedCopies()
+{
+    const QList<BackupCopy> copies = datedCopies();
+    for (qsizetype i = backupsKept(); i < copies.size(); ++i)
+        QFile::remove(copies.at(i).path);
 }
 
 } // namespace
@@ -36,28 +101,92 @@ QString backupFile()
     return QDir(desktop().programDirectory()).filePath(u"bak/人力资源.bak"_s);
 }
 
-void backupDatabase()
+QList<BackupCopy> backupCopies()
 {
-    const QString target = backupFile();
-    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
-        throw RuntimeError(DatabaseFile::ErrFileAccess,
-                           u"不能创建文件夹“%1”。"_s.arg(QDir::toNativeSeparators(QFileInfo(target).absolutePath())));
-    DatabaseFile::copyOver(databaseFile(), target);
+    QList<BackupCopy> copies = candidates();
+    for (BackupCopy &copy : copies) {
+        skipOnError([&copy] {
+            const DatabaseFile::Counts counts = DatabaseFile::countsOf(copy.path);
+            copy.employees = counts.employees;
+            copy.departments = counts.departments;
+        });
+    }
+    return copies;
 }
 
-void restoreDatabase()
+int backupsKept()
 {
-    const QString source = backupFile();
-    DatabaseFile::verify(source, DatabaseFile::Depth::Full);
-    DatabaseFile::copyOver(source, databaseFile());
+    bool ok = false;
+    const int kept = GetSetting(appTitle(), u"Settings"_s, u"BackupsKept"_s).toInt(&ok);
+    return ok && kept > 0 ? kept : DefaultBackupsKept;
+}
+
+bool mayRestore()
+{
+    return gIsSuper;
+}
+
+void refuseWhileWriting(const Connection &connection, const QString &action)
+{
+    if (connection.inTransaction())
+        throw RuntimeError(ErrTransactionOpen,
+                           u"正在写入数据（例如导入尚未结束），现在不能%1。请等写入结束后再试。"_s.arg(action));
+}
+
+QString backupDatabase(bool prune)
+{
+    const QString folder = backupFolder();
+    if (!QDir().mkpath(folder))
+        throw RuntimeError(DatabaseFile::ErrFileAccess,
+                           u"不能创建文件夹“%1”。"_s.arg(QDir::toNativeSeparators(folder)));
+    // Two backups within one second get successive times, so that neither replaces the other.
+    QDateTime taken = QDateTime::currentDateTime();
+    while (QFileInfo::exists(QDir(folder).filePath(datedName(taken))))
+        taken = taken.addSecs(1);
+    const QString dated = QDir(folder).filePath(datedName(taken));
+
+    DatabaseFile::CopyOptions options;
+    // A backup saves what the program works on, even where another version left objects of its own.
+    options.contents = DatabaseFile::Contents::Tables;
+    options.ownerOnly = true;
+    DatabaseFile::copyOver(databaseFile(), dated, options);
+    DatabaseFile::copyOver(dated, backupFile(), options);
+    if (prune)
+        pruneDatedCopies();
+    return dated;
+}
+
+QString restoreDatabase(const QString &copy)
+{
+    // Nothing is written before the copy has passed every check.
+    DatabaseFile::verify(copy, DatabaseFile::Depth::Full);
+    // A database file that cannot be written is refused as at start.
+    {
+        Connection probe;
+        probe.open(gConnString);
+    }
+    QString saved;
+    try {
+        saved = backupDatabase(false);
+    } catch (const RuntimeError &error) {
+        throw RuntimeError(error.number(), u"当前数据不能另存为备份：%1"_s.arg(error.description()));
+    }
+    DatabaseFile::copyOver(copy, databaseFile());
+    pruneDatedCopies();
+    return saved;
 }
 
 void checkDatabaseAtStart()
 {
     const QString path = databaseFile();
+    // No other copy of the program runs now, so no copy is under way.
+    DatabaseFile::removeStaleCopies(QFileInfo(path).absolutePath(),
+                                    QRegularExpression::escape(QFileInfo(path).fileName()));
+    DatabaseFile::removeStaleCopies(backupFolder(), u"人力资源(-\\d{8}-\\d{6})?\\.bak"_s);
+
     bool unrecognised = false;
     try {
-        DatabaseFile::verify(path, DatabaseFile::Depth::Quick, {}, true);
+        DatabaseFile::verify(path, DatabaseFile::Depth::Quick, {}, true, DatabaseFile::Contents::Tables);
         return;
     } catch (const RuntimeError &error) {
         unrecognised = DatabaseFile::isUnrecognised(error);
@@ -65,32 +194,41 @@ void checkDatabaseAtStart()
             return;
     }
 
+    // The newest copy that a restore would accept.
     const QString shownPath = QDir::toNativeSeparators(path);
-    const QString backup = backupFile();
-    bool backupSound = true;
-    try {
-        DatabaseFile::verify(backup, DatabaseFile::Depth::Full);
-    } catch (const RuntimeError &) {
-        backupSound = false;
+    std::optional<BackupCopy> chosen;
+    QString newestFault;
+    for (const BackupCopy &copy : candidates()) {
+        try {
+            DatabaseFile::verify(copy.path, DatabaseFile::Depth::Full);
+            chosen = copy;
+            break;
+        } catch (const RuntimeError &error) {
+            if (newestFault.isEmpty())
+                newestFault = error.description();
+        }
     }
-    if (!backupSound) {
+    if (!chosen) {
         // A file that is no database at all fails to open anyway, and is reported as such.
         if (unrecognised)
             return;
-        throw RuntimeError(DatabaseFile::ErrDamaged,
-                           u"数据库文件“%1”已损坏，也没有可用的备份。"_s.arg(shownPath));
+        QString text = u"数据库文件“%1”已损坏，也没有可用的备份。"_s.arg(shownPath);
+        if (!newestFault.isEmpty())
+            text += u"\r\n最新的备份不能使用：%1"_s.arg(newestFault);
+        throw RuntimeError(DatabaseFile::ErrDamaged, text);
     }
 
     const QString keptAs = damagedName(path);
     const QString question =
         u"数据库文件“%1”已损坏，不能使用。\r\n\r\n是否用备份文件“%2”（备份于%3）恢复数据库?\r\n损坏的文件将改名保存为“%4”。"_s
-            .arg(shownPath, QDir::toNativeSeparators(backup),
-                 QFileInfo(backup).lastModified().toString(u"yyyy-MM-dd HH:mm"_s),
+            .arg(shownPath, QDir::toNativeSeparators(chosen->path), chosen->taken.toString(u"yyyy-MM-dd HH:mm"_s),
                  QFileInfo(keptAs).fileName());
     if (MsgBox(question, MsgButtons::YesNo, MsgIcon::Information) != MsgResult::Yes)
         throw RuntimeError(DatabaseFile::ErrDamaged, u"数据库文件“%1”已损坏。"_s.arg(shownPath));
     try {
-        DatabaseFile::copyOver(backup, path, keptAs);
+        DatabaseFile::CopyOptions options;
+        options.keepOldAs = keptAs;
+        DatabaseFile::copyOver(chosen->path, path, options);
     } catch (const RuntimeError &error) {
         throw RuntimeError(error.number(), u"用备份恢复数据库失败：%1"_s.arg(error.description()));
     }

@@ -1,24 +1,58 @@
 #pragma once
 
+#include <QDateTime>
+#include <QList>
 #include <QString>
+
+class Connection;
 
 /// Data.mdb, the database file that gConnString names.
 QString databaseFile();
-/// The one backup: bak/人力资源.bak in the program directory.
+/// The newest backup under its one fixed name: bak/人力资源.bak in the program directory.
 QString backupFile();
 
-/// Copies the database file over the backup (the bak folder is made when missing). Raises
-/// when it fails; the previous backup is then as it was. The shared connection must be closed.
-void backupDatabase();
-/// Checks the backup and copies it over the database file. Raises when the backup is missing
-/// or unsound or the copy fails; the database file is then as it was. The shared connection
-/// must be closed.
-void restoreDatabase();
+/// One backup copy in the bak folder, as the restore list shows it.
+struct BackupCopy {
+    QString path;
+    QDateTime taken;     ///< from a dated copy's name; the file's time for 人力资源.bak alone
+    qint64 size = 0;
+    int employees = -1;  ///< -1 when the copy cannot be read
+    int departments = -1;
+};
 
-/// Run before the login window opens the shared connection: a database file that fails the
-/// quick check is reported, and when a sound backup exists the user is asked whether to restore
-/// it, the damaged file kept beside it under a new name. Raises when the file stays damaged (or
-/// the restore fails), so that the connection step reports the failure and the program ends.
-/// Does nothing for a sound file, and for one that is missing or not readable as a whole (the
-/// connection reports those itself).
+/// The dated copies bak/人力资源-yyyyMMdd-HHmmss.bak, newest first, with 人力资源.bak first when
+/// it is not the same file as the newest dated copy (a backup of an earlier version, or one
+/// put there by hand).
+QList<BackupCopy> backupCopies();
+
+/// How many dated copies a backup keeps (the setting "BackupsKept", 10 when not set).
+int backupsKept();
+
+/// Whether the logged-in user may restore: a restored file brings back its account list, so
+/// only a super user may.
+bool mayRestore();
+
+/// Raises when a transaction is open on connection (an import writing): its file must not be
+/// copied or replaced under it. action names what was asked ("备份", "恢复").
+void refuseWhileWriting(const Connection &connection, const QString &action);
+
+/// Copies the database file to a new dated copy (the bak folder is made when missing) and to
+/// bak/人力资源.bak, both readable by their owner only; then, when prune is set, removes the
+/// dated copies beyond the newest backupsKept(). Returns the dated copy. Raises when it fails;
+/// the earlier backups are then as they were. The shared connection must be closed.
+QString backupDatabase(bool prune = true);
+
+/// Replaces the database file with copy after checking that copy is a sound file of this
+/// program's schema with a super user and that the database file may be written; the current
+/// data first goes to a dated copy (returned), so that the restore can be undone. Raises when
+/// any step fails; the database file is then as it was. The shared connection must be closed.
+QString restoreDatabase(const QString &copy);
+
+/// Run before the login window opens the shared connection. Removes the temporary copies that
+/// an interrupted restore or backup left. A database file that fails the quick check is
+/// reported, and when a backup passes every check of a restore (the newest such copy) the user
+/// is asked whether to restore it, the damaged file kept beside it under a new name. Raises
+/// when the file stays damaged (or the restore fails), so that the connection step reports the
+/// failure and the program ends. Does nothing more for a sound file, and for one that is missing
+/// or not readable as a whole (the connection reports those itself).
 void checkDatabaseAtStart();

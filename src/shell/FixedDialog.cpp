@@ -1,8 +1,6 @@
 #include "FixedDialog.h"
 
-#include "platform/DialogKeys.h"
-
-#include <QKeyEvent>
+#include <QEvent>
 #include <QPushButton>
 
 FixedDialog::FixedDialog(int widthTwips, int heightTwips, QWidget *parent)
@@ -20,9 +18,8 @@ void FixedDialog::fixOuterSize()
 
 void FixedDialog::setCloseButton(QPushButton *button)
 {
-    m_closeButton = button;
-    if (button)
-        button->setDefault(true);
+    setDefaultButton(button);
+    setCancelButton(button);
 }
 
 void FixedDialog::showEvent(QShowEvent *event)
@@ -45,11 +42,4 @@ bool FixedDialog::event(QEvent *event)
         centre();
     }
     return Form::event(event);
-}
-
-void FixedDialog::keyPressEvent(QKeyEvent *event)
-{
-    if (m_closeButton && pressDefaultAndCancel(event, m_closeButton))
-        return;
-    Form::keyPressEvent(event);
 }

@@ -14,17 +14,16 @@ public:
     FixedDialog(int widthTwips, int heightTwips, QWidget *parent = nullptr);
 
 protected:
-    /// The button that Enter (outside a multi-line box) and Esc press.
+    /// The button that is both the default and the cancel button: Enter (outside a multi-line
+    /// box) and Esc press it.
     void setCloseButton(QPushButton *button);
     void showEvent(QShowEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
     void fixOuterSize();
     int m_width;
     int m_height;
-    QPushButton *m_closeButton = nullptr;
     bool m_shown = false;
     bool m_framed = false; ///< sized with the frame the window manager gave it
 };

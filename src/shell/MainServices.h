@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantList>
 
 class CommonDialog;
 class ImageList;
@@ -25,6 +26,9 @@ public:
     /// Whether the department nodes carry head counts ("显示人数"); windows that rewrite a
     /// node's text follow it.
     virtual bool showsHeadCounts() { return true; }
+    /// Lists in the grid every employee of the view that passes clause (a WHERE clause with "?"
+    /// placeholders for params), all columns; the list's status text names title.
+    virtual void listSelection(const QString &title, const QString &clause, const QVariantList &params) {}
 };
 
 /// The main window while it is loaded, else nullptr.

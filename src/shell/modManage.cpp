@@ -6,6 +6,9 @@
 #include "formats/Workbook.h"
 
 #include <QDir>
+#include <QFileInfo>
+
+#include <unistd.h>
 #include <QFile>
 #include <QTemporaryFile>
 
@@ -41,6 +44,26 @@ QString connectionStringFor(const QString &programDirectory)
         + Connection::quoteValue(QDir(programDirectory).filePath(u"Data.mdb"_s)) + u";Persist Security Info=True"_s;
 }
 
+namespace {
+
+const QString PrintFilePattern = u"Halvenor-打印-*.xlsx"_s;
+
+/// The workbooks an earlier run left for the spreadsheet program (it has had them since):
+/// removed once per process, at the first start, so a print of this run stays untouched.
+void removeOldPrintFiles()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const QDir temp(QDir::tempPath());
+    for (const QFileInfo &file : temp.entryInfoList({PrintFilePattern}, QDir::Files))
+        if (file.ownerId() == ::getuid())
+            QFile::remove(file.absoluteFilePath());
+}
+
+} // namespace
+
 void Main()
 {
     if (desktop().anotherInstanceRunning()) {
@@ -48,6 +71,7 @@ void Main()
         desktop().endProcess(0);
         return;
     }
+    removeOldPrintFiles();
     gMainShown = false;
     gConnFailed = false;
     gConnString = connectionStringFor(desktop().programDirectory());

@@ -1,3 +1,4 @@
+#include "BackupFiles.h"
 #include "ExchangeFixture.h"
 #include "support/FixedDialogCheck.h"
 #include "support/MainWindowShown.h"
@@ -11,6 +12,7 @@
 #include "main/frmInfo.h"
 #include "notices/frmView.h"
 #include "platform/DataGrid.h"
+#include "platform/Settings.h"
 #include "platform/Twips.h"
 #include "shell/DatabaseBackup.h"
 
@@ -25,74 +27,13 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTreeWidget>
 
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-/// Overwrites the root page of the employee table with a pattern: the catalogue stays
-/// readable (the file still opens), the table does not.
-void damage(const QString &path)
-{
-    int page = 0, pageSize = 0;
-    {
-        sqlite3 *db = nullptr;
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt *stmt = nullptr;
-        sqlite3_prepare_v2(db, "select rootpage, (select page_size from pragma_page_size) from sqlite_master "
-                               "where name = '员工详细资料'", -1, &stmt, nullptr);
-        if (sqlite3_step(stmt) == SQLITE_ROW) {
-            page = sqlite3_column_int(stmt, 0);
-            pageSize = sqlite3_column_int(stmt, 1);
-        }
-        sqlite3_finalize(stmt);
-        sqlite3_close(db);
-    }
-    QVERIFY(page > 1 && pageSize > 0);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(file.seek(qint64(page - 1) * pageSize));
-    QCOMPARE(file.write(QByteArray(pageSize, '\x5a')), qint64(pageSize));
-}
-
-/// Employee numbers and names through a connection of the test's own.
-QStringList employeesIn(const QString &path)
-{
-    Connection db;
-    db.open(u"Data Source="_s + path + u';');
-    Recordset rs;
-    rs.open(u"select 员工编号, 姓名 from 员工详细资料 order by 员工编号"_s, db, CursorType::Dynamic, LockType::ReadOnly);
-    QStringList rows;
-    for (; !rs.eof(); rs.moveNext())
-        rows << rs.field(0).text() + u' ' + rs.field(1).text();
-    return rows;
-}
-
-QString integrityOf(const QString &path)
-{
-    Connection db;
-    db.open(u"Data Source="_s + path + u';');
-    Recordset rs;
-    rs.open(u"PRAGMA integrity_check"_s, db, CursorType::Dynamic, LockType::ReadOnly);
-    return rs.field(0).text();
-}
-
-} // namespace
 
 class tst_frmBak : public QObject {
     Q_OBJECT
@@ -103,9 +44,19 @@ private slots:
 
     void windowAndControls();
     void backupChangesRestore();
-    void secondBackupReplacesFirst();
+    void datedCopiesListedAndPruned();
+    void restoreDeclined();
     void restoreRefused_data();
     void restoreRefused();
+    void restoreRefusedAtStart_data();
+    void restoreRefusedAtStart();
+    void restoreOfLogModeCopyLeavesNoFiles();
+    void staleCopiesRemovedAtStart();
+    void backupOverSymlinkIsOwnerOnly();
+    void readOnlyDatabaseRefused();
+    void refusedWhileWriting_data();
+    void refusedWhileWriting();
+    void ordinaryUserCannotRestore();
     void failedBackupKeepsPrevious();
     void staleJournalNeverPlayed();
     void gridAndTreeShowRestoredData();
@@ -117,6 +68,13 @@ private:
     frmBak *open();
     QString dbPath() const { return m_app->dir.databasePath(); }
     QString bakPath() const { return QDir(m_app->dir.path()).filePath(u"bak/人力资源.bak"_s); }
+    QString bakFolder() const { return QFileInfo(bakPath()).absolutePath(); }
+    /// The files in the program directory and in bak.
+    QStringList filesBeside() const
+    {
+        return QDir(m_app->dir.path()).entryList(QDir::Files | QDir::Hidden)
+            + QDir(bakFolder()).entryList(QDir::Files | QDir::Hidden);
+    }
     void seed();
     FakeDesktop &desk() { return m_app->desktop; }
     /// Runs fn with the test's own connection open on Data.mdb, closed again afterwards.
@@ -137,6 +95,7 @@ void tst_frmBak::init()
     m_app = std::make_unique<AppFixture>();
     m_app->connect();
     m_main = std::make_unique<FakeMain>();
+    gIsSuper = true;
 }
 
 void tst_frmBak::cleanup()
@@ -168,7 +127,7 @@ void tst_frmBak::windowAndControls()
 {
     frmBak *f = open();
     QCOMPARE(f->windowTitle(), u"备份与恢复"_s);
-    QCOMPARE(fixedDialogFault(f, 6270, 3945), QString());
+    QCOMPARE(fixedDialogFault(f, 6270, 4800), QString());
     QCOMPARE(f->SSTab1->count(), 2);
     QCOMPARE(f->SSTab1->tabText(0), u"备份"_s);
     QCOMPARE(f->SSTab1->tabText(1), u"恢复"_s);
@@ -177,8 +136,16 @@ void tst_frmBak::windowAndControls()
     QCOMPARE(f->Label2->text(), u"请点击下面按钮，以恢复数据库"_s);
     QCOMPARE(f->Command1->text(), u"恢复"_s);
     QCOMPARE(f->cmdCancel->text(), u"关闭(&C)"_s);
+    QCOMPARE(f->lvwBak->headerItem()->text(0), u"备份时间"_s);
+    QCOMPARE(f->lvwBak->headerItem()->text(1), u"大小"_s);
+    QCOMPARE(f->lvwBak->headerItem()->text(2), u"员工数"_s);
+    QCOMPARE(f->lvwBak->headerItem()->text(3), u"部门数"_s);
+    QCOMPARE(f->lvwBak->topLevelItemCount(), 0);
+    QCOMPARE(f->lvwBak->font().family(), f->Label2->font().family());
+    QVERIFY(f->Command1->isEnabled());
     QVERIFY(f->SSTab1->widget(0)->isAncestorOf(f->cmdBak));
     QVERIFY(f->SSTab1->widget(1)->isAncestorOf(f->Command1));
+    QVERIFY(f->SSTab1->widget(1)->isAncestorOf(f->lvwBak));
     QVERIFY(!f->SSTab1->isAncestorOf(f->cmdCancel));
     // The main window stays usable; Esc closes the window without copying anything.
     QVERIFY(m_main->frame.isEnabled());
@@ -192,113 +159,329 @@ void tst_frmBak::windowAndControls()
 void tst_frmBak::backupChangesRestore()
 {
     seed();
-    // Data.mdb readable by all (a fresh temporary file is not): the copies keep that.
+    // Data.mdb readable by all (a fresh temporary file is not): a restore keeps that, backups do not.
     QVERIFY(QFile::setPermissions(dbPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     const auto permissions = QFile::permissions(dbPath());
     frmBak *f = open();
-    QVERIFY(!QFileInfo::exists(QFileInfo(bakPath()).absolutePath()));
+    QVERIFY(!QFileInfo::exists(bakFolder()));
+    const QString today = QDate::currentDate().toString(u"yyyyMMdd"_s);
     QTest::mouseClick(f->cmdBak, Qt::LeftButton);
     QCOMPARE(desk().messages.size(), 1);
     QCOMPARE(desk().lastMessage().text, u"备份成功!"_s);
     QCOMPARE(desk().lastMessage().icon, MsgIcon::Information);
     QCOMPARE(desk().lastMessage().title, u"Halvenor"_s);
+    const QStringList dated = datedCopiesIn(bakFolder());
+    QCOMPARE(dated.size(), 1);
+    QVERIFY2(QRegularExpression(u"^人力资源-%1-\\d{6}\\.bak$"_s.arg(today)).match(dated.first()).hasMatch(),
+             qPrintable(dated.first()));
+    const QString firstCopy = QDir(bakFolder()).filePath(dated.first());
     QCOMPARE(contentOf(bakPath()), contentOf(dbPath()));
-    QCOMPARE(QDir(QFileInfo(bakPath()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
-             QStringList({u"人力资源.bak"_s}));
+    QCOMPARE(contentOf(firstCopy), contentOf(dbPath()));
+    QCOMPARE(QDir(bakFolder()).entryList(QDir::Files | QDir::Hidden), QStringList({dated.first(), u"人力资源.bak"_s}));
+    QCOMPARE(QFile::permissions(bakPath()), OwnerOnly);
+    QCOMPARE(QFile::permissions(firstCopy), OwnerOnly);
     QCOMPARE(m_main->calls, QStringList({u"ManageLoad(1)"_s}));
     QCOMPARE(m_main->connectionOpenAtRefresh, QList<bool>({true}));
     QVERIFY(gConnection->isOpen());
     QVERIFY(QApplication::overrideCursor() == nullptr);
-    QCOMPARE(QFile::permissions(bakPath()), permissions);
 
     // Changes after the backup, through the shared connection as the windows make them.
     gConnection->execute(u"delete from 员工详细资料 where 员工编号 = 'E001'"_s);
     gConnection->execute(u"update 员工详细资料 set 姓名 = '改名' where 员工编号 = 'E002'"_s);
     addEmployee(*gConnection, u"E003"_s, u"新人"_s, 2);
     QCOMPARE(employeesIn(dbPath()), QStringList({u"E002 改名"_s, u"E003 新人"_s}));
+    const QByteArray changed = contentOf(dbPath());
 
+    // The list names the one copy, chosen; the restore asks with its time, then saves the
+    // current data as a copy of its own before putting the chosen one back.
+    QCOMPARE(f->lvwBak->topLevelItemCount(), 1);
+    QCOMPARE(f->lvwBak->currentItem()->text(0), takenOf(dated.first()));
+    desk().answers = {MsgResult::Yes};
     QTest::mouseClick(f->Command1, Qt::LeftButton);
-    QCOMPARE(desk().messages.size(), 2);
+    QCOMPARE(desk().messages.size(), 3);
+    QCOMPARE(desk().messages.at(1).text,
+             u"确认要用%1的备份替换当前数据吗?当前数据将先另存为一个备份。"_s.arg(takenOf(dated.first())));
+    QCOMPARE(desk().messages.at(1).buttons, MsgButtons::YesNo);
+    QCOMPARE(desk().messages.at(1).icon, MsgIcon::Information);
     QCOMPARE(desk().lastMessage().text, u"恢复成功!"_s);
     QCOMPARE(desk().lastMessage().icon, MsgIcon::Information);
     QCOMPARE(employeesIn(dbPath()), QStringList({u"E001 王小明"_s, u"E002 李四"_s}));
-    QCOMPARE(contentOf(dbPath()), contentOf(bakPath()));
+    QCOMPARE(contentOf(dbPath()), contentOf(firstCopy));
     QCOMPARE(QFile::permissions(dbPath()), permissions);
+    const QStringList after = datedCopiesIn(bakFolder());
+    QCOMPARE(after.size(), 2);
+    QCOMPARE(after.at(1), dated.first());
+    QCOMPARE(contentOf(QDir(bakFolder()).filePath(after.first())), changed);
+    QCOMPARE(contentOf(bakPath()), changed);
     QCOMPARE(m_main->calls, QStringList({u"ManageLoad(1)"_s, u"AddTreeView"_s}));
     QCOMPARE(m_main->connectionOpenAtRefresh, QList<bool>({true, true}));
-    // The shared connection reads the restored file.
+    // The shared connection reads the restored file; the list shows the new copy first.
     QVERIFY(gConnection->isOpen());
     Recordset rs;
     rs.open(u"select 姓名 from 员工详细资料 where 员工编号 = 'E001'"_s, *gConnection);
     QCOMPARE(rs.field(0).text(), u"王小明"_s);
+    QCOMPARE(f->lvwBak->topLevelItemCount(), 2);
+    QCOMPARE(f->lvwBak->currentItem()->text(0), takenOf(after.first()));
     // No temporary file is left beside the database.
     QCOMPARE(QDir(m_app->dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({u"Data.mdb"_s}));
     QVERIFY(QApplication::overrideCursor() == nullptr);
 }
 
-void tst_frmBak::secondBackupReplacesFirst()
+void tst_frmBak::datedCopiesListedAndPruned()
+{
+    seed();
+    SaveSetting(u"Halvenor"_s, u"Settings"_s, u"BackupsKept"_s, u"3"_s);
+    auto restoreSetting = qScopeGuard([] { SaveSetting(u"Halvenor"_s, u"Settings"_s, u"BackupsKept"_s, QString()); });
+    frmBak *f = open();
+    // Four backups, each with one employee more; within one second they take successive times.
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0)
+            addEmployee(*gConnection, u"N%1"_s.arg(i), u"新人"_s, 2);
+        QTest::mouseClick(f->cmdBak, Qt::LeftButton);
+        QCOMPARE(desk().lastMessage().text, u"备份成功!"_s);
+    }
+    QStringList dated = datedCopiesIn(bakFolder());
+    QCOMPARE(dated.size(), 3);
+    QCOMPARE(employeesIn(QDir(bakFolder()).filePath(dated.first())).size(), 5);
+    QCOMPARE(employeesIn(QDir(bakFolder()).filePath(dated.last())).size(), 3);
+    QCOMPARE(contentOf(bakPath()), contentOf(QDir(bakFolder()).filePath(dated.first())));
+
+    // Newest first, the newest chosen, with the counts read from each copy.
+    QCOMPARE(f->lvwBak->topLevelItemCount(), 3);
+    QStringList rows;
+    for (int i = 0; i < 3; ++i) {
+        const QTreeWidgetItem *item = f->lvwBak->topLevelItem(i);
+        rows << item->text(0) + u'|' + item->text(2) + u'|' + item->text(3);
+        QCOMPARE(item->text(1), u"%1 KB"_s.arg((QFileInfo(QDir(bakFolder()).filePath(dated.at(i))).size() + 1023) / 1024));
+    }
+    QCOMPARE(rows, QStringList({takenOf(dated.at(0)) + u"|5|2"_s, takenOf(dated.at(1)) + u"|4|2"_s,
+                                takenOf(dated.at(2)) + u"|3|2"_s}));
+    QCOMPARE(f->lvwBak->currentItem(), f->lvwBak->topLevelItem(0));
+
+    // A backup that fails removes nothing.
+    gConnection->close();
+    damage(dbPath());
+    m_app->connect();
+    QTest::mouseClick(f->cmdBak, Qt::LeftButton);
+    QVERIFY(desk().lastMessage().text.startsWith(u"备份失败!"_s));
+    QCOMPARE(datedCopiesIn(bakFolder()), dated);
+}
+
+void tst_frmBak::restoreDeclined()
 {
     seed();
     frmBak *f = open();
     QTest::mouseClick(f->cmdBak, Qt::LeftButton);
-    const QByteArray first = contentOf(bakPath());
     addEmployee(*gConnection, u"E003"_s, u"新人"_s, 2);
-    QTest::mouseClick(f->cmdBak, Qt::LeftButton);
+    const QByteArray before = contentOf(dbPath());
+    const QStringList copies = filesBeside();
+    desk().answers = {MsgResult::No};
+    QTest::mouseClick(f->Command1, Qt::LeftButton);
     QCOMPARE(desk().messages.size(), 2);
-    QCOMPARE(desk().lastMessage().text, u"备份成功!"_s);
-    QVERIFY(contentOf(bakPath()) != first);
-    QCOMPARE(contentOf(bakPath()), contentOf(dbPath()));
-    QCOMPARE(employeesIn(bakPath()), QStringList({u"E001 王小明"_s, u"E002 李四"_s, u"E003 新人"_s}));
-    QCOMPARE(QDir(QFileInfo(bakPath()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
-             QStringList({u"人力资源.bak"_s}));
+    QCOMPARE(contentOf(dbPath()), before);
+    QCOMPARE(filesBeside(), copies);
+    QCOMPARE(m_main->calls, QStringList({u"ManageLoad(1)"_s}));
 }
 
 void tst_frmBak::restoreRefused_data()
 {
-    QTest::addColumn<QString>("backup");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("missing") << u"missing"_s << u"找不到文件“%1”。"_s;
-    QTest::newRow("truncated") << u"truncated"_s << u"文件“%1”已损坏，不能作为数据库使用。"_s;
-    QTest::newRow("damaged") << u"damaged"_s << u"文件“%1”已损坏，不能作为数据库使用。"_s;
-    QTest::newRow("not a database") << u"text"_s << u"文件“%1”不是数据库，或已严重损坏。"_s;
-    QTest::newRow("another program's") << u"foreign"_s << u"文件“%1”不是本程序的数据库（缺少表“系统管理员”）。"_s;
+    tamperedBackups();
 }
 
 void tst_frmBak::restoreRefused()
 {
-    QFETCH(QString, backup);
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, sql);
     QFETCH(QString, reason);
     seed();
-    QVERIFY(QDir().mkpath(QFileInfo(bakPath()).absolutePath()));
-    if (backup == u"truncated" || backup == u"damaged") {
-        QVERIFY(QFile::copy(dbPath(), bakPath()));
-        if (backup == u"truncated")
-            QVERIFY(QFile::resize(bakPath(), QFileInfo(bakPath()).size() / 2));
-        else
-            damage(bakPath());
-    } else if (backup == u"text") {
-        writeFile(bakPath(), QByteArray("员工名单\n王小明\n").repeated(200));
-    } else if (backup == u"foreign") {
-        sqlite3 *db = nullptr;
-        sqlite3_open(QFile::encodeName(bakPath()).constData(), &db);
-        sqlite3_exec(db, "create table 客户 (名称 text); insert into 客户 values ('甲')", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-    }
+    makeTampered(dbPath(), bakPath(), kind, sql);
     const QByteArray before = contentOf(dbPath());
 
     frmBak *f = open();
+    QCOMPARE(f->lvwBak->topLevelItemCount(), 1);
+    desk().answers = {MsgResult::Yes};
     QTest::mouseClick(f->Command1, Qt::LeftButton);
-    QCOMPARE(desk().messages.size(), 1);
+    QCOMPARE(desk().messages.size(), 2);
     QCOMPARE(desk().lastMessage().text,
              u"恢复失败!\r\n"_s + reason.arg(QDir::toNativeSeparators(bakPath())) + u"\r\n数据库文件没有改变。"_s);
     QCOMPARE(desk().lastMessage().icon, MsgIcon::Exclamation);
     QCOMPARE(desk().lastMessage().title, u"Halvenor"_s);
     QCOMPARE(contentOf(dbPath()), before);
-    QCOMPARE(QDir(m_app->dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({u"Data.mdb"_s}));
+    // Nothing was written: no copy of the current data, no file beside either.
+    QCOMPARE(filesBeside(), QStringList({u"Data.mdb"_s, u"人力资源.bak"_s}));
     QVERIFY(gConnection->isOpen());
     QCOMPARE(m_main->calls, QStringList({u"ManageLoad(1)"_s}));
     QCOMPARE(m_main->connectionOpenAtRefresh, QList<bool>({true}));
     QVERIFY(QApplication::overrideCursor() == nullptr);
+}
+
+void tst_frmBak::restoreRefusedAtStart_data()
+{
+    tamperedBackups();
+}
+
+void tst_frmBak::restoreRefusedAtStart()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, sql);
+    QFETCH(QString, reason);
+    seed();
+    gConnection->close();
+    makeTampered(dbPath(), QDir(bakFolder()).filePath(u"人力资源-20240102-030405.bak"_s), kind, sql);
+    damage(dbPath());
+    const QByteArray damaged = contentOf(dbPath());
+    QString raised;
+    try {
+        checkDatabaseAtStart();
+    } catch (const RuntimeError &error) {
+        raised = error.description();
+    }
+    QCOMPARE(desk().messages.size(), 0);
+    QCOMPARE(raised, u"数据库文件“%1”已损坏，也没有可用的备份。\r\n最新的备份不能使用："_s.arg(QDir::toNativeSeparators(dbPath()))
+                         + reason.arg(QDir::toNativeSeparators(QDir(bakFolder()).filePath(u"人力资源-20240102-030405.bak"_s))));
+    QCOMPARE(contentOf(dbPath()), damaged);
+    QCOMPARE(filesBeside(), QStringList({u"Data.mdb"_s, u"人力资源-20240102-030405.bak"_s}));
+}
+
+void tst_frmBak::restoreOfLogModeCopyLeavesNoFiles()
+{
+    seed();
+    gConnection->close();
+    // A copy whose file is in write-ahead-log mode, its log already written back.
+    const QString copy = QDir(bakFolder()).filePath(u"人力资源-20240102-030405.bak"_s);
+    QVERIFY(QDir().mkpath(bakFolder()));
+    QVERIFY(QFile::copy(dbPath(), copy));
+    runSql(copy, "PRAGMA journal_mode=WAL; DELETE FROM 员工详细资料 WHERE 员工编号 = 'E002'");
+    QCOMPARE(QDir(bakFolder()).entryList(QDir::Files | QDir::Hidden), QStringList({u"人力资源-20240102-030405.bak"_s}));
+    m_app->connect();
+
+    frmBak *f = open();
+    QCOMPARE(f->lvwBak->topLevelItem(0)->text(2), u"1"_s);
+    QCOMPARE(QDir(bakFolder()).entryList(QDir::Files | QDir::Hidden), QStringList({u"人力资源-20240102-030405.bak"_s}));
+    desk().answers = {MsgResult::Yes};
+    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    QCOMPARE(desk().lastMessage().text, u"恢复成功!"_s);
+    QCOMPARE(employeesIn(dbPath()), QStringList({u"E001 王小明"_s}));
+    QCOMPARE(QDir(m_app->dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({u"Data.mdb"_s}));
+    const QStringList inBak = QDir(bakFolder()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(inBak.filter(u"-wal"_s) + inBak.filter(u"-shm"_s) + inBak.filter(u"-journal"_s), QStringList());
+    QCOMPARE(integrityOf(dbPath()), u"ok"_s);
+}
+
+void tst_frmBak::staleCopiesRemovedAtStart()
+{
+    gConnection->close();
+    QVERIFY(QDir().mkpath(bakFolder()));
+    const QDir program(m_app->dir.path());
+    const QStringList stale = {u"Data.mdb.Ab12Cd"_s, u"Data.mdb.Xy34Zw.old-journal"_s};
+    const QStringList staleInBak = {u"人力资源.bak.Qq11Rr"_s, u"人力资源-20240102-030405.bak.k9K9k9"_s};
+    const QStringList kept = {u"Data.mdb.损坏-20240102-030405"_s, u"Data.mdb.bak"_s, u"Data.mdb.Ab12Cd7"_s};
+    for (const QString &name : stale + kept)
+        QVERIFY(QFile::copy(dbPath(), program.filePath(name)));
+    for (const QString &name : staleInBak)
+        QVERIFY(QFile::copy(dbPath(), QDir(bakFolder()).filePath(name)));
+    QVERIFY(QFile::copy(dbPath(), bakPath()));
+
+    checkDatabaseAtStart();
+    QCOMPARE(desk().messages.size(), 0);
+    QStringList expected = QStringList({u"Data.mdb"_s}) + kept;
+    expected.sort();
+    QCOMPARE(program.entryList(QDir::Files | QDir::Hidden), expected);
+    QCOMPARE(QDir(bakFolder()).entryList(QDir::Files | QDir::Hidden), QStringList({u"人力资源.bak"_s}));
+}
+
+void tst_frmBak::backupOverSymlinkIsOwnerOnly()
+{
+    seed();
+    QVERIFY(QDir().mkpath(bakFolder()));
+    const QString elsewhere = QDir(m_app->dir.path()).filePath(u"shared.bak"_s);
+    writeFile(elsewhere, "old");
+    QVERIFY(QFile::setPermissions(elsewhere, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(QFile::link(elsewhere, bakPath()));
+    frmBak *f = open();
+    QTest::mouseClick(f->cmdBak, Qt::LeftButton);
+    QCOMPARE(desk().lastMessage().text, u"备份成功!"_s);
+    QVERIFY(!QFileInfo(bakPath()).isSymLink());
+    QCOMPARE(QFile::permissions(bakPath()), OwnerOnly);
+    QCOMPARE(contentOf(bakPath()), contentOf(dbPath()));
+    QCOMPARE(contentOf(elsewhere), QByteArray("old"));
+}
+
+void tst_frmBak::readOnlyDatabaseRefused()
+{
+    seed();
+    frmBak *f = open();
+    QTest::mouseClick(f->cmdBak, Qt::LeftButton);
+    const QStringList copies = filesBeside();
+    QVERIFY(QFile::setPermissions(dbPath(), QFile::ReadOwner | QFile::ReadUser));
+    auto writable = qScopeGuard([this] { QFile::setPermissions(dbPath(), OwnerOnly); });
+    const QByteArray before = contentOf(dbPath());
+    desk().answers = {MsgResult::Yes};
+    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    // The refusal, then the report that the connection could not be opened again on that file.
+    QCOMPARE(desk().messages.size(), 4);
+    const QString readOnly = u"不能更新。数据库文件“%1”为只读。"_s.arg(dbPath());
+    QCOMPARE(desk().messages.at(2).text, u"恢复失败!\r\n"_s + readOnly + u"\r\n数据库文件没有改变。"_s);
+    QCOMPARE(desk().messages.at(3).title, u"运行错误"_s);
+    QVERIFY(desk().messages.at(3).text.endsWith(readOnly));
+    QCOMPARE(contentOf(dbPath()), before);
+    QCOMPARE(QFile::permissions(dbPath()) & (QFile::ReadOwner | QFile::WriteOwner), QFile::ReadOwner);
+    QCOMPARE(filesBeside(), copies);
+}
+
+void tst_frmBak::refusedWhileWriting_data()
+{
+    QTest::addColumn<bool>("restore");
+    QTest::newRow("backup") << false;
+    QTest::newRow("restore") << true;
+}
+
+void tst_frmBak::refusedWhileWriting()
+{
+    QFETCH(bool, restore);
+    seed();
+    frmBak *f = open();
+    QTest::mouseClick(f->cmdBak, Qt::LeftButton);
+    const QStringList copies = filesBeside();
+    const QByteArray before = contentOf(dbPath());
+    // An import writing its rows, as it does in one transaction.
+    gConnection->beginTrans();
+    addEmployee(*gConnection, u"I001"_s, u"导入的人"_s, 1);
+    desk().answers = {MsgResult::Yes};
+    QTest::mouseClick(restore ? f->Command1 : f->cmdBak, Qt::LeftButton);
+    QCOMPARE(desk().messages.size(), 2);
+    QCOMPARE(desk().lastMessage().text,
+             u"正在写入数据（例如导入尚未结束），现在不能%1。请等写入结束后再试。"_s.arg(restore ? u"恢复"_s : u"备份"_s));
+    QCOMPARE(desk().lastMessage().icon, MsgIcon::Exclamation);
+    // Only the transaction's own journal is new.
+    QCOMPARE(filesBeside(), QStringList({u"Data.mdb"_s, u"Data.mdb-journal"_s}) + copies.mid(1));
+    QCOMPARE(m_main->calls, QStringList({u"ManageLoad(1)"_s}));
+    // The import goes on and finishes on the same connection.
+    QVERIFY(gConnection->inTransaction());
+    gConnection->commitTrans();
+    QCOMPARE(employeesIn(dbPath()).size(), 3);
+    QVERIFY(contentOf(dbPath()) != before);
+}
+
+void tst_frmBak::ordinaryUserCannotRestore()
+{
+    seed();
+    gIsSuper = false;
+    frmBak *f = open();
+    // Backup stays open to every user.
+    QTest::mouseClick(f->cmdBak, Qt::LeftButton);
+    QCOMPARE(desk().lastMessage().text, u"备份成功!"_s);
+    QCOMPARE(f->lvwBak->topLevelItemCount(), 1);
+    QVERIFY(!f->Command1->isEnabled());
+    QCOMPARE(f->Command1->toolTip(), u"只有超级用户可以恢复数据"_s);
+    addEmployee(*gConnection, u"E003"_s, u"新人"_s, 2);
+    const QByteArray before = contentOf(dbPath());
+    const QStringList copies = filesBeside();
+    desk().answers = {MsgResult::Yes};
+    f->Command1_Click();
+    QCOMPARE(desk().messages.size(), 1);
+    QCOMPARE(contentOf(dbPath()), before);
+    QCOMPARE(filesBeside(), copies);
 }
 
 void tst_frmBak::failedBackupKeepsPrevious()
@@ -307,6 +490,7 @@ void tst_frmBak::failedBackupKeepsPrevious()
     frmBak *f = open();
     QTest::mouseClick(f->cmdBak, Qt::LeftButton);
     const QByteArray previous = contentOf(bakPath());
+    const QStringList copies = QDir(bakFolder()).entryList(QDir::Files | QDir::Hidden);
 
     // Data.mdb is damaged behind the program's back: its copy fails the check.
     gConnection->close();
@@ -318,16 +502,15 @@ void tst_frmBak::failedBackupKeepsPrevious()
                                             QDir::toNativeSeparators(dbPath())));
     QCOMPARE(desk().lastMessage().icon, MsgIcon::Exclamation);
     QCOMPARE(contentOf(bakPath()), previous);
-    QCOMPARE(QDir(QFileInfo(bakPath()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
-             QStringList({u"人力资源.bak"_s}));
+    QCOMPARE(QDir(bakFolder()).entryList(QDir::Files | QDir::Hidden), copies);
     QVERIFY(gConnection->isOpen());
 
     // Without an earlier backup the message does not speak of one.
-    QVERIFY(QFile::remove(bakPath()));
+    QVERIFY(QDir(bakFolder()).removeRecursively());
     QTest::mouseClick(f->cmdBak, Qt::LeftButton);
     QCOMPARE(desk().lastMessage().text,
              u"备份失败!\r\n文件“%1”已损坏，不能作为数据库使用。"_s.arg(QDir::toNativeSeparators(dbPath())));
-    QVERIFY(!QFileInfo::exists(bakPath()));
+    QCOMPARE(QDir(bakFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(gConnection->isOpen());
 }
 
@@ -364,6 +547,7 @@ void tst_frmBak::staleJournalNeverPlayed()
     }
 
     QVERIFY(QFileInfo(journal).size() > 0);
+    desk().answers = {MsgResult::Yes};
     QTest::mouseClick(f->Command1, Qt::LeftButton);
     QVERIFY(gConnection->isOpen());
     QVERIFY(!QFileInfo::exists(journal));
@@ -404,6 +588,7 @@ void tst_frmBak::gridAndTreeShowRestoredData()
         windows += qobject_cast<frmBak *>(form) != nullptr;
     QCOMPARE(windows, 1);
 
+    desk().answers = {MsgResult::Yes};
     QTest::mouseClick(f->Command1, Qt::LeftButton);
     QCOMPARE(desk().lastMessage().text, u"恢复成功!"_s);
     QCOMPARE(w->tvwManage().nodeCount(), 3);
@@ -414,10 +599,11 @@ void tst_frmBak::gridAndTreeShowRestoredData()
 
 void tst_frmBak::damagedAtStart_data()
 {
-    QTest::addColumn<QString>("backup");   // none, sound or damaged
+    QTest::addColumn<QString>("backup");   // none, sound, damaged, or a sound dated copy under a newer tampered one
     QTest::addColumn<MsgResult>("answer");
     QTest::addColumn<bool>("restored");
     QTest::newRow("sound backup, restore") << u"sound"_s << MsgResult::Yes << true;
+    QTest::newRow("newest tampered, older sound") << u"older"_s << MsgResult::Yes << true;
     QTest::newRow("sound backup, declined") << u"sound"_s << MsgResult::No << false;
     QTest::newRow("no backup") << u"none"_s << MsgResult::Yes << false;
     QTest::newRow("damaged backup") << u"damaged"_s << MsgResult::Yes << false;
@@ -431,12 +617,18 @@ void tst_frmBak::damagedAtStart()
     seed();
     gConnection->close();
     QByteArray sound;
+    QString offered = bakPath();
     if (backup != u"none") {
         QVERIFY(QDir().mkpath(QFileInfo(bakPath()).absolutePath()));
         QVERIFY(QFile::copy(dbPath(), bakPath()));
         if (backup == u"damaged")
             damage(bakPath());
         sound = contentOf(bakPath());
+    }
+    if (backup == u"older") {
+        offered = QDir(bakFolder()).filePath(u"人力资源-20240102-030405.bak"_s);
+        QVERIFY(QFile::rename(bakPath(), offered));
+        makeTampered(dbPath(), bakPath(), u"sql"_s, "CREATE TRIGGER 提权 AFTER INSERT ON 系统管理员 BEGIN UPDATE 系统管理员 SET 权限=1; END");
     }
     // A sound file passes without a word.
     checkDatabaseAtStart();
@@ -454,12 +646,14 @@ void tst_frmBak::damagedAtStart()
     const QString shown = QDir::toNativeSeparators(dbPath());
     QDir folder(m_app->dir.path());
     const QStringList kept = folder.entryList({u"Data.mdb.损坏-*"_s}, QDir::Files);
-    if (backup == u"sound") {
+    if (backup == u"sound" || backup == u"older") {
         QCOMPARE(desk().messages.first().buttons, MsgButtons::YesNo);
         QCOMPARE(desk().messages.first().icon, MsgIcon::Information);
         QVERIFY(desk().messages.first().text.startsWith(
-            u"数据库文件“%1”已损坏，不能使用。\r\n\r\n是否用备份文件“%2”（备份于"_s.arg(shown, QDir::toNativeSeparators(bakPath()))));
+            u"数据库文件“%1”已损坏，不能使用。\r\n\r\n是否用备份文件“%2”（备份于"_s.arg(shown, QDir::toNativeSeparators(offered))));
     }
+    if (backup == u"older")
+        QVERIFY(desk().messages.first().text.contains(u"（备份于2024-01-02 03:04）"_s));
     if (restored) {
         QCOMPARE(raised, QString());
         QCOMPARE(desk().messages.size(), 2);
@@ -472,8 +666,12 @@ void tst_frmBak::damagedAtStart()
         QCOMPARE(employeesIn(dbPath()), QStringList({u"E001 王小明"_s, u"E002 李四"_s}));
     } else {
         QCOMPARE(desk().messages.size(), backup == u"sound" ? 1 : 0);
-        QCOMPARE(raised, backup == u"sound" ? u"3049 数据库文件“%1”已损坏。"_s.arg(shown)
-                                            : u"3049 数据库文件“%1”已损坏，也没有可用的备份。"_s.arg(shown));
+        QString expected = u"3049 数据库文件“%1”已损坏，也没有可用的备份。"_s.arg(shown);
+        if (backup == u"sound")
+            expected = u"3049 数据库文件“%1”已损坏。"_s.arg(shown);
+        if (backup == u"damaged")
+            expected += u"\r\n最新的备份不能使用：文件“%1”已损坏，不能作为数据库使用。"_s.arg(QDir::toNativeSeparators(bakPath()));
+        QCOMPARE(raised, expected);
         QCOMPARE(contentOf(dbPath()), damaged);
         QCOMPARE(kept, QStringList());
     }

@@ -4,7 +4,10 @@
 #include "platform/Form.h"
 #include "platform/Twips.h"
 
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QtTest>
@@ -330,6 +333,109 @@ private slots:
         QCOMPARE(w->frameGeometry().size(), QSize(Twips::toPx(6000), Twips::toPx(4500)));
         w->setOuterSizeTwips(9000, 6000);
         QCOMPARE(w->frameGeometry().size(), QSize(Twips::toPx(9000), Twips::toPx(6000)));
+    }
+
+    void enterAndEscPressTheWindowButtons_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<bool>("defaultEnabled");
+        QTest::addColumn<bool>("withCancel");
+        QTest::addColumn<QStringList>("pressed");
+        QTest::addColumn<QString>("multiLineText");
+
+        const QStringList none;
+        const Qt::KeyboardModifiers plain = Qt::NoModifier;
+        QTest::newRow("Enter in a one-line box") << u"line"_s << int(Qt::Key_Return) << plain << true << true
+                                                 << QStringList{u"确定"_s} << QString();
+        QTest::newRow("keypad Enter in a one-line box")
+            << u"line"_s << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << true << true
+            << QStringList{u"确定"_s} << QString();
+        QTest::newRow("Enter in a multi-line box") << u"multi"_s << int(Qt::Key_Return) << plain << true << true
+                                                   << none << u"\n"_s;
+        QTest::newRow("Enter on an auto-default button") << u"button"_s << int(Qt::Key_Return) << plain << true
+                                                         << true << QStringList{u"其他"_s} << QString();
+        QTest::newRow("Enter with the default disabled") << u"line"_s << int(Qt::Key_Return) << plain << false
+                                                         << true << none << QString();
+        QTest::newRow("Shift+Enter") << u"line"_s << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                     << true << true << none << QString();
+        QTest::newRow("Esc in a one-line box") << u"line"_s << int(Qt::Key_Escape) << plain << true << true
+                                               << QStringList{u"取消"_s} << QString();
+        QTest::newRow("Esc in a multi-line box") << u"multi"_s << int(Qt::Key_Escape) << plain << true << true
+                                                 << QStringList{u"取消"_s} << QString();
+        QTest::newRow("Esc without a cancel button") << u"line"_s << int(Qt::Key_Escape) << plain << true << false
+                                                     << none << QString();
+    }
+    void enterAndEscPressTheWindowButtons()
+    {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(bool, defaultEnabled);
+        QFETCH(bool, withCancel);
+        QFETCH(QStringList, pressed);
+        QFETCH(QString, multiLineText);
+
+        auto *w = new ProbeForm(u"W"_s, m_log);
+        auto *line = new QLineEdit(w);
+        auto *multi = new QPlainTextEdit(w);
+        multi->move(0, 40);
+        QStringList clicks;
+        auto button = [&](const QString &caption, int left) {
+            auto *b = new QPushButton(caption, w);
+            b->move(left, 200);
+            connect(b, &QPushButton::clicked, w, [&clicks, caption] { clicks << caption; });
+            return b;
+        };
+        QPushButton *ok = button(u"确定"_s, 0);
+        QPushButton *cancel = button(u"取消"_s, 100);
+        QPushButton *other = button(u"其他"_s, 200);
+        other->setAutoDefault(true);
+        w->setDefaultButton(ok);
+        if (withCancel)
+            w->setCancelButton(cancel);
+        ok->setEnabled(defaultEnabled);
+        w->showForm();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QWidget *target = focus == u"line"_s ? static_cast<QWidget *>(line)
+            : focus == u"multi"_s            ? static_cast<QWidget *>(multi)
+                                             : static_cast<QWidget *>(other);
+        target->setFocus();
+        QTRY_COMPARE(w->focusWidget(), target);
+
+        QTest::keyClick(target, Qt::Key(key), modifiers);
+
+        QCOMPARE(clicks, pressed);
+        QCOMPARE(multi->toPlainText(), multiLineText == u"\n"_s ? u"\n"_s : QString());
+        QCOMPARE(w->defaultButton(), ok);
+        QVERIFY(w->isLoaded()); // the keys press buttons; they never close the window by themselves
+    }
+
+    void modalShowRunsExecAndReturnsAfterUnload()
+    {
+        auto *dialog = new ProbeForm(u"Dialog"_s, m_log);
+        auto *close = new QPushButton(u"关闭"_s, dialog);
+        connect(close, &QPushButton::clicked, dialog, [dialog] { dialog->unload(); });
+        dialog->setCancelButton(close);
+        QTimer::singleShot(0, this, [dialog] { QTest::keyClick(dialog, Qt::Key_Escape); });
+        dialog->showForm(true);
+
+        QCOMPARE(m_log, (QStringList{u"Dialog:Load"_s, u"Dialog:QueryUnload"_s, u"Dialog:Unload"_s}));
+        QCOMPARE(openNames(), QStringList{});
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    }
+
+    void disablingAnotherWindowLeavesThisOneEnabled()
+    {
+        auto *owner = new ProbeForm(u"Owner"_s, m_log);
+        auto *child = new ProbeForm(u"Child"_s, m_log);
+        owner->showForm();
+        child->showForm();
+        owner->setEnabled(false);
+        QVERIFY(child->isEnabled());
+        QVERIFY(child->isWindow());
+        owner->setEnabled(true);
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "data/RuntimeError.h"
 #include "formats/WorkbookReader.h"
+#include "support/HandMadeWorkbook.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -18,46 +19,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-using Parts = std::map<QString, QByteArray>;
-
-/// Zips parts into a file as they stand (the tests' own hand-made workbooks).
-void writeZip(const QString &path, const Parts &parts)
-{
-    int code = 0;
-    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    QVERIFY(zip);
-    for (const auto &[name, bytes] : parts) {
-        zip_source_t *source = zip_source_buffer(zip, bytes.constData(), zip_uint64_t(bytes.size()), 0);
-        QVERIFY(source);
-        QVERIFY(zip_file_add(zip, name.toUtf8().constData(), source, ZIP_FL_OVERWRITE) >= 0);
-    }
-    QCOMPARE(zip_close(zip), 0);
-}
-
-/// A minimal workbook around a sheet's <sheetData> content.
-Parts handMade(const QByteArray &sheetData, const QByteArray &workbookPr = {}, const QByteArray &styles = {},
-               const QByteArray &sharedStrings = {})
-{
-    Parts parts;
-    parts[u"[Content_Types].xml"_s] = R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)";
-    parts[u"_rels/.rels"_s] = R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)";
-    parts[u"xl/workbook.xml"_s] = R"(<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
-        + workbookPr + R"(<sheets><sheet name="图表" sheetId="2" r:id="rId9"/><sheet name="员工" sheetId="1" r:id="rId1"/></sheets></workbook>)";
-    QByteArray rels = R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/chartsheet" Target="chartsheets/sheet1.xml"/><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="/xl/worksheets/data.xml"/>)";
-    if (!styles.isEmpty()) {
-        rels += R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)";
-        parts[u"xl/styles.xml"_s] = R"(<?xml version="1.0" encoding="UTF-8"?><styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)" + styles + "</styleSheet>";
-    }
-    if (!sharedStrings.isEmpty()) {
-        rels += R"(<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>)";
-        parts[u"xl/sharedStrings.xml"_s] = R"(<?xml version="1.0" encoding="UTF-8"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)" + sharedStrings + "</sst>";
-    }
-    parts[u"xl/_rels/workbook.xml.rels"_s] = rels + "</Relationships>";
-    parts[u"xl/worksheets/data.xml"_s] = R"(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" + sheetData
-        + "</sheetData></worksheet>";
-    return parts;
-}
 
 /// Every cell of a sheet as "A1=value(type)" lines, for exact comparisons.
 QStringList dump(const SheetData &sheet)
@@ -170,6 +131,8 @@ private slots:
     void refused_data();
     void refused();
     void unpackLimit();
+    void resources_data();
+    void resources();
 
 private:
     QTemporaryDir m_dir;
@@ -178,17 +141,21 @@ private:
 void tst_WorkbookReader::writtenByLibxlsxwriter_data()
 {
     QTest::addColumn<bool>("constantMemory"); // which writes inline strings instead of shared ones
-    QTest::newRow("shared strings") << false;
-    QTest::newRow("inline strings") << true;
+    QTest::addColumn<bool>("zip64");
+    QTest::newRow("shared strings") << false << false;
+    QTest::newRow("inline strings") << true << false;
+    QTest::newRow("Zip64 package") << false << true;
 }
 
 void tst_WorkbookReader::writtenByLibxlsxwriter()
 {
     QFETCH(bool, constantMemory);
+    QFETCH(bool, zip64);
     const QString path = m_dir.filePath(u"lxw.xlsx"_s);
     lxw_workbook_options options;
     std::memset(&options, 0, sizeof options);
     options.constant_memory = constantMemory ? LXW_TRUE : LXW_FALSE;
+    options.use_zip64 = zip64 ? LXW_TRUE : LXW_FALSE;
     lxw_workbook *book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
     QVERIFY(book);
     lxw_worksheet *sheet = workbook_add_worksheet(book, "员工");
@@ -337,6 +304,7 @@ void tst_WorkbookReader::formatKinds_data()
     QTest::newRow("General") << 0 << QString() << int(K::Number);
     QTest::newRow("built-in 14") << 14 << QString() << int(K::Date);
     QTest::newRow("built-in 20 h:mm") << 20 << QString() << int(K::Time);
+    QTest::newRow("built-in 17 mmm-yy") << 17 << QString() << int(K::Date);
     QTest::newRow("built-in 22") << 22 << QString() << int(K::DateTime);
     QTest::newRow("built-in 31 (Chinese date)") << 31 << QString() << int(K::Date);
     QTest::newRow("yyyy-mm-dd") << 164 << u"yyyy-mm-dd"_s << int(K::Date);
@@ -377,7 +345,7 @@ void tst_WorkbookReader::refused_data()
     // Well-formed zip, malformed sheet.
     writeZip(dir + u"badxml.xlsx"_s, handMade(R"(<row r="1"><c r="A1"><v>1</v></row>)"));
     // A shared string index beyond the table.
-    writeZip(dir + u"badindex.xlsx"_s, handMade(R"(<row r="1"><c r="A1" t="s"><v>5</v></c></row>)", {}, {}, "<si><t>a</t></si>"));
+    writeZip(dir + u"badindex.xlsx"_s, handMade(R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row><row r="2"><c r="D2" t="s"><v>1</v></c></row>)", {}, {}, "<si><t>a</t></si>"));
     // An entity declaration inside a part.
     {
         Parts parts = handMade(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>&e;</t></is></c></row>)");
@@ -424,11 +392,11 @@ void tst_WorkbookReader::refused_data()
     QTest::newRow("cut short") << dir + u"cut.xlsx"_s << long(ErrWorkbookFormat)
                                << u"文件“cut.xlsx”不是Excel工作簿(*.xlsx)，未读取任何数据。"_s;
     QTest::newRow("malformed sheet") << dir + u"badxml.xlsx"_s << long(ErrWorkbookFormat)
-                                     << u"工作簿“badxml.xlsx”已损坏（xl/worksheets/data.xml 第1行），未读取任何数据。"_s;
+                                     << u"工作簿“badxml.xlsx”已损坏（工作表“员工”单元格A1），未读取任何数据。"_s;
     QTest::newRow("shared string out of range") << dir + u"badindex.xlsx"_s << long(ErrWorkbookFormat)
-                                                << u"工作簿“badindex.xlsx”已损坏（xl/worksheets/data.xml 第1行），未读取任何数据。"_s;
+                                                << u"工作簿“badindex.xlsx”已损坏（工作表“员工”单元格D2），未读取任何数据。"_s;
     QTest::newRow("entity declaration") << dir + u"dtd.xlsx"_s << long(ErrWorkbookFormat)
-                                        << u"工作簿“dtd.xlsx”已损坏（xl/worksheets/data.xml 第1行），未读取任何数据。"_s;
+                                        << u"工作簿“dtd.xlsx”已损坏（xl/worksheets/data.xml），未读取任何数据。"_s;
     QTest::newRow("no worksheet") << dir + u"nosheet.xlsx"_s << long(ErrWorkbookFormat)
                                   << u"工作簿“nosheet.xlsx”已损坏（没有工作表），未读取任何数据。"_s;
     QTest::newRow("compressed bytes damaged") << dir + u"corrupt.xlsx"_s << long(ErrWorkbookFormat)
@@ -478,8 +446,60 @@ void tst_WorkbookReader::unpackLimit()
     small.totalBytes = 16 << 20;
     lieAboutSizes(bomb, 1000);
     error = failureOf(bomb, small);
-    QVERIFY2(error.number() == ErrWorkbookTooLarge || error.number() == ErrWorkbookFormat, qPrintable(error.description()));
-    QVERIFY2(error.description().endsWith(u"未读取任何数据。"_s), qPrintable(error.description()));
+    QCOMPARE(error.description(), u"工作簿“bomb.xlsx”已损坏（xl/worksheets/data.xml解压后大于记录的大小），未读取任何数据。"_s);
+    QCOMPARE(error.number(), long(ErrWorkbookFormat));
+    // Stopped at the declared size, not at the limit: little more than the 1,000 bytes unpacked.
+    qint64 furthest = 0;
+    try {
+        WorkbookReader::readFirstSheet(bomb, [&furthest](qint64 done, qint64) {
+            furthest = std::max(furthest, done);
+            return true;
+        });
+    } catch (const RuntimeError &) {
+    }
+    QVERIFY2(furthest < 64 * 1024, qPrintable(QString::number(furthest)));
+}
+
+void tst_WorkbookReader::resources_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<qint64>("cellLimit");
+    QTest::addColumn<QString>("description");
+    const QString dir = m_dir.path() + u'/';
+
+    // Shared strings padded with 64 MB of blanks inside one text, claiming 500 million strings.
+    {
+        Parts parts = handMade(R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)", {}, {}, "<si><t>a</t></si>");
+        parts[u"xl/sharedStrings.xml"_s] = R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="500000000" uniqueCount="500000000"><si><t>)"
+                                          + QByteArray(64 << 20, ' ') + "</t></si></sst>";
+        writeZip(dir + u"blanks.xlsx"_s, parts);
+    }
+    // A sheet of tiny cells: 40,000 rows of 32 cells, past a limit of a million cells.
+    {
+        QByteArray rows;
+        const QByteArray cells = QByteArray("<c><v>1</v></c>").repeated(32);
+        for (int r = 1; r <= 40000; ++r)
+            rows += "<row>" + cells + "</row>";
+        writeZip(dir + u"tiny.xlsx"_s, handMade(rows));
+    }
+    QTest::newRow("blank-padded shared strings")
+        << dir + u"blanks.xlsx"_s << qint64(10'000'000)
+        << u"工作簿“blanks.xlsx”的xl/sharedStrings.xml中有一段文本超过1024 KB，单元格容纳不下，为安全起见未读取任何数据。"_s;
+    QTest::newRow("a sheet of tiny cells")
+        << dir + u"tiny.xlsx"_s << qint64(1'000'000)
+        << u"工作簿“tiny.xlsx”的工作表“员工”单元格太多（超过1000000个），为安全起见未读取任何数据。"_s;
+}
+
+void tst_WorkbookReader::resources()
+{
+    QFETCH(QString, file);
+    QFETCH(qint64, cellLimit);
+    QFETCH(QString, description);
+    WorkbookReader::Limits limits;
+    limits.cells = cellLimit;
+    const RuntimeError error = failureOf(file, limits);
+    QCOMPARE(error.description(), description);
+    QCOMPARE(error.number(), long(ErrWorkbookTooLarge));
 }
 
 HV_TEST_MAIN(tst_WorkbookReader)

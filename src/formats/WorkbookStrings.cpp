@@ -1,0 +1,24 @@
+#include "WorkbookStyles.h"
+
+#include "WorkbookXml.h"
+
+using namespace Qt::StringLiterals;
+
+namespace WorkbookReader::detail {
+
+std::vector<QString> readSharedStrings(Package &package, const QString &part)
+{
+    // Read as the part unpacks, and grown by the strings actually there: the count the part
+    // declares is not trusted.
+    std::vector<QString> strings;
+    const std::unique_ptr<Package::Stream> stream = part.isEmpty() ? nullptr : package.open(part, false);
+    if (!stream)
+        return strings;
+    PartReader xml(*stream, package);
+    while (xml.step() != QXmlStreamReader::EndDocument)
+        if (xml.isStartElement() && xml.name() == u"si")
+            strings.push_back(richText(xml));
+    return strings;
+}
+
+} // namespace WorkbookReader::detail

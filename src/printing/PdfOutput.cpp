@@ -1,0 +1,60 @@
+#include "PdfOutput.h"
+
+#include "data/RuntimeError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPrinter>
+#include <QTemporaryFile>
+
+#include <filesystem>
+#include <system_error>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr long ErrPathFileAccess = 75;
+
+[[noreturn]] void cannotWrite(const QString &path)
+{
+    throw RuntimeError(ErrPathFileAccess, u"无法写入文件: "_s + QDir::toNativeSeparators(path));
+}
+} // namespace
+
+bool writePdf(Report &report, const QString &path, const PrintProgress &progress)
+{
+    const QFileInfo target(path);
+    // The temporary file lives in the target's folder, so that the rename never crosses a file system.
+    QTemporaryFile part(target.absolutePath() + u"/."_s + target.fileName() + u".XXXXXX.part"_s);
+    if (!part.open())
+        cannotWrite(path);
+    part.close();
+
+    bool finished = false;
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(part.fileName());
+        printer.setDocName(report.fileTitle());
+        printer.setCreator(u"Halvenor"_s);
+        printer.setFontEmbeddingEnabled(true);
+        setUpPage(printer, report);
+        QPainter painter;
+        if (!painter.begin(&printer))
+            cannotWrite(path);
+        finished = report.paint(painter, printer, progress);
+        if (!painter.end() && finished)
+            cannotWrite(path);
+    }
+    if (!finished)
+        return false; // the temporary file goes with `part`
+
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(part.fileName()).toStdString(), QFile::encodeName(path).toStdString(),
+                            error);
+    if (error)
+        cannotWrite(path);
+    part.setAutoRemove(false);
+    return true;
+}

@@ -1,0 +1,177 @@
+#pragma once
+
+// Database files for the backup tests: reading, damaging and tampering with copies of Data.mdb.
+
+#include "data/Connection.h"
+#include "data/Recordset.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+
+inline QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+/// Overwrites the root page of the employee table with a pattern: the catalogue stays
+/// readable (the file still opens), the table does not.
+inline void damage(const QString &path)
+{
+    int page = 0, pageSize = 0;
+    {
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(db, "select rootpage, (select page_size from pragma_page_size) from sqlite_master "
+                               "where name = '员工详细资料'", -1, &stmt, nullptr);
+        if (sqlite3_step(stmt) == SQLITE_ROW) {
+            page = sqlite3_column_int(stmt, 0);
+            pageSize = sqlite3_column_int(stmt, 1);
+        }
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+    }
+    QVERIFY(page > 1 && pageSize > 0);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.seek(qint64(page - 1) * pageSize));
+    QCOMPARE(file.write(QByteArray(pageSize, '\x5a')), qint64(pageSize));
+}
+
+/// Employee numbers and names through a connection of the test's own.
+inline QStringList employeesIn(const QString &path)
+{
+    Connection db;
+    db.open(u"Data Source="_s + path + u';');
+    Recordset rs;
+    rs.open(u"select 员工编号, 姓名 from 员工详细资料 order by 员工编号"_s, db, CursorType::Dynamic, LockType::ReadOnly);
+    QStringList rows;
+    for (; !rs.eof(); rs.moveNext())
+        rows << rs.field(0).text() + u' ' + rs.field(1).text();
+    return rows;
+}
+
+/// Runs statements on a database file through a connection of the test's own.
+inline void runSql(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    char *error = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    const QString message = QString::fromUtf8(error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
+}
+
+/// The dated copies in the bak folder, newest first.
+inline QStringList datedCopiesIn(const QString &folder)
+{
+    return QDir(folder).entryList({u"人力资源-*.bak"_s}, QDir::Files, QDir::Name | QDir::Reversed);
+}
+
+/// The time in a dated copy's name, as the window shows it.
+inline QString takenOf(const QString &datedName)
+{
+    return QDateTime::fromString(datedName.mid(5, 15), u"yyyyMMdd-HHmmss"_s).toString(u"yyyy-MM-dd HH:mm:ss"_s);
+}
+
+inline const QFileDevice::Permissions OwnerOnly =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+
+/// Backups that a restore must refuse, each made from a sound copy of Data.mdb (or from nothing),
+/// with the reason the refusal names (%1: the file).
+inline void tamperedBackups()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("sql");
+    QTest::addColumn<QString>("reason");
+    const QString foreign = u"文件“%1”不是本程序的数据库（%2）。"_s;
+    // The search index's triggers name every text column: a column goes only after them.
+    const QByteArray dropSearchTriggers =
+        "DROP TRIGGER 员工全文索引_新增; DROP TRIGGER 员工全文索引_修改; DROP TRIGGER 员工全文索引_删除; ";
+    QTest::newRow("truncated") << u"truncated"_s << QByteArray() << u"文件“%1”已损坏，不能作为数据库使用。"_s;
+    QTest::newRow("damaged") << u"damaged"_s << QByteArray() << u"文件“%1”已损坏，不能作为数据库使用。"_s;
+    QTest::newRow("not a database") << u"text"_s << QByteArray() << u"文件“%1”不是数据库，或已严重损坏。"_s;
+    QTest::newRow("another program's") << u"foreign"_s << QByteArray() << foreign.arg(u"%1"_s, u"缺少表“系统管理员”"_s);
+    QTest::newRow("trigger emptying employees")
+        << u"sql"_s
+        << QByteArray("CREATE TRIGGER 清空 AFTER UPDATE ON 员工详细资料 BEGIN DELETE FROM 员工详细资料; END")
+        << foreign.arg(u"%1"_s, u"含有本程序没有的触发器“清空”"_s);
+    QTest::newRow("trigger raising accounts")
+        << u"sql"_s << QByteArray("CREATE TRIGGER 提权 AFTER INSERT ON 系统管理员 BEGIN UPDATE 系统管理员 SET 权限=1; END")
+        << foreign.arg(u"%1"_s, u"含有本程序没有的触发器“提权”"_s);
+    QTest::newRow("view showing accounts")
+        << u"sql"_s
+        << QByteArray("DROP VIEW v员工详细资料; CREATE VIEW v员工详细资料 AS SELECT 用户名 AS 员工编号, 密码 AS 姓名 FROM 系统管理员")
+        << foreign.arg(u"%1"_s, u"查询“v员工详细资料”的定义与本程序的不同"_s);
+    QTest::newRow("password column renamed")
+        << u"sql"_s << QByteArray("ALTER TABLE 系统管理员 RENAME COLUMN 密码 TO 口令")
+        << foreign.arg(u"%1"_s, u"表“系统管理员”缺少列“密码”"_s);
+    QTest::newRow("name column dropped")
+        << u"sql"_s << dropSearchTriggers + QByteArray("DROP VIEW v员工详细资料; ALTER TABLE 员工详细资料 DROP COLUMN 姓名")
+        << foreign.arg(u"%1"_s, u"表“员工详细资料”缺少列“姓名”"_s);
+    QTest::newRow("remarks column dropped")
+        << u"sql"_s << dropSearchTriggers + QByteArray("DROP VIEW v员工详细资料; ALTER TABLE 员工详细资料 DROP COLUMN 备注")
+        << foreign.arg(u"%1"_s, u"表“员工详细资料”缺少列“备注”"_s);
+    QTest::newRow("column of another type")
+        << u"sql"_s
+        << dropSearchTriggers + QByteArray("DROP VIEW v员工详细资料; ALTER TABLE 员工详细资料 DROP COLUMN 备注; "
+                      "ALTER TABLE 员工详细资料 ADD COLUMN 备注 BLOB")
+        << foreign.arg(u"%1"_s, u"表“员工详细资料”的列“备注”类型为“BLOB”，应为“LONGTEXT”"_s);
+    QTest::newRow("unique index dropped, number twice")
+        << u"sql"_s
+        << QByteArray("DROP INDEX 员工编号索引; INSERT INTO 员工详细资料 (员工编号, 隶属部门, 姓名) VALUES ('E001', 1, '冒名')")
+        << foreign.arg(u"%1"_s, u"缺少索引“员工编号索引”"_s);
+    QTest::newRow("table of its own") << u"sql"_s << QByteArray("CREATE TABLE 后门 (x)")
+                                      << foreign.arg(u"%1"_s, u"含有本程序没有的表“后门”"_s);
+    QTest::newRow("no accounts") << u"sql"_s << QByteArray("DELETE FROM 系统管理员")
+                                 << u"文件“%1”中没有超级用户帐号，用它将无人能管理用户。"_s;
+    QTest::newRow("no super user") << u"sql"_s << QByteArray("UPDATE 系统管理员 SET 权限 = 0")
+                                   << u"文件“%1”中没有超级用户帐号，用它将无人能管理用户。"_s;
+}
+
+/// Writes the tampered backup of the row to path, from a sound copy of database.
+inline void makeTampered(const QString &database, const QString &path, const QString &kind, const QByteArray &sql)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    if (kind == u"text") {
+        writeFile(path, QByteArray("员工名单\n王小明\n").repeated(200));
+        return;
+    }
+    if (kind == u"foreign") {
+        runSql(path, "create table 客户 (名称 text); insert into 客户 values ('甲')");
+        return;
+    }
+    QVERIFY(QFile::copy(database, path));
+    if (kind == u"truncated")
+        QVERIFY(QFile::resize(path, QFileInfo(path).size() / 2));
+    else if (kind == u"damaged")
+        damage(path);
+    else
+        runSql(path, sql.constData());
+}
+
+inline QString integrityOf(const QString &path)
+{
+    Connection db;
+    db.open(u"Data Source="_s + path + u';');
+    Recordset rs;
+    rs.open(u"PRAGMA integrity_check"_s, db, CursorType::Dynamic, LockType::ReadOnly);
+    return rs.field(0).text();
+}

@@ -1,0 +1,153 @@
+#include "support/HandMadeWorkbook.h"
+#include "support/TestMain.h"
+#include "support/TestProgramDir.h"
+
+#include "ExchangeFixture.h"
+#include "data/Connection.h"
+#include "exchange/EmployeeImport.h"
+#include "exchange/frmInput.h"
+#include "formats/WorkbookReader.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Row 1 of every case: A 员工编号, B 隶属部门, C 姓名, D 银行帐号, E 身份证号, F 性别, G 年龄, H 备注.
+const QByteArray Header =
+    R"(<row r="1"><c r="A1" t="inlineStr"><is><t>员工编号</t></is></c><c r="B1" t="inlineStr"><is><t>隶属部门</t></is></c>)"
+    R"(<c r="C1" t="inlineStr"><is><t>姓名</t></is></c><c r="D1" t="inlineStr"><is><t>银行帐号</t></is></c>)"
+    R"(<c r="E1" t="inlineStr"><is><t>身份证号</t></is></c><c r="F1" t="inlineStr"><is><t>性别</t></is></c>)"
+    R"(<c r="G1" t="inlineStr"><is><t>年龄</t></is></c><c r="H1" t="inlineStr"><is><t>备注</t></is></c></row>)";
+
+QByteArray text(const char *ref, const QByteArray &value)
+{
+    return QByteArray(R"(<c r=")") + ref + R"(" t="inlineStr"><is><t>)" + value + "</t></is></c>";
+}
+
+/// Row 2: E1 in 销售部 named 张三, then the cells of the case.
+QByteArray row2(const QByteArray &cells, const QByteArray &number = "E1")
+{
+    return "<row r=\"2\">" + text("A2", number) + text("B2", "销售部") + text("C2", "张三") + cells + "</row>";
+}
+
+} // namespace
+
+class tst_EmployeeImport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cells_data();
+    void cells();
+    void caseOnlyNumberPairs();
+};
+
+void tst_EmployeeImport::cells_data()
+{
+    QTest::addColumn<QByteArray>("row");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("reason"); ///< or the note of a row taken
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QVariant>("stored");
+
+    const QVariant null;
+    QTest::newRow("16-digit account number") << row2(R"(<c r="D2"><v>6222020200112233</v></c>)") << u"新增"_s << u""_s
+                                             << u"银行帐号"_s << QVariant(u"6222020200112233"_s);
+    QTest::newRow("beyond 2^53, digits as stored") << row2(R"(<c r="D2"><v>9007199254740993</v></c>)") << u"新增"_s
+                                                   << u""_s << u"银行帐号"_s << QVariant(u"9007199254740993"_s);
+    QTest::newRow("18-digit id card as a number")
+        << row2(R"(<c r="E2"><v>110105195003150318</v></c>)") << u"新增"_s << u""_s << u"身份证号"_s
+        << QVariant(u"110105195003150318"_s);
+    QTest::newRow("id card the spreadsheet rounded")
+        << row2(R"(<c r="E2"><v>1.1010519500315E+17</v></c>)") << u"拒绝"_s
+        << u"身份证号“110105195003150000”在表格中存为数字，已被舍入（超过15位有效数字），请把该列设为文本格式后重新填写"_s
+        << u"身份证号"_s << null;
+    QTest::newRow("formula without its result") << row2(R"(<c r="D2"><f>ROW()-1</f><v></v></c>)") << u"新增"_s << u""_s
+                                                << u"银行帐号"_s << null;
+    QTest::newRow("formula without a value") << row2(R"(<c r="D2" t="str"><f>A2</f></c>)") << u"新增"_s << u""_s
+                                             << u"银行帐号"_s << null;
+    QTest::newRow("NUL in the number") << row2({}, "E_x0000_1") << u"拒绝"_s << u"员工编号含有控制字符U+0000"_s
+                                       << u"员工编号"_s << QVariant(u""_s);
+    QTest::newRow("unit separator in a note") << row2(text("H2", "a_x001F_b")) << u"拒绝"_s
+                                              << u"备注含有控制字符U+001F"_s << u"备注"_s << null;
+    QTest::newRow("tab and line break in a note") << row2(text("H2", "a_x0009_b_x000D__x000A_c")) << u"新增"_s << u""_s
+                                                  << u"备注"_s << QVariant(u"a\tb\r\nc"_s);
+    QTest::newRow("tab in a one-line column") << row2(text("D2", "62_x0009_22")) << u"拒绝"_s
+                                              << u"银行帐号含有控制字符U+0009"_s << u"银行帐号"_s << null;
+    QTest::newRow("wrong check character") << row2(text("E2", "110105195003150310")) << u"新增"_s
+                                           << u"身份证号校验位不正确"_s << u"身份证号"_s
+                                           << QVariant(u"110105195003150310"_s);
+    QTest::newRow("sex against the number") << row2(text("E2", "110105195003150318") + text("F2", "女")) << u"新增"_s
+                                            << u"身份证号表明性别为男，与性别女不符"_s << u"性别"_s << QVariant(u"女"_s);
+    QTest::newRow("doubt of a refused row kept")
+        << row2(text("E2", "110105195003150310") + R"(<c r="G2"><v>1000</v></c>)") << u"拒绝"_s
+        << u"年龄“1000”超出范围；身份证号校验位不正确"_s << u"年龄"_s << null;
+    QTest::newRow("age -99") << row2(R"(<c r="G2"><v>-99</v></c>)") << u"新增"_s << u""_s << u"年龄"_s << QVariant(-99);
+    QTest::newRow("age -100") << row2(R"(<c r="G2"><v>-100</v></c>)") << u"拒绝"_s << u"年龄“-100”超出范围"_s
+                              << u"年龄"_s << null;
+    QTest::newRow("age 999") << row2(R"(<c r="G2"><v>999</v></c>)") << u"新增"_s << u""_s << u"年龄"_s << QVariant(999);
+    QTest::newRow("number of 20 characters") << row2({}, "E1234567890123456789") << u"新增"_s << u""_s << u"员工编号"_s
+                                             << QVariant(u"E1234567890123456789"_s);
+    QTest::newRow("number of 21 characters") << row2({}, "E12345678901234567890") << u"拒绝"_s
+                                             << u"员工编号超过20个字符"_s << u"员工编号"_s << QVariant(u""_s);
+}
+
+void tst_EmployeeImport::cells()
+{
+    QFETCH(QByteArray, row);
+    QFETCH(QString, outcome);
+    QFETCH(QString, reason);
+    QFETCH(QString, column);
+    QFETCH(QVariant, stored);
+
+    TestProgramDir dir;
+    Connection db;
+    db.open(dir.connectionString());
+    addDepartment(db, 1, u"销售部"_s);
+    const QString path = dir.path() + u"/in.xlsx"_s;
+    writeZip(path, handMade(Header + row));
+
+    EmployeeImport import(WorkbookReader::readFirstSheet(path, {}, {}, WorkbookReader::Columns::UpToHeader), db);
+    QCOMPARE(import.rows().size(), std::size_t(1));
+    const ImportRow &taken = import.rows().front();
+    QCOMPARE(ImportPreview::outcomeText(taken.outcome), outcome);
+    const QString said = taken.outcome == ImportOutcome::Refuse
+                             ? (taken.note.isEmpty() ? taken.reason : taken.reason + u"；"_s + taken.note)
+                             : taken.note;
+    QCOMPARE(said, reason);
+    QCOMPARE(import.doubtful(), taken.note.isEmpty() ? 0 : 1);
+    for (std::size_t i = 0; i < import.columns().size(); ++i)
+        if (import.columns()[i].name == column && taken.outcome != ImportOutcome::Refuse)
+            QCOMPARE(taken.values[i], stored);
+}
+
+void tst_EmployeeImport::caseOnlyNumberPairs()
+{
+    // Two stored numbers that differ in letter case: each row updates its own; a third spelling
+    // names neither exactly and both by case, so it is refused.
+    TestProgramDir dir;
+    Connection db;
+    db.open(dir.connectionString());
+    addDepartment(db, 1, u"销售部"_s);
+    addEmployee(db, u"E003"_s, u"甲"_s, 1);
+    addEmployee(db, u"e003"_s, u"乙"_s, 1);
+    addEmployee(db, u"K9"_s, u"丙"_s, 1);
+    const QString path = dir.path() + u"/in.xlsx"_s;
+    const QByteArray three = "<row r=\"3\">" + text("A3", "E003") + text("B3", "销售部") + text("C3", "甲二") + "</row>";
+    const QByteArray four = "<row r=\"4\">" + text("A4", "E003") + text("B4", "销售部") + text("C4", "甲三") + "</row>";
+    const QByteArray five = "<row r=\"5\">" + text("A5", "k9") + text("B5", "销售部") + text("C5", "丙二") + "</row>";
+    const QByteArray six = "<row r=\"6\">" + text("A6", "E003 ") + text("B6", "销售部") + text("C6", "?") + "</row>";
+    writeZip(path, handMade(Header + row2({}, "e003") + three + four + five + six));
+
+    EmployeeImport import(WorkbookReader::readFirstSheet(path), db);
+    QStringList seen;
+    for (const ImportRow &row : import.rows())
+        seen << u"%1 %2 %3 %4"_s.arg(row.sheetRow).arg(ImportPreview::outcomeText(row.outcome), row.number, row.reason);
+    QCOMPARE(seen, (QStringList{u"2 更新 e003 "_s, u"3 更新 E003 "_s, u"4 拒绝  员工编号“E003”与第3行重复"_s,
+                                u"5 更新 K9 "_s, u"6 拒绝  员工编号“E003”与第3行重复"_s}));
+}
+
+HV_TEST_MAIN(tst_EmployeeImport)
+#include "tst_EmployeeImport.moc"
