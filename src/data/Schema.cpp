@@ -1,5 +1,6 @@
 #include "Schema.h"
 
+#include "ChangeLog.h"
 #include "Connection.h"
 #include "DatabaseHandle.h"
 #include "Password.h"
@@ -192,8 +193,7 @@ QStringList schemaStatements()
 
 QStringList laterObjectStatements()
 {
-    // None yet.
-    return {};
+    return ChangeLog::objectStatements();
 }
 
 void createDatabase(const QString &path, const QString &adminPassword)
