@@ -176,7 +176,7 @@ void createTriggers(sqlite3 *db, const Followed &followed)
             shownAfter = nameOf.arg(after);
         }
         inserted += entryStatement(u"新增"_s, followed.table, u"new."_s + quoteIdentifier(followed.key), u"new.rowid"_s,
-                                   name, u"NULL"_s, after, after + u" IS NOT NULL"_s);
+                                   name, u"NULL"_s, shownAfter, after + u" IS NOT NULL"_s);
         updated += entryStatement(u"修改"_s, followed.table, u"new."_s + quoteIdentifier(followed.key), u"new.rowid"_s,
                                   name, shownBefore, shownAfter, changed);
         // A removed row keeps every value exactly as stored, so that it can be put back.

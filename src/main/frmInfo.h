@@ -91,6 +91,7 @@ public:
     std::array<QAction *, 2> mnuOut;
     /// 导入资料...: employees from a workbook (super users only).
     QAction *mnuIn;
+    QAction *mnuLog;
     QAction *mnuPrint;
     QAction *mnuAbout;
     std::array<QAction *, 2> mnuPopMenuA;
@@ -169,6 +170,8 @@ private:
     void mnuNote_Click();
     void mnuOut_Click(int index);
     void mnuIn_Click();
+    /// 变更记录...: the change log, for super users only.
+    void mnuLog_Click();
     void mnuPrint_Click();
     void mnuAbout_Click();
 
