@@ -154,7 +154,8 @@ void createTriggers(sqlite3 *db, const Followed &followed)
     const QString table = quoteIdentifier(followed.table);
     const bool accounts = followed.table == u"系统管理员";
     const bool employees = followed.table == u"员工详细资料";
-    QString inserted, updated, deleted;
+    QString inserted, deleted;
+    QStringList updated;
     for (const QString &name : columns) {
         const QString column = quoteIdentifier(name);
         const QString before = u"old."_s + column;
@@ -164,7 +165,7 @@ void createTriggers(sqlite3 *db, const Followed &followed)
         if (accounts && name == u"密码") {
             inserted += entryStatement(u"新增"_s, followed.table, u"new."_s + quoteIdentifier(followed.key), u"new.rowid"_s,
                                        name, u"NULL"_s, literal(PasswordMark), after + u" IS NOT NULL"_s);
-            updated += entryStatement(u"修改"_s, followed.table, u"new."_s + quoteIdentifier(followed.key), u"new.rowid"_s,
+            updated << entryStatement(u"修改"_s, followed.table, u"new."_s + quoteIdentifier(followed.key), u"new.rowid"_s,
                                       name, u"NULL"_s, literal(PasswordMark), changed);
             continue;
         }
@@ -177,7 +178,7 @@ void createTriggers(sqlite3 *db, const Followed &followed)
         }
         inserted += entryStatement(u"新增"_s, followed.table, u"new."_s + quoteIdentifier(followed.key), u"new.rowid"_s,
                                    name, u"NULL"_s, shownAfter, after + u" IS NOT NULL"_s);
-        updated += entryStatement(u"修改"_s, followed.table, u"new."_s + quoteIdentifier(followed.key), u"new.rowid"_s,
+        updated << entryStatement(u"修改"_s, followed.table, u"new."_s + quoteIdentifier(followed.key), u"new.rowid"_s,
                                   name, shownBefore, shownAfter, changed);
         // A removed row keeps every value exactly as stored, so that it can be put back.
         deleted += entryStatement(u"删除"_s, followed.table, u"old."_s + quoteIdentifier(followed.key), u"old.rowid"_s,
@@ -190,8 +191,10 @@ void createTriggers(sqlite3 *db, const Followed &followed)
         Engine::run(db, sql.toUtf8().constData());
     };
     create(u"_新增"_s, u"INSERT"_s, inserted);
-    create(u"_修改"_s, u"UPDATE"_s, updated);
     create(u"_删除"_s, u"DELETE"_s, deleted);
+    // One trigger per column, so that a statement carries the entries only of the columns it sets.
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        create(u"_修改_"_s + columns[i], u"UPDATE OF "_s + quoteIdentifier(columns[i]), updated[i]);
 }
 
 } // namespace
