@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include "ChangeLog.h"
 #include "DatabaseHandle.h"
 #include "SearchIndex.h"
 #include "Value.h"
@@ -290,6 +291,8 @@ void Connection::open(const QString &connectionString, const QString &, const QS
     Engine::run(raw, "PRAGMA journal_mode=DELETE");
     // A file from before the search index gets it now, once; without it searches scan.
     SearchIndex::ensure(raw);
+    // Every write through this connection leaves its entries in the change log.
+    ChangeLog::attach(raw);
 
     m_handle = std::move(handle);
     m_path = path;

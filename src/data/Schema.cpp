@@ -1,5 +1,6 @@
 #include "Schema.h"
 
+#include "ChangeLog.h"
 #include "Connection.h"
 #include "DatabaseHandle.h"
 #include "Password.h"
@@ -204,8 +205,9 @@ QStringList schemaStatements()
 
 QStringList laterObjectStatements()
 {
-    // The search index and its triggers (the engine adds the index's own tables with it).
-    return SearchIndex::statements();
+    // The search index and its triggers (the engine adds the index's own tables with it), then the
+    // change log's table and indexes.
+    return SearchIndex::statements() + ChangeLog::objectStatements();
 }
 
 void createDatabase(const QString &path, const QString &adminPassword)

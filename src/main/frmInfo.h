@@ -95,6 +95,7 @@ public:
     std::array<QAction *, 2> mnuOut;
     /// 导入资料...: employees from a workbook (super users only).
     QAction *mnuIn;
+    QAction *mnuLog;
     QAction *mnuPrint;
     /// 打印花名册... (0) and 打印档案卡... (1): print preview of the grid's list, of the cards
     /// of its selected rows.
@@ -184,6 +185,8 @@ private:
     void mnuNote_Click();
     void mnuOut_Click(int index);
     void mnuIn_Click();
+    /// 变更记录...: the change log, for super users only.
+    void mnuLog_Click();
     void mnuPrint_Click();
     void mnuAbout_Click();
 

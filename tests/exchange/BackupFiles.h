@@ -66,6 +66,58 @@ inline QStringList employeesIn(const QString &path)
     return rows;
 }
 
+/// Every row of every table of a database file, each value with its kind, in rowid order; the
+/// newest entries of the change log left out (dropLogged of them).
+inline QStringList rowsOf(const QString &path, int dropLogged = 0)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const auto column = [](sqlite3_stmt *stmt, int i) {
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)));
+    };
+    QStringList tables, rows;
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db, "select name from sqlite_master where type = 'table' and name not like 'sqlite%' order by name",
+                       -1, &stmt, nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        tables << column(stmt, 0);
+    sqlite3_finalize(stmt);
+    for (const QString &table : tables) {
+        QStringList parts;
+        sqlite3_prepare_v2(db, QStringLiteral("select name from pragma_table_info('%1')").arg(table).toUtf8().constData(),
+                           -1, &stmt, nullptr);
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            parts << QStringLiteral("typeof(\"%1\") || ':' || quote(\"%1\")").arg(column(stmt, 0));
+        sqlite3_finalize(stmt);
+        QString sql = QStringLiteral("select '%1|' || %2 from \"%1\"").arg(table, parts.join(u" || '|' || "_s));
+        if (table == u"变更记录")
+            sql += QStringLiteral(" where id <= (select max(id) - %1 from 变更记录)").arg(dropLogged);
+        sql += u" order by rowid"_s;
+        sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr);
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            rows << column(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+/// The newest entry of the change log in a database file: 类别, 记录键 and 说明.
+inline QString newestLogged(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db, "select 类别 || '|' || 记录键 || '|' || 说明 from 变更记录 order by id desc limit 1", -1, &stmt,
+                       nullptr);
+    QString entry;
+    if (sqlite3_step(stmt) == SQLITE_ROW)
+        entry = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return entry;
+}
+
 /// Runs statements on a database file through a connection of the test's own.
 inline void runSql(const QString &path, const char *sql)
 {

@@ -10,6 +10,7 @@
 #include "login/frmLogin.h"
 #include "main/StatusPanels.h"
 #include "main/frmInfo.h"
+#include "history/frmChangeLog.h"
 #include "notices/frmNote.h"
 #include "notices/frmView.h"
 #include "platform/DataGrid.h"
@@ -752,6 +753,29 @@ private slots:
             expectMessage(fx.desktop.lastMessage(), u"权限不足"_s, MsgButtons::Ok, MsgIcon::None);
         }
         QVERIFY(w->isEnabled());
+    }
+
+    void changeLogMenu_data() { noticeMenu_data(); }
+
+    void changeLogMenu()
+    {
+        QFETCH(bool, super);
+        MainFixture fx;
+        gIsSuper = super;
+        frmInfo *w = fx.open();
+        w->mnuLog->trigger();
+        bool opened = false;
+        for (Form *form : Form::forms())
+            opened = opened || qobject_cast<frmChangeLog *>(form) != nullptr;
+        QCOMPARE(opened, super);
+        if (super) {
+            QVERIFY(fx.desktop.messages.isEmpty());
+            QVERIFY(!w->isEnabled());
+        } else {
+            QCOMPARE(fx.desktop.messages.size(), 1);
+            expectMessage(fx.desktop.lastMessage(), u"权限不足"_s, MsgButtons::Ok, MsgIcon::None);
+            QVERIFY(w->isEnabled());
+        }
     }
 
     void shortcutsWhereverTheFocusIs_data()
