@@ -5,6 +5,7 @@
 #include "DatabaseHandle.h"
 #include "Password.h"
 #include "SearchIndex.h"
+#include "Value.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -217,7 +218,7 @@ void createDatabase(const QString &path, const QString &adminPassword)
     if (QFileInfo::exists(path))
         throw RuntimeError(ErrFileAlreadyExists, QStringLiteral("文件“%1”已存在。").arg(path));
     // The password is compared trimmed, so the blanks around it need not be typed.
-    if (adminPassword.trimmed().size() > MaxPasswordLength)
+    if (Value::characterCount(adminPassword.trimmed()) > MaxPasswordLength)
         throw RuntimeError(ErrInvalidArgument,
                            QStringLiteral("初始密码不能超过 %1 个字符（登录窗口的密码框最多接受 %1 个字符）。")
                                .arg(MaxPasswordLength));

@@ -234,14 +234,33 @@ bool isNumeric(const QString &text)
     return parseNumber(text).has_value();
 }
 
+namespace {
+
+/// The UTF-16 units the character at pos takes: two for a whole surrogate pair, else one.
+qsizetype unitsAt(const QString &text, qsizetype pos)
+{
+    return text[pos].isHighSurrogate() && pos + 1 < text.size() && text[pos + 1].isLowSurrogate() ? 2 : 1;
+}
+
+} // namespace
+
+qsizetype characterCount(const QString &text)
+{
+    qsizetype count = 0;
+    for (qsizetype pos = 0; pos < text.size(); pos += unitsAt(text, pos))
+        ++count;
+    return count;
+}
+
 QString leftWhole(const QString &text, qsizetype length)
 {
+    // At most two units a character: a text of no more units than length is never too long.
     if (length < 0 || text.size() <= length)
         return text;
-    QString cut = text.left(length);
-    if (!cut.isEmpty() && cut.back().isHighSurrogate())
-        cut.chop(1);
-    return cut;
+    qsizetype pos = 0;
+    for (qsizetype taken = 0; pos < text.size() && taken < length; ++taken)
+        pos += unitsAt(text, pos);
+    return pos >= text.size() ? text : text.left(pos);
 }
 
 QString toText(const QVariant &value)
@@ -299,7 +318,7 @@ QVariant convertForColumn(const QVariant &value, const ColumnType &type)
     switch (type.kind) {
     case FieldKind::Text: {
         const QString text = toText(value);
-        if (text.size() > type.definedSize)
+        if (characterCount(text) > type.definedSize)
             Engine::raise(ErrFieldTooSmall);
         return text;
     }

@@ -60,8 +60,12 @@ QString shownDateSql(const QString &quotedColumn);
 std::optional<double> parseNumber(const QString &text);
 bool isNumeric(const QString &text);
 
-/// The first length UTF-16 units of text, one fewer where the cut would split a character that
-/// takes two of them (never half a pair); text itself when it is not longer.
+/// The characters of text as a user counts them: a character outside the Basic Multilingual Plane
+/// (an emoji, 𠮷) counts once although it takes two UTF-16 units. A lone surrogate counts once.
+qsizetype characterCount(const QString &text);
+
+/// The first length characters of text (as characterCount counts them), never half a surrogate
+/// pair; text itself when it is not longer.
 QString leftWhole(const QString &text, qsizetype length);
 
 /// A value as the windows show it: NULL reads as "", a date in the short date form,

@@ -234,7 +234,12 @@ QString EmployeeSave::write()
                 field = QVariant(text.toInt());
                 break;
             case WriteRule::Text:
-                field = shown.column == NumberColumn ? QVariant(key) : textForColumn(text, field);
+                if (shown.column == NumberColumn)
+                    field = QVariant(key);
+                else if (shown.column == IdCardColumn)
+                    field = textForColumn(text.trimmed(), field); // the number as it was checked
+                else
+                    field = textForColumn(text, field);
                 break;
             case WriteRule::Date:
                 field = isBlank(text) ? QVariant() : QVariant(text);

@@ -13,7 +13,7 @@ class Connection;
 /// How the text a control shows is written to its column.
 enum class WriteRule {
     Department, ///< the department's id as decimal text; empty when none is chosen
-    Text,       ///< as typed, cut to the column's defined size; NULL when blank
+    Text,       ///< as typed (身份证号 without blanks around it), cut to the column's defined size; NULL when blank
     Date,       ///< as typed, converted on write; NULL when blank
     Number,     ///< without blanks around it, converted on write; NULL when blank
     Photo,      ///< the picture's path; empty text, never NULL

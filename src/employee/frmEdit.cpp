@@ -10,6 +10,7 @@
 #include "platform/Fonts.h"
 #include "platform/PictureBox.h"
 #include "platform/Twips.h"
+#include "platform/UnsavedChanges.h"
 #include "shell/ChildWindow.h"
 #include "shell/MainServices.h"
 #include "shell/Reopen.h"
@@ -160,7 +161,7 @@ QWidget *frmEdit::makeField(QWidget *parent, const Cell &cell, QLabel *&label)
     }
     case Cell::Number: {
         auto *box = new QLineEdit(parent);
-        box->setMaxLength(NumberLength);
+        setMaxCharacters(box, NumberLength);
         box->setFixedHeight(height);
         box->installEventFilter(this);
         txtCorp[cell.index] = box;
@@ -210,6 +211,8 @@ QGroupBox *frmEdit::buildPhotoFrame(QWidget *parent)
     imgPersonal->setFixedSize(Twips::toPx(PhotoWidth), Twips::toPx(PhotoHeight));
     imgPersonal->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     imgPersonal->setAccessibleName(u"照片"_s);
+    // A one-inch photo (295 x 413 px) is far larger than the box: shown whole, made smaller.
+    imgPersonal->setFit(PictureBox::Fit::KeepProportions);
     // An empty photo slot reads as a white card in its frame.
     imgPersonal->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     imgPersonal->setBackgroundRole(QPalette::Base);
@@ -384,9 +387,24 @@ void frmEdit::Form_Load()
             cboManage->setCurrentIndex(cboManage->findText(gCurDept));
     });
     skipOnError([this] { closeRecordset(); });
+    mBaseline = EmployeeSave::shownOf(fields());
 
     keepAboveMainWindow(this);
     centre();
+}
+
+void frmEdit::Form_QueryUnload(bool &cancel, UnloadMode mode)
+{
+    // Enter, 关闭 and the close box: what was typed is not dropped without asking; 是 saves
+    // through the usual checks, and a refused or failed save keeps the form open.
+    cancel = !mayCloseWithChanges(hasUnsavedChanges(), [this] {
+        try {
+            return cmdSave();
+        } catch (const std::exception &error) {
+            ReportError(error);
+            return false;
+        }
+    });
 }
 
 void frmEdit::Form_Unload(bool &cancel)
@@ -494,7 +512,10 @@ void frmEdit::cmdPersonal_Click(int index)
             CommonDialog own;
             CommonDialog &dialog = main ? main->cdgMain() : own;
             dialog.DialogTitle = u"选择员工照片"_s;
-            dialog.Filter = u"bmp位图(*.bmp)|*.bmp|ico图标(*.ico)|*.ico|JPEG图片(*.jpg)|*.jpg|GIF图片(*.gif)|*.gif|"_s;
+            // The dialog opens on every picture it offers, jpg photos included.
+            dialog.Filter = u"所有图片(*.bmp;*.ico;*.jpg;*.jpeg;*.gif)|*.bmp;*.ico;*.jpg;*.jpeg;*.gif|"
+                            u"bmp位图(*.bmp)|*.bmp|ico图标(*.ico)|*.ico|JPEG图片(*.jpg)|*.jpg|GIF图片(*.gif)|*.gif|"_s;
+            dialog.FilterIndex = 1;
             dialog.FileName.clear();
             if (!dialog.showOpen())
                 return;

@@ -94,6 +94,7 @@ public:
 
 protected:
     void Form_Load() override;
+    void Form_QueryUnload(bool &cancel, UnloadMode mode) override;
     void Form_Unload(bool &cancel) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -119,7 +120,8 @@ private:
     QGroupBox *buildPhotoFrame(QWidget *parent);
 
     void cmdAdd();
-    void cmdSave();
+    /// True when the record was written.
+    bool cmdSave();
     void cmdCancel();
     void cmdDelete();
 
@@ -144,12 +146,20 @@ private:
     /// only the columns whose control shows something else, so that an unchanged record is saved
     /// byte for byte as it was.
     ShownFields mShown;
+    /// What the form showed when it last held nothing unsaved: after the load of the window or of
+    /// a record, a save, or an emptying. Closing asks before it drops anything else.
+    ShownFields mBaseline;
+    /// The user changed a field since mBaseline and the form can save (保存 is enabled).
+    bool hasUnsavedChanges() const;
 
     // 身份证号 (frmEditIdCard.cpp).
     /// The questions about 身份证号 once the form's own checks have passed: a number that is not
     /// valid or disagrees with 出生日期 or 性别, then a number another employee holds. False when
     /// the user answers 否 (the focus is then in the box and nothing is written).
     bool confirmIdCard(const EmployeeSave &save);
+    /// A save by its access key (or from the close question) leaves the focus in 身份证号: the
+    /// fields leaving the box fills are filled before the save reads them.
+    void fillFromIdCardBeforeSave();
     /// Asks whether to save in spite of what text says; 否 puts the focus in 身份证号.
     bool askSaveAnyway(const QString &text);
 

@@ -23,7 +23,7 @@ const QString PhotoColumn = u"照片路径"_s;
 /// Shows a stored number whole, even one longer than the box lets the user type.
 void setNumberText(QLineEdit *box, int length, const QString &text)
 {
-    box->setMaxLength(std::max(length, int(text.size())));
+    setMaxCharacters(box, std::max(length, int(Value::characterCount(text))));
     box->setText(text);
 }
 
@@ -77,11 +77,12 @@ void frmEdit::subClear()
         box->setText(QString());
     for (QLineEdit *box : txtCorp) {
         box->clear();
-        box->setMaxLength(NumberLength);
+        setMaxCharacters(box, NumberLength);
     }
     resetPhoto();
     strPhotoPath.clear();
     mShown.clear();
+    mBaseline = EmployeeSave::shownOf(fields());
 }
 
 EmployeeFields frmEdit::fields() const
@@ -123,4 +124,11 @@ QWidget *frmEdit::boxOf(const QString &column) const
 void frmEdit::rememberShown()
 {
     mShown = EmployeeSave::shownOf(fields());
+    mBaseline = mShown;
+}
+
+bool frmEdit::hasUnsavedChanges() const
+{
+    // Compared as a changing save compares, against what the form showed when nothing was pending.
+    return cmdEdit[1]->isEnabled() && EmployeeSave(*gConnection, fields(), mBaseline, false, gCurEmpNo).hasChanges();
 }

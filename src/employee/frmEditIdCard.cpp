@@ -42,9 +42,15 @@ void frmEdit::TxtPersonal_LostFocus(int index)
     QLineEdit *age = txtCorp[Age];
     if (age->text().trimmed().isEmpty() && Value::parseDate(txtDate[BirthDate]->text()) == card.birthDate) {
         const QString years = QString::number(IdCard::ageOn(card.birthDate, QDate::currentDate()));
-        if (years.size() <= age->maxLength())
+        if (years.size() <= maxCharacters(age))
             age->setText(years);
     }
+}
+
+void frmEdit::fillFromIdCardBeforeSave()
+{
+    if (focusWidget() == TxtPersonal[IdCardBox]->editor())
+        TxtPersonal_LostFocus(int(IdCardBox));
 }
 
 bool frmEdit::confirmIdCard(const EmployeeSave &save)

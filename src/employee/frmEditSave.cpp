@@ -86,19 +86,22 @@ void frmEdit::cmdAdd()
     cmdEdit[3]->setEnabled(false);
 }
 
-void frmEdit::cmdSave()
+bool frmEdit::cmdSave()
 {
+    fillFromIdCardBeforeSave();
     EmployeeSave save(*gConnection, fields(), mShown, blnAdding, gCurEmpNo);
-    if (const auto refusal = save.check())
-        return refuse(refusal->text, boxOf(refusal->column));
+    if (const auto refusal = save.check()) {
+        refuse(refusal->text, boxOf(refusal->column));
+        return false;
+    }
     if (save.numberTaken()) {
         MsgBox(u"此员工编号已在存在,请输入新的编号!"_s, MsgButtons::Ok, MsgIcon::Critical);
         TxtPersonal[EmployeeNumber]->setText(gCurEmpNo);
         TxtPersonal[EmployeeNumber]->setFocus(Qt::OtherFocusReason);
-        return;
+        return false;
     }
     if (!confirmIdCard(save))
-        return;
+        return false;
     const QString number = save.write();
     rememberShown();
 
@@ -129,6 +132,7 @@ void frmEdit::cmdSave()
     if (MainServices *main = mainWindow())
         main->ManageLoad(0);
     MsgBox(u"保存成功!"_s, MsgButtons::Ok, MsgIcon::Information);
+    return true;
 }
 
 void frmEdit::cmdCancel()

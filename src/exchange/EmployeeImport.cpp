@@ -524,7 +524,7 @@ void EmployeeImport::writeRefused(const QString &path) const
                 notes << u"%1超出工作表的最后一列，未写入"_s.arg(header);
                 continue;
             }
-            if (value.typeId() == QMetaType::QString && value.toString().size() > MaxCell) {
+            if (value.typeId() == QMetaType::QString && Value::characterCount(value.toString()) > MaxCell) {
                 sheet.setText(next, int(i) + 2, Value::leftWhole(value.toString(), MaxCell));
                 notes << u"%1超过%2个字符，已截断"_s.arg(header).arg(MaxCell);
             } else if (value.typeId() == QMetaType::Double && std::fabs(value.toDouble()) >= 1e15) {

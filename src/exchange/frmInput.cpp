@@ -43,6 +43,31 @@ constexpr int TabPicture = 12; // iltPic: the picture of the exchange windows
 const QString Hint = u"    选择一个Excel工作簿：第1行为列名（员工编号、隶属部门、姓名必须有），其余各列与导出的列相同。"_s;
 /// Columns the preview puts before the workbook's own: 行, 结果, 原因.
 constexpr int LeadColumns = 3;
+/// Names the counts show of a list (unknown columns, unknown departments), and the characters
+/// each name shows at most; the whole list is in the tooltip.
+constexpr int ListedNames = 5;
+constexpr int NameCharacters = 16;
+
+/// The names as the counts show them: the first few, each cut with "…" when long, and how many
+/// there are in all when some are left out. Sets elided when anything was shortened.
+QString listed(const QStringList &names, bool &elided)
+{
+    QStringList shown;
+    for (qsizetype i = 0; i < names.size() && i < ListedNames; ++i) {
+        if (Value::characterCount(names[i]) > NameCharacters) {
+            shown << Value::leftWhole(names[i], NameCharacters - 1) + u"…"_s;
+            elided = true;
+        } else {
+            shown << names[i];
+        }
+    }
+    QString text = shown.join(u"、"_s);
+    if (names.size() > ListedNames) {
+        text += u"等%1个"_s.arg(names.size());
+        elided = true;
+    }
+    return text;
+}
 } // namespace
 
 // ---- the preview grid ------------------------------------------------------------------------
@@ -121,6 +146,10 @@ QVariant ImportPreview::headerData(int section, Qt::Orientation orientation, int
 
 frmInput::frmInput(QWidget *parent) : FixedDialog(FormWidth, FormHeight, parent)
 {
+    // Unlike the other fixed dialogs it grows, so that a large workbook shows more rows.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                   | Qt::WindowMaximizeButtonHint);
+    letGrow();
     setWindowTitle(u"导入"_s);
     setFont(Fonts::song(9));
     buildControls();
@@ -213,6 +242,21 @@ void frmInput::buildControls()
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
 }
 
+void frmInput::letGrow()
+{
+    if (minimumSize() == maximumSize())
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+bool frmInput::event(QEvent *event)
+{
+    // The fixed dialog sizes the window again once it is framed; it stays free to grow after.
+    const bool handled = FixedDialog::event(event);
+    if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate)
+        letGrow();
+    return handled;
+}
+
 void frmInput::Form_Load()
 {
     blnRunning = false;
@@ -249,6 +293,7 @@ void frmInput::clearPreview()
     m_path.clear();
     txtFile->clear();
     lblInfo->setText(Hint); // ready for the next workbook
+    lblInfo->setToolTip(QString());
     cmdIn->setEnabled(false);
 }
 
@@ -268,11 +313,19 @@ void frmInput::showCounts()
                        .arg(m_import->count(ImportOutcome::Refuse));
     if (const int doubtful = m_import->doubtful(); doubtful > 0)
         text += u"\n身份证号存疑 %1 行（见“原因”列，不影响导入）。"_s.arg(doubtful);
-    if (!m_import->unknownHeaders().isEmpty())
-        text += u"\n未识别的列（已忽略）："_s + m_import->unknownHeaders().join(u"、"_s);
-    if (!m_import->unknownDepartments().isEmpty())
-        text += u"\n不存在的部门："_s + m_import->unknownDepartments().join(u"、"_s);
+    // Long or many names are shortened here; the tooltip lists them whole.
+    bool elided = false;
+    QString full;
+    if (const QStringList &headers = m_import->unknownHeaders(); !headers.isEmpty()) {
+        text += u"\n未识别的列（已忽略）："_s + listed(headers, elided);
+        full += u"未识别的列（已忽略）：\n"_s + headers.join(u'\n');
+    }
+    if (const QStringList &departments = m_import->unknownDepartments(); !departments.isEmpty()) {
+        text += u"\n不存在的部门："_s + listed(departments, elided);
+        full += (full.isEmpty() ? u""_s : u"\n"_s) + u"不存在的部门：\n"_s + departments.join(u'\n');
+    }
     lblInfo->setText(text);
+    lblInfo->setToolTip(elided ? full : QString());
 }
 
 void frmInput::cmdBrowse_Click()

@@ -3,6 +3,7 @@
 #include "data/Password.h"
 #include "platform/Desktop.h"
 #include "platform/Fonts.h"
+#include "platform/TextBox.h"
 #include "platform/Twips.h"
 #include "shell/ChildWindow.h"
 #include "shell/DatabaseBackup.h"
@@ -86,7 +87,7 @@ frmLogin::frmLogin(QWidget *parent) : Form(parent)
     txtPassword = new QLineEdit(this);
     txtPassword->setObjectName(u"txtPassword"_s);
     txtPassword->setEchoMode(QLineEdit::Password);
-    txtPassword->setMaxLength(50);
+    setMaxCharacters(txtPassword, 50);
     // An asterisk per character, whatever the style's own mask is.
     txtPassword->setStyleSheet(u"QLineEdit { lineedit-password-character: 42; }"_s);
     lblPassword->setBuddy(txtPassword);

@@ -7,6 +7,7 @@
 #include "platform/DataGrid.h"
 #include "platform/Desktop.h"
 #include "platform/Fonts.h"
+#include "platform/TextBox.h"
 #include "platform/Twips.h"
 #include "shell/ChildWindow.h"
 #include "shell/EditorActions.h"
@@ -96,9 +97,9 @@ void frmManage::buildControls()
     FraBottom = new QGroupBox(u"编辑"_s, page);
 
     auto *name = new QLineEdit(FraBottom);
-    name->setMaxLength(NameLength);
+    setMaxCharacters(name, NameLength);
     auto *level = new QLineEdit(FraBottom);
-    level->setMaxLength(NameLength);
+    setMaxCharacters(level, NameLength);
     level->setEnabled(false);
     auto *duties = new QPlainTextEdit(FraBottom);
     duties->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -106,7 +107,7 @@ void frmManage::buildControls()
     // At most 60 characters, as a text box's MaxLength would allow.
     connect(duties, &QPlainTextEdit::textChanged, this, [duties] {
         const QString text = duties->toPlainText();
-        if (text.size() <= DutiesLength)
+        if (Value::characterCount(text) <= DutiesLength)
             return;
         const QSignalBlocker block(duties);
         duties->setPlainText(Value::leftWhole(text, DutiesLength));

@@ -70,6 +70,10 @@ bool takesEnter(const QWidget *focus)
     return qobject_cast<const QPlainTextEdit *>(focus) || qobject_cast<const QTextEdit *>(focus);
 }
 
+/// Marks a push button whose Enter the window presses itself: one that Qt's dialog would have
+/// made auto-default.
+const char *const PressedOnEnter = "hvPressedOnEnter";
+
 void pressIfUsable(QAbstractButton *button)
 {
     if (button && button->isVisible() && button->isEnabled())
@@ -151,11 +155,25 @@ void Form::done(int result)
     unload(UnloadMode::Code);
 }
 
+void Form::keepButtonsPlain()
+{
+    // On a dialog Qt makes every push button not set either way auto-default: the focused one
+    // then draws as the default button and the window's own default stops drawing so. The
+    // windows keep the look of plain buttons; Enter on such a button still presses it.
+    for (QPushButton *button : findChildren<QPushButton *>()) {
+        if (button->window() != this || button == m_defaultButton || button->isDefault() || !button->autoDefault())
+            continue;
+        button->setAutoDefault(false);
+        button->setProperty(PressedOnEnter, true);
+    }
+}
+
 void Form::setVisible(bool visible)
 {
     // QDialog picks a default button and sends focus events on its own when shown; the windows
     // choose theirs. Hiding goes through QDialog, which ends a running exec().
     if (visible) {
+        keepButtonsPlain();
         QWidget::setVisible(true);
         if (m_inExec)
             bringToFront(this);
@@ -208,7 +226,10 @@ void Form::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Enter:
         if (takesEnter(focusWidget()))
             return QWidget::keyPressEvent(event);
-        pressIfUsable(m_defaultButton);
+        if (auto *button = qobject_cast<QPushButton *>(focusWidget()); button && button->property(PressedOnEnter).toBool())
+            pressIfUsable(button);
+        else
+            pressIfUsable(m_defaultButton);
         event->accept();
         return;
     case Qt::Key_Escape:

@@ -18,7 +18,9 @@ enum class UnloadMode { ControlMenu, Code, AppWindows };
 /// take the window down with it when the parent is disabled (setEnabled reaches child windows).
 /// Keys: Enter (the main key or the keypad's, no other modifier) presses the default button when
 /// it is visible and enabled; a focused multi-line box or a widget that takes Enter itself (a
-/// grid, an auto-default button) keeps the key. Esc, alone, presses the cancel button when it is
+/// grid) keeps the key, and a focused push button that Qt would have made auto-default is pressed
+/// itself. Push buttons other than the default draw plain, also while they have the focus (Qt's
+/// auto-default is turned off for them when the window is shown). Esc, alone, presses the cancel button when it is
 /// visible and enabled; a window without one ignores Esc. Both keys are used up once they
 /// reach the window, also when the button is disabled.
 ///
@@ -90,6 +92,8 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    /// Turns Qt's auto-default off for the push buttons that are not the window's default.
+    void keepButtonsPlain();
     void learnFrame();
     bool isFramed() const;
     QMargins frameMargins() const;

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QImageReader>
+#include <QResizeEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -12,7 +13,7 @@ PictureBox::PictureBox(QWidget *parent) : QLabel(parent)
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(1);
     setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    // The box keeps the size the window gives it; a larger picture is clipped, not stretched.
+    // The box keeps the size the window gives it, whatever the picture's size.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     setScaledContents(false);
 }
@@ -28,23 +29,60 @@ void PictureBox::loadPicture(const QString &path)
         throw RuntimeError(ErrFileNotFound, u"文件未找到"_s);
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true); // a photo taken upright shows upright
     const QImage image = reader.read();
     if (image.isNull())
         throw RuntimeError(ErrInvalidPicture, u"无效图片"_s);
-    setPixmap(QPixmap::fromImage(image));
+    m_picture = QPixmap::fromImage(image);
+    showPicture();
 }
 
 void PictureBox::clearPicture()
 {
+    m_picture = QPixmap();
     clear();
 }
 
 bool PictureBox::hasPicture() const
 {
-    return !pixmap().isNull();
+    return !m_picture.isNull();
 }
 
 void PictureBox::setStretch(bool stretch)
 {
-    setScaledContents(stretch);
+    setFit(stretch ? Fit::Stretch : Fit::OwnSize);
+}
+
+void PictureBox::setFit(Fit fit)
+{
+    m_fit = fit;
+    setScaledContents(fit == Fit::Stretch);
+    setAlignment(fit == Fit::KeepProportions ? Qt::AlignCenter : Qt::AlignTop | Qt::AlignLeft);
+    showPicture();
+}
+
+void PictureBox::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    if (m_fit == Fit::KeepProportions)
+        showPicture();
+}
+
+void PictureBox::showPicture()
+{
+    if (m_picture.isNull()) {
+        clear();
+        return;
+    }
+    const QSize room = contentsRect().size();
+    if (m_fit != Fit::KeepProportions || room.isEmpty()
+        || (m_picture.width() <= room.width() && m_picture.height() <= room.height())) {
+        setPixmap(m_picture);
+        return;
+    }
+    // Drawn from the picture itself, at the screen's pixel density, so that it stays sharp.
+    const qreal ratio = devicePixelRatioF();
+    QPixmap shown = m_picture.scaled(room * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    shown.setDevicePixelRatio(ratio);
+    setPixmap(shown);
 }

@@ -1,13 +1,48 @@
 #include "TextBox.h"
 
+#include "data/Value.h"
+
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextDocument>
+#include <QValidator>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
+
+/// The character limit of a one-line box. The box's own maxLength is set to twice the limit, the
+/// most units that many characters can take, so that only this one cuts.
+class CharacterLimit : public QValidator {
+public:
+    CharacterLimit(int limit, QObject *parent) : QValidator(parent), m_limit(limit) {}
+    int limit() const { return m_limit; }
+    void setLimit(int limit) { m_limit = limit; }
+
+    State validate(QString &input, int &pos) const override
+    {
+        qsizetype excess = Value::characterCount(input) - m_limit;
+        if (excess <= 0)
+            return Acceptable;
+        // What was just typed or pasted ends at the cursor: cut it from there backwards.
+        const qsizetype end = std::clamp<qsizetype>(pos, 0, input.size());
+        qsizetype start = end;
+        for (; excess > 0 && start > 0; --excess)
+            start -= start >= 2 && input[start - 1].isLowSurrogate() && input[start - 2].isHighSurrogate() ? 2 : 1;
+        input.remove(start, end - start);
+        pos = int(start);
+        if (excess > 0) {
+            input = Value::leftWhole(input, m_limit);
+            pos = std::min(pos, int(input.size()));
+        }
+        return Acceptable;
+    }
+
+private:
+    int m_limit;
+};
 
 // The editor ends a paragraph with this character in its raw text.
 constexpr char16_t ParagraphEnd = u'\u2029';
@@ -25,6 +60,27 @@ qsizetype breakAt(const QString &text, qsizetype pos)
 }
 
 } // namespace
+
+void setMaxCharacters(QLineEdit *box, int characters)
+{
+    characters = std::max(characters, 0);
+    auto *limit = dynamic_cast<CharacterLimit *>(const_cast<QValidator *>(box->validator()));
+    if (!limit) {
+        limit = new CharacterLimit(characters, box);
+        box->setValidator(limit);
+    }
+    limit->setLimit(characters);
+    box->setMaxLength(characters > std::numeric_limits<int>::max() / 2 ? std::numeric_limits<int>::max() : 2 * characters);
+    if (Value::characterCount(box->text()) > characters)
+        box->setText(Value::leftWhole(box->text(), characters)); // a shorter limit cuts what the box holds
+}
+
+int maxCharacters(const QLineEdit *box)
+{
+    if (const auto *limit = dynamic_cast<const CharacterLimit *>(box->validator()))
+        return limit->limit();
+    return box->maxLength();
+}
 
 TextBox::TextBox(Lines lines, QWidget *parent) : QWidget(parent)
 {
@@ -82,8 +138,8 @@ void TextBox::setText(const QString &text)
 {
     if (!m_memo) {
         // A stored value is shown whole, however long.
-        if (text.size() > m_line->maxLength())
-            m_line->setMaxLength(int(text.size()));
+        if (const qsizetype length = Value::characterCount(text); length > maxCharacters(m_line))
+            setMaxCharacters(m_line, int(length));
         m_line->setText(text);
         m_line->setCursorPosition(0); // a long value shows from its beginning
         return;

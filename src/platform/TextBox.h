@@ -8,6 +8,13 @@
 class QLineEdit;
 class QPlainTextEdit;
 
+/// Lets box take at most this many characters, counted as a user counts them: QLineEdit's own
+/// maxLength counts UTF-16 units, so that an emoji or 𠮷 would count twice. What is typed or
+/// pasted past the limit is cut where it went in, as maxLength cuts it, never inside a pair.
+void setMaxCharacters(QLineEdit *box, int characters);
+/// The limit setMaxCharacters gave box, else its maxLength.
+int maxCharacters(const QLineEdit *box);
+
 /// A text box: one line, or several lines with a vertical scroll bar.
 /// Load, save and clear see only its text, whichever kind it is. The text comes back exactly as
 /// it was set where the user did not change it (line breaks CR LF, LF, CR or U+2029, the line

@@ -8,6 +8,7 @@
 #include "platform/Desktop.h"
 #include "platform/EditorLayout.h"
 #include "platform/Fonts.h"
+#include "platform/TextBox.h"
 #include "shell/ChildWindow.h"
 #include "shell/EditorActions.h"
 #include "shell/MainServices.h"
@@ -84,14 +85,14 @@ void frmUser::buildControls()
         parts.fields->addWidget(lblUser[i], i, 0);
     }
     txtUser = new QLineEdit(fraEdit);
-    txtUser->setMaxLength(NameLength);
+    setMaxCharacters(txtUser, NameLength);
     cboUser = new QComboBox(fraEdit);
     cboUser->addItems({u"普通用户"_s, u"超级用户"_s});
     parts.fields->addWidget(txtUser, 0, 1);
     parts.fields->addWidget(cboUser, 1, 1);
     for (int i = 0; i < 3; ++i) {
         auto *box = new QLineEdit(fraEdit);
-        box->setMaxLength(PasswordLength);
+        setMaxCharacters(box, PasswordLength);
         box->setEchoMode(QLineEdit::Password);
         box->setStyleSheet(u"QLineEdit { lineedit-password-character: 42; }"_s);
         txtPassword[i] = box;

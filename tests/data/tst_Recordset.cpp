@@ -1032,7 +1032,16 @@ void tst_Recordset::fittedToTheColumn_data()
     QTest::newRow("short text") << u"隶属部门"_s << u"人事部"_s << u"人事部"_s;
     QTest::newRow("as wide as the column") << u"隶属部门"_s << sixteen << sixteen;
     QTest::newRow("longer") << u"隶属部门"_s << sixteen + u"柒"_s << sixteen;
-    QTest::newRow("wide character at the edge") << u"隶属部门"_s << sixteen.left(15) + u"𠀀"_s << sixteen.left(15);
+    // Characters outside the BMP count once: the column takes sixteen of them, cut whole.
+    const QString emoji = u"😀"_s.repeated(16);
+    const QString extensionB = u"𠮷"_s.repeated(16);
+    QTest::newRow("two-unit character at the edge") << u"隶属部门"_s << sixteen.left(15) + u"𠀀"_s
+                                                    << sixteen.left(15) + u"𠀀"_s;
+    QTest::newRow("two-unit character past the edge") << u"隶属部门"_s << sixteen + u"𠀀"_s << sixteen;
+    QTest::newRow("emoji as wide as the column") << u"隶属部门"_s << emoji << emoji;
+    QTest::newRow("emoji longer") << u"隶属部门"_s << emoji + u"😀a"_s << emoji;
+    QTest::newRow("Extension B longer") << u"隶属部门"_s << extensionB + u"𠮷"_s << extensionB;
+    QTest::newRow("mixed, cut after a pair") << u"隶属部门"_s << u"a"_s + emoji << u"a"_s + emoji.left(30);
     QTest::newRow("not a text column") << u"层次"_s << u"123456789012345678"_s << u"123456789012345678"_s;
 }
 

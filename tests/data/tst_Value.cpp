@@ -24,6 +24,8 @@ private slots:
     void convertForColumn();
     void fromInput_data();
     void fromInput();
+    void charactersCounted_data();
+    void charactersCounted();
 };
 
 void tst_Value::columnType_data()
@@ -207,6 +209,10 @@ void tst_Value::convertForColumn_data()
     QTest::newRow("text over width") << QByteArray("VARCHAR(4)") << QVariant(u"abcde"_s) << none << long(ErrFieldTooSmall);
     QTest::newRow("chinese at width") << QByteArray("VARCHAR(4)") << QVariant(u"人事档案"_s) << QVariant(u"人事档案"_s) << 0L;
     QTest::newRow("chinese over width") << QByteArray("VARCHAR(4)") << QVariant(u"人事档案表"_s) << none << long(ErrFieldTooSmall);
+    QTest::newRow("emoji at width") << QByteArray("VARCHAR(4)") << QVariant(u"😀😀😀😀"_s) << QVariant(u"😀😀😀😀"_s) << 0L;
+    QTest::newRow("emoji over width") << QByteArray("VARCHAR(4)") << QVariant(u"😀😀😀😀😀"_s) << none << long(ErrFieldTooSmall);
+    QTest::newRow("Extension B at width") << QByteArray("VARCHAR(2)") << QVariant(u"𠮷𠮷"_s) << QVariant(u"𠮷𠮷"_s) << 0L;
+    QTest::newRow("Extension B over width") << QByteArray("VARCHAR(2)") << QVariant(u"𠮷野家"_s) << none << long(ErrFieldTooSmall);
     QTest::newRow("number into text") << QByteArray("VARCHAR(4)") << QVariant(12) << QVariant(u"12"_s) << 0L;
     QTest::newRow("long text") << QByteArray("LONGTEXT") << QVariant(QString(100000, u'长')) << QVariant(QString(100000, u'长')) << 0L;
     QTest::newRow("text to smallint") << QByteArray("SMALLINT") << QVariant(u" 12 "_s) << QVariant(12) << 0L;
@@ -288,6 +294,36 @@ void tst_Value::fromInput()
         QCOMPARE(result.toString(), expected.toString());
         QCOMPARE(result.typeId(), expected.isNull() ? result.typeId() : expected.typeId());
     }
+}
+
+void tst_Value::charactersCounted_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("left");
+    const QString emoji20 = u"😀"_s.repeated(20);
+    QTest::newRow("empty") << QString() << 3 << 0 << QString();
+    QTest::newRow("chinese") << u"汉族人"_s << 2 << 3 << u"汉族"_s;
+    QTest::newRow("20 emoji at 20") << emoji20 << 20 << 20 << emoji20;
+    QTest::newRow("21 emoji at 20") << emoji20 + u"😀"_s << 20 << 21 << emoji20;
+    QTest::newRow("15 emoji at 20") << u"😀"_s.repeated(15) << 20 << 15 << u"😀"_s.repeated(15);
+    QTest::newRow("Extension B at 1") << u"𠮷野家"_s << 1 << 3 << u"𠮷"_s;
+    QTest::newRow("pair after a letter") << u"a𠮷b"_s << 2 << 3 << u"a𠮷"_s;
+    QTest::newRow("cut before a pair") << u"ab𠮷"_s << 2 << 3 << u"ab"_s;
+    QTest::newRow("lone high surrogate counts once") << QString(QChar(0xD842)) + u"ab"_s << 2 << 3
+                                                     << QString(QChar(0xD842)) + u"a"_s;
+    QTest::newRow("no limit") << u"𠮷"_s << -1 << 1 << u"𠮷"_s;
+}
+
+void tst_Value::charactersCounted()
+{
+    QFETCH(QString, text);
+    QFETCH(int, length);
+    QFETCH(int, count);
+    QFETCH(QString, left);
+    QCOMPARE(Value::characterCount(text), qsizetype(count));
+    QCOMPARE(Value::leftWhole(text, length), left);
 }
 
 HV_TEST_MAIN(tst_Value)

@@ -138,7 +138,20 @@ void tst_EmployeeSave::writeRule_data()
     QTest::newRow("empty text is NULL") << u"地址"_s << WriteRule::Text << u""_s << u"null:NULL"_s;
     QTest::newRow("blank text is NULL") << u"地址"_s << WriteRule::Text << u" \t "_s << u"null:NULL"_s;
     QTest::newRow("text cut to its width") << u"邮编"_s << WriteRule::Text << u"1000832008-5-1"_s << u"text:'1000832008'"_s;
-    QTest::newRow("cut before half a character") << u"性别"_s << WriteRule::Text << u"男\U00020000"_s << u"text:'男'"_s;
+    // Characters, not UTF-16 units: a character outside the BMP counts once and is never halved.
+    QTest::newRow("two-unit character at the width") << u"性别"_s << WriteRule::Text << u"男\U00020000"_s
+                                                     << u"text:'男\U00020000'"_s;
+    QTest::newRow("cut after a whole pair") << u"性别"_s << WriteRule::Text << u"\U00020BB7😀女"_s
+                                            << u"text:'\U00020BB7😀'"_s;
+    QTest::newRow("emoji in a 20-wide column") << u"民族"_s << WriteRule::Text << u"😀"_s.repeated(21)
+                                               << u"text:'"_s + u"😀"_s.repeated(20) + u"'"_s;
+    QTest::newRow("Extension B in a 20-wide column") << u"民族"_s << WriteRule::Text << u"𠮷"_s.repeated(20)
+                                                     << u"text:'"_s + u"𠮷"_s.repeated(20) + u"'"_s;
+    // 身份证号 is stored as it was checked, without the blanks around it, check character kept.
+    QTest::newRow("ID number trimmed") << u"身份证号"_s << WriteRule::Text << u" 11010519491231002X "_s
+                                       << u"text:'11010519491231002X'"_s;
+    QTest::newRow("ID number inner blank kept") << u"身份证号"_s << WriteRule::Text << u"\t110105 491231002 "_s
+                                                << u"text:'110105 491231002'"_s;
     QTest::newRow("multi-line text") << u"备注"_s << WriteRule::Text << u"一\r\n二"_s << u"text:'一\r\n二'"_s;
     QTest::newRow("date converted") << u"出生日期"_s << WriteRule::Date << u"2008-5-1"_s << u"text:'2008-05-01'"_s;
     QTest::newRow("year below 1000") << u"出生日期"_s << WriteRule::Date << u"0198-5-1"_s << u"text:'0198-05-01'"_s;

@@ -41,6 +41,8 @@
 
 using namespace Qt::StringLiterals;
 
+Q_DECLARE_METATYPE(MsgResult)
+
 namespace {
 
 const QString SelectDepartments = u"select * from 隶属部门 order by 层次,id"_s;
@@ -140,6 +142,11 @@ private slots:
     void loadOfUnknownNumber();
     void enterPressesClose_data();
     void enterPressesClose();
+    void closeWithChanges_data();
+    void closeWithChanges();
+    void photoFitsTheBox();
+    void charactersCountedInTheBoxes_data();
+    void charactersCountedInTheBoxes();
     void withTheMainWindow();
 
 private:
@@ -283,7 +290,7 @@ void tst_frmEdit::windowAndControls()
         QVERIFY(box->isEditable());
     QVERIFY(!f->cboManage->isEditable());
     for (QLineEdit *box : f->txtCorp)
-        QCOMPARE(box->maxLength(), 3);
+        QCOMPARE(maxCharacters(box), 3);
 
     // Each box announced by its label, multi-line boxes where the text is long.
     for (size_t i = 0; i < f->TxtPersonal.size(); ++i) {
@@ -1227,8 +1234,11 @@ void tst_frmEdit::recordRoundTrip()
     QCOMPARE(desk().fileRequests.size(), 1);
     QCOMPARE(desk().fileRequests[0].kind, FileDialogRequest::Open);
     QCOMPARE(desk().fileRequests[0].title, u"选择员工照片"_s);
+    // Opened on every picture it offers, so that jpg photos show; then each kind alone.
     QCOMPARE(desk().fileRequests[0].filter,
+             u"所有图片(*.bmp;*.ico;*.jpg;*.jpeg;*.gif)|*.bmp;*.ico;*.jpg;*.jpeg;*.gif|"
              u"bmp位图(*.bmp)|*.bmp|ico图标(*.ico)|*.ico|JPEG图片(*.jpg)|*.jpg|GIF图片(*.gif)|*.gif|"_s);
+    QCOMPARE(desk().fileRequests[0].filterIndex, 1);
     QVERIFY(desk().fileRequests[0].fileName.isEmpty());
     QVERIFY(f->imgPersonal->hasPicture());
 
@@ -1280,7 +1290,7 @@ void tst_frmEdit::photoButtons()
     QTest::mouseClick(f->cmdPersonal[0], Qt::LeftButton);
     QCOMPARE(f->strPhotoPath, photo);
     QVERIFY(f->imgPersonal->hasPicture());
-    // At its own size: the box does not grow or scale to the picture.
+    // The box does not grow to the picture.
     QCOMPARE(f->imgPersonal->size(), QSize(Twips::toPx(975), Twips::toPx(1275)));
     QVERIFY(!f->imgPersonal->hasScaledContents());
 
@@ -1367,6 +1377,152 @@ void tst_frmEdit::enterPressesClose()
     QCOMPARE(m_main->frame.isEnabled(), closes);
     if (!closes)
         QCOMPARE(f->TxtPersonal[20]->text(), u"\n"_s);
+}
+
+void tst_frmEdit::closeWithChanges_data()
+{
+    QTest::addColumn<QString>("typed");  // into 姓名; a null text types nothing
+    QTest::addColumn<QString>("how");    // enter, button, box or esc
+    QTest::addColumn<QList<MsgResult>>("answers");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QString>("storedName");
+
+    const QString ask = u"数据已修改,是否保存?"_s;
+    const QList<MsgResult> none;
+    QTest::newRow("unchanged, Enter") << QString() << u"enter"_s << none << QStringList{} << true << u"张三"_s;
+    QTest::newRow("unchanged, 关闭") << QString() << u"button"_s << none << QStringList{} << true << u"张三"_s;
+    QTest::newRow("unchanged, close box") << QString() << u"box"_s << none << QStringList{} << true << u"张三"_s;
+    QTest::newRow("typed back as it was") << u"张三"_s << u"enter"_s << none << QStringList{} << true << u"张三"_s;
+    QTest::newRow("Enter, 是") << u"李四"_s << u"enter"_s << QList<MsgResult>{MsgResult::Yes}
+                               << QStringList{ask, u"保存成功!"_s} << true << u"李四"_s;
+    QTest::newRow("关闭, 否") << u"李四"_s << u"button"_s << QList<MsgResult>{MsgResult::No} << QStringList{ask}
+                              << true << u"张三"_s;
+    QTest::newRow("close box, 取消") << u"李四"_s << u"box"_s << QList<MsgResult>{MsgResult::Cancel}
+                                     << QStringList{ask} << false << u"张三"_s;
+    QTest::newRow("close box, 是") << u"李四"_s << u"box"_s << QList<MsgResult>{MsgResult::Yes}
+                                   << QStringList{ask, u"保存成功!"_s} << true << u"李四"_s;
+    // 是 goes through the save's checks: a refused save keeps the form and what was typed.
+    QTest::newRow("Enter, 是, name blank") << u" "_s << u"enter"_s << QList<MsgResult>{MsgResult::Yes}
+                                           << QStringList{ask, u"员工姓名不能为空,请重新输入!"_s} << false
+                                           << u"张三"_s;
+    // The form has no cancel button: Esc closes nothing, with changes or without.
+    QTest::newRow("Esc") << u"李四"_s << u"esc"_s << none << QStringList{} << false << u"张三"_s;
+}
+
+void tst_frmEdit::closeWithChanges()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, how);
+    QFETCH(QList<MsgResult>, answers);
+    QFETCH(QStringList, messages);
+    QFETCH(bool, closes);
+    QFETCH(QString, storedName);
+
+    insertEmployee(u"E001"_s, u"张三"_s, 1);
+    gCurEmpNo = u"E001"_s;
+    frmEdit *f = openActive();
+    f->subLoad();
+    QLineEdit *name = f->TxtPersonal[18]->lineEdit();
+    if (!typed.isNull())
+        retype(name, typed);
+    name->setFocus(Qt::TabFocusReason);
+    desk().answers = answers;
+
+    if (how == u"enter")
+        QTest::keyClick(name, Qt::Key_Return);
+    else if (how == u"esc")
+        QTest::keyClick(name, Qt::Key_Escape);
+    else if (how == u"button")
+        QTest::mouseClick(f->cmdEdit[4], Qt::LeftButton);
+    else
+        f->close();
+
+    QStringList shown;
+    for (const MessageRecord &m : desk().messages)
+        shown << m.text;
+    QCOMPARE(shown, messages);
+    if (!messages.isEmpty()) {
+        QCOMPARE(desk().messages[0].buttons, MsgButtons::YesNoCancel);
+        QCOMPARE(desk().messages[0].icon, MsgIcon::Information);
+        QCOMPARE(desk().messages[0].title, u"Halvenor"_s);
+    }
+    QCOMPARE(f->isUnloaded(), closes);
+    QCOMPARE(m_main->frame.isEnabled(), closes);
+    if (!closes)
+        QCOMPARE(f->TxtPersonal[18]->text(), typed.isNull() ? u"张三"_s : typed);
+    QCOMPARE(stored(u"E001"_s, u"姓名"_s)->toString(), storedName);
+}
+
+void tst_frmEdit::photoFitsTheBox()
+{
+    // A one-inch photo: a white card with a red face in its middle.
+    const QString photo = m_app->dir.path() + u"/一寸照片.jpg"_s;
+    QImage picture(295, 413, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    for (int y = 150; y < 260; ++y)
+        for (int x = 100; x < 195; ++x)
+            picture.setPixel(x, y, qRgb(255, 0, 0));
+    QVERIFY(picture.save(photo, "JPG", 95));
+
+    frmEdit *f = open();
+    desk().fileAnswers = {photo};
+    QTest::mouseClick(f->cmdPersonal[0], Qt::LeftButton);
+    PictureBox *box = f->imgPersonal;
+    QCOMPARE(box->picture().size(), QSize(295, 413));
+    // Whole, made smaller with its proportions kept, inside the frame.
+    const QSize room = box->contentsRect().size();
+    QCOMPARE(box->pixmap().deviceIndependentSize().toSize(), QSize(295, 413).scaled(room, Qt::KeepAspectRatio));
+    const QImage drawn = box->grab().toImage();
+    const QRgb middle = drawn.pixel(drawn.width() / 2, drawn.height() / 2);
+    QVERIFY2(qRed(middle) > 200 && qGreen(middle) < 80, "the face in the middle of the photo is shown");
+
+    // The box keeps the picture fitted after 清除照片 and a new photo.
+    QTest::mouseClick(f->cmdPersonal[1], Qt::LeftButton);
+    desk().fileAnswers = {photo};
+    QTest::mouseClick(f->cmdPersonal[0], Qt::LeftButton);
+    QCOMPARE(box->pixmap().deviceIndependentSize().toSize(),
+             QSize(295, 413).scaled(box->contentsRect().size(), Qt::KeepAspectRatio));
+}
+
+void tst_frmEdit::charactersCountedInTheBoxes_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    const QString emoji = u"😀"_s;
+    const QString rare = u"𠮷"_s;
+    // 民族 (20 wide, a drop-down), 姓名 (20 wide), 籍贯 (50 wide, a drop-down).
+    QTest::newRow("15 emoji in 民族") << u"民族"_s << emoji.repeated(15) << emoji.repeated(15);
+    QTest::newRow("20 emoji in 民族") << u"民族"_s << emoji.repeated(20) << emoji.repeated(20);
+    QTest::newRow("21 emoji in 民族") << u"民族"_s << emoji.repeated(21) << emoji.repeated(20);
+    QTest::newRow("Extension B name") << u"姓名"_s << rare + u"野家"_s << rare + u"野家"_s;
+    QTest::newRow("Extension B name past the width") << u"姓名"_s << rare.repeated(21) << rare.repeated(20);
+    QTest::newRow("mixed place") << u"籍贯"_s << u"四川"_s + rare.repeated(49) << u"四川"_s + rare.repeated(48);
+}
+
+void tst_frmEdit::charactersCountedInTheBoxes()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    insertEmployee(u"E001"_s, u"张三"_s, 1);
+    frmEdit *f = openFor(u"E001"_s);
+    QWidget *box = nullptr;
+    for (size_t i = 0; i < f->lblTxtPersonal.size(); ++i)
+        if (f->lblTxtPersonal[i]->text() == column)
+            box = f->TxtPersonal[i]->lineEdit();
+    for (size_t i = 0; i < f->lblCboPersonal.size(); ++i)
+        if (f->lblCboPersonal[i]->text() == column)
+            box = f->cboPersonal[i]->lineEdit();
+    QVERIFY(box);
+    box->setFocus(Qt::MouseFocusReason);
+    if (auto *line = qobject_cast<QLineEdit *>(box))
+        line->selectAll();
+    typeText(box, typed);
+    QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
+    QCOMPARE(desk().lastMessage().text, u"保存成功!"_s);
+    QCOMPARE(this->stored(u"E001"_s, column)->toString(), stored);
 }
 
 void tst_frmEdit::withTheMainWindow()

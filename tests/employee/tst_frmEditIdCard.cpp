@@ -63,6 +63,7 @@ private slots:
     void bothQuestionsInOrder();
     void fillsEmptyFieldsOnLeaving_data();
     void fillsEmptyFieldsOnLeaving();
+    void filledFieldsSaveWithoutQuestion_data();
     void filledFieldsSaveWithoutQuestion();
 
 private:
@@ -410,19 +411,47 @@ void tst_frmEditIdCard::fillsEmptyFieldsOnLeaving()
     QVERIFY(desk().messages.isEmpty());
 }
 
+void tst_frmEditIdCard::filledFieldsSaveWithoutQuestion_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("how"); // click 保存, Alt+S, or Enter answered 是
+    QTest::addColumn<QString>("storedNumber");
+    QTest::addColumn<QStringList>("messages");
+    const QStringList saved{Saved};
+    const QStringList askedThenSaved{u"数据已修改,是否保存?"_s, Saved};
+    QTest::newRow("click") << u"11010519491231002x"_s << u"click"_s << u"11010519491231002x"_s << saved;
+    QTest::newRow("Alt+S in the box") << u"11010519491231002x"_s << u"alt"_s << u"11010519491231002x"_s << saved;
+    QTest::newRow("Enter in the box, 是") << u"11010519491231002x"_s << u"enter"_s << u"11010519491231002x"_s
+                                         << askedThenSaved;
+    // Blanks around the number: the number checked is the number stored, its check character kept.
+    QTest::newRow("blanks around, click") << u" 11010519491231002X "_s << u"click"_s << u"11010519491231002X"_s
+                                          << saved;
+    QTest::newRow("blanks around, Alt+S") << u" 11010519491231002X "_s << u"alt"_s << u"11010519491231002X"_s
+                                          << saved;
+}
+
 void tst_frmEditIdCard::filledFieldsSaveWithoutQuestion()
 {
-    // Typed, then 保存 clicked with the mouse: the fields are filled as the box loses the focus
-    // to the button, and the record is stored with them.
+    QFETCH(QString, typed);
+    QFETCH(QString, how);
+    QFETCH(QString, storedNumber);
+    QFETCH(QStringList, messages);
+    // Typed, then saved while the focus may still be in the box: the fields that leaving the box
+    // fills are filled before the save, and the record is stored with them.
     frmEdit *f = startNew(QString());
     f->stbEdit->setCurrentIndex(0);
     QWidget *box = f->TxtPersonal[0]->editor();
     box->setFocus(Qt::MouseFocusReason);
-    QTest::keyClicks(box, u"11010519491231002x"_s);
-    QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
+    QTest::keyClicks(box, typed);
+    if (how == u"click")
+        QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
+    else if (how == u"alt")
+        QTest::keyClick(box, Qt::Key_S, Qt::AltModifier); // the button clicks a moment later
+    else
+        QTest::keyClick(box, Qt::Key_Return); // 关闭 asks; the first answer, 是, saves
 
-    QCOMPARE(messageTexts(), QStringList{Saved});
-    QCOMPARE(stored(u"E100"_s, u"身份证号"_s)->toString(), u"11010519491231002x"_s);
+    QTRY_COMPARE(messageTexts(), messages);
+    QCOMPARE(stored(u"E100"_s, u"身份证号"_s)->toString(), storedNumber);
     QCOMPARE(stored(u"E100"_s, u"出生日期"_s)->toDate(), QDate(1949, 12, 31));
     QCOMPARE(stored(u"E100"_s, u"性别"_s)->toString(), u"女"_s);
     QCOMPARE(stored(u"E100"_s, u"年龄"_s)->toInt(), yearsSince(QDate(1949, 12, 31)));

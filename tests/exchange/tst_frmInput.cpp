@@ -1,5 +1,4 @@
 #include "support/AppFixture.h"
-#include "support/FixedDialogCheck.h"
 #include "support/TestMain.h"
 
 #include "Generator.h"
@@ -191,6 +190,8 @@ private slots:
     void refusedRow_data();
     void refusedRow();
     void mixedFileThenTheFixedRefusals();
+    void longUnknownNamesShortened_data();
+    void longUnknownNamesShortened();
     void updateWritesOnlyThePresentColumns();
     void refusedWorkbook_data();
     void refusedWorkbook();
@@ -205,7 +206,20 @@ void tst_frmInput::window()
     ImportFixture fx;
     frmInput *w = fx.open();
     QCOMPARE(w->windowTitle(), u"导入"_s);
-    QCOMPARE(fixedDialogFault(w, 6270, 3945), QString());
+    // A dialog of its first size that may grow and be maximised, never minimised.
+    QVERIFY(w->windowFlags() & Qt::Dialog);
+    QVERIFY(w->windowFlags() & Qt::WindowMaximizeButtonHint);
+    QVERIFY(!(w->windowFlags() & Qt::WindowMinimizeButtonHint));
+    QCOMPARE(w->frameGeometry().size(), QSize(Twips::toPx(6270), Twips::toPx(3945)));
+    QCOMPARE(w->minimumSize(), w->size());
+    QCOMPARE(w->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    // Grown, the preview grid takes the room.
+    QVERIFY(QTest::qWaitForWindowActive(w)); // framed and sized once, as the fixed dialogs are
+    const int gridHeight = w->grdPreview->height();
+    w->resize(w->width(), w->height() + 300);
+    QCOMPARE(w->grdPreview->height(), gridHeight + 300);
+    QTest::qWait(50);
+    QCOMPARE(w->grdPreview->height(), gridHeight + 300);
     QCOMPARE(w->stbIn->count(), 1);
     QCOMPARE(w->stbIn->tabText(0), u"Excel 导入"_s);
     QCOMPARE(w->cmdIn->text(), u"导入(&I)"_s);
@@ -376,6 +390,46 @@ void tst_frmInput::refusedRow()
     QCOMPARE(back.size(), 2);
     QCOMPARE(back[0], names(QStringList{u"未导入原因"_s} + header));
     QCOMPARE(back[1], expected);
+}
+
+void tst_frmInput::longUnknownNamesShortened_data()
+{
+    QTest::addColumn<QStringList>("departments");
+    QTest::addColumn<QString>("counts");   // the last line of the counts
+    QTest::addColumn<QString>("toolTip");
+    const QString longName = u"后勤保障与物业管理及安全生产监督部门第二分部"_s; // 22 characters
+    QTest::newRow("short name, no tooltip") << QStringList{u"后勤部"_s} << u"不存在的部门：后勤部"_s << QString();
+    QTest::newRow("long name elided") << QStringList{longName}
+                                      << u"不存在的部门：后勤保障与物业管理及安全生产监…"_s
+                                      << u"不存在的部门：\n"_s + longName;
+    QTest::newRow("Extension B kept whole") << QStringList{u"𠮷"_s.repeated(17)}
+                                            << u"不存在的部门："_s + u"𠮷"_s.repeated(15) + u"…"_s
+                                            << u"不存在的部门：\n"_s + u"𠮷"_s.repeated(17);
+    QTest::newRow("many names") << QStringList{u"甲部"_s, u"乙部"_s, u"丙部"_s, u"丁部"_s, u"戊部"_s, u"己部"_s}
+                                << u"不存在的部门：甲部、乙部、丙部、丁部、戊部等6个"_s
+                                << u"不存在的部门：\n甲部\n乙部\n丙部\n丁部\n戊部\n己部"_s;
+}
+
+void tst_frmInput::longUnknownNamesShortened()
+{
+    QFETCH(QStringList, departments);
+    QFETCH(QString, counts);
+    QFETCH(QString, toolTip);
+    ImportFixture fx;
+    fx.seedDepartments();
+    Rows rows{names(Required)};
+    for (int i = 0; i < departments.size(); ++i)
+        rows << QVariantList{u"B%1"_s.arg(i), departments[i], u"甲"_s};
+    const QString path = fx.file(u"unknown.xlsx"_s);
+    writeWorkbook(path, rows);
+    frmInput *w = fx.open();
+    w->loadFile(path);
+    QCOMPARE(w->import()->unknownDepartments(), departments);
+    QCOMPARE(w->lblInfo->text().section(u'\n', -1), counts);
+    QCOMPARE(w->lblInfo->toolTip(), toolTip);
+    // The next workbook starts without the tooltip.
+    w->loadFile(fx.file(u"missing.xlsx"_s));
+    QVERIFY(w->lblInfo->toolTip().isEmpty());
 }
 
 void tst_frmInput::mixedFileThenTheFixedRefusals()

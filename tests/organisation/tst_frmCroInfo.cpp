@@ -202,15 +202,15 @@ void tst_frmCroInfo::textsCutToTheColumnAndShownBack()
     const QString long60 = QString(60, u'长');
     c->txtInfo[0]->setText(long60);          // 公司名称 VARCHAR(50)
     c->txtInfo[4]->setText(u" 1234567890123 "_s); // 邮编 VARCHAR(10)
-    // A character outside the basic plane is not split at the cut.
-    c->txtInfo[1]->setText(QString(19, u'甲') + u"\U00020000"_s); // 法人代表 VARCHAR(20)
+    // A character outside the basic plane counts once and is not split at the cut.
+    c->txtInfo[1]->setText(QString(19, u'甲') + u"\U00020000😀"_s); // 法人代表 VARCHAR(20)
     QTest::mouseClick(c->cmdEdit[0], Qt::LeftButton);
     QVERIFY(desk().messages.isEmpty());
     QCOMPARE(c->txtInfo[0]->text(), QString(50, u'长'));
     QCOMPARE(c->txtInfo[4]->text(), u"1234567890"_s);
-    QCOMPARE(c->txtInfo[1]->text(), QString(19, u'甲'));
+    QCOMPARE(c->txtInfo[1]->text(), QString(19, u'甲') + u"\U00020000"_s);
     QCOMPARE(m_app->rows(u"select 公司名称, 邮编, 法人代表 from 公司信息"_s),
-             QStringList{QString(50, u'长') + u"|1234567890|"_s + QString(19, u'甲')});
+             QStringList{QString(50, u'长') + u"|1234567890|"_s + QString(19, u'甲') + u"\U00020000"_s});
     QCOMPARE(TreeView::text(m_main->tvwManage().findNode(u"A"_s)), QString(50, u'长'));
 }
 

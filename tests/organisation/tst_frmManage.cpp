@@ -7,6 +7,7 @@
 #include "main/StatusPanels.h"
 #include "organisation/frmManage.h"
 #include "organisation/frmProperty.h"
+#include "platform/TextBox.h"
 #include "platform/DataGrid.h"
 #include "platform/Twips.h"
 #include "shell/modManage.h"
@@ -228,7 +229,7 @@ void tst_frmManage::windowAndControls()
     QCOMPARE(f->FraBottom->title(), u"编辑"_s);
     const QStringList captions = {f->lblUser[0]->text(), f->lblCboUser->text(), f->lblUser[1]->text(), f->lblUser[2]->text()};
     QCOMPARE(captions, (QStringList{u"隶属部门"_s, u"上层部门"_s, u"层次"_s, u"部门职责"_s}));
-    QCOMPARE(f->nameBox()->maxLength(), 16);
+    QCOMPARE(maxCharacters(f->nameBox()), 16);
     QVERIFY(!f->levelBox()->isEnabled());
     QCOMPARE(f->cmdEdit[1]->text(), u"添加(&A)"_s);
     QCOMPARE(f->cmdEdit[2]->text(), u"删除(&D)"_s);
@@ -256,9 +257,11 @@ void tst_frmManage::windowAndControls()
     // Duties take at most 60 characters.
     f->dutiesBox()->setPlainText(QString(70, u'职'));
     QCOMPARE(f->dutiesBox()->toPlainText(), QString(60, u'职'));
-    // A character that takes two units at the edge is left out, never halved.
+    // A character that takes two units counts once and is never halved.
     f->dutiesBox()->setPlainText(QString(59, u'职') + u"𠀀𠀀"_s);
-    QCOMPARE(f->dutiesBox()->toPlainText(), QString(59, u'职'));
+    QCOMPARE(f->dutiesBox()->toPlainText(), QString(59, u'职') + u"𠀀"_s);
+    f->dutiesBox()->setPlainText(u"😀"_s.repeated(61));
+    QCOMPARE(f->dutiesBox()->toPlainText(), u"😀"_s.repeated(60));
 }
 
 void tst_frmManage::rowChangeFillsFieldsAndParentList()

@@ -356,6 +356,8 @@ private slots:
                                                    << none << u"\n"_s;
         QTest::newRow("Enter on an auto-default button") << u"button"_s << int(Qt::Key_Return) << plain << true
                                                          << true << QStringList{u"其他"_s} << QString();
+        QTest::newRow("Enter on a plain button") << u"plain"_s << int(Qt::Key_Return) << plain << true << true
+                                                 << QStringList{u"确定"_s} << QString();
         QTest::newRow("Enter with the default disabled") << u"line"_s << int(Qt::Key_Return) << plain << false
                                                          << true << none << QString();
         QTest::newRow("Shift+Enter") << u"line"_s << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ShiftModifier)
@@ -392,6 +394,8 @@ private slots:
         QPushButton *cancel = button(u"取消"_s, 100);
         QPushButton *other = button(u"其他"_s, 200);
         other->setAutoDefault(true);
+        QPushButton *plainButton = button(u"普通"_s, 300);
+        plainButton->setAutoDefault(false); // set plain by the window: Enter on it presses the default
         w->setDefaultButton(ok);
         if (withCancel)
             w->setCancelButton(cancel);
@@ -400,9 +404,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(w));
         QWidget *target = focus == u"line"_s ? static_cast<QWidget *>(line)
             : focus == u"multi"_s            ? static_cast<QWidget *>(multi)
+            : focus == u"plain"_s            ? static_cast<QWidget *>(plainButton)
                                              : static_cast<QWidget *>(other);
         target->setFocus();
         QTRY_COMPARE(w->focusWidget(), target);
+        // Only the window's default draws as the default, whatever has the focus.
+        QVERIFY(ok->isDefault());
+        QVERIFY(!other->isDefault() && !other->autoDefault() && !cancel->autoDefault());
 
         QTest::keyClick(target, Qt::Key(key), modifiers);
 

@@ -9,6 +9,7 @@
 #include "platform/ImageList.h"
 #include "platform/PictureBox.h"
 #include "platform/Settings.h"
+#include "platform/TextBox.h"
 #include "platform/Twips.h"
 
 #include <QAbstractItemView>
@@ -156,6 +157,76 @@ private slots:
         QCOMPARE(error.number(), number);
         QCOMPARE(error.description(), description);
         QCOMPARE(box.pixmap().size(), QSize(12, 16));
+    }
+
+    void pictureBoxKeepsProportions_data()
+    {
+        QTest::addColumn<QSize>("own");
+        QTest::addColumn<QSize>("shown");
+        // Inside a 65 x 85 box with a one-pixel frame: 63 x 83 of room.
+        QTest::newRow("one-inch photo") << QSize(295, 413) << QSize(59, 83);
+        QTest::newRow("wide picture") << QSize(400, 100) << QSize(63, 15);
+        QTest::newRow("smaller picture at its own size") << QSize(40, 30) << QSize(40, 30);
+    }
+    void pictureBoxKeepsProportions()
+    {
+        QFETCH(QSize, own);
+        QFETCH(QSize, shown);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"photo.png"_s);
+        QVERIFY(picture(own.width(), own.height()).save(path, "PNG"));
+        PictureBox box;
+        box.setFit(PictureBox::Fit::KeepProportions);
+        box.resize(65, 85);
+        box.show();
+        box.loadPicture(path);
+        QCOMPARE(box.picture().size(), own);
+        QCOMPARE(box.pixmap().deviceIndependentSize().toSize(), shown);
+        QCOMPARE(box.size(), QSize(65, 85));
+    }
+
+    // --- character limit of one-line boxes --------------------------------------------------
+
+    void characterLimit_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("after");
+        const QString emoji = u"😀"_s;
+        const QString rare = u"𠮷"_s;
+        QTest::newRow("20 emoji into 20") << 20 << QString() << 0 << emoji.repeated(20) << emoji.repeated(20);
+        QTest::newRow("21 emoji into 20") << 20 << QString() << 0 << emoji.repeated(21) << emoji.repeated(20);
+        QTest::newRow("Extension B into 3") << 3 << QString() << 0 << rare.repeated(4) << rare.repeated(3);
+        QTest::newRow("full box takes no more") << 3 << u"abc"_s << 3 << rare << u"abc"_s;
+        QTest::newRow("cut where it went in") << 4 << u"ab"_s << 1 << rare.repeated(3) << u"a"_s + rare.repeated(2) + u"b"_s;
+        QTest::newRow("letters into 3") << 3 << QString() << 0 << u"1234"_s << u"123"_s;
+    }
+    void characterLimit()
+    {
+        QFETCH(int, limit);
+        QFETCH(QString, before);
+        QFETCH(int, cursor);
+        QFETCH(QString, typed);
+        QFETCH(QString, after);
+        QLineEdit box;
+        setMaxCharacters(&box, limit);
+        QCOMPARE(maxCharacters(&box), limit);
+        box.setText(before);
+        box.setCursorPosition(cursor);
+        // Typed or pasted at once, as an input method commits it.
+        QTest::sendKeyEvent(QTest::Click, &box, Qt::Key_unknown, typed, Qt::NoModifier);
+        QCOMPARE(box.text(), after);
+    }
+
+    void textBoxShowsLongStoredTextWhole()
+    {
+        TextBox box(TextBox::Lines::Single);
+        setMaxCharacters(box.lineEdit(), 3);
+        box.setText(u"𠮷😀𠮷😀"_s);
+        QCOMPARE(box.text(), u"𠮷😀𠮷😀"_s);
+        QCOMPARE(maxCharacters(box.lineEdit()), 4);
     }
 
     // --- date picker ---------------------------------------------------------------------

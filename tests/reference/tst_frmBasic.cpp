@@ -325,8 +325,11 @@ void tst_frmBasic::longValueCut_data()
     const QString twenty = u"一二三四五六七八九十壹贰叁肆伍陆柒捌玖拾"_s;
     QTest::newRow("as wide as the column") << twenty << twenty;
     QTest::newRow("longer, blanks trimmed first") << u"  "_s + twenty + u"多出来的字  "_s << twenty;
-    // A character outside the basic plane takes two units: it is left out, never halved.
-    QTest::newRow("wide character at the edge") << twenty.left(19) + u"𠀀"_s << twenty.left(19);
+    // A character outside the basic plane counts once, as a user counts it, and is never halved.
+    QTest::newRow("two-unit character at the edge") << twenty.left(19) + u"𠀀"_s << twenty.left(19) + u"𠀀"_s;
+    QTest::newRow("two-unit character past the edge") << twenty + u"𠀀"_s << twenty;
+    QTest::newRow("20 emoji") << u"😀"_s.repeated(20) << u"😀"_s.repeated(20);
+    QTest::newRow("21 Extension B") << u"𠮷"_s.repeated(21) << u"𠮷"_s.repeated(20);
 }
 
 void tst_frmBasic::longValueCut()

@@ -14,6 +14,7 @@
 #include "login/frmLogin.h"
 #include "main/frmInfo.h"
 #include "notices/frmView.h"
+#include "platform/TextBox.h"
 #include "platform/DataGrid.h"
 #include "platform/Twips.h"
 #include "shell/modManage.h"
@@ -195,9 +196,9 @@ void tst_frmUser::windowAndControls()
         QCOMPARE(f->lblUser[i]->text(), labels[i]);
         QCOMPARE(f->lblUser[i]->buddy(), boxes[i]);
     }
-    QCOMPARE(f->txtUser->maxLength(), 16);
+    QCOMPARE(maxCharacters(f->txtUser), 16);
     for (QLineEdit *box : f->txtPassword) {
-        QCOMPARE(box->maxLength(), 16);
+        QCOMPARE(maxCharacters(box), 16);
         QCOMPARE(box->echoMode(), QLineEdit::Password);
         QCOMPARE(box->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box), int(u'*'));
     }
