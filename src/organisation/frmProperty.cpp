@@ -35,7 +35,7 @@ const QColor ValueColour(0x00, 0x00, 0xC0);
 QLabel *makeLabel(const QString &caption, QWidget *parent, QRect twips)
 {
     auto *label = new QLabel(caption, parent);
-    label->setGeometry(Twips::rect(twips.x(), twips.y(), twips.width(), twips.height()));
+    Twips::place(label, twips.x(), twips.y(), twips.width(), twips.height());
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
@@ -79,11 +79,11 @@ void frmProperty::buildControls()
     stbProperty->addTab(fraBottom, u" 属性"_s);
     // The dialog's inner area as the title bar leaves it; the controls keep to it.
     const int W = FormWidth - 90, H = FormHeight - 420;
-    stbProperty->setGeometry(Twips::rect(60, 60, W - 120, H - 240 - ButtonHeight));
+    Twips::place(stbProperty, 60, 60, W - 120, H - 240 - ButtonHeight);
     const int pw = W - 120 - 90;
 
     imgPic = new QLabel(fraBottom);
-    imgPic->setGeometry(Twips::rect(120, 120, 315, 315));
+    Twips::place(imgPic, 120, 120, 315, 315);
     imgPic->setScaledContents(true);
 
     const int caption = 600, value = 1560, valueWidth = pw - value - 120, row = 300;
@@ -118,15 +118,15 @@ void frmProperty::buildControls()
     lvwProperty->setColumnWidth(2, Twips::toPx(1600));
     const int listTop = 2580;
     const int ph = H - 240 - ButtonHeight - 420;
-    lvwProperty->setGeometry(Twips::rect(120, listTop, pw - 240, ph - listTop - 60));
+    Twips::place(lvwProperty, 120, listTop, pw - 240, ph - listTop - 60);
     lblTxt[3]->setBuddy(lvwProperty);
 
     cmdEdit = new QPushButton(u"编辑..."_s, this);
     cmdExit = new QPushButton(u"关闭(&C)"_s, this);
     setCloseButton(cmdExit);
     const int buttonsTop = H - 90 - ButtonHeight;
-    cmdExit->setGeometry(Twips::rect(W - 60 - ButtonWidth, buttonsTop, ButtonWidth, ButtonHeight));
-    cmdEdit->setGeometry(Twips::rect(W - 60 - 2 * ButtonWidth - 120, buttonsTop, ButtonWidth, ButtonHeight));
+    Twips::place(cmdExit, W - 60 - ButtonWidth, buttonsTop, ButtonWidth, ButtonHeight);
+    Twips::place(cmdEdit, W - 60 - 2 * ButtonWidth - 120, buttonsTop, ButtonWidth, ButtonHeight);
     connect(cmdEdit, &QPushButton::clicked, this, [this] { cmdEdit_Click(); });
     connect(cmdExit, &QPushButton::clicked, this, [this] { cmdExit_Click(); });
 }

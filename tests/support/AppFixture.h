@@ -24,13 +24,18 @@ struct AppFixture {
     ~AppFixture()
     {
         desktop.answers.clear();
-        desktop.onMessage = {};
+        // A window left holding unsaved input closes without saving it.
+        desktop.onMessage = [this](const MessageRecord &message) {
+            if (message.text == QStringLiteral("数据已修改,是否保存?"))
+                desktop.answers.prepend(MsgResult::No);
+        };
         gAskOnExit = false;
         const auto open = Form::forms();
         for (auto it = open.rbegin(); it != open.rend(); ++it)
             (*it)->unload();
         resetApplicationState();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        desktop.onMessage = {};
         setDesktop(nullptr);
     }
     /// Opens the shared connection as the login window would.
