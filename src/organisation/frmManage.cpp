@@ -211,15 +211,7 @@ void frmManage::Form_Load()
 
 void frmManage::Form_QueryUnload(bool &cancel, UnloadMode)
 {
-    cancel = !mayCloseWithChanges(hasChanges(), [this] {
-        try {
-            return cmdSave();
-        } catch (const std::exception &error) {
-            dgdFind->show();
-            ReportError(error);
-            return false;
-        }
-    });
+    cancel = !mayCloseWithChanges(hasChanges(), [this] { return EditorActions::saveReported([this] { return cmdSave(); }); });
 }
 
 void frmManage::keyPressEvent(QKeyEvent *event)

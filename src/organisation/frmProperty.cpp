@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextLayout>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
@@ -48,6 +49,28 @@ QLabel *makeValue(QWidget *parent, QRect twips)
     label->setPalette(palette);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
+}
+
+/// text as two lines of width px at most, broken where the text may break; when more follows,
+/// the second line ends in "…".
+QString inTwoLines(const QString &text, const QFont &font, int width)
+{
+    QTextLayout layout(text, font);
+    QStringList lines;
+    int used = 0;
+    layout.beginLayout();
+    while (lines.size() < 2) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength());
+        used = line.textStart() + line.textLength();
+    }
+    layout.endLayout();
+    if (used < text.size() && !lines.isEmpty())
+        lines.last() = QFontMetrics(font).elidedText(lines.last() + text.mid(used), Qt::ElideRight, width);
+    return lines.join(u'\n');
 }
 
 QFrame *makeLine(QWidget *parent, int left, int top, int width, QColor colour)
@@ -161,7 +184,11 @@ void frmProperty::Form_Load()
         if (rs.eof())
             return;
         const QString duties = rs.field(u"部门职责"_s).text();
-        lblProperty[1]->setText(duties.trimmed().isEmpty() ? u"无介绍"_s : duties);
+        // Two lines of the duties; the whole text, when it needs more, in the tooltip.
+        const QString shown = duties.trimmed().isEmpty() ? u"无介绍"_s : duties;
+        const QString fitted = inTwoLines(shown, lblProperty[1]->font(), lblProperty[1]->contentsRect().width());
+        lblProperty[1]->setText(fitted);
+        lblProperty[1]->setToolTip(fitted.endsWith(u'…') ? shown : QString());
         const QString parent = rs.field(u"上层部门"_s).text();
         lblProperty[2]->setText(parent.trimmed().isEmpty() ? u"无上层"_s : parent);
         if (main)

@@ -112,14 +112,7 @@ void frmBasic::Form_Load()
 
 void frmBasic::Form_QueryUnload(bool &cancel, UnloadMode)
 {
-    cancel = !mayCloseWithChanges(hasChanges(), [this] {
-        try {
-            return cmdSave();
-        } catch (const std::exception &error) {
-            ReportError(error);
-            return false;
-        }
-    });
+    cancel = !mayCloseWithChanges(hasChanges(), [this] { return EditorActions::saveReported([this] { return cmdSave(); }); });
 }
 
 bool frmBasic::hasChanges() const

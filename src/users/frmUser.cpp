@@ -155,14 +155,7 @@ void frmUser::Form_Load()
 
 void frmUser::Form_QueryUnload(bool &cancel, UnloadMode)
 {
-    cancel = !mayCloseWithChanges(fieldsShown() != m_unchanged, [this] {
-        try {
-            return cmdSave();
-        } catch (const std::exception &error) {
-            ReportError(error);
-            return false;
-        }
-    });
+    cancel = !mayCloseWithChanges(fieldsShown() != m_unchanged, [this] { return EditorActions::saveReported([this] { return cmdSave(); }); });
 }
 
 QStringList frmUser::fieldsShown() const

@@ -3,6 +3,7 @@
 // the editor while it holds changes.
 #include "OrgFixture.h"
 #include "support/Grids.h"
+#include "support/CloseWays.h"
 #include "support/TestMain.h"
 
 #include "data/RuntimeError.h"
@@ -291,20 +292,8 @@ void tst_frmManageEdges::closeWithChanges()
     }
 
     desk().answers = answers;
-    if (how == u"关闭"_s) {
-        click(f->cmdEnd);
-    } else if (how == u"close box"_s) {
-        f->close();
-    } else {
-        QWidget *box = how == u"Enter duties"_s ? static_cast<QWidget *>(f->dutiesBox()) : f->nameBox();
-        box->setFocus();
-        QTest::keyClick(box, how == u"Esc"_s ? Qt::Key_Escape : Qt::Key_Return);
-    }
-
-    QStringList shown;
-    for (const auto &message : desk().messages)
-        shown << message.text;
-    QCOMPARE(shown, messages);
+    closeTheWay(f, how, f->cmdEnd, how == u"Enter duties"_s ? static_cast<QWidget *>(f->dutiesBox()) : f->nameBox());
+    QCOMPARE(messageTexts(desk()), messages);
     QCOMPARE(f->isUnloaded(), closed);
     QCOMPARE(m_main->isEnabled(), closed);
     if (!closed)

@@ -6,6 +6,7 @@
 #include "support/MainStandIn.h"
 #include "support/MainWindowShown.h"
 #include "support/NoticeCloser.h"
+#include "support/CloseWays.h"
 #include "support/TestMain.h"
 #include "support/Typing.h"
 
@@ -623,19 +624,8 @@ void tst_frmBasic::closeWithChanges()
         retype(f->txtFind, u"群众(新)"_s);
 
     desk().answers = answers;
-    if (how == u"关闭"_s) {
-        click(f->cmdEdit[4]);
-    } else if (how == u"close box"_s) {
-        f->close();
-    } else {
-        f->txtFind->setFocus();
-        QTest::keyClick(f->txtFind, how == u"Esc"_s ? Qt::Key_Escape : Qt::Key_Return);
-    }
-
-    QStringList shown;
-    for (const auto &message : desk().messages)
-        shown << message.text;
-    QCOMPARE(shown, messages);
+    closeTheWay(f, how, f->cmdEdit[4], f->txtFind);
+    QCOMPARE(messageTexts(desk()), messages);
     QCOMPARE(f->isUnloaded(), closed);
     QCOMPARE(m_main->frame.isEnabled(), closed);
     if (!row2.isEmpty())

@@ -1,6 +1,7 @@
 // The user window closed while it holds changes, and the own account stored with blanks.
 #include "support/ChildWindowCase.h"
 #include "support/MainStandIn.h"
+#include "support/CloseWays.h"
 #include "support/TestMain.h"
 #include "support/Typing.h"
 
@@ -122,19 +123,8 @@ void tst_frmUserClose::closeWithChanges()
         retype(f->txtPassword[2], u"new"_s);
 
     desk().answers = answers;
-    if (how == u"关闭"_s) {
-        click(f->cmdEdit[4]);
-    } else if (how == u"close box"_s) {
-        f->close();
-    } else {
-        f->txtPassword[1]->setFocus();
-        QTest::keyClick(f->txtPassword[1], how == u"Esc"_s ? Qt::Key_Escape : Qt::Key_Return);
-    }
-
-    QStringList shown;
-    for (const auto &message : desk().messages)
-        shown << message.text;
-    QCOMPARE(shown, messages);
+    closeTheWay(f, how, f->cmdEdit[4], f->txtPassword[1]);
+    QCOMPARE(messageTexts(desk()), messages);
     QCOMPARE(f->isUnloaded(), closed);
     QCOMPARE(m_main->frame.isEnabled(), closed);
     QCOMPARE(this->accounts(), accounts);
