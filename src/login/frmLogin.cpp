@@ -1,6 +1,7 @@
 #include "frmLogin.h"
 
 #include "data/Password.h"
+#include "data/Recordset.h"
 #include "platform/Desktop.h"
 #include "platform/Fonts.h"
 #include "platform/TextBox.h"
@@ -17,10 +18,12 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -58,6 +61,8 @@ frmLogin::frmLogin(QWidget *parent) : Form(parent)
 
     Label2 = new QLabel(u"默认帐号密码 admin pelko"_s, this);
     Label2->setObjectName(u"Label2"_s);
+    // Shown only once the delivered account is known to take its initial password still.
+    Label2->hide();
     {
         QPalette hint = Label2->palette();
         hint.setColor(QPalette::WindowText, QColor(0x55, 0x55, 0x55));
@@ -144,6 +149,7 @@ void frmLogin::Form_Load()
             u"此版本为测试版,目前数据库结构设计很简单,程序代码未优化,能完成基本的人事录入、查询、导出功能!"_s
             + u"\r\n"_s);
         setHeightTwips(AboutHeightTwips);
+        checkInitialPassword();
     } else {
         m_stage = Stage::Connecting;
         tmrLoad->start();
@@ -206,6 +212,41 @@ void frmLogin::showCredentials()
     if (cboName->count() > 0)
         cboName->setCurrentIndex(0);
     txtPassword->setFocus();
+    checkInitialPassword();
+}
+
+void frmLogin::checkInitialPassword()
+{
+    QString stored;
+    bool found = false;
+    if (gConnection.isNothing() || !gConnection->isOpen()) {
+        m_hintChecked = true;
+        return;
+    }
+    try {
+        Recordset rs;
+        rs.open(u"select 密码 from 系统管理员 where trim(用户名) = ?"_s, *gConnection, CursorType::Static,
+                LockType::ReadOnly, {u"admin"_s});
+        found = !rs.eof();
+        if (found)
+            stored = rs.field(u"密码"_s).text();
+    } catch (const std::exception &) {
+        found = false; // no hint is better than a wrong one
+    }
+    if (!found) {
+        m_hintChecked = true;
+        return;
+    }
+    // The hash takes about a tenth of a second: it runs beside the window, which stays usable.
+    auto accepts = std::make_shared<bool>(false);
+    QThread *worker = QThread::create([stored, accepts] { *accepts = Password::verify(stored, u"pelko"_s); });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    connect(worker, &QThread::finished, this, [this, accepts] {
+        m_hintChecked = true;
+        if (*accepts && !isUnloaded())
+            Label2->show();
+    });
+    worker->start();
 }
 
 void frmLogin::subLoadUsers()

@@ -35,6 +35,10 @@ public:
     /// True when the window loaded as the About box.
     bool isAboutBox() const { return m_stage == Stage::About; }
 
+    /// The check whether the delivered account still takes its initial password has ended
+    /// (Label2 shows the hint exactly when it does).
+    bool initialPasswordChecked() const { return m_hintChecked; }
+
     void tmrLoad_Timer();
     void cmdOK_Click();
     void cmdExit_Click();
@@ -48,6 +52,8 @@ protected:
 
 private:
     void subLoadUsers();
+    /// Shows the hint once the admin account is seen to accept the initial password.
+    void checkInitialPassword();
     void showCredentials();
     void setHeightTwips(int heightTwips);
     void arrange();
@@ -56,4 +62,5 @@ private:
     Stage m_stage = Stage::Connecting;
     int m_heightTwips = 0;     ///< the outer height the current stage asks for
     qint16 m_listPosition = 0; ///< where the next name goes while the list fills
+    bool m_hintChecked = false;
 };

@@ -6,6 +6,7 @@
 #include "platform/Fonts.h"
 #include "platform/TextBox.h"
 #include "platform/Twips.h"
+#include "platform/UnsavedChanges.h"
 #include "shell/ChildWindow.h"
 #include "shell/MainServices.h"
 #include "shell/modManage.h"
@@ -292,6 +293,20 @@ void frmNote::Form_Resize()
     cmdLast->move(cmdNext->x() + Twips::toPx(LastOffset), cmdLast->y());
 }
 
+void frmNote::Form_QueryUnload(bool &cancel, UnloadMode)
+{
+    // Typing in the boxes changes the current notice at once; closing would drop that change.
+    const bool changed = m_typed && adoPrimaryRS->isOpen() && adoPrimaryRS->editMode() != EditMode::None;
+    cancel = !mayCloseWithChanges(changed, [this] {
+        bool saved = false;
+        reportFailure([&] {
+            adoPrimaryRS->updateBatch();
+            saved = true;
+        });
+        return saved;
+    });
+}
+
 void frmNote::Form_Unload(bool &)
 {
     while (QApplication::overrideCursor())
@@ -308,6 +323,7 @@ void frmNote::Form_Unload(bool &)
 
 void frmNote::showCurrentRecord()
 {
+    m_typed = false;
     const bool current = adoPrimaryRS->isOpen() && adoPrimaryRS->absolutePosition() > 0;
     for (const int index : {IdField, NoteField}) {
         QString text;
@@ -323,6 +339,7 @@ void frmNote::txtFields_Change(int index)
     reportFailure([&] {
         const QString text = txtFields[index]->text();
         adoPrimaryRS->field(columnOf(index)) = index == NoteField ? storedText(text) : text;
+        m_typed = true;
     });
 }
 

@@ -71,6 +71,7 @@ public:
 protected:
     void Form_Load() override;
     void Form_Resize() override;
+    void Form_QueryUnload(bool &cancel, UnloadMode mode) override;
     void Form_Unload(bool &cancel) override;
     void Form_Activate() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -97,4 +98,6 @@ private:
     /// The notice that was current at the last 添加 that found one.
     std::optional<Bookmark> m_bookmark;
     bool m_framed = false;
+    /// The user typed into the current notice since it was shown.
+    bool m_typed = false;
 };

@@ -58,13 +58,13 @@ QHash<int, int> descendantsOf(const std::vector<Department> &all, const QString 
     return depth;
 }
 
-/// A trimmed text cut to its column; an empty one leaves a stored NULL as it is, so that a row
-/// saved unchanged stays as stored.
+/// A trimmed text cut to its column. A stored text that trims to the same value, or a NULL
+/// where the value is empty, stays as stored, so that a row saved unchanged keeps its bytes.
 void storeText(Recordset &rs, const QString &column, const QString &text, bool adding)
 {
     Field field = rs.field(column);
     const QString value = field.fitted(text.trimmed());
-    if (value.isEmpty() && !adding && field.isNull())
+    if (!adding && (field.isNull() ? value.isEmpty() : field.text().trimmed() == value))
         return;
     field = QVariant(value);
 }
@@ -93,12 +93,21 @@ DepartmentRules::Plan DepartmentRules::plan(const Edit &edit) const
     const QString name = edit.name.trimmed();
     if (name.isEmpty())
         return refused(u"未输入部门名称!"_s, Focus::Name);
-    for (const QString &entry : edit.offered) {
-        if (entry.trimmed() == name) {
-            Plan plan = refused(name + u"已在隶属部门中存在,请重新输入!"_s, Focus::Name);
-            plan.clearName = true;
-            return plan;
-        }
+
+    // The departments as stored now: another program may have changed them since the editor
+    // read its parent list.
+    const std::vector<Department> all = readDepartments(m_connection);
+    if (!edit.adding && !edit.id)
+        throw RuntimeError(ErrNoCurrentRecord, describeError(ErrNoCurrentRecord));
+    const bool self = !edit.adding;
+    bool taken = name == NoParent;
+    for (const Department &dept : all)
+        if (dept.name == name && !(self && dept.id == *edit.id))
+            taken = true;
+    if (taken) {
+        Plan plan = refused(name + u"已在隶属部门中存在,请重新输入!"_s, Focus::Name);
+        plan.clearName = true;
+        return plan;
     }
 
     Plan plan;
@@ -108,11 +117,8 @@ DepartmentRules::Plan DepartmentRules::plan(const Edit &edit) const
     plan.duties = edit.duties;
 
     // The department as stored, and the ones below it.
-    const std::vector<Department> all = readDepartments(m_connection);
     const Department *stored = nullptr;
     if (!edit.adding) {
-        if (!edit.id)
-            throw RuntimeError(ErrNoCurrentRecord, describeError(ErrNoCurrentRecord));
         plan.id = *edit.id;
         for (const Department &dept : all)
             if (dept.id == plan.id)
@@ -131,13 +137,23 @@ DepartmentRules::Plan DepartmentRules::plan(const Edit &edit) const
         }
     }
 
-    const std::optional<double> shown = Value::parseNumber(edit.level);
-    if (shown && *shown > MaxLevel)
+    // The level is the parent's stored level plus one, as stored now, not as the field shows it.
+    int level = 1;
+    if (!edit.topLevel) {
+        const Department *parent = nullptr;
+        for (const Department &dept : all)
+            if (dept.name == plan.parent && !(stored && dept.id == stored->id))
+                parent = &dept;
+        if (!parent)
+            return refused(u"上层部门["_s + plan.parent + u"]已不存在,请重新选择!"_s, Focus::Parent);
+        level = levelBelow(qint16(parent->level));
+    }
+    if (level > MaxLevel)
         return refused(TooDeep);
-    const int level = edit.topLevel ? 1 : int(shown.value_or(1));
-    plan.level = edit.topLevel ? u"1"_s : edit.level.trimmed();
+    plan.level = QString::number(level);
 
-    // A move takes the sub-departments along: each one level below its parent.
+    // A move takes the sub-departments along: each one level below its parent. A department
+    // that keeps its parent but gets another level (its parent's changed) moves as well.
     const bool moved = stored && (stored->parent != plan.parent || stored->level != level);
     if (moved) {
         for (auto it = plan.below.cbegin(); it != plan.below.cend(); ++it) {
@@ -163,9 +179,17 @@ void DepartmentRules::save(const Plan &plan) const
         throw RuntimeError(ErrRecordDeleted, describeError(ErrRecordDeleted));
     storeText(rs, u"隶属部门"_s, plan.name, plan.adding);
     storeText(rs, u"部门职责"_s, plan.duties, plan.adding);
-    rs.field(u"上层部门"_s) = QVariant(plan.parent);
-    rs.field(u"层次"_s) = QVariant(plan.level);
-    rs.update();
+    if (plan.adding || rs.field(u"上层部门"_s).text().trimmed() != plan.parent)
+        rs.field(u"上层部门"_s) = QVariant(plan.parent);
+    if (plan.adding || rs.field(u"层次"_s).text() != plan.level)
+        rs.field(u"层次"_s) = QVariant(plan.level);
+    try {
+        rs.update();
+    } catch (...) {
+        // Nothing of the refused write may reach the table later.
+        dropPendingChange(rs);
+        throw;
+    }
 
     // The direct sub-departments name their parent by name; the levels below follow a move.
     if (plan.renames || !plan.newLevels.isEmpty()) {

@@ -35,8 +35,6 @@ public:
         QString parent;   ///< the chosen entry's text, when not top level
         QString level;    ///< the level field as shown
         QString duties;   ///< as typed
-        /// The names the parent list offers, entry 0 ("无上层") first: a new name must be none of them.
-        QStringList offered;
     };
 
     /// What a save will do, or why it may not.
@@ -63,7 +61,9 @@ public:
         QHash<int, int> newLevels;
     };
 
-    /// Runs the checks of a save against the stored departments and plans its writes. Raises
+    /// Runs the checks of a save against the departments as stored at the time of the call (the
+    /// name against every other stored name and "无上层", the level from the parent's stored level)
+    /// and plans its writes. Raises
     /// "no current record" when a change names no department.
     Plan plan(const Edit &edit) const;
     /// Writes a plan that passed its checks: the department, then the departments below that

@@ -88,9 +88,8 @@ void frmCroInfo::placeControls()
     const int H = Twips::fromPx(height());
     const int buttonsTop = H - 60 - ButtonHeight;
     for (int i = 0; i < 2; ++i)
-        cmdEdit[i]->setGeometry(
-            Twips::rect(W - 60 - (2 - i) * ButtonWidth - (1 - i) * 120, buttonsTop, ButtonWidth, ButtonHeight));
-    stbBottom->setGeometry(Twips::rect(45, 30, W - 90, buttonsTop - 60 - 30));
+        Twips::place(cmdEdit[i], W - 60 - (2 - i) * ButtonWidth - (1 - i) * 120, buttonsTop, ButtonWidth, ButtonHeight);
+    Twips::place(stbBottom, 45, 30, W - 90, buttonsTop - 60 - 30);
     const int pw = Twips::fromPx(stbBottom->width()) - 60;
     const int ph = Twips::fromPx(stbBottom->height() - stbBottom->tabBar()->sizeHint().height()) - 60;
 
@@ -99,23 +98,23 @@ void frmCroInfo::placeControls()
     const int titleTop = Twips::fromPx(fraCroInfo->contentsMargins().top()) + 15;
     const int frameHeight = titleTop + LogoSize + 60;
     const int frameTop = ph - 45 - frameHeight;
-    fraCroInfo->setGeometry(Twips::rect(90, frameTop, pw - 180, frameHeight));
+    Twips::place(fraCroInfo, 90, frameTop, pw - 180, frameHeight);
     const int boxLeft = 1080, boxHeight = 285;
     const int pitch = qMin(375, (frameTop - 45 - 60 - boxHeight) / 6);
     for (int i = 0; i < 7; ++i) {
         const int top = 60 + i * pitch;
-        lblinfo[i]->setGeometry(Twips::rect(90, top, boxLeft - 150, boxHeight));
-        txtInfo[i]->setGeometry(Twips::rect(boxLeft, top, pw - boxLeft - 120, boxHeight));
+        Twips::place(lblinfo[i], 90, top, boxLeft - 150, boxHeight);
+        Twips::place(txtInfo[i], boxLeft, top, pw - boxLeft - 120, boxHeight);
     }
 
-    imgBasic->setGeometry(Twips::rect(120, titleTop, LogoSize, LogoSize));
+    Twips::place(imgBasic, 120, titleTop, LogoSize, LogoSize);
     const int noteLeft = 120 + LogoSize + 150;
     const int noteWidth = pw - 180 - noteLeft - 105;
-    lblinfo[7]->setGeometry(Twips::rect(noteLeft, titleTop, noteWidth, LogoSize - ButtonHeight - 90));
+    Twips::place(lblinfo[7], noteLeft, titleTop, noteWidth, LogoSize - ButtonHeight - 90);
     const int buttonWidth = (noteWidth - 90) / 2;
     for (int i = 0; i < 2; ++i)
-        cmdInfo[i]->setGeometry(Twips::rect(noteLeft + i * (buttonWidth + 90), titleTop + LogoSize - ButtonHeight,
-                                            buttonWidth, ButtonHeight));
+        Twips::place(cmdInfo[i], noteLeft + i * (buttonWidth + 90), titleTop + LogoSize - ButtonHeight,
+                     buttonWidth, ButtonHeight);
 }
 
 void frmCroInfo::Form_Resize()

@@ -1,6 +1,7 @@
 #include "frmManage.h"
 
 #include "DepartmentRules.h"
+#include "DutiesBox.h"
 
 #include "data/Connection.h"
 #include "data/Value.h"
@@ -9,6 +10,7 @@
 #include "platform/Fonts.h"
 #include "platform/TextBox.h"
 #include "platform/Twips.h"
+#include "platform/UnsavedChanges.h"
 #include "shell/ChildWindow.h"
 #include "shell/EditorActions.h"
 #include "shell/LabelBinding.h"
@@ -18,6 +20,7 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -101,7 +104,7 @@ void frmManage::buildControls()
     auto *level = new QLineEdit(FraBottom);
     setMaxCharacters(level, NameLength);
     level->setEnabled(false);
-    auto *duties = new QPlainTextEdit(FraBottom);
+    auto *duties = new DutiesBox(FraBottom);
     duties->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     duties->setTabChangesFocus(true);
     // At most 60 characters, as a text box's MaxLength would allow.
@@ -202,8 +205,27 @@ void frmManage::Form_Load()
     m_quiet = false;
     skipOnError([this] { m_buttons.followRecord(gRecordset2->hasCurrent()); });
     skipOnError([this] { dgdFind_RowColChange(); });
+    markUnchanged();
     keepAboveMainWindow(this);
     centre();
+}
+
+void frmManage::Form_QueryUnload(bool &cancel, UnloadMode)
+{
+    cancel = !mayCloseWithChanges(hasChanges(), [this] { return EditorActions::saveReported([this] { return cmdSave(); }); });
+}
+
+void frmManage::keyPressEvent(QKeyEvent *event)
+{
+    // The duties are one line: Enter there, too, presses the default button.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && focusWidget() == dutiesBox() && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (QPushButton *button = defaultButton(); button && button->isVisible() && button->isEnabled())
+            button->click();
+        event->accept();
+        return;
+    }
+    FixedDialog::keyPressEvent(event);
 }
 
 void frmManage::Form_Unload(bool &)
@@ -233,17 +255,37 @@ void frmManage::startParentList()
     intLevel.assign(1, 0);
 }
 
-void frmManage::appendParents(const QString &parent)
+std::vector<frmManage::ParentEntry> frmManage::readParents()
 {
-    Recordset &rs = *m_rs;
-    for (; !rs.eof(); rs.moveNext()) {
-        const QString name = rs.field(u"隶属部门"_s).text();
-        const qint16 level = Value::toInt16(rs.field(u"层次"_s).value());
-        cboUser->addItem(name);
-        intLevel.push_back(level);
-        if (!parent.isEmpty() && parent == name.trimmed())
+    std::vector<ParentEntry> entries;
+    for (Recordset &rs = *m_rs; !rs.eof(); rs.moveNext())
+        entries.push_back({rs.field(u"隶属部门"_s).text(), Value::toInt16(rs.field(u"层次"_s).value())});
+    return entries;
+}
+
+void frmManage::appendParents(const std::vector<ParentEntry> &entries, const QString &parent)
+{
+    for (const ParentEntry &entry : entries) {
+        cboUser->addItem(entry.name);
+        intLevel.push_back(entry.level);
+        if (!parent.isEmpty() && parent == entry.name.trimmed())
             cboUser->setCurrentIndex(cboUser->count() - 1);
     }
+}
+
+QStringList frmManage::fieldsShown() const
+{
+    return {nameBox()->text(), cboUser->currentText(), dutiesBox()->toPlainText()};
+}
+
+void frmManage::markUnchanged()
+{
+    m_unchanged = fieldsShown();
+}
+
+bool frmManage::hasChanges() const
+{
+    return fieldsShown() != m_unchanged;
 }
 
 void frmManage::positionOn(int id)
@@ -287,27 +329,42 @@ void frmManage::dgdFind_RowColChange()
     if (blnAdding || !gRecordset2->hasCurrent())
         return;
     try {
+        // Everything is read before anything is shown: a read that fails leaves the fields, the
+        // old name and the parent list as they were, all of one department.
         Recordset &grid = *gRecordset2;
-        strOldName = grid.field(u"隶属部门"_s).text().trimmed();
+        const QString oldName = grid.field(u"隶属部门"_s).text().trimmed();
         const qint16 id = grid.field(u"id"_s).toInt16();
 
         Recordset &rs = openPrivate(u"select * from 隶属部门 where id = ?"_s, {id});
-        strParent.clear();
+        std::array<QString, 3> values;
+        QString parent;
         if (!rs.eof()) {
-            LabelBinding::fill(rs, {{lblUser[0], txtUser[0]}, {lblUser[1], txtUser[1]}, {lblUser[2], txtUser[2]}},
-                               LabelBinding::Read::Trimmed);
-            strParent = rs.field(u"上层部门"_s).text();
+            for (std::size_t i = 0; i < values.size(); ++i)
+                values[i] = rs.field(LabelBinding::columnOf(lblUser[i])).text().trimmed();
+            parent = rs.field(u"上层部门"_s).text();
         }
+        openPrivate(u"select id, 隶属部门, 上层部门, 层次 from 隶属部门 where id <> ? order by id"_s, {id});
+        const std::vector<ParentEntry> others = readParents();
+        m_rs->close();
 
+        strOldName = oldName;
+        m_shownId = id;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            LabelBinding::setControlText(txtUser[i], values[i]);
+        strParent = parent;
         cboUser->hide();
         startParentList();
-        openPrivate(u"select id, 隶属部门, 上层部门, 层次 from 隶属部门 where id <> ? order by id"_s, {id});
-        appendParents(strParent.trimmed());
-        m_rs->close();
+        appendParents(others, strParent.trimmed());
         cboUser->show();
         cboUser_Click();
+        markUnchanged();
     } catch (const std::exception &error) {
         cboUser->show();
+        // The grid goes back to the department the fields still show.
+        skipOnError([this] {
+            const QScopedValueRollback<bool> quiet(m_quiet, true);
+            positionOn(m_shownId);
+        });
         ReportError(error);
     }
 }
@@ -350,35 +407,44 @@ void frmManage::cmdEdit_Click(int index)
 
 void frmManage::cmdAdd()
 {
+    // The departments are read first: a failed read leaves the window browsing as it was.
+    openPrivate(AllDepartments);
+    const std::vector<ParentEntry> all = readParents();
+    m_rs->close();
+
     dgdFind->setEnabled(false);
+    m_shownId = -1; // the fields no longer describe a stored department
     for (QWidget *box : txtUser)
         LabelBinding::setControlText(box, QString());
-
     startParentList();
     cboUser_Click();
-    openPrivate(AllDepartments);
-    appendParents({});
-    m_rs->close();
+    appendParents(all, {});
 
     blnAdding = true;
     m_buttons.adding();
+    markUnchanged();
     nameBox()->setFocus(Qt::OtherFocusReason);
 }
 
-void frmManage::cmdSave()
+bool frmManage::cmdSave()
 {
     DepartmentRules::Edit edit;
     edit.adding = blnAdding;
-    if (!blnAdding && gRecordset2->hasCurrent())
-        edit.id = gRecordset2->field(u"id"_s).toInt16();
+    if (!blnAdding) {
+        // The fields must describe the grid's department: never one department's values
+        // written over another's.
+        if (!gRecordset2->hasCurrent() || gRecordset2->field(u"id"_s).toInt16() != m_shownId) {
+            refuse(u"未能读出所选部门的资料,请重新选择部门后再保存!"_s);
+            return false;
+        }
+        edit.id = m_shownId;
+    }
     edit.oldName = strOldName;
     edit.name = nameBox()->text();
     edit.topLevel = cboUser->currentIndex() <= 0;
     edit.parent = cboUser->currentText();
     edit.level = levelBox()->text();
     edit.duties = dutiesBox()->toPlainText();
-    for (int i = 0; i < cboUser->count(); ++i)
-        edit.offered << cboUser->itemText(i);
 
     const DepartmentRules rules(*gConnection);
     const DepartmentRules::Plan plan = rules.plan(edit);
@@ -389,23 +455,26 @@ void frmManage::cmdSave()
         QWidget *focus = plan.focus == Focus::Name ? static_cast<QWidget *>(nameBox())
                         : plan.focus == Focus::Parent ? static_cast<QWidget *>(cboUser)
                                                       : nullptr;
-        return refuse(plan.refusal, focus);
+        refuse(plan.refusal, focus);
+        return false;
     }
     if (plan.renames
         && MsgBox(u"如果修改部门名称,则所有属于此部门的员工的隶属"_s + u"\r\n"_s + u"部门都将同时被更改,确认要修改吗(Y/N)?"_s,
                   MsgButtons::OkCancel, MsgIcon::Information)
                == MsgResult::Cancel)
-        return;
+        return false;
 
     writeThenRequery([&] { rules.save(plan); }, plan.id);
 
     blnAdding = false;
     m_buttons.browse(gRecordset2->hasCurrent());
     dgdFind_RowColChange();
+    markUnchanged();
     MsgBox(u"保存成功!"_s, MsgButtons::Ok, MsgIcon::Information);
     if (MainServices *main = mainWindow())
         main->AddTreeView();
     m_buttons.followRecord(gRecordset2->hasCurrent());
+    return true;
 }
 
 void frmManage::cmdDelete()

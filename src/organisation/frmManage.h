@@ -7,6 +7,7 @@
 #include "data/Recordset.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -62,7 +63,9 @@ public:
 
 protected:
     void Form_Load() override;
+    void Form_QueryUnload(bool &cancel, UnloadMode mode) override;
     void Form_Unload(bool &cancel) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void Form_Resize() override;
 
 private:
@@ -70,13 +73,24 @@ private:
     void placeControls();
     void cmdAdd();
     void cmdDelete();
-    void cmdSave();
+    /// True when the department was written.
+    bool cmdSave();
     void cmdCancel();
     /// Clears the parent list, puts "无上层" at entry 0 and selects it.
     void startParentList();
-    /// Appends the departments of the private record set to the parent list, selecting the one
-    /// named parent (trimmed) when given.
-    void appendParents(const QString &parent);
+    struct ParentEntry {
+        QString name;
+        qint16 level;
+    };
+    /// The departments of the private record set, in its order.
+    std::vector<ParentEntry> readParents();
+    /// Appends departments to the parent list, selecting the one named parent (trimmed) when given.
+    void appendParents(const std::vector<ParentEntry> &entries, const QString &parent);
+    /// The name, the parent and the duties as the fields show them.
+    QStringList fieldsShown() const;
+    /// What the fields show now counts as nothing to save.
+    void markUnchanged();
+    bool hasChanges() const;
     Recordset &openPrivate(const QString &sql, const QVariantList &params = {});
     /// Runs a write of the rules, then gRecordset2 reads the table again (its first row current);
     /// when the write fails, gRecordset2 reads the table again and stands on the department
@@ -89,4 +103,6 @@ private:
     EditorButtons m_buttons;
     AutoNew<Recordset> m_rs;
     bool m_quiet = false; ///< the grid's row changes are not handled (a step of ours moves it)
+    int m_shownId = -1;   ///< the department the fields describe; -1 for none
+    QStringList m_unchanged;
 };

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextLayout>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
@@ -36,7 +37,7 @@ const QColor ValueColour(0x00, 0x00, 0xC0);
 QLabel *makeLabel(const QString &caption, QWidget *parent, QRect twips)
 {
     auto *label = new QLabel(caption, parent);
-    label->setGeometry(Twips::rect(twips.x(), twips.y(), twips.width(), twips.height()));
+    Twips::place(label, twips.x(), twips.y(), twips.width(), twips.height());
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
@@ -49,6 +50,28 @@ QLabel *makeValue(QWidget *parent, QRect twips)
     label->setPalette(palette);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
+}
+
+/// text as two lines of width px at most, broken where the text may break; when more follows,
+/// the second line ends in "…".
+QString inTwoLines(const QString &text, const QFont &font, int width)
+{
+    QTextLayout layout(text, font);
+    QStringList lines;
+    int used = 0;
+    layout.beginLayout();
+    while (lines.size() < 2) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength());
+        used = line.textStart() + line.textLength();
+    }
+    layout.endLayout();
+    if (used < text.size() && !lines.isEmpty())
+        lines.last() = QFontMetrics(font).elidedText(lines.last() + text.mid(used), Qt::ElideRight, width);
+    return lines.join(u'\n');
 }
 
 QFrame *makeLine(QWidget *parent, int left, int top, int width, QColor colour)
@@ -80,11 +103,11 @@ void frmProperty::buildControls()
     stbProperty->addTab(fraBottom, u" 属性"_s);
     // The dialog's inner area as the title bar leaves it; the controls keep to it.
     const int W = FormWidth - 90, H = FormHeight - 420;
-    stbProperty->setGeometry(Twips::rect(60, 60, W - 120, H - 240 - ButtonHeight));
+    Twips::place(stbProperty, 60, 60, W - 120, H - 240 - ButtonHeight);
     const int pw = W - 120 - 90;
 
     imgPic = new QLabel(fraBottom);
-    imgPic->setGeometry(Twips::rect(120, 120, 315, 315));
+    Twips::place(imgPic, 120, 120, 315, 315);
     imgPic->setScaledContents(true);
 
     const int caption = 600, value = 1560, valueWidth = pw - value - 120, row = 300;
@@ -119,15 +142,15 @@ void frmProperty::buildControls()
     lvwProperty->setColumnWidth(2, Twips::toPx(1600));
     const int listTop = 2580;
     const int ph = H - 240 - ButtonHeight - 420;
-    lvwProperty->setGeometry(Twips::rect(120, listTop, pw - 240, ph - listTop - 60));
+    Twips::place(lvwProperty, 120, listTop, pw - 240, ph - listTop - 60);
     lblTxt[3]->setBuddy(lvwProperty);
 
     cmdEdit = new QPushButton(u"编辑..."_s, this);
     cmdExit = new QPushButton(u"关闭(&C)"_s, this);
     setCloseButton(cmdExit);
     const int buttonsTop = H - 90 - ButtonHeight;
-    cmdExit->setGeometry(Twips::rect(W - 60 - ButtonWidth, buttonsTop, ButtonWidth, ButtonHeight));
-    cmdEdit->setGeometry(Twips::rect(W - 60 - 2 * ButtonWidth - 120, buttonsTop, ButtonWidth, ButtonHeight));
+    Twips::place(cmdExit, W - 60 - ButtonWidth, buttonsTop, ButtonWidth, ButtonHeight);
+    Twips::place(cmdEdit, W - 60 - 2 * ButtonWidth - 120, buttonsTop, ButtonWidth, ButtonHeight);
     connect(cmdEdit, &QPushButton::clicked, this, [this] { cmdEdit_Click(); });
     connect(cmdExit, &QPushButton::clicked, this, [this] { cmdExit_Click(); });
 }
@@ -162,7 +185,11 @@ void frmProperty::Form_Load()
         if (rs.eof())
             return;
         const QString duties = rs.field(u"部门职责"_s).text();
-        lblProperty[1]->setText(duties.trimmed().isEmpty() ? u"无介绍"_s : duties);
+        // Two lines of the duties; the whole text, when it needs more, in the tooltip.
+        const QString shown = duties.trimmed().isEmpty() ? u"无介绍"_s : duties;
+        const QString fitted = inTwoLines(shown, lblProperty[1]->font(), lblProperty[1]->contentsRect().width());
+        lblProperty[1]->setText(fitted);
+        lblProperty[1]->setToolTip(fitted.endsWith(u'…') ? shown : QString());
         const QString parent = rs.field(u"上层部门"_s).text();
         lblProperty[2]->setText(parent.trimmed().isEmpty() ? u"无上层"_s : parent);
         if (main)

@@ -6,6 +6,7 @@
 #include "platform/Desktop.h"
 #include "platform/EditorLayout.h"
 #include "platform/Fonts.h"
+#include "platform/UnsavedChanges.h"
 #include "shell/ChildWindow.h"
 #include "shell/EditorActions.h"
 #include "shell/MainServices.h"
@@ -109,6 +110,19 @@ void frmBasic::Form_Load()
     keepAboveMainWindow(this);
 }
 
+void frmBasic::Form_QueryUnload(bool &cancel, UnloadMode)
+{
+    cancel = !mayCloseWithChanges(hasChanges(), [this] { return EditorActions::saveReported([this] { return cmdSave(); }); });
+}
+
+bool frmBasic::hasChanges() const
+{
+    // While adding, something typed; otherwise a value that differs from the one stored.
+    if (!m_tableOpen || !txtFind->isEnabled())
+        return false;
+    return blnAdding ? !txtFind->text().isEmpty() : hasCurrentRecord() && txtFind->text() != currentValue();
+}
+
 void frmBasic::Form_Unload(bool &)
 {
     // gRecordset2 stays open on the table last chosen; the grid lets go of it.
@@ -207,7 +221,7 @@ void frmBasic::cmdDelete()
     EditorActions::deleteWithConfirm(*gRecordset2, u"确认要删除吗?"_s, m_buttons, blnAdding);
 }
 
-void frmBasic::cmdSave()
+bool frmBasic::cmdSave()
 {
     const QString value = txtFind->text().trimmed();
     if (value.isEmpty()) {
@@ -215,7 +229,7 @@ void frmBasic::cmdSave()
         if (hasCurrentRecord())
             txtFind->setText(currentValue());
         closingStep();
-        return;
+        return false;
     }
 
     Recordset &rs = *gRecordset2;
@@ -238,6 +252,7 @@ void frmBasic::cmdSave()
     MsgBox(u"保存成功!"_s, MsgButtons::Ok, MsgIcon::Information);
     cmdEdit[1]->setEnabled(true);
     closingStep();
+    return true;
 }
 
 void frmBasic::cmdCancel()

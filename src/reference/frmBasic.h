@@ -49,13 +49,17 @@ public:
 
 protected:
     void Form_Load() override;
+    void Form_QueryUnload(bool &cancel, UnloadMode mode) override;
     void Form_Unload(bool &cancel) override;
 
 private:
     void buildControls();
     void cmdAdd();
     void cmdDelete();
-    void cmdSave();
+    /// True when the value was written.
+    bool cmdSave();
+    /// Something typed while adding, or a value changed from the stored one.
+    bool hasChanges() const;
     void cmdCancel();
     /// The end of 添加, 删除, 保存 and 取消: grid and 添加 enabled exactly when not adding.
     void closingStep();

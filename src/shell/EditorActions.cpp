@@ -51,6 +51,16 @@ void deleteWithConfirm(Recordset &rs, const QString &question, const EditorButto
     closingStep(buttons, adding);
 }
 
+bool saveReported(const std::function<bool()> &save)
+{
+    try {
+        return save();
+    } catch (const std::exception &error) {
+        ReportError(error);
+        return false;
+    }
+}
+
 void refuse(const QString &text, MsgIcon icon, QWidget *focus)
 {
     MsgBox(text, MsgButtons::Ok, icon);

@@ -31,6 +31,10 @@ void closingStep(const EditorButtons &buttons, bool adding);
 void deleteWithConfirm(Recordset &rs, const QString &question, const EditorButtons &buttons, bool adding,
                        const std::function<QString()> &veto = {});
 
+/// A save run for a closing window: true when it saved; a failure is reported with the common
+/// error report and counts as not saved (the window stays open).
+bool saveReported(const std::function<bool()> &save);
+
 /// A save's check failed: its message (OK button, the given icon), then the focus, if any.
 void refuse(const QString &text, MsgIcon icon, QWidget *focus = nullptr);
 

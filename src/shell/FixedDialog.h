@@ -4,8 +4,9 @@
 
 class QPushButton;
 
-/// A window with a fixed dialog border: a close box but no minimise or maximise box, out of
-/// the task bar, its outer size fixed in twips (the frame counted once the window manager has
+/// A window with a fixed dialog border: a close box but no minimise or maximise box, a dialog
+/// of the main window for the window manager (its transient child; it never minimises, and a
+/// minimise the manager does anyway is undone for both), out of the task bar, its outer size fixed in twips (the frame counted once the window manager has
 /// framed it), centred on the screen when first shown. One button can be the default and the
 /// cancel button at once: Enter and Esc press it.
 class FixedDialog : public Form {
@@ -22,6 +23,9 @@ protected:
 
 private:
     void fixOuterSize();
+    /// Undoes a minimise of the dialog or of its owner: both shown, the dialog in front.
+    void restoreWithOwner();
+    void restoreOwner();
     int m_width;
     int m_height;
     bool m_shown = false;

@@ -9,6 +9,7 @@
 #include "platform/EditorLayout.h"
 #include "platform/Fonts.h"
 #include "platform/TextBox.h"
+#include "platform/UnsavedChanges.h"
 #include "shell/ChildWindow.h"
 #include "shell/EditorActions.h"
 #include "shell/MainServices.h"
@@ -149,7 +150,24 @@ void frmUser::Form_Load()
             dgdUser->setEnabled(true);
     });
 
+    markUnchanged();
     keepAboveMainWindow(this);
+}
+
+void frmUser::Form_QueryUnload(bool &cancel, UnloadMode)
+{
+    cancel = !mayCloseWithChanges(fieldsShown() != m_unchanged, [this] { return EditorActions::saveReported([this] { return cmdSave(); }); });
+}
+
+QStringList frmUser::fieldsShown() const
+{
+    return {txtUser->text(), QString::number(cboUser->currentIndex()), txtPassword[0]->text(), txtPassword[1]->text(),
+            txtPassword[2]->text()};
+}
+
+void frmUser::markUnchanged()
+{
+    m_unchanged = fieldsShown();
 }
 
 void frmUser::Form_Unload(bool &)
@@ -178,6 +196,7 @@ void frmUser::dgdUser_RowColChange()
         txtUser->setText(strOldName);
         // The type shown is the account's own, so that a save keeps it unless it is changed.
         cboUser->setCurrentIndex(currentIsSuper() ? Super : Ordinary);
+        markUnchanged();
     });
 }
 
@@ -204,6 +223,7 @@ void frmUser::cmdAdd()
     cboUser->setCurrentIndex(Ordinary);
     for (QLineEdit *box : txtPassword)
         box->clear();
+    markUnchanged();
     closingStep();
     txtUser->setFocus(Qt::OtherFocusReason);
 }
@@ -215,7 +235,7 @@ void frmUser::cmdDelete()
     });
 }
 
-void frmUser::cmdSave()
+bool frmUser::cmdSave()
 {
     Recordset &rs = *gRecordset2;
     AccountRules::Save save;
@@ -251,7 +271,8 @@ void frmUser::cmdSave()
         }
         if (auto *box = qobject_cast<QLineEdit *>(focus); box && refusal.clear)
             box->clear();
-        return EditorActions::refuse(refusal.message, MsgIcon::Critical, focus);
+        EditorActions::refuse(refusal.message, MsgIcon::Critical, focus);
+        return false;
     }
 
     // Write the account; the password only in its stored form, with a salt of its own.
@@ -285,13 +306,16 @@ void frmUser::cmdSave()
     }
 
     // Done; after an add the window stays adding until 取消.
+    markUnchanged();
     MsgBox(u"保存成功!"_s, MsgButtons::Ok, MsgIcon::Information);
     closingStep();
+    return true;
 }
 
 void frmUser::cmdCancel()
 {
     blnAdding = false;
     m_buttons.browse(gRecordset2->hasCurrent());
+    markUnchanged();
     closingStep();
 }

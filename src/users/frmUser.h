@@ -6,6 +6,7 @@
 #include "shell/AutoNew.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <array>
@@ -54,13 +55,19 @@ public:
 
 protected:
     void Form_Load() override;
+    void Form_QueryUnload(bool &cancel, UnloadMode mode) override;
     void Form_Unload(bool &cancel) override;
 
 private:
     void buildControls();
     void cmdAdd();
     void cmdDelete();
-    void cmdSave();
+    /// True when the account was written.
+    bool cmdSave();
+    /// The name, the type and the three passwords as the fields hold them.
+    QStringList fieldsShown() const;
+    /// What the fields hold now counts as nothing to save.
+    void markUnchanged();
     void cmdCancel();
     /// The end of 添加, 删除, a successful 保存 and 取消.
     void closingStep();
@@ -69,4 +76,5 @@ private:
     EditorButtons m_buttons;
     /// Set while 保存 writes: the moves of the record set then are not the user's.
     bool m_saving = false;
+    QStringList m_unchanged;
 };

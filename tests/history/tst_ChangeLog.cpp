@@ -63,7 +63,6 @@ DepartmentRules::Edit departmentEdit(Connection &db, int id)
     edit.topLevel = edit.parent.isEmpty();
     edit.level = rs.field(u"层次"_s).text();
     edit.duties = rs.field(u"部门职责"_s).text();
-    edit.offered = {DepartmentRules::NoParent};
     return edit;
 }
 

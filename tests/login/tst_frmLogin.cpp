@@ -102,6 +102,7 @@ void checkFixedDialog(frmLogin *login, int heightTwips)
 
 Q_DECLARE_METATYPE(MsgIcon)
 
+
 class tst_frmLogin : public QObject {
     Q_OBJECT
 private slots:
@@ -114,6 +115,8 @@ private slots:
     void exitEndsProcess();
     void aboutBox_data();
     void aboutBox();
+    void hintOnlyWhileTheInitialPasswordWorks_data();
+    void hintOnlyWhileTheInitialPasswordWorks();
 };
 
 void tst_frmLogin::connectionFailure_data()
@@ -199,8 +202,9 @@ void tst_frmLogin::connectingThenCredentials()
     QVERIFY(login);
     QVERIFY(login->windowTitle().isEmpty());
     checkFixedDialog(login, 1600);
-    for (QWidget *w : std::initializer_list<QWidget *>{login->Label1, login->Label2, login->lblTitle})
+    for (QWidget *w : std::initializer_list<QWidget *>{login->Label1, login->lblTitle})
         QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
+    QVERIFY(!login->Label2->isVisible()); // until the initial password is seen to work
     for (QWidget *w : std::initializer_list<QWidget *>{login->lblName, login->cboName, login->lblPassword,
                                                        login->txtPassword, login->cmdOK, login->cmdExit,
                                                        login->fraInfo, login->cmdCancel})
@@ -215,6 +219,7 @@ void tst_frmLogin::connectingThenCredentials()
     QVERIFY(gConnection->isOpen());
     checkFixedDialog(login, 2600);
     QVERIFY(!login->lblTitle->isVisible());
+    QTRY_VERIFY(login->initialPasswordChecked());
     for (QWidget *w : std::initializer_list<QWidget *>{login->Label1, login->Label2, login->lblName, login->cboName,
                                                        login->lblPassword, login->txtPassword, login->cmdOK,
                                                        login->cmdExit})
@@ -418,6 +423,42 @@ void tst_frmLogin::aboutBox()
     QVERIFY(main.widget.isEnabled());
     QVERIFY(Form::forms().isEmpty());
     QCOMPARE(fx.mainShows, 0);
+}
+
+void tst_frmLogin::hintOnlyWhileTheInitialPasswordWorks_data()
+{
+    QTest::addColumn<QString>("change"); ///< run on the accounts before the window loads
+    QTest::addColumn<bool>("hint");
+    QTest::newRow("as delivered") << QString() << true;
+    QTest::newRow("initial password typed again with blanks") << u" pelko "_s << true;
+    QTest::newRow("password changed") << u"另一个密码"_s << false;
+    QTest::newRow("blank-padded name, initial password") << u"rename"_s << true;
+    QTest::newRow("no admin account") << u"delete"_s << false;
+    QTest::newRow("stored form damaged") << u"damage"_s << false;
+}
+
+void tst_frmLogin::hintOnlyWhileTheInitialPasswordWorks()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, hint);
+    LoginFixture fx;
+    if (change == u"rename"_s)
+        fx.execute(u"update 系统管理员 set 用户名 = 'admin  ' where 用户名 = 'admin'"_s);
+    else if (change == u"delete"_s)
+        fx.execute(u"delete from 系统管理员 where 用户名 = 'admin'"_s);
+    else if (change == u"damage"_s)
+        fx.execute(u"update 系统管理员 set 密码 = 'pelko' where 用户名 = 'admin'"_s);
+    else if (!change.isEmpty())
+        fx.execute(u"update 系统管理员 set 密码 = ? where 用户名 = 'admin'"_s, {Password::hash(change)});
+
+    frmLogin *login = fx.start();
+    QVERIFY(login);
+    QTRY_VERIFY(login->lblName->isVisible());
+    QTRY_VERIFY(login->initialPasswordChecked());
+    QCOMPARE(login->Label2->isVisible(), hint);
+    QCOMPARE(login->Label2->text(), u"默认帐号密码 admin pelko"_s);
+    // The check waits for nobody: the password box takes typing at once.
+    QCOMPARE(login->focusWidget(), login->txtPassword);
 }
 
 HV_TEST_MAIN(tst_frmLogin)

@@ -1,3 +1,4 @@
+#include "NoteFixture.h"
 #include "support/AppFixture.h"
 #include "support/TestMain.h"
 
@@ -26,107 +27,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Notice {
-    int id;
-    QString note;
-    QVariant isDay = QDate(2008, 5, 1);
-};
-
-/// The board most cases work on, in table order.
-const QList<Notice> ThreeNotices = {
-    {1, u"五一放假三天"_s},
-    {2, u"周五下午\r\n全体开会"_s, QDate(2009, 10, 1)},
-    {3, u"食堂装修"_s, QVariant()},
-};
-
 const QString Rule(42, u'-');
-
-/// The editor on a board of notices, and a connection of the test's own to look at the table.
-struct NoteFixture : AppFixture {
-    explicit NoteFixture(const QList<Notice> &notices = ThreeNotices)
-    {
-        own.open(dir.connectionString());
-        for (const Notice &notice : notices)
-            own.execute(u"insert into [Note] (ID, Note, isDay) values (?, ?, ?)"_s,
-                        {notice.id, notice.note, notice.isDay});
-    }
-
-    frmNote *open()
-    {
-        auto *w = new frmNote;
-        w->showForm();
-        w->activateWindow();
-        (void)QTest::qWaitForWindowActive(w);
-        return w;
-    }
-
-    /// Every row exactly as stored: each value as an SQL literal (type and bytes), in table order.
-    QStringList stored()
-    {
-        Recordset rs;
-        rs.open(u"select quote(ID) || ' ' || quote(Note) || ' ' || quote(isDay) from [Note]"_s, own,
-                CursorType::Static, LockType::ReadOnly);
-        QStringList rows;
-        for (; !rs.eof(); rs.moveNext())
-            rows << rs.field(0).text();
-        return rows;
-    }
-
-    QStringList notes()
-    {
-        Recordset rs;
-        rs.open(u"select Note from [Note]"_s, own, CursorType::Static, LockType::ReadOnly);
-        QStringList rows;
-        for (; !rs.eof(); rs.moveNext())
-            rows << rs.field(0).text();
-        return rows;
-    }
-
-    Connection own;
-};
-
-void click(QPushButton *button)
-{
-    QVERIFY2(button->isVisible() && button->isEnabled(), qPrintable(button->objectName()));
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-
-/// Types at the end of a box as the user does: focus first, Chinese one character at a time,
-/// "\n" as Enter. (The caret is put there directly: Ctrl+End would also be the window's key.)
-void typeInto(TextBox *box, const QString &text)
-{
-    box->setFocus(Qt::TabFocusReason);
-    if (box->isMultiLine())
-        box->plainTextEdit()->moveCursor(QTextCursor::End);
-    else
-        box->lineEdit()->end(false);
-    QWidget *editor = box->editor();
-    for (const QChar c : text) {
-        if (c == u'\n')
-            QTest::keyClick(editor, Qt::Key_Return);
-        else
-            QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
-
-/// Replaces a box's whole text by typing.
-void retype(TextBox *box, const QString &text)
-{
-    box->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(box->editor(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(box->editor(), Qt::Key_Delete);
-    typeInto(box, text);
-}
-
-TextBox *noteBox(frmNote *w)
-{
-    return w->txtFields[2];
-}
-
-TextBox *idBox(frmNote *w)
-{
-    return w->txtFields[0];
-}
 
 /// The window stands on notice `position` (1-based) of ThreeNotices.
 void expectOn(frmNote *w, int position)

@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+#include <sqlite3.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -21,16 +23,6 @@ const QList<Dept> Standard = {
     {7, u"乙"_s, u"甲"_s, 2},                  {8, u"丙"_s, u"乙"_s, 3},
     {9, u"丁"_s, u"丙"_s, 4},                  {10, u"戊"_s, u"丁"_s, 5},
 };
-
-/// The parent list the editor offers for a department: "无上层", then every other one.
-QStringList offeredBesides(int id)
-{
-    QStringList names{DepartmentRules::NoParent};
-    for (const Dept &d : Standard)
-        if (d.id != id)
-            names << d.name;
-    return names;
-}
 
 } // namespace
 
@@ -48,6 +40,7 @@ private slots:
     void addTopAndBelow();
     void deleteCascade();
     void changeOfAVanishedDepartment();
+    void firstWriteFailsWhileTheFileIsHeld();
 
 private:
     /// Every department as id|name|parent|duties|level, by id.
@@ -87,7 +80,9 @@ DepartmentRules::Edit tst_DepartmentRules::editOf(int id, const QString &name, c
                                                   const QString &level)
 {
     DepartmentRules::Edit edit;
-    edit.id = id;
+    edit.adding = id == 0;
+    if (id != 0)
+        edit.id = id;
     for (const Dept &d : Standard)
         if (d.id == id) {
             edit.oldName = d.name;
@@ -97,14 +92,14 @@ DepartmentRules::Edit tst_DepartmentRules::editOf(int id, const QString &name, c
     edit.topLevel = parent == DepartmentRules::NoParent;
     edit.parent = parent;
     edit.level = level;
-    edit.offered = offeredBesides(id);
     return edit;
 }
 
 void tst_DepartmentRules::checksInOrder_data()
 {
     using Focus = DepartmentRules::Plan::Focus;
-    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("meanwhile"); ///< what another program changed before the save
+    QTest::addColumn<int>("id"); ///< 0: adding
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QString>("level");
@@ -114,22 +109,48 @@ void tst_DepartmentRules::checksInOrder_data()
     const QString none = DepartmentRules::NoParent;
     const QString tooDeep = u"部门层次不能超过5层!"_s;
     const QString cycle = u"上层部门不能是本部门或它的下层部门,请重新选择!"_s;
-    QTest::newRow("blank name before a too deep level") << 1 << u"  "_s << u"戊"_s << u"6"_s << u"未输入部门名称!"_s << int(Focus::Name) << false;
-    QTest::newRow("another's name, trimmed") << 1 << u" 研发部 "_s << none << u"1"_s << u"研发部已在隶属部门中存在,请重新输入!"_s << int(Focus::Name) << false;
-    QTest::newRow("无上层 itself") << 1 << u"无上层"_s << none << u"1"_s << u"无上层已在隶属部门中存在,请重新输入!"_s << int(Focus::Name) << false;
-    QTest::newRow("used name before a cycle") << 2 << u"甲"_s << u"自动化"_s << u"4"_s << u"甲已在隶属部门中存在,请重新输入!"_s << int(Focus::Name) << false;
-    QTest::newRow("a grandchild as parent") << 2 << u"研发部"_s << u"自动化"_s << u"4"_s << cycle << int(Focus::Parent) << false;
-    QTest::newRow("cycle before a too deep level") << 6 << u"改名"_s << u"戊"_s << u"6"_s << cycle << int(Focus::Parent) << false;
-    QTest::newRow("level 6") << 1 << u"销售部"_s << u"戊"_s << u"6"_s << tooDeep << int(Focus::None) << false;
-    QTest::newRow("level 5 passes") << 1 << u"销售部"_s << u"丁"_s << u"5"_s << QString() << int(Focus::None) << false;
-    QTest::newRow("a sub-department would reach 6") << 3 << u"研发一组"_s << u"丁"_s << u"5"_s << tooDeep << int(Focus::None) << false;
-    QTest::newRow("top level whatever the field shows") << 7 << u"乙"_s << none << u"9"_s << tooDeep << int(Focus::None) << false;
-    QTest::newRow("rename asks") << 2 << u"研发中心"_s << none << u"1"_s << QString() << int(Focus::None) << true;
-    QTest::newRow("blanks around the own name") << 2 << u" 研发部 "_s << none << u"1"_s << QString() << int(Focus::None) << false;
+    QTest::newRow("blank name before a too deep level") << QString() << 1 << u"  "_s << u"戊"_s << u"6"_s << u"未输入部门名称!"_s << int(Focus::Name) << false;
+    QTest::newRow("another's name, trimmed") << QString() << 1 << u" 研发部 "_s << none << u"1"_s << u"研发部已在隶属部门中存在,请重新输入!"_s << int(Focus::Name) << false;
+    QTest::newRow("无上层 itself") << QString() << 1 << u"无上层"_s << none << u"1"_s << u"无上层已在隶属部门中存在,请重新输入!"_s << int(Focus::Name) << false;
+    QTest::newRow("used name before a cycle") << QString() << 2 << u"甲"_s << u"自动化"_s << u"4"_s << u"甲已在隶属部门中存在,请重新输入!"_s << int(Focus::Name) << false;
+    QTest::newRow("a grandchild as parent") << QString() << 2 << u"研发部"_s << u"自动化"_s << u"4"_s << cycle << int(Focus::Parent) << false;
+    QTest::newRow("cycle before a too deep level") << QString() << 6 << u"改名"_s << u"戊"_s << u"6"_s << cycle << int(Focus::Parent) << false;
+    QTest::newRow("level 6") << QString() << 1 << u"销售部"_s << u"戊"_s << u"6"_s << tooDeep << int(Focus::None) << false;
+    QTest::newRow("level 5 passes") << QString() << 1 << u"销售部"_s << u"丁"_s << u"5"_s << QString() << int(Focus::None) << false;
+    QTest::newRow("a sub-department would reach 6") << QString() << 3 << u"研发一组"_s << u"丁"_s << u"5"_s << tooDeep << int(Focus::None) << false;
+    QTest::newRow("top level whatever the field shows") << QString() << 7 << u"乙"_s << none << u"9"_s << QString() << int(Focus::None) << false;
+    QTest::newRow("rename asks") << QString() << 2 << u"研发中心"_s << none << u"1"_s << QString() << int(Focus::None) << true;
+    QTest::newRow("blanks around the own name") << QString() << 2 << u" 研发部 "_s << none << u"1"_s << QString() << int(Focus::None) << false;
+    const QString xingzheng = u"insert into 隶属部门 (id, 隶属部门, 上层部门, 部门职责, 层次) values (11, '行政部', '', '', 1)"_s;
+    QTest::newRow("a name stored by another program after 添加")
+        << xingzheng << 0 << u"行政部"_s << none << u"1"_s << u"行政部已在隶属部门中存在,请重新输入!"_s << int(Focus::Name) << false;
+    QTest::newRow("a name stored by another program meanwhile, when renaming")
+        << xingzheng << 1 << u"行政部"_s << none << u"1"_s << u"行政部已在隶属部门中存在,请重新输入!"_s << int(Focus::Name) << false;
+    QTest::newRow("a stored name with blanks around it")
+        << u"update 隶属部门 set 隶属部门 = ' 甲  ' where id = 6"_s << 0 << u"甲"_s << none << u"1"_s
+        << u"甲已在隶属部门中存在,请重新输入!"_s << int(Focus::Name) << false;
+    QTest::newRow("a name another program gave up is free")
+        << u"update 隶属部门 set 隶属部门 = '甲方' where id = 6"_s << 1 << u"甲"_s << none << u"1"_s << QString()
+        << int(Focus::None) << true;
+    QTest::newRow("the parent's stored level, not the field's")
+        << u"update 隶属部门 set 层次 = 4 where id = 2"_s << 3 << u"研发一组"_s << u"研发部"_s << u"2"_s << tooDeep
+        << int(Focus::None) << false;
+    QTest::newRow("the field's level too deep, the stored one not")
+        << QString() << 1 << u"销售部"_s << u"丁"_s << u"7"_s << QString() << int(Focus::None) << false;
+    QTest::newRow("a parent deleted by another program")
+        << u"delete from 隶属部门 where id = 1"_s << 6 << u"甲"_s << u"销售部"_s << u"2"_s
+        << u"上层部门[销售部]已不存在,请重新选择!"_s << int(Focus::Parent) << false;
+    QTest::newRow("a blank-padded stored parent: the grandchild still refused")
+        << u"update 隶属部门 set 上层部门 = '研发部  ' where id = 3; update 隶属部门 set 上层部门 = ' 研发一组' where id = 5"_s
+        << 2 << u"研发部"_s << u"自动化"_s << u"4"_s << cycle << int(Focus::Parent) << false;
+    QTest::newRow("a blank-padded stored parent: the child still refused")
+        << u"update 隶属部门 set 上层部门 = '研发部  ' where id = 3"_s << 2 << u"研发部"_s << u"研发一组"_s << u"3"_s
+        << cycle << int(Focus::Parent) << false;
 }
 
 void tst_DepartmentRules::checksInOrder()
 {
+    QFETCH(QString, meanwhile);
     QFETCH(int, id);
     QFETCH(QString, name);
     QFETCH(QString, parent);
@@ -137,6 +158,8 @@ void tst_DepartmentRules::checksInOrder()
     QFETCH(QString, refusal);
     QFETCH(int, focus);
     QFETCH(bool, renames);
+    if (!meanwhile.isEmpty())
+        m_db->execute(meanwhile);
     const QStringList before = departments();
     const DepartmentRules::Plan plan = DepartmentRules(*m_db).plan(editOf(id, name, parent, level));
     QCOMPARE(plan.refusal, refusal);
@@ -148,34 +171,49 @@ void tst_DepartmentRules::checksInOrder()
 
 void tst_DepartmentRules::saves_data()
 {
+    QTest::addColumn<QString>("meanwhile"); ///< what another program changed before the save
     QTest::addColumn<int>("id");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QString>("level");
     QTest::addColumn<QStringList>("changed"); ///< the rows that differ afterwards, by id
     const QString none = DepartmentRules::NoParent;
-    QTest::newRow("unchanged") << 5 << u"自动化"_s << u"研发一组"_s << u"3"_s << QStringList{};
+    QTest::newRow("unchanged") << QString() << 5 << u"自动化"_s << u"研发一组"_s << u"3"_s << QStringList{};
     QTest::newRow("rename carries the direct sub-departments")
-        << 2 << u"研发中心"_s << none << u"1"_s
+        << QString() << 2 << u"研发中心"_s << none << u"1"_s
         << QStringList{u"2|研发中心||产品研发|1|integer"_s, u"3|研发一组|研发中心||2|integer"_s,
                        u"4|测试(北京)|研发中心||2|integer"_s};
     QTest::newRow("move takes every level below along")
-        << 2 << u"研发部"_s << u"销售部"_s << u"2"_s
+        << QString() << 2 << u"研发部"_s << u"销售部"_s << u"2"_s
         << QStringList{u"2|研发部|销售部|产品研发|2|integer"_s, u"3|研发一组|研发部||3|integer"_s,
                        u"4|测试(北京)|研发部||3|integer"_s, u"5|自动化|研发一组||4|integer"_s};
     QTest::newRow("to the top: the chain one level up")
-        << 7 << u"乙"_s << none << u"3"_s
+        << QString() << 7 << u"乙"_s << none << u"3"_s
         << QStringList{u"7|乙|||1|integer"_s, u"8|丙|乙||2|integer"_s, u"9|丁|丙||3|integer"_s,
                        u"10|戊|丁||4|integer"_s};
+    QTest::newRow("the level from the parent's level stored now")
+        << u"update 隶属部门 set 层次 = 2 where id = 1"_s << 2 << u"研发部"_s << u"销售部"_s << u"2"_s
+        << QStringList{u"2|研发部|销售部|产品研发|3|integer"_s, u"3|研发一组|研发部||4|integer"_s,
+                       u"4|测试(北京)|研发部||4|integer"_s, u"5|自动化|研发一组||5|integer"_s};
+    QTest::newRow("only the level changes: still a move, the levels below follow")
+        << u"update 隶属部门 set 层次 = 2 where id = 2"_s << 3 << u"研发一组"_s << u"研发部"_s << u"2"_s
+        << QStringList{u"3|研发一组|研发部||3|integer"_s, u"5|自动化|研发一组||4|integer"_s};
+    QTest::newRow("rename reaches a child whose stored parent is blank-padded")
+        << u"update 隶属部门 set 上层部门 = '研发部  ' where id = 3"_s << 2 << u"研发中心"_s << none << u"1"_s
+        << QStringList{u"2|研发中心||产品研发|1|integer"_s, u"3|研发一组|研发中心||2|integer"_s,
+                       u"4|测试(北京)|研发中心||2|integer"_s};
 }
 
 void tst_DepartmentRules::saves()
 {
+    QFETCH(QString, meanwhile);
     QFETCH(int, id);
     QFETCH(QString, name);
     QFETCH(QString, parent);
     QFETCH(QString, level);
     QFETCH(QStringList, changed);
+    if (!meanwhile.isEmpty())
+        m_db->execute(meanwhile);
     const QStringList before = departments();
     const DepartmentRules rules(*m_db);
     const DepartmentRules::Plan plan = rules.plan(editOf(id, name, parent, level));
@@ -195,7 +233,6 @@ void tst_DepartmentRules::addTopAndBelow()
     const DepartmentRules rules(*m_db);
     DepartmentRules::Edit edit;
     edit.adding = true;
-    edit.offered = offeredBesides(0);
     edit.name = u"  前端组 "_s;
     edit.topLevel = false;
     edit.parent = u"研发一组"_s;
@@ -235,6 +272,29 @@ void tst_DepartmentRules::changeOfAVanishedDepartment()
     QCOMPARE(raisedBy([&] { rules.save(plan); }).number(), long(ErrRecordDeleted));
     QCOMPARE(raisedBy([&] { rules.remove(1); }).number(), long(ErrRecordDeleted));
     QCOMPARE(departments(), before);
+}
+
+void tst_DepartmentRules::firstWriteFailsWhileTheFileIsHeld()
+{
+    // Another program holds Data.mdb between the checks and the write: the rename reaches no
+    // row, neither then nor with the next save once the file is free again.
+    m_db->execute(u"PRAGMA busy_timeout = 0"_s);
+    const DepartmentRules rules(*m_db);
+    const DepartmentRules::Plan rename = rules.plan(editOf(2, u"研发中心"_s, DepartmentRules::NoParent, u"1"_s));
+    const QStringList before = departments();
+    {
+        Connection other;
+        other.open(m_dir->connectionString());
+        other.execute(u"begin exclusive"_s);
+        QCOMPARE(raisedBy([&] { rules.save(rename); }).number(), long(ErrEngineBase + SQLITE_BUSY));
+        other.execute(u"rollback"_s);
+    }
+    QVERIFY(!m_db->inTransaction());
+    QCOMPARE(departments(), before);
+    rules.save(rules.plan(editOf(1, u"销售一部"_s, DepartmentRules::NoParent, u"1"_s)));
+    QStringList expected = before;
+    expected[0] = u"1|销售一部||负责销售|1|integer"_s;
+    QCOMPARE(departments(), expected);
 }
 
 HV_TEST_MAIN(tst_DepartmentRules)

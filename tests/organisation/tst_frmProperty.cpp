@@ -57,6 +57,8 @@ private slots:
     void summaryOfTheNode_data();
     void summaryOfTheNode();
     void onlyForDepartmentNodesWithCounts();
+    void dutiesInTwoLines_data();
+    void dutiesInTwoLines();
     void editOpensTheEditorAtTheDepartment();
     void closeEnablesTheMainWindow_data();
     void closeEnablesTheMainWindow();
@@ -172,6 +174,44 @@ void tst_frmProperty::summaryOfTheNode()
     // The level picture: image level + 1 of the main window's list.
     QCOMPARE(p->imgPic->pixmap().toImage(), m_main->iltPic().pixmap(level + 1, p->imgPic->width()).toImage());
     QVERIFY(desk().messages.isEmpty());
+}
+
+void tst_frmProperty::dutiesInTwoLines_data()
+{
+    QTest::addColumn<QString>("duties");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("elided"); ///< the whole text only in the tooltip
+    QTest::newRow("one line") << u"北京的研发"_s << 1 << false;
+    QTest::newRow("two lines") << u"负责北京地区产品的研发与测试工作以及售后技术支持"_s << 2 << false;
+    QTest::newRow("60 characters")
+        << u"负责公司全部产品的需求分析、总体设计、编码实现、单元测试、集成测试、系统测试、上线部署及售后技术支持工作，并培训新员工。"_s.left(60)
+        << 2 << true;
+    QTest::newRow("60 characters of Extension B and emoji")
+        << QString(u"𠮷😀𠮷😀𠮷😀𠮷😀𠮷😀"_s).repeated(6) << 2 << true;
+}
+
+void tst_frmProperty::dutiesInTwoLines()
+{
+    QFETCH(QString, duties);
+    QFETCH(int, lines);
+    QFETCH(bool, elided);
+    m_app->own.execute(u"update 隶属部门 set 部门职责 = ? where 隶属部门 = '研发(北京)'"_s, {duties});
+    frmProperty *p = openProperties(u"CC1"_s);
+    QVERIFY(p);
+    const QLabel *label = p->lblProperty[1];
+    const QStringList shown = label->text().split(u'\n');
+    QCOMPARE(shown.size(), lines);
+    for (const QString &line : shown)
+        QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= label->contentsRect().width(), qPrintable(line));
+    QVERIFY(label->height() >= lines * label->fontMetrics().lineSpacing());
+    if (elided) {
+        QVERIFY(shown.last().endsWith(u'…'));
+        QVERIFY(duties.startsWith(QString(shown.join(QString())).chopped(1)));
+        QCOMPARE(label->toolTip(), duties);
+    } else {
+        QCOMPARE(shown.join(QString()), duties);
+        QCOMPARE(label->toolTip(), QString());
+    }
 }
 
 void tst_frmProperty::onlyForDepartmentNodesWithCounts()

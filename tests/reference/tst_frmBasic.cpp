@@ -6,6 +6,7 @@
 #include "support/MainStandIn.h"
 #include "support/MainWindowShown.h"
 #include "support/NoticeCloser.h"
+#include "support/CloseWays.h"
 #include "support/TestMain.h"
 #include "support/Typing.h"
 
@@ -88,6 +89,8 @@ private slots:
     void failedSaveLeavesNothingBehind();
     void enterAndEscClose_data();
     void enterAndEscClose();
+    void closeWithChanges_data();
+    void closeWithChanges();
     void employeeFormOffersValuesAtOnce();
     void openedFromTheMainWindow();
 
@@ -573,6 +576,66 @@ void tst_frmBasic::enterAndEscClose()
     QTest::keyClick(f->txtFind, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QVERIFY(!f->isLoaded());
     QVERIFY(m_main->frame.isEnabled());
+}
+
+void tst_frmBasic::closeWithChanges_data()
+{
+    QTest::addColumn<QString>("change"); ///< none, changed, add, add nothing typed, changed to blanks
+    QTest::addColumn<QString>("how");    ///< 关闭, Enter, Esc, close box
+    QTest::addColumn<QList<MsgResult>>("answers");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QString>("row2"); ///< the stored value of row 2 afterwards; empty: as before
+    QTest::addColumn<QString>("added"); ///< the value added at the end; empty: none
+    using R = MsgResult;
+    const QString question = u"数据已修改,是否保存?"_s;
+    QTest::newRow("unchanged, 关闭: no question") << u"none"_s << u"关闭"_s << QList<R>{} << QStringList{} << true << QString() << QString();
+    QTest::newRow("adding, nothing typed, Esc: no question") << u"add nothing typed"_s << u"Esc"_s << QList<R>{} << QStringList{} << true << QString() << QString();
+    QTest::newRow("changed, Enter, 是: saved") << u"changed"_s << u"Enter"_s << QList<R>{R::Yes}
+        << QStringList{question, u"保存成功!"_s} << true << u"中共党员(退休)"_s << QString();
+    QTest::newRow("changed, Esc, 否: closed, nothing written") << u"changed"_s << u"Esc"_s << QList<R>{R::No}
+        << QStringList{question} << true << QString() << QString();
+    QTest::newRow("changed, close box, 取消: stays") << u"changed"_s << u"close box"_s << QList<R>{R::Cancel}
+        << QStringList{question} << false << QString() << QString();
+    QTest::newRow("adding, 关闭, 是: added") << u"add"_s << u"关闭"_s << QList<R>{R::Yes}
+        << QStringList{question, u"保存成功!"_s} << true << QString() << u"群众(新)"_s;
+    QTest::newRow("changed to blanks, 是: refused, stays") << u"changed to blanks"_s << u"关闭"_s << QList<R>{R::Yes}
+        << QStringList{question, u"修改的政治面貌不能保存为空值."_s} << false << QString() << QString();
+}
+
+void tst_frmBasic::closeWithChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, how);
+    QFETCH(QList<MsgResult>, answers);
+    QFETCH(QStringList, messages);
+    QFETCH(bool, closed);
+    QFETCH(QString, row2);
+    QFETCH(QString, added);
+
+    frmBasic *f = open();
+    choose(f, u"政治面貌"_s);
+    QStringList expected = values(u"政治面貌"_s);
+    clickRow(f, 2);
+    if (change.startsWith(u"add"_s))
+        click(f->cmdEdit[0]);
+    if (change == u"changed"_s)
+        retype(f->txtFind, u"中共党员(退休)"_s);
+    if (change == u"changed to blanks"_s)
+        retype(f->txtFind, u"   "_s);
+    if (change == u"add"_s)
+        retype(f->txtFind, u"群众(新)"_s);
+
+    desk().answers = answers;
+    closeTheWay(f, how, f->cmdEdit[4], f->txtFind);
+    QCOMPARE(messageTexts(desk()), messages);
+    QCOMPARE(f->isUnloaded(), closed);
+    QCOMPARE(m_main->frame.isEnabled(), closed);
+    if (!row2.isEmpty())
+        expected[2] = row2;
+    if (!added.isEmpty())
+        expected << added;
+    QCOMPARE(values(u"政治面貌"_s), expected);
 }
 
 void tst_frmBasic::employeeFormOffersValuesAtOnce()
