@@ -11,6 +11,7 @@
 #include "shell/ChildWindow.h"
 #include "shell/FixedDialog.h"
 #include "shell/MainServices.h"
+#include "shell/OverlongTexts.h"
 #include "shell/modManage.h"
 
 #include <QApplication>
@@ -272,13 +273,18 @@ void frmOutput::exportTo(const QString &fileName)
 
     int row = 2;
     int written = 0;
+    OverlongTexts texts(rs);
     m_shown.invalidate();
     while (!rs.eof()) {
         if (!m_shown.isValid() || m_shown.elapsed() >= ProgressEveryMs)
             showProgress(written, total);
         const int current = rs.currentRow();
-        for (int c = 0; c < fields; ++c)
-            sheet.setValue(row, c + 1, rs.valueAt(current, c));
+        for (int c = 0; c < fields; ++c) {
+            if (!texts.write(sheet, row, current, c, rs.valueAt(current, c))) {
+                book.quit();
+                return;
+            }
+        }
         QApplication::processEvents();
         if (!blnRunning) {
             showProgress(written, total);
@@ -295,6 +301,7 @@ void frmOutput::exportTo(const QString &fileName)
     }
     lblCount->setText(u" 保存文件..."_s);
     book.saveAs(fileName);
+    texts.reportCuts();
 }
 
 void frmOutput::showProgress(int written, int total)

@@ -4,6 +4,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/Form.h"
 #include "formats/Workbook.h"
+#include "shell/OverlongTexts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -118,6 +119,7 @@ void subToExcel(Recordset &records)
         // The rows are read in place, so that the grid bound to the record set does not follow
         // every record; the record set ends after its last record as a walk would leave it.
         const int count = records.recordCount();
+        OverlongTexts texts(records);
         for (int j = 0; j < count; ++j) {
             for (int c = 0; c < fields; ++c) {
                 const QVariant value = records.valueAt(j, c);
@@ -125,8 +127,8 @@ void subToExcel(Recordset &records)
                     sheet.setText(j + 2, c + 1, value.toDate().toString(u"yyyy-MM-dd"_s) + u" 00:00:00"_s);
                 else if (value.typeId() == QMetaType::QDateTime)
                     sheet.setText(j + 2, c + 1, value.toDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s));
-                else
-                    sheet.setValue(j + 2, c + 1, value);
+                else if (!texts.write(sheet, j + 2, j, c, value))
+                    return; // the user stopped: nothing is written, nothing opened
             }
         }
         records.moveLast();
@@ -140,6 +142,7 @@ void subToExcel(Recordset &records)
             path = file.fileName();
         }
         book.saveAs(path);
+        texts.reportCuts();
     } catch (const std::exception &failure) {
         if (!path.isEmpty())
             QFile::remove(path);
