@@ -503,7 +503,6 @@ QString EmployeeImport::refusedPath(const QString &source)
 
 void EmployeeImport::writeRefused(const QString &path) const
 {
-    constexpr qsizetype MaxCell = 32767; // characters a cell holds
     constexpr int MaxColumn = 16384;
     QStringList names{reasonHeader()};
     std::vector<int> sheetColumns;
@@ -519,7 +518,7 @@ void EmployeeImport::writeRefused(const QString &path) const
     Workbook book(Workbook::Rows::InOrder);
     Worksheet &sheet = book.worksheet(1);
     for (int c = 0; c < names.size() && c < MaxColumn; ++c)
-        sheet.setText(1, c + 1, Value::leftWhole(names[c], MaxCell));
+        sheet.setText(1, c + 1, Worksheet::fitted(names[c]));
     int next = 2;
     for (const ImportRow &row : m_rows) {
         if (row.outcome != ImportOutcome::Refuse)
@@ -535,9 +534,9 @@ void EmployeeImport::writeRefused(const QString &path) const
                 notes << u"%1超出工作表的最后一列，未写入"_s.arg(header);
                 continue;
             }
-            if (value.typeId() == QMetaType::QString && value.toString().size() > MaxCell) {
-                sheet.setText(next, int(i) + 2, Value::leftWhole(value.toString(), MaxCell));
-                notes << u"%1超过%2个字符，已截断"_s.arg(header).arg(MaxCell);
+            if (value.typeId() == QMetaType::QString && !Worksheet::fits(value.toString())) {
+                sheet.setCutText(next, int(i) + 2, value.toString());
+                notes << u"%1超过%2个字符，已截断"_s.arg(header).arg(Worksheet::MaxText);
             } else if (value.typeId() == QMetaType::Double && std::fabs(value.toDouble()) >= 1e15) {
                 sheet.setText(next, int(i) + 2, row.source->digits(from).text); // every stored digit
             } else {
@@ -549,7 +548,7 @@ void EmployeeImport::writeRefused(const QString &path) const
             reason += u"；"_s + row.note;
         if (!notes.isEmpty())
             reason += u"（"_s + notes.join(u"；"_s) + u"）"_s;
-        sheet.setText(next, 1, Value::leftWhole(reason, MaxCell));
+        sheet.setText(next, 1, Worksheet::fitted(reason));
         ++next;
     }
     book.saveAs(path);

@@ -1,6 +1,7 @@
 #include "support/HandMadeWorkbook.h"
 #include "support/TestMain.h"
 #include "support/TestProgramDir.h"
+#include "support/WorkbookReader.h"
 
 #include "ExchangeFixture.h"
 #include "data/Connection.h"
@@ -42,6 +43,7 @@ private slots:
     void cells_data();
     void cells();
     void caseOnlyNumberPairs();
+    void refusedRowsFileCutsAnOverlongCell();
 };
 
 void tst_EmployeeImport::cells_data()
@@ -147,6 +149,36 @@ void tst_EmployeeImport::caseOnlyNumberPairs()
         seen << u"%1 %2 %3 %4"_s.arg(row.sheetRow).arg(ImportPreview::outcomeText(row.outcome), row.number, row.reason);
     QCOMPARE(seen, (QStringList{u"2 更新 e003 "_s, u"3 更新 E003 "_s, u"4 拒绝  员工编号“E003”与第3行重复"_s,
                                 u"5 更新 K9 "_s, u"6 拒绝  员工编号“E003”与第3行重复"_s}));
+}
+
+void tst_EmployeeImport::refusedRowsFileCutsAnOverlongCell()
+{
+    // A refused row (its age out of range) whose 备注 is longer than a cell holds: written cut,
+    // and its reason says so; the row beside it is whole.
+    TestProgramDir dir;
+    Connection db;
+    db.open(dir.connectionString());
+    addDepartment(db, 1, u"销售部"_s);
+    const QString path = dir.path() + u"/in.xlsx"_s;
+    const QByteArray remark = QByteArray("长").repeated(40000);
+    const QByteArray three = "<row r=\"3\">" + text("A3", "E2") + text("B3", "销售部") + text("C3", "李四")
+                             + R"(<c r="G3"><v>1000</v></c>)" + text("H3", "短") + "</row>";
+    writeZip(path, handMade(Header + row2(R"(<c r="G2"><v>1000</v></c>)" + text("H2", remark)) + three));
+    EmployeeImport import(WorkbookReader::readFirstSheet(path, {}, {}, WorkbookReader::Columns::UpToHeader), db);
+    QCOMPARE(import.count(ImportOutcome::Refuse), 2);
+
+    const QString refused = EmployeeImport::refusedPath(path);
+    import.writeRefused(refused);
+    const ReadWorkbook book = readWorkbook(refused);
+    QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+    QCOMPARE(book.rows.size(), 3);
+    QCOMPARE(book.rowTexts(1), QStringList({u"未导入原因"_s, u"员工编号"_s, u"隶属部门"_s, u"姓名"_s, u"银行帐号"_s,
+                                            u"身份证号"_s, u"性别"_s, u"年龄"_s, u"备注"_s}));
+    QCOMPARE(book.text(2, 1), u"年龄“1000”超出范围（备注超过32767个字符，已截断）"_s);
+    QCOMPARE(book.text(2, 9), QString(32767, u'长'));
+    QCOMPARE(book.text(2, 2), u"E1"_s);
+    QCOMPARE(book.text(3, 1), u"年龄“1000”超出范围"_s);
+    QCOMPARE(book.text(3, 9), u"短"_s);
 }
 
 HV_TEST_MAIN(tst_EmployeeImport)

@@ -195,6 +195,7 @@ private slots:
     void refusedWorkbook();
     void failureWhileWritingChangesNothing();
     void stopWhileWriting();
+    void cancelWhileReading();
     void roundTripOfAnExport();
 };
 
@@ -601,6 +602,37 @@ void tst_frmInput::stopWhileWriting()
     QCOMPARE(fx.desktop.lastMessage().text, u"已中止导入，数据库未作任何改动。"_s);
     QCOMPARE(fx.count(u"select count(*) from 员工详细资料"_s), 0);
     QVERIFY(w->isLoaded());
+}
+
+void tst_frmInput::cancelWhileReading()
+{
+    ImportFixture fx;
+    fx.seedDepartments();
+    Rows rows{names(Required)};
+    for (int i = 0; i < 50; ++i)
+        rows << QVariantList{u"N%1"_s.arg(i), u"销售部"_s, u"某人"_s};
+    const QString path = fx.file(u"many.xlsx"_s);
+    writeWorkbook(path, rows);
+    frmInput *w = fx.open();
+    // 取消 is pressed at the first turn the reading gives the window: the reading stops, with
+    // no message and nothing previewed; the window stays open for another file.
+    bool wasReading = false;
+    QTimer::singleShot(0, w, [w, &wasReading] {
+        wasReading = w->blnRunning;
+        w->cmdCancel->click();
+    });
+    w->loadFile(path);
+    QVERIFY(wasReading);
+    QCOMPARE(fx.desktop.messages.size(), 0);
+    QVERIFY(!w->import());
+    QCOMPARE(w->preview().rowCount(), 0);
+    QVERIFY(!w->cmdIn->isEnabled());
+    QVERIFY(w->cmdBrowse->isEnabled());
+    QVERIFY(!w->blnRunning);
+    QVERIFY(w->isLoaded());
+
+    w->loadFile(path);
+    QCOMPARE(w->preview().rowCount(), 50);
 }
 
 void tst_frmInput::roundTripOfAnExport()

@@ -133,6 +133,7 @@ private slots:
     void unpackLimit();
     void resources_data();
     void resources();
+    void cancelStopsAtOnce();
 
 private:
     QTemporaryDir m_dir;
@@ -500,6 +501,44 @@ void tst_WorkbookReader::resources()
     const RuntimeError error = failureOf(file, limits);
     QCOMPARE(error.description(), description);
     QCOMPARE(error.number(), long(ErrWorkbookTooLarge));
+}
+
+void tst_WorkbookReader::cancelStopsAtOnce()
+{
+    // 4 MB of sheet: the reader reports its progress many times on the way.
+    QByteArray rows;
+    const QByteArray cells = QByteArray("<c><v>1</v></c>").repeated(32);
+    for (int r = 1; r <= 8000; ++r)
+        rows += "<row>" + cells + "</row>";
+    const QString path = m_dir.filePath(u"长表.xlsx"_s);
+    writeZip(path, handMade(rows));
+
+    int calls = 0;
+    int callsAfterNo = 0;
+    qint64 stoppedAt = -1;
+    qint64 total = 0;
+    bool said = false;
+    try {
+        WorkbookReader::readFirstSheet(path, [&](qint64 done, qint64 all) {
+            ++calls;
+            total = all;
+            if (said)
+                ++callsAfterNo;
+            if (done > all / 4) {
+                said = true;
+                stoppedAt = done;
+                return false;
+            }
+            return true;
+        });
+        QFAIL("read to the end");
+    } catch (const RuntimeError &error) {
+        QCOMPARE(error.number(), long(ErrWorkbookCancelled));
+        QCOMPARE(error.description(), u"已取消读取工作簿“长表.xlsx”。"_s);
+    }
+    QVERIFY(calls > 2);
+    QCOMPARE(callsAfterNo, 0);
+    QVERIFY2(stoppedAt < total / 2, qPrintable(u"%1 of %2"_s.arg(stoppedAt).arg(total)));
 }
 
 HV_TEST_MAIN(tst_WorkbookReader)
