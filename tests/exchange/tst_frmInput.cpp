@@ -516,7 +516,7 @@ void tst_frmInput::refusedWorkbook()
     } else if (kind == u"noheader") {
         writeWorkbook(path, {{}, {u"E002"_s, u"销售部"_s, u"张三"_s}});
     } else if (kind == u"noname") {
-        writeWorkbook(path, {{u"员工编号"_s, u"隶属部门"_s, u"名字"_s}, {u"E002"_s, u"销售部"_s, u"张三"_s}});
+        writeWorkbook(path, {{u"员工编号"_s, u"隶属部门"_s, u"称呼"_s}, {u"E002"_s, u"销售部"_s, u"张三"_s}});
     } else if (kind == u"twice") {
         writeWorkbook(path, {names(Required + QStringList{u"姓名"_s}), {u"E002"_s, u"销售部"_s, u"张三"_s, u"李四"_s}});
     } else {
