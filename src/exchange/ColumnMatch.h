@@ -24,7 +24,7 @@ QString column(const QString &header, const QStringList &columns);
 const QHash<QString, QString> &synonyms();
 
 /// How many of the first rows are searched for the header row.
-constexpr int HeaderSearchRows = 10;
+constexpr int HeaderSearchRows = WorkbookReader::HeaderRows;
 
 /// The number of the header row: the first among rows 1 to 10 whose texts name at least
 /// 员工编号 and 姓名 (after synonyms); 0 when none does.
