@@ -5,6 +5,7 @@
 //   bench_workbook_limits [--employees=N] [google benchmark flags]
 
 #include "BenchSupport.h"
+#include "support/ZipParts.h"
 
 #include "data/Connection.h"
 #include "data/Recordset.h"
@@ -33,59 +34,6 @@ namespace {
 QString g_folder;
 QString g_blanks, g_tiny, g_tinyUnderLimit, g_liar;
 QString g_genuine10k, g_genuine20k;
-
-/// A part of a zip made as libzip asks for it: head, then `body` repeated until `size` bytes
-/// of it, then tail; nothing of it is held in memory beyond one pattern.
-struct RepeatedPart {
-    QByteArray head, body, tail;
-    zip_uint64_t size = 0;
-    zip_uint64_t done = 0;
-
-    zip_uint64_t total() const { return zip_uint64_t(head.size()) + size + zip_uint64_t(tail.size()); }
-    char at(zip_uint64_t i) const
-    {
-        if (i < zip_uint64_t(head.size()))
-            return head[qsizetype(i)];
-        i -= zip_uint64_t(head.size());
-        if (i < size)
-            return body[qsizetype(i % zip_uint64_t(body.size()))];
-        return tail[qsizetype(i - size)];
-    }
-    static zip_int64_t callback(void *user, void *data, zip_uint64_t length, zip_source_cmd_t cmd)
-    {
-        auto *self = static_cast<RepeatedPart *>(user);
-        switch (cmd) {
-        case ZIP_SOURCE_OPEN:
-            self->done = 0;
-            return 0;
-        case ZIP_SOURCE_READ: {
-            const zip_uint64_t n = std::min(length, self->total() - self->done);
-            auto *out = static_cast<char *>(data);
-            for (zip_uint64_t i = 0; i < n; ++i)
-                out[i] = self->at(self->done + i);
-            self->done += n;
-            return zip_int64_t(n);
-        }
-        case ZIP_SOURCE_CLOSE:
-        case ZIP_SOURCE_FREE:
-            return 0;
-        case ZIP_SOURCE_STAT: {
-            auto *st = static_cast<zip_stat_t *>(data);
-            zip_stat_init(st);
-            st->size = self->total();
-            st->valid |= ZIP_STAT_SIZE;
-            return sizeof(zip_stat_t);
-        }
-        case ZIP_SOURCE_ERROR:
-            return 2 * sizeof(int);
-        case ZIP_SOURCE_SUPPORTS:
-            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-        default:
-            return -1;
-        }
-    }
-};
 
 const QByteArray Main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 const QByteArray Rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
@@ -121,28 +69,6 @@ bool writePackage(const QString &path, std::map<QByteArray, QByteArray> parts,
         zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 9);
     }
     return zip_close(zip) == 0;
-}
-
-/// Puts `size` as the uncompressed size of every entry, in the local headers and the central
-/// directory.
-bool lieAboutSizes(const QString &path, quint32 size)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
-        return false;
-    QByteArray bytes = file.readAll();
-    auto put = [&bytes](qsizetype at, quint32 v) {
-        for (int i = 0; i < 4; ++i)
-            bytes[at + i] = char((v >> (8 * i)) & 0xff);
-    };
-    for (qsizetype i = 0; i + 30 < bytes.size(); ++i) {
-        if (std::memcmp(bytes.constData() + i, "PK\x03\x04", 4) == 0)
-            put(i + 22, size);
-        else if (std::memcmp(bytes.constData() + i, "PK\x01\x02", 4) == 0)
-            put(i + 24, size);
-    }
-    file.seek(0);
-    return file.write(bytes) == bytes.size();
 }
 
 const QByteArray OneRowSheet = "<worksheet xmlns=\"" + Main

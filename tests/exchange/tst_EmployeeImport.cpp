@@ -57,6 +57,18 @@ QStringList mapping(const EmployeeImport &import)
     return out;
 }
 
+/// A fresh database with the department 销售部 (id 1), and the path of the workbook to write.
+struct SalesDepartment {
+    SalesDepartment()
+    {
+        db.open(dir.connectionString());
+        addDepartment(db, 1, u"销售部"_s);
+    }
+    TestProgramDir dir;
+    Connection db;
+    const QString path = dir.path() + u"/in.xlsx"_s;
+};
+
 } // namespace
 
 class tst_EmployeeImport : public QObject {
@@ -131,11 +143,9 @@ void tst_EmployeeImport::cells()
     QFETCH(QString, column);
     QFETCH(QVariant, stored);
 
-    TestProgramDir dir;
-    Connection db;
-    db.open(dir.connectionString());
-    addDepartment(db, 1, u"销售部"_s);
-    const QString path = dir.path() + u"/in.xlsx"_s;
+    SalesDepartment fx;
+    Connection &db = fx.db;
+    const QString path = fx.path;
     writeZip(path, handMade(Header + row));
 
     EmployeeImport import(WorkbookReader::readFirstSheet(path, {}, {}, WorkbookReader::Columns::UpToHeader), db);
@@ -182,11 +192,9 @@ void tst_EmployeeImport::refusedRowsFileCutsAnOverlongCell()
 {
     // A refused row (its age out of range) whose 备注 is longer than a cell holds: written cut,
     // and its reason says so; the row beside it is whole.
-    TestProgramDir dir;
-    Connection db;
-    db.open(dir.connectionString());
-    addDepartment(db, 1, u"销售部"_s);
-    const QString path = dir.path() + u"/in.xlsx"_s;
+    SalesDepartment fx;
+    Connection &db = fx.db;
+    const QString path = fx.path;
     const QByteArray remark = QByteArray("长").repeated(40000);
     const QByteArray three = "<row r=\"3\">" + text("A3", "E2") + text("B3", "销售部") + text("C3", "李四")
                              + R"(<c r="G3"><v>1000</v></c>)" + text("H3", "短") + "</row>";
@@ -258,11 +266,9 @@ void tst_EmployeeImport::headerRows()
     QFETCH(EmployeeImport::Choices, chosen);
     QFETCH(QStringList, mapped);
     QFETCH(QStringList, left);
-    TestProgramDir dir;
-    Connection db;
-    db.open(dir.connectionString());
-    addDepartment(db, 1, u"销售部"_s);
-    const QString path = dir.path() + u"/in.xlsx"_s;
+    SalesDepartment fx;
+    Connection &db = fx.db;
+    const QString path = fx.path;
     writeZip(path, handMade(textRow(1, headers) + textRow(2, {u"E1"_s, u"销售部"_s, u"张三"_s})));
     try {
         EmployeeImport import(WorkbookReader::readFirstSheet(path, {}, {}, WorkbookReader::Columns::UpToHeader), db,
@@ -278,11 +284,9 @@ void tst_EmployeeImport::headerRows()
 
 void tst_EmployeeImport::titleRowsAboveTheHeader()
 {
-    TestProgramDir dir;
-    Connection db;
-    db.open(dir.connectionString());
-    addDepartment(db, 1, u"销售部"_s);
-    const QString path = dir.path() + u"/in.xlsx"_s;
+    SalesDepartment fx;
+    Connection &db = fx.db;
+    const QString path = fx.path;
     // A title, a note with a lone 姓名 in it (not a header row: no number), a blank row, the headers.
     writeZip(path, handMade(textRow(1, {u"2024年退休人员名单"_s}) + textRow(2, {u"制表：人事科"_s, u"姓名"_s})
                             + textRow(4, {u"工号"_s, u"部门"_s, u"姓名"_s}) + textRow(5, {u"E1"_s, u"销售部"_s, u"张三"_s})
@@ -308,11 +312,9 @@ void tst_EmployeeImport::blanksAroundTheKeyColumns()
 {
     // 员工编号, 姓名 and 隶属部门 lose blanks, full-width blanks and tabs around them; other
     // columns are taken as they stand.
-    TestProgramDir dir;
-    Connection db;
-    db.open(dir.connectionString());
-    addDepartment(db, 1, u"销售部"_s);
-    const QString path = dir.path() + u"/in.xlsx"_s;
+    SalesDepartment fx;
+    Connection &db = fx.db;
+    const QString path = fx.path;
     writeZip(path, handMade(textRow(1, {u"员工编号"_s, u"隶属部门"_s, u"姓名"_s, u"民族"_s})
                             + textRow(2, {u"\u3000E1\t"_s, u" 销售部\u3000"_s, u"\t张三 "_s, u" 汉 "_s})));
     EmployeeImport import(WorkbookReader::readFirstSheet(path), db);
