@@ -111,6 +111,22 @@ long long residentBytes()
     return resident * 4096;
 }
 
+long long peakResidentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoll(line.substr(6)) * 1024;
+    return residentBytes();
+}
+
+void resetPeakResident()
+{
+    // Linux: writing 5 to clear_refs sets the peak back to the current resident size.
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 void useOwnDesktopFolders(const QString &home)
 {
     qputenv("XDG_CONFIG_HOME", QDir(home).filePath(QStringLiteral("config")).toUtf8());

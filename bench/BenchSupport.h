@@ -34,6 +34,10 @@ std::map<std::string, int> takeIntOptions(int argc, char **argv, std::map<std::s
 
 /// Resident set size of this process now, in bytes.
 long long residentBytes();
+/// The highest resident set size since the last resetPeakResident() (or the start), in bytes.
+long long peakResidentBytes();
+/// Starts a new peak: the next peakResidentBytes() counts from the resident size now.
+void resetPeakResident();
 
 /// Offscreen, with settings and a runtime folder of its own in home (a window stores its
 /// geometry when it closes): call before the application object is made.

@@ -7,6 +7,8 @@
 #include "data/RuntimeError.h"
 #include "formats/Workbook.h"
 
+#include "ColumnMatch.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -108,7 +110,8 @@ std::vector<std::pair<QString, ColumnType>> columnsOf(Connection &connection, co
 
 } // namespace
 
-EmployeeImport::EmployeeImport(SheetData sheet, Connection &connection) : m_sheet(std::move(sheet))
+EmployeeImport::EmployeeImport(SheetData sheet, Connection &connection, const Choices &chosen)
+    : m_sheet(std::move(sheet)), m_chosen(chosen)
 {
     readHeader(connection);
     checkRows(connection);
@@ -130,10 +133,10 @@ int EmployeeImport::count(ImportOutcome outcome) const
 void EmployeeImport::readHeader(Connection &connection)
 {
     m_tableColumns = columnsOf(connection, u"select * from 员工详细资料 where 1 = 0"_s);
-    const auto viewColumns = columnsOf(connection, u"select * from v员工详细资料 where 1 = 0"_s);
-    QHash<QString, QString> viewNames; // lower-case name -> the view's own name
-    for (const auto &[name, type] : viewColumns)
-        viewNames.insert(name.toLower(), name);
+    QStringList viewNames;
+    for (const auto &[name, type] : columnsOf(connection, u"select * from v员工详细资料 where 1 = 0"_s))
+        viewNames << name;
+    m_viewColumns = viewNames;
     auto tableType = [this](const QString &name) {
         for (const auto &[column, type] : m_tableColumns)
             if (column.compare(name, Qt::CaseInsensitive) == 0)
@@ -141,11 +144,25 @@ void EmployeeImport::readHeader(Connection &connection)
         return ColumnType{};
     };
 
-    if (!m_sheet.rows.empty() && m_sheet.rows.front().number == 1) {
-        const SheetRow &first = m_sheet.rows.front();
-        for (int c = 1; c <= first.lastColumn(); ++c)
-            m_headers << Value::toText(first.value(c)).trimmed();
+    // The header row: the first of the top rows that names 员工编号 and 姓名, else row 1 (whose
+    // missing names are then reported).
+    m_headerRow = ColumnMatch::headerRow(m_sheet, viewNames);
+    if (m_headerRow == 0)
+        m_headerRow = 1;
+    for (const SheetRow &row : m_sheet.rows) {
+        if (row.number > m_headerRow)
+            break;
+        if (row.number == m_headerRow) {
+            for (int c = 1; c <= row.lastColumn(); ++c)
+                m_headers << Value::toText(row.value(c)).trimmed();
+        } else {
+            QStringList texts;
+            for (const auto &[column, value] : row.cells)
+                texts << Value::toText(value).trimmed();
+            m_aboveHeader << u"第%1行“%2”"_s.arg(row.number).arg(texts.join(u' ').left(40));
+        }
     }
+
     QStringList twice;
     for (int i = 0; i < m_headers.size(); ++i) {
         const QString &header = m_headers[i];
@@ -155,26 +172,38 @@ void EmployeeImport::readHeader(Connection &connection)
             m_reasonSheetColumn = i + 1;
             continue;
         }
-        const auto known = viewNames.constFind(header.toLower());
-        if (known == viewNames.constEnd()) {
-            m_unknownHeaders << header;
+        // A choice made for this header text comes first, then the name and its synonyms.
+        const auto chosen = m_chosen.constFind(ColumnMatch::normalised(header));
+        const bool byChoice = chosen != m_chosen.constEnd() && (chosen->isEmpty() || viewNames.contains(*chosen));
+        const QString known = byChoice ? *chosen : ColumnMatch::column(header, viewNames);
+        m_matches.push_back({i + 1, header, known, byChoice});
+        if (known.isEmpty()) {
+            if (!byChoice)
+                m_unknownHeaders << header;
             continue;
         }
-        bool repeated = false;
+        const Column *earlier = nullptr;
         for (const Column &column : m_columns)
-            repeated = repeated || column.name == *known;
-        if (repeated) {
-            if (!twice.contains(*known))
-                twice << *known;
+            earlier = column.name == known ? &column : earlier;
+        if (earlier) {
+            // The same name twice is a fault of the file; two names that mean one column (电话
+            // and 手机) keep the first and leave the later one out.
+            if (m_headers[earlier->sheetColumn - 1] == header) {
+                if (!twice.contains(known))
+                    twice << known;
+            } else {
+                m_matches.back().column.clear();
+                m_repeatedHeaders << u"%1（与%2同为%3）"_s.arg(header, m_headers[earlier->sheetColumn - 1], known);
+            }
             continue;
         }
-        m_columns.push_back({i + 1, *known, tableType(*known)});
+        m_columns.push_back({i + 1, known, tableType(known)});
         const int index = int(m_columns.size()) - 1;
-        if (*known == NumberName)
+        if (known == NumberName)
             m_numberColumn = index;
-        else if (*known == DepartmentName)
+        else if (known == DepartmentName)
             m_departmentColumn = index;
-        else if (*known == PersonName)
+        else if (known == PersonName)
             m_nameColumn = index;
     }
 
@@ -186,11 +215,11 @@ void EmployeeImport::readHeader(Connection &connection)
     if (m_nameColumn < 0)
         missing << PersonName;
     if (!missing.isEmpty())
-        throw RuntimeError(ErrWorkbookFormat,
-                           u"工作簿第1行缺少列名：%1。未导入任何数据。"_s.arg(missing.join(u"、"_s)));
+        throw RuntimeError(ErrWorkbookFormat, u"工作簿第%1行缺少列名：%2。未导入任何数据。"_s.arg(m_headerRow)
+                                                  .arg(missing.join(u"、"_s)));
     if (!twice.isEmpty())
-        throw RuntimeError(ErrWorkbookFormat,
-                           u"工作簿第1行的列名重复：%1。未导入任何数据。"_s.arg(twice.join(u"、"_s)));
+        throw RuntimeError(ErrWorkbookFormat, u"工作簿第%1行的列名重复：%2。未导入任何数据。"_s.arg(m_headerRow)
+                                                  .arg(twice.join(u"、"_s)));
 }
 
 void EmployeeImport::checkRows(Connection &connection)
@@ -223,7 +252,7 @@ void EmployeeImport::checkRows(Connection &connection)
     QHash<QString, int> seen, seenCards;
     m_rows.reserve(m_sheet.rows.size());
     for (const SheetRow &source : m_sheet.rows) {
-        if (source.number == 1)
+        if (source.number <= m_headerRow)
             continue;
         bool onlyReason = true; // a row that holds nothing but an earlier reason is empty
         for (const auto &[column, value] : source.cells)
@@ -302,6 +331,9 @@ void EmployeeImport::checkRow(ImportRow &row, QHash<QString, int> &seen)
             continue;
         const Column &column = m_columns[i];
         QVariant cell = cells.value(column.sheetColumn);
+        // 姓名 is taken without the blanks around it, as the form's checks see it.
+        if (int(i) == m_nameColumn && cell.typeId() == QMetaType::QString)
+            cell = cell.toString().trimmed();
         const bool textColumn = column.type.kind == FieldKind::Text || column.type.kind == FieldKind::Memo;
         if (textColumn && cell.typeId() == QMetaType::Double) {
             // A number keeps the digits the spreadsheet stored, never an exponent.
@@ -492,7 +524,6 @@ QString EmployeeImport::refusedPath(const QString &source)
 
 void EmployeeImport::writeRefused(const QString &path) const
 {
-    constexpr qsizetype MaxCell = 32767; // characters a cell holds
     constexpr int MaxColumn = 16384;
     QStringList names{reasonHeader()};
     std::vector<int> sheetColumns;
@@ -508,7 +539,7 @@ void EmployeeImport::writeRefused(const QString &path) const
     Workbook book(Workbook::Rows::InOrder);
     Worksheet &sheet = book.worksheet(1);
     for (int c = 0; c < names.size() && c < MaxColumn; ++c)
-        sheet.setText(1, c + 1, Value::leftWhole(names[c], MaxCell));
+        sheet.setText(1, c + 1, Worksheet::fitted(names[c]));
     int next = 2;
     for (const ImportRow &row : m_rows) {
         if (row.outcome != ImportOutcome::Refuse)
@@ -524,9 +555,9 @@ void EmployeeImport::writeRefused(const QString &path) const
                 notes << u"%1超出工作表的最后一列，未写入"_s.arg(header);
                 continue;
             }
-            if (value.typeId() == QMetaType::QString && Value::characterCount(value.toString()) > MaxCell) {
-                sheet.setText(next, int(i) + 2, Value::leftWhole(value.toString(), MaxCell));
-                notes << u"%1超过%2个字符，已截断"_s.arg(header).arg(MaxCell);
+            if (value.typeId() == QMetaType::QString && !Worksheet::fits(value.toString())) {
+                sheet.setCutText(next, int(i) + 2, value.toString());
+                notes << u"%1超过%2个字符，已截断"_s.arg(header).arg(Worksheet::MaxText);
             } else if (value.typeId() == QMetaType::Double && std::fabs(value.toDouble()) >= 1e15) {
                 sheet.setText(next, int(i) + 2, row.source->digits(from).text); // every stored digit
             } else {
@@ -538,7 +569,7 @@ void EmployeeImport::writeRefused(const QString &path) const
             reason += u"；"_s + row.note;
         if (!notes.isEmpty())
             reason += u"（"_s + notes.join(u"；"_s) + u"）"_s;
-        sheet.setText(next, 1, Value::leftWhole(reason, MaxCell));
+        sheet.setText(next, 1, Worksheet::fitted(reason));
         ++next;
     }
     book.saveAs(path);

@@ -40,18 +40,42 @@ public:
         ColumnType type;  ///< of the table 员工详细资料
     };
 
-    /// Checks every row of the sheet; raises, with nothing checked, when row 1 lacks a required
-    /// column name or names a column twice.
-    EmployeeImport(SheetData sheet, Connection &connection);
+    /// Choices made for header texts, by ColumnMatch::normalised(header): the view column it
+    /// goes to, or "" for a header not imported.
+    using Choices = QHash<QString, QString>;
+
+    /// How one header of the header row is taken.
+    struct HeaderMatch {
+        int sheetColumn = 0;
+        QString header;
+        QString column;        ///< the view column, "" when not imported
+        bool chosen = false;   ///< by a choice, not by name or synonym
+    };
+
+    /// Finds the header row (the first of rows 1 to 10 naming 员工编号 and 姓名, synonyms
+    /// included; row 1 when none does), takes each header by the choice made for its text, else
+    /// by its name or a synonym, and checks every row below it. Raises, with nothing checked,
+    /// when the header row lacks a required column or names a column twice.
+    EmployeeImport(SheetData sheet, Connection &connection, const Choices &chosen = {});
     // Each row points into the import's own copy of the sheet.
     EmployeeImport(const EmployeeImport &) = delete;
     EmployeeImport &operator=(const EmployeeImport &) = delete;
 
     const std::vector<Column> &columns() const { return m_columns; }
-    /// The texts of row 1 by workbook column (index 0 is column A), up to its last name.
+    /// The texts of the header row by workbook column (index 0 is column A), up to its last name.
     const QStringList &headers() const { return m_headers; }
-    /// Names in row 1 that are no column of the employees, in workbook order.
+    /// Headers that are no column of the employees and were not chosen for one, in workbook order.
     const QStringList &unknownHeaders() const { return m_unknownHeaders; }
+    /// Headers left out because an earlier header goes to the same column ("手机（与电话同为联系电话）").
+    const QStringList &repeatedHeaders() const { return m_repeatedHeaders; }
+    /// Every non-empty header of the header row with the column it goes to.
+    const std::vector<HeaderMatch> &headerMatches() const { return m_matches; }
+    /// The view's columns, in its order: what a header can be taken as.
+    const QStringList &viewColumns() const { return m_viewColumns; }
+    /// The row of column names (1 unless titles stand above it).
+    int headerRow() const { return m_headerRow; }
+    /// The rows above the header row, each as "第1行“title”", ignored by the import.
+    const QStringList &aboveHeader() const { return m_aboveHeader; }
     /// Department names that no department has, in the order the rows name them.
     const QStringList &unknownDepartments() const { return m_unknownDepartments; }
     const std::vector<ImportRow> &rows() const { return m_rows; }
@@ -84,6 +108,12 @@ private:
     QString matchStored(const QString &number, bool &ambiguous) const;
 
     SheetData m_sheet;
+    Choices m_chosen;
+    int m_headerRow = 1;
+    QStringList m_viewColumns;
+    QStringList m_aboveHeader;
+    QStringList m_repeatedHeaders;
+    std::vector<HeaderMatch> m_matches;
     std::vector<Column> m_columns;
     QStringList m_headers;
     QStringList m_unknownHeaders;

@@ -8,6 +8,9 @@
 #include "platform/ImageList.h"
 #include "platform/Desktop.h"
 #include "platform/Fonts.h"
+#include "platform/Settings.h"
+
+#include "ColumnMatch.h"
 #include "platform/Twips.h"
 #include "shell/ChildWindow.h"
 #include "shell/MainServices.h"
@@ -16,6 +19,8 @@
 #include <QApplication>
 #include <QBrush>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QTableWidget>
 #include <QDir>
 #include <QKeyEvent>
 #include <QElapsedTimer>
@@ -68,6 +73,16 @@ QString listed(const QStringList &names, bool &elided)
     }
     return text;
 }
+
+/// The choices of the mapping step, remembered by header text in the settings.
+const QString MappingSection = u"ImportMapping"_s;
+const QString NotImported = u"(不导入)"_s;
+/// A settings key holds no "/" (the store's group separator) nor "\\".
+QString mappingKey(const QString &normalisedHeader)
+{
+    return QString(normalisedHeader).replace(u'/', u'\x2215').replace(u'\\', u'\x29F5');
+}
+
 } // namespace
 
 // ---- the preview grid ------------------------------------------------------------------------
@@ -216,6 +231,19 @@ void frmInput::buildControls()
     status->addWidget(proBar, 1);
     grid->addLayout(status, 3, 0, 1, 3);
     stbIn->addTab(page, u"Excel 导入"_s);
+
+    // The mapping step: a page of its own, one row per header of the workbook.
+    auto *mappingPage = new QWidget;
+    auto *mappingLayout = new QVBoxLayout(mappingPage);
+    mappingLayout->setContentsMargins(margin, margin, margin, margin);
+    grdMapping = new QTableWidget(0, 2, mappingPage);
+    grdMapping->setHorizontalHeaderLabels({u"工作簿的列"_s, u"导入为"_s});
+    grdMapping->horizontalHeader()->setStretchLastSection(true);
+    grdMapping->verticalHeader()->hide();
+    grdMapping->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdMapping->setAccessibleName(u"列对应"_s);
+    mappingLayout->addWidget(grdMapping);
+    stbIn->addTab(mappingPage, u"列对应"_s);
     skipOnError([this] {
         if (MainServices *main = mainWindow())
             stbIn->setTabIcon(0, main->iltPic().icon(TabPicture));
@@ -289,6 +317,8 @@ void frmInput::clearPreview()
 {
     m_preview.setImport(nullptr);
     m_import.reset();
+    m_sheet = {};
+    grdMapping->setRowCount(0);
     m_written = false;
     m_path.clear();
     txtFile->clear();
@@ -316,9 +346,15 @@ void frmInput::showCounts()
     // Long or many names are shortened here; the tooltip lists them whole.
     bool elided = false;
     QString full;
+    if (!m_import->aboveHeader().isEmpty())
+        text += u"\n列名在第%1行，其上各行未导入："_s.arg(m_import->headerRow()) + m_import->aboveHeader().join(u"、"_s);
     if (const QStringList &headers = m_import->unknownHeaders(); !headers.isEmpty()) {
         text += u"\n未识别的列（已忽略）："_s + listed(headers, elided);
         full += u"未识别的列（已忽略）：\n"_s + headers.join(u'\n');
+    }
+    if (const QStringList &repeated = m_import->repeatedHeaders(); !repeated.isEmpty()) {
+        text += u"\n重复的列（已忽略）："_s + listed(repeated, elided);
+        full += (full.isEmpty() ? u""_s : u"\n"_s) + u"重复的列（已忽略）：\n"_s + repeated.join(u'\n');
     }
     if (const QStringList &departments = m_import->unknownDepartments(); !departments.isEmpty()) {
         text += u"\n不存在的部门："_s + listed(departments, elided);
@@ -372,14 +408,14 @@ void frmInput::loadFile(const QString &path)
             {}, WorkbookReader::Columns::UpToHeader);
         lblCount->setText(u" 检查记录..."_s);
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        m_import = std::make_unique<EmployeeImport>(std::move(sheet), *gConnection);
+        m_sheet = std::move(sheet);
+        checkSheet();
         m_path = path;
-        m_preview.setImport(m_import.get());
-        // 行 and 结果 as wide as they need; 原因 too, within reason (its tooltip has it whole).
-        for (int column = 0; column < 3; ++column)
-            grdPreview->resizeColumnToContents(column);
-        grdPreview->setColumnWidth(2, std::min(grdPreview->columnWidth(2), grdPreview->width() / 2));
-        showCounts();
+        // One look at the mapping when a header was taken by anything but its own name.
+        bool byName = true;
+        for (const EmployeeImport::HeaderMatch &match : m_import->headerMatches())
+            byName = byName && match.column == match.header;
+        stbIn->setCurrentIndex(byName ? 0 : 1);
     } catch (const std::exception &error) {
         clearPreview();
         endRun();
@@ -389,6 +425,78 @@ void frmInput::loadFile(const QString &path)
         return;
     }
     endRun();
+}
+
+EmployeeImport::Choices frmInput::rememberedChoices() const
+{
+    EmployeeImport::Choices chosen;
+    for (const QString &key : GetSettingKeys(appTitle(), MappingSection)) {
+        const QString column = GetSetting(appTitle(), MappingSection, key);
+        chosen.insert(key, column == NotImported ? QString() : column);
+    }
+    // Keys are stored with their separators replaced; the import looks them up by the header.
+    EmployeeImport::Choices byHeader;
+    for (auto it = chosen.cbegin(); it != chosen.cend(); ++it)
+        byHeader.insert(QString(it.key()).replace(u'\x2215', u'/').replace(u'\x29F5', u'\\'), it.value());
+    return byHeader;
+}
+
+void frmInput::checkSheet()
+{
+    m_preview.setImport(nullptr);
+    m_import.reset();
+    SheetData copy = m_sheet;
+    m_import = std::make_unique<EmployeeImport>(std::move(copy), *gConnection, rememberedChoices());
+    m_preview.setImport(m_import.get());
+    // 行 and 结果 as wide as they need; 原因 too, within reason (its tooltip has it whole).
+    for (int column = 0; column < 3; ++column)
+        grdPreview->resizeColumnToContents(column);
+    grdPreview->setColumnWidth(2, std::min(grdPreview->columnWidth(2), grdPreview->width() / 2));
+    showMapping();
+    showCounts();
+}
+
+void frmInput::showMapping()
+{
+    grdMapping->setRowCount(0);
+    if (!m_import)
+        return;
+    const auto &matches = m_import->headerMatches();
+    grdMapping->setRowCount(int(matches.size()));
+    for (int r = 0; r < int(matches.size()); ++r) {
+        const EmployeeImport::HeaderMatch &match = matches[std::size_t(r)];
+        grdMapping->setItem(r, 0, new QTableWidgetItem(match.header));
+        auto *box = new QComboBox;
+        box->addItem(NotImported);
+        box->addItems(m_import->viewColumns());
+        box->setCurrentIndex(match.column.isEmpty() ? 0 : box->findText(match.column));
+        box->setAccessibleName(match.header);
+        connect(box, &QComboBox::currentTextChanged, this, [this, r](const QString &column) { cboMapping_Change(r, column); });
+        grdMapping->setCellWidget(r, 1, box);
+    }
+    grdMapping->resizeColumnToContents(0);
+}
+
+void frmInput::cboMapping_Change(int row, const QString &column)
+{
+    if (!m_import || row >= int(m_import->headerMatches().size()) || blnRunning)
+        return;
+    const QString header = m_import->headerMatches()[std::size_t(row)].header;
+    SaveSetting(appTitle(), MappingSection, mappingKey(ColumnMatch::normalised(header)), column);
+    // Checked again on the next turn: the drop-down that called is replaced meanwhile.
+    QMetaObject::invokeMethod(this, [this] {
+        try {
+            checkSheet();
+        } catch (const std::exception &error) {
+            // A required column chosen away: the rows cannot be checked until it is given back.
+            m_preview.setImport(nullptr);
+            m_import.reset();
+            cmdIn->setEnabled(false);
+            MsgBox(errorOf(error).description(), MsgButtons::Ok, MsgIcon::Critical);
+            return;
+        }
+        cmdIn->setEnabled(!m_written && !m_import->rows().empty());
+    }, Qt::QueuedConnection);
 }
 
 void frmInput::cmdIn_Click()

@@ -15,6 +15,7 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTableView;
+class QTableWidget;
 
 /// The rows of an import as the preview grid shows them: row number, outcome, reason, then
 /// every column of the workbook as read.
@@ -58,6 +59,8 @@ public:
     QLineEdit *txtFile = nullptr;
     QPushButton *cmdBrowse = nullptr;
     QTableView *grdPreview = nullptr;
+    /// The mapping step: each header of the workbook with the column it goes to.
+    QTableWidget *grdMapping = nullptr;
     QLabel *lblInfo = nullptr;
     QLabel *lblCount = nullptr;
     QProgressBar *proBar = nullptr;
@@ -87,9 +90,16 @@ private:
     void endRun();
     /// Lets the window repaint and 取消 be pressed during a long step.
     void pumpEvents();
+    /// Checks the rows of the sheet read again, with the choices remembered for its headers.
+    void checkSheet();
+    void showMapping();
+    /// A header's drop-down changed: the choice is remembered and the rows checked again.
+    void cboMapping_Change(int row, const QString &column);
+    EmployeeImport::Choices rememberedChoices() const;
 
     ImportPreview m_preview;
     std::unique_ptr<EmployeeImport> m_import;
+    SheetData m_sheet; ///< the sheet as read, checked again when a choice changes
     QString m_path;
     bool m_written = false; ///< the rows shown are in the database; only their reasons remain
 };

@@ -12,6 +12,7 @@
 #include "shell/ChildWindow.h"
 #include "shell/FixedDialog.h"
 #include "shell/MainServices.h"
+#include "shell/OverlongTexts.h"
 #include "shell/modManage.h"
 
 #include <QApplication>
@@ -263,8 +264,11 @@ void frmOutput::exportTo(const QString &fileName)
     lblCount->setText(u" 将字段名添加到Excel表格中..."_s);
     Worksheet &sheet = book.worksheet(1);
     const int fields = rows.fieldCount();
-    for (int c = 0; c < fields; ++c)
+    QStringList names;
+    for (int c = 0; c < fields; ++c) {
         sheet.setText(1, c + 1, rows.fieldName(c));
+        names << rows.fieldName(c);
+    }
 
     RowReader count(*gConnection, u"select count(*)"_s + from);
     const int total = count.next() ? count.value(0).toInt() : 0;
@@ -272,13 +276,20 @@ void frmOutput::exportTo(const QString &fileName)
 
     int row = 2;
     int written = 0;
+    OverlongTexts texts(names);
+    const int numberField = texts.numberField();
     m_shown.invalidate();
     bool more = true;
     while (more) {
         if (!m_shown.isValid() || m_shown.elapsed() >= ProgressEveryMs)
             showProgress(written, total);
-        for (int c = 0; c < fields; ++c)
-            sheet.setValue(row, c + 1, rows.value(c));
+        const QVariant number = numberField >= 0 ? rows.value(numberField) : QVariant();
+        for (int c = 0; c < fields; ++c) {
+            if (!texts.write(sheet, row, c, rows.value(c), number)) {
+                book.quit();
+                return;
+            }
+        }
         QApplication::processEvents();
         if (!blnRunning) {
             showProgress(written, total);
@@ -295,6 +306,7 @@ void frmOutput::exportTo(const QString &fileName)
     }
     lblCount->setText(u" 保存文件..."_s);
     book.saveAs(fileName);
+    texts.reportCuts();
 }
 
 void frmOutput::showProgress(int written, int total)

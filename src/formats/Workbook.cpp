@@ -12,6 +12,7 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -20,7 +21,6 @@ namespace {
 
 constexpr int MaxRows = 1048576;
 constexpr int MaxColumns = 16384;
-constexpr qsizetype MaxCellText = 32767;
 
 const QRegularExpression &escapeLike()
 {
@@ -104,20 +104,77 @@ lxw_worksheet *Worksheet::sheet() const
     return m_book.m_sheet;
 }
 
+namespace {
+
+/// The text as the library is given it. A workbook reads _xHHHH_ as the character HHHH (that is
+/// how characters XML cannot hold are written); text that looks like one keeps its underscore
+/// as _x005F_.
+QByteArray written(const QString &text)
+{
+    if (!text.contains(u"_x"_s))
+        return text.toUtf8();
+    return QString(text).replace(escapeLike(), u"_x005F_\\1"_s).toUtf8();
+}
+
+/// The characters the library counts against its limit: code points of the written text.
+qsizetype libraryLength(const QByteArray &utf8)
+{
+    qsizetype points = 0;
+    for (const char byte : utf8)
+        if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80)
+            ++points;
+    return points;
+}
+
+} // namespace
+
+bool Worksheet::fits(const QString &text)
+{
+    // The spreadsheet counts UTF-16 units; the library counts the code points of the escaped
+    // text, which an escape-like run makes longer. Both must hold.
+    return text.size() <= MaxText && libraryLength(written(text)) <= MaxText;
+}
+
+QString Worksheet::fitted(const QString &text)
+{
+    // A surrogate pair is kept whole or dropped whole.
+    const auto whole = [&text](qsizetype length) {
+        return length > 0 && length < text.size() && text.at(length - 1).isHighSurrogate() ? length - 1 : length;
+    };
+    const auto fitsAt = [&text](qsizetype length) { return libraryLength(written(text.left(length))) <= MaxText; };
+    qsizetype length = whole(std::min(text.size(), MaxText));
+    if (fitsAt(length))
+        return text.left(length);
+    // Escape-like runs make the written text longer: the longest beginning that fits, searched
+    // by halves (a longer beginning is never written shorter).
+    qsizetype low = 0;
+    while (low < length) {
+        const qsizetype middle = low + (length - low + 1) / 2;
+        if (fitsAt(middle))
+            low = middle;
+        else
+            length = middle - 1;
+    }
+    return text.left(whole(low));
+}
+
 void Worksheet::setText(int row, int column, const QString &text)
 {
     m_book.checkCell(row, column);
     if (text.isEmpty())
         return;
-    // The limit counts characters as the spreadsheet does: UTF-16 units.
-    if (text.size() > MaxCellText)
+    if (text.size() > MaxText)
         fail(describe(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED));
-    QByteArray utf8 = text.toUtf8();
-    // A workbook reads _xHHHH_ as the character HHHH (that is how characters XML cannot hold are
-    // written); text that looks like one keeps its underscore as _x005F_.
-    if (utf8.contains("_x"))
-        utf8 = QString::fromUtf8(utf8).replace(escapeLike(), u"_x005F_\\1"_s).toUtf8();
+    const QByteArray utf8 = written(text);
     check(worksheet_write_string(sheet(), lxw_row_t(row - 1), lxw_col_t(column - 1), utf8.constData(), nullptr));
+}
+
+void Worksheet::setCutText(int row, int column, const QString &text)
+{
+    m_book.checkCell(row, column);
+    const QByteArray utf8 = written(fitted(text));
+    check(worksheet_write_string(sheet(), lxw_row_t(row - 1), lxw_col_t(column - 1), utf8.constData(),
+                                 m_book.m_cutFormat));
 }
 
 void Worksheet::setNumber(int row, int column, double number)
@@ -223,12 +280,14 @@ Workbook::Workbook(Rows rows) : m_rows(rows)
     m_sheet = workbook_add_worksheet(m_book, nullptr);
     m_dateFormat = workbook_add_format(m_book);
     m_dateTimeFormat = workbook_add_format(m_book);
-    if (!m_sheet || !m_dateFormat || !m_dateTimeFormat) {
+    m_cutFormat = workbook_add_format(m_book);
+    if (!m_sheet || !m_dateFormat || !m_dateTimeFormat || !m_cutFormat) {
         closeBook();
         fail(describe(LXW_ERROR_MEMORY_MALLOC_FAILED));
     }
     format_set_num_format(m_dateFormat, "yyyy-mm-dd");
     format_set_num_format(m_dateTimeFormat, "yyyy-mm-dd hh:mm:ss");
+    format_set_bg_color(m_cutFormat, LXW_COLOR_YELLOW);
     m_worksheet.reset(new Worksheet(*this));
 }
 

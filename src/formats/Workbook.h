@@ -16,6 +16,13 @@ class Workbook;
 /// A worksheet of a workbook. Rows and columns count from 1; writing a cell replaces what it held.
 class Worksheet {
 public:
+    /// The most characters (UTF-16 units, as spreadsheet programs count) a cell holds.
+    static constexpr qsizetype MaxText = 32767;
+    /// Whether setText takes the text.
+    static bool fits(const QString &text);
+    /// The longest beginning of text that fits a cell, never ending inside a character.
+    static QString fitted(const QString &text);
+
     // A worksheet belongs to its workbook and is only handed out by reference.
     Worksheet(const Worksheet &) = delete;
     Worksheet &operator=(const Worksheet &) = delete;
@@ -23,6 +30,8 @@ public:
     /// Text as it stands (a leading "=" stays text, never a formula). An empty text leaves the
     /// cell empty. Raises for more than 32767 characters, the most a cell holds.
     void setText(int row, int column, const QString &text);
+    /// Text cut to what a cell holds (fitted()), the cell filled yellow so that the cut shows.
+    void setCutText(int row, int column, const QString &text);
     void setNumber(int row, int column, double number);
     /// A date cell shown as yyyy-mm-dd; a date before 1900, which a workbook cannot hold as a
     /// date, is written as that text.
@@ -80,6 +89,7 @@ private:
     lxw_worksheet *m_sheet = nullptr;
     lxw_format *m_dateFormat = nullptr;
     lxw_format *m_dateTimeFormat = nullptr;
+    lxw_format *m_cutFormat = nullptr;
     Rows m_rows;
     int m_lastRow = 0;
     QString m_scratchPath;

@@ -185,6 +185,7 @@ SheetData readSheet(Package &package, const QString &part, const SheetContext &c
     bool sorted = true;
     std::size_t widest = 0; // cells of the widest row so far, reserved for the next
     int lastKeptColumn = 16384;
+    bool sawTopRow = false; // with Columns::UpToHeader, the top rows narrow what is kept below
     qint64 cellsRead = 0, cellsKept = 0;
     auto tooMany = [&] {
         throw RuntimeError(ErrWorkbookTooLarge, u"工作簿“%1”的工作表“%2”单元格太多（超过%3个），为安全起见未读取任何数据。"_s
@@ -232,7 +233,7 @@ SheetData readSheet(Package &package, const QString &part, const SheetContext &c
                 QString stored;
                 QVariant value = readCell(xml, context, stored);
                 xml.setPlace(sheetPlace);
-                if (value.isValid() && (current->number == 1 || column <= lastKeptColumn)) {
+                if (value.isValid() && (current->number <= WorkbookReader::HeaderRows || column <= lastKeptColumn)) {
                     if (++cellsKept > context.limits.keptCells)
                         tooMany();
                     if (!current->cells.empty() && column <= current->cells.back().first)
@@ -245,8 +246,10 @@ SheetData readSheet(Package &package, const QString &part, const SheetContext &c
         } else if (xml.isEndElement() && xml.name() == u"row") {
             if (current) {
                 widest = std::max(widest, current->cells.size());
-                if (current->number == 1 && context.columns == WorkbookReader::Columns::UpToHeader)
-                    lastKeptColumn = current->lastColumn();
+                if (current->number <= WorkbookReader::HeaderRows && context.columns == WorkbookReader::Columns::UpToHeader) {
+                    lastKeptColumn = sawTopRow ? std::max(lastKeptColumn, current->lastColumn()) : current->lastColumn();
+                    sawTopRow = true;
+                }
                 if (current->cells.empty())
                     sheet.rows.pop_back();
             }

@@ -63,8 +63,12 @@ struct Limits {
 /// reading at once (a RuntimeError ErrWorkbookCancelled).
 using Progress = std::function<bool(qint64 done, qint64 total)>;
 
-/// Which cells of the rows below row 1 are kept: all, or only those under a text of row 1 (a
-/// reader of a table with a header row ignores the others anyway).
+/// The top rows among which a table's header row may stand (titles and notes above it).
+constexpr int HeaderRows = 10;
+
+/// Which cells of the rows below the top rows are kept: all, or only those up to the last
+/// column of text in the top rows (a reader of a table with a header row ignores the others
+/// anyway).
 enum class Columns { All, UpToHeader };
 
 /// Reads the first worksheet of the xlsx workbook at path, with its shared strings and the date

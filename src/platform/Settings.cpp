@@ -20,3 +20,10 @@ void SaveSetting(const QString &appName, const QString &section, const QString &
     settings.endGroup();
     settings.sync();
 }
+
+QStringList GetSettingKeys(const QString &appName, const QString &section)
+{
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, appName, appName);
+    settings.beginGroup(section);
+    return settings.childKeys();
+}

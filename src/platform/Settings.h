@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 /// The per-user settings store, by application name, section and key.
 QString GetSetting(const QString &appName, const QString &section, const QString &key, const QString &defaultValue = {});
 void SaveSetting(const QString &appName, const QString &section, const QString &key, const QString &value);
+/// The keys stored in a section, in the store's order.
+QStringList GetSettingKeys(const QString &appName, const QString &section);

@@ -6,6 +6,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/Form.h"
 #include "formats/Workbook.h"
+#include "shell/OverlongTexts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -122,6 +123,11 @@ void subToExcel(Recordset &records)
         // The rows are read in place, so that the grid bound to the record set does not follow
         // every record; the record set ends after its last record as a walk would leave it.
         const int count = records.recordCount();
+        QStringList names;
+        for (int c = 0; c < fields; ++c)
+            names << records.fieldName(c);
+        OverlongTexts texts(names);
+        const int numberField = texts.numberField();
         for (int j = 0; j < count; ++j) {
             for (int c = 0; c < fields; ++c) {
                 const QVariant value = records.valueAt(j, c);
@@ -129,8 +135,9 @@ void subToExcel(Recordset &records)
                     sheet.setText(j + 2, c + 1, value.toDate().toString(u"yyyy-MM-dd"_s) + u" 00:00:00"_s);
                 else if (value.typeId() == QMetaType::QDateTime)
                     sheet.setText(j + 2, c + 1, value.toDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s));
-                else
-                    sheet.setValue(j + 2, c + 1, value);
+                else if (!texts.write(sheet, j + 2, c, value,
+                                      numberField >= 0 ? records.valueAt(j, numberField) : QVariant()))
+                    return; // the user stopped: nothing is written, nothing opened
             }
         }
         records.moveLast();
@@ -144,6 +151,7 @@ void subToExcel(Recordset &records)
             path = file.fileName();
         }
         book.saveAs(path);
+        texts.reportCuts();
     } catch (const std::exception &failure) {
         if (!path.isEmpty())
             QFile::remove(path);

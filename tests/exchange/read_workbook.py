@@ -2,8 +2,9 @@
 
 Usage: read_workbook.py FILE
 Output: {"sheets": n, "rows": [[cell, ...], ...]} where each cell is null (empty) or
-{"type": "text"|"number"|"date"|"bool", "value": ..., "format": number format}, and for text
-cells also "decoded": the cell's text as a spreadsheet program shows it.
+{"type": "text"|"number"|"date"|"bool", "value": ..., "format": number format, "fill": the
+cell's fill colour as ARGB text, or "" when it has none}, and for text cells also "decoded":
+the cell's text as a spreadsheet program shows it.
 Dates are given as ISO text (yyyy-mm-ddThh:mm:ss).
 
 openpyxl 3.0 hands texts over without decoding the _xHHHH_ escapes in which a workbook writes
@@ -62,7 +63,10 @@ def cell_json(cell, texts):
     else:
         kind, value = "text", str(value)
         decoded = unescape(texts.get(get_column_letter(cell.column) + str(cell.row), ""))
-    result = {"type": kind, "value": value, "format": cell.number_format}
+    fill = ""
+    if cell.fill is not None and cell.fill.fill_type == "solid":
+        fill = cell.fill.fgColor.rgb or ""
+    result = {"type": kind, "value": value, "format": cell.number_format, "fill": fill}
     if decoded is not None:
         result["decoded"] = decoded
     return result

@@ -1,6 +1,8 @@
 #include "support/HandMadeWorkbook.h"
 #include "support/TestMain.h"
 #include "support/TestProgramDir.h"
+#include "support/WorkbookReader.h"
+#include "support/RaisedBy.h"
 
 #include "ExchangeFixture.h"
 #include "data/Connection.h"
@@ -33,6 +35,40 @@ QByteArray row2(const QByteArray &cells, const QByteArray &number = "E1")
     return "<row r=\"2\">" + text("A2", number) + text("B2", "销售部") + text("C2", "张三") + cells + "</row>";
 }
 
+/// A row of inline texts from column A on.
+QByteArray textRow(int number, const QStringList &texts)
+{
+    QByteArray cells;
+    for (int i = 0; i < texts.size(); ++i) {
+        if (texts[i].isEmpty())
+            continue;
+        const QByteArray ref = QByteArray(1, char('A' + i)) + QByteArray::number(number);
+        cells += text(ref.constData(), texts[i].toUtf8());
+    }
+    return "<row r=\"" + QByteArray::number(number) + "\">" + cells + "</row>";
+}
+
+/// "header→column" for each header of the import, "header→" for one not imported.
+QStringList mapping(const EmployeeImport &import)
+{
+    QStringList out;
+    for (const EmployeeImport::HeaderMatch &match : import.headerMatches())
+        out << match.header + u"→"_s + match.column;
+    return out;
+}
+
+/// A fresh database with the department 销售部 (id 1), and the path of the workbook to write.
+struct SalesDepartment {
+    SalesDepartment()
+    {
+        db.open(dir.connectionString());
+        addDepartment(db, 1, u"销售部"_s);
+    }
+    TestProgramDir dir;
+    Connection db;
+    const QString path = dir.path() + u"/in.xlsx"_s;
+};
+
 } // namespace
 
 class tst_EmployeeImport : public QObject {
@@ -42,6 +78,11 @@ private slots:
     void cells_data();
     void cells();
     void caseOnlyNumberPairs();
+    void refusedRowsFileCutsAnOverlongCell();
+    void headerRows_data();
+    void headerRows();
+    void titleRowsAboveTheHeader();
+    void blanksAroundTheKeyColumns();
 };
 
 void tst_EmployeeImport::cells_data()
@@ -102,11 +143,9 @@ void tst_EmployeeImport::cells()
     QFETCH(QString, column);
     QFETCH(QVariant, stored);
 
-    TestProgramDir dir;
-    Connection db;
-    db.open(dir.connectionString());
-    addDepartment(db, 1, u"销售部"_s);
-    const QString path = dir.path() + u"/in.xlsx"_s;
+    SalesDepartment fx;
+    Connection &db = fx.db;
+    const QString path = fx.path;
     writeZip(path, handMade(Header + row));
 
     EmployeeImport import(WorkbookReader::readFirstSheet(path, {}, {}, WorkbookReader::Columns::UpToHeader), db);
@@ -147,6 +186,145 @@ void tst_EmployeeImport::caseOnlyNumberPairs()
         seen << u"%1 %2 %3 %4"_s.arg(row.sheetRow).arg(ImportPreview::outcomeText(row.outcome), row.number, row.reason);
     QCOMPARE(seen, (QStringList{u"2 更新 e003 "_s, u"3 更新 E003 "_s, u"4 拒绝  员工编号“E003”与第3行重复"_s,
                                 u"5 更新 K9 "_s, u"6 拒绝  员工编号“E003”与第3行重复"_s}));
+}
+
+void tst_EmployeeImport::refusedRowsFileCutsAnOverlongCell()
+{
+    // A refused row (its age out of range) whose 备注 is longer than a cell holds: written cut,
+    // and its reason says so; the row beside it is whole.
+    SalesDepartment fx;
+    Connection &db = fx.db;
+    const QString path = fx.path;
+    const QByteArray remark = QByteArray("长").repeated(40000);
+    const QByteArray three = "<row r=\"3\">" + text("A3", "E2") + text("B3", "销售部") + text("C3", "李四")
+                             + R"(<c r="G3"><v>1000</v></c>)" + text("H3", "短") + "</row>";
+    writeZip(path, handMade(Header + row2(R"(<c r="G2"><v>1000</v></c>)" + text("H2", remark)) + three));
+    EmployeeImport import(WorkbookReader::readFirstSheet(path, {}, {}, WorkbookReader::Columns::UpToHeader), db);
+    QCOMPARE(import.count(ImportOutcome::Refuse), 2);
+
+    const QString refused = EmployeeImport::refusedPath(path);
+    import.writeRefused(refused);
+    const ReadWorkbook book = readWorkbook(refused);
+    QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+    QCOMPARE(book.rows.size(), 3);
+    QCOMPARE(book.rowTexts(1), QStringList({u"未导入原因"_s, u"员工编号"_s, u"隶属部门"_s, u"姓名"_s, u"银行帐号"_s,
+                                            u"身份证号"_s, u"性别"_s, u"年龄"_s, u"备注"_s}));
+    QCOMPARE(book.text(2, 1), u"年龄“1000”超出范围（备注超过32767个字符，已截断）"_s);
+    QCOMPARE(book.text(2, 9), QString(32767, u'长'));
+    QCOMPARE(book.text(2, 2), u"E1"_s);
+    QCOMPARE(book.text(3, 1), u"年龄“1000”超出范围"_s);
+    QCOMPARE(book.text(3, 9), u"短"_s);
+}
+
+void tst_EmployeeImport::headerRows_data()
+{
+    QTest::addColumn<QStringList>("headers");
+    QTest::addColumn<EmployeeImport::Choices>("chosen");
+    QTest::addColumn<QStringList>("mapped");  ///< or, for a refused workbook, its message alone
+    QTest::addColumn<QStringList>("left");    ///< unknown headers, then the repeated ones
+
+    const EmployeeImport::Choices none;
+    QTest::newRow("exact") << QStringList{u"员工编号"_s, u"隶属部门"_s, u"姓名"_s, u"出生日期"_s} << none
+                           << QStringList{u"员工编号→员工编号"_s, u"隶属部门→隶属部门"_s, u"姓名→姓名"_s, u"出生日期→出生日期"_s}
+                           << QStringList{};
+    QTest::newRow("synonyms") << QStringList{u"工号"_s, u"部门"_s, u"名字"_s, u"出生年月"_s, u"身份证号码"_s, u"手机"_s, u"退休日期"_s}
+                              << none
+                              << QStringList{u"工号→员工编号"_s, u"部门→隶属部门"_s, u"名字→姓名"_s, u"出生年月→出生日期"_s,
+                                             u"身份证号码→身份证号"_s, u"手机→联系电话"_s, u"退休日期→离职日期"_s}
+                              << QStringList{};
+    QTest::newRow("blanks, full-width and colons")
+        << QStringList{u" 职工编号："_s, u"所在部门:"_s, u"姓\u3000名"_s, u"\t电话 "_s, u"ＥＭＡＩＬ"_s} << none
+        << QStringList{u"职工编号：→员工编号"_s, u"所在部门:→隶属部门"_s, u"姓\u3000名→姓名"_s, u"电话→联系电话"_s,
+                       u"ＥＭＡＩＬ→电子邮件"_s}
+        << QStringList{};
+    QTest::newRow("unknown") << QStringList{u"员工编号"_s, u"单位"_s, u"姓名"_s, u"序号"_s, u"工资"_s} << none
+                             << QStringList{u"员工编号→员工编号"_s, u"单位→隶属部门"_s, u"姓名→姓名"_s, u"序号→"_s, u"工资→"_s}
+                             << QStringList{u"序号"_s, u"工资"_s};
+    QTest::newRow("two names for one column")
+        << QStringList{u"工号"_s, u"部门"_s, u"姓名"_s, u"电话"_s, u"手机"_s} << none
+        << QStringList{u"工号→员工编号"_s, u"部门→隶属部门"_s, u"姓名→姓名"_s, u"电话→联系电话"_s, u"手机→"_s}
+        << QStringList{u"手机（与电话同为联系电话）"_s};
+    QTest::newRow("the same name twice")
+        << QStringList{u"员工编号"_s, u"隶属部门"_s, u"姓名"_s, u"姓名"_s} << none
+        << QStringList{u"工作簿第1行的列名重复：姓名。未导入任何数据。"_s} << QStringList{};
+    QTest::newRow("chosen over the name")
+        << QStringList{u"工号"_s, u"部门"_s, u"姓名"_s, u"序号"_s, u"电话"_s}
+        << EmployeeImport::Choices{{u"序号"_s, u"备注"_s}, {u"电话"_s, u""_s}}
+        << QStringList{u"工号→员工编号"_s, u"部门→隶属部门"_s, u"姓名→姓名"_s, u"序号→备注"_s, u"电话→"_s}
+        << QStringList{};
+    QTest::newRow("a required column chosen away")
+        << QStringList{u"工号"_s, u"部门"_s, u"姓名"_s} << EmployeeImport::Choices{{u"部门"_s, u""_s}}
+        << QStringList{u"工作簿第1行缺少列名：隶属部门。未导入任何数据。"_s} << QStringList{};
+    QTest::newRow("no header row") << QStringList{u"甲"_s, u"乙"_s} << none
+                                   << QStringList{u"工作簿第1行缺少列名：员工编号、隶属部门、姓名。未导入任何数据。"_s}
+                                   << QStringList{};
+}
+
+void tst_EmployeeImport::headerRows()
+{
+    QFETCH(QStringList, headers);
+    QFETCH(EmployeeImport::Choices, chosen);
+    QFETCH(QStringList, mapped);
+    QFETCH(QStringList, left);
+    SalesDepartment fx;
+    Connection &db = fx.db;
+    const QString path = fx.path;
+    writeZip(path, handMade(textRow(1, headers) + textRow(2, {u"E1"_s, u"销售部"_s, u"张三"_s})));
+    try {
+        EmployeeImport import(WorkbookReader::readFirstSheet(path, {}, {}, WorkbookReader::Columns::UpToHeader), db,
+                              chosen);
+        QCOMPARE(mapping(import), mapped);
+        QCOMPARE(import.unknownHeaders() + import.repeatedHeaders(), left);
+        QCOMPARE(import.rows().size(), std::size_t(1));
+        QCOMPARE(ImportPreview::outcomeText(import.rows().front().outcome), u"新增"_s);
+    } catch (const RuntimeError &error) {
+        QCOMPARE(QStringList{error.description()}, mapped);
+    }
+}
+
+void tst_EmployeeImport::titleRowsAboveTheHeader()
+{
+    SalesDepartment fx;
+    Connection &db = fx.db;
+    const QString path = fx.path;
+    // A title, a note with a lone 姓名 in it (not a header row: no number), a blank row, the headers.
+    writeZip(path, handMade(textRow(1, {u"2024年退休人员名单"_s}) + textRow(2, {u"制表：人事科"_s, u"姓名"_s})
+                            + textRow(4, {u"工号"_s, u"部门"_s, u"姓名"_s}) + textRow(5, {u"E1"_s, u"销售部"_s, u"张三"_s})
+                            + textRow(6, {u"E2"_s, u"销售部"_s, u"李四"_s})));
+    EmployeeImport import(WorkbookReader::readFirstSheet(path, {}, {}, WorkbookReader::Columns::All), db);
+    QCOMPARE(import.headerRow(), 4);
+    QCOMPARE(import.aboveHeader(), (QStringList{u"第1行“2024年退休人员名单”"_s, u"第2行“制表：人事科 姓名”"_s}));
+    QStringList seen;
+    for (const ImportRow &row : import.rows())
+        seen << u"%1 %2 %3"_s.arg(row.sheetRow).arg(ImportPreview::outcomeText(row.outcome), row.number);
+    QCOMPARE(seen, (QStringList{u"5 新增 E1"_s, u"6 新增 E2"_s}));
+
+    // Below row 10 no header row is looked for.
+    QByteArray late;
+    for (int r = 1; r <= 10; ++r)
+        late += textRow(r, {u"说明%1"_s.arg(r)});
+    writeZip(path, handMade(late + textRow(11, {u"工号"_s, u"部门"_s, u"姓名"_s})));
+    QCOMPARE(raisedBy([&] { EmployeeImport(WorkbookReader::readFirstSheet(path), db); }).description(),
+             u"工作簿第1行缺少列名：员工编号、隶属部门、姓名。未导入任何数据。"_s);
+}
+
+void tst_EmployeeImport::blanksAroundTheKeyColumns()
+{
+    // 员工编号, 姓名 and 隶属部门 lose blanks, full-width blanks and tabs around them; other
+    // columns are taken as they stand.
+    SalesDepartment fx;
+    Connection &db = fx.db;
+    const QString path = fx.path;
+    writeZip(path, handMade(textRow(1, {u"员工编号"_s, u"隶属部门"_s, u"姓名"_s, u"民族"_s})
+                            + textRow(2, {u"\u3000E1\t"_s, u" 销售部\u3000"_s, u"\t张三 "_s, u" 汉 "_s})));
+    EmployeeImport import(WorkbookReader::readFirstSheet(path), db);
+    QCOMPARE(import.rows().size(), std::size_t(1));
+    const ImportRow &row = import.rows().front();
+    QCOMPARE(ImportPreview::outcomeText(row.outcome), u"新增"_s);
+    QStringList values;
+    for (std::size_t i = 0; i < import.columns().size(); ++i)
+        values << import.columns()[i].name + u'=' + row.values[i].toString();
+    QCOMPARE(values, (QStringList{u"员工编号=E1"_s, u"隶属部门=1"_s, u"姓名=张三"_s, u"民族= 汉 "_s}));
 }
 
 HV_TEST_MAIN(tst_EmployeeImport)

@@ -27,6 +27,10 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
+#include <QComboBox>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QtTest>
 
 #include <xlsxwriter.h>
@@ -197,6 +201,8 @@ private slots:
     void refusedWorkbook();
     void failureWhileWritingChangesNothing();
     void stopWhileWriting();
+    void cancelWhileReading();
+    void mappingStepRememberedForTheNextFile();
     void roundTripOfAnExport();
     void importPastSixteenBits();
 };
@@ -220,8 +226,9 @@ void tst_frmInput::window()
     QCOMPARE(w->grdPreview->height(), gridHeight + 300);
     QTest::qWait(50);
     QCOMPARE(w->grdPreview->height(), gridHeight + 300);
-    QCOMPARE(w->stbIn->count(), 1);
+    QCOMPARE(w->stbIn->count(), 2);
     QCOMPARE(w->stbIn->tabText(0), u"Excel 导入"_s);
+    QCOMPARE(w->stbIn->tabText(1), u"列对应"_s);
     QCOMPARE(w->cmdIn->text(), u"导入(&I)"_s);
     QCOMPARE(w->cmdCancel->text(), u"取消(&C)"_s);
     QCOMPARE(w->cmdBrowse->text(), u"浏览(&B)..."_s);
@@ -571,7 +578,7 @@ void tst_frmInput::refusedWorkbook()
     } else if (kind == u"noheader") {
         writeWorkbook(path, {{}, {u"E002"_s, u"销售部"_s, u"张三"_s}});
     } else if (kind == u"noname") {
-        writeWorkbook(path, {{u"员工编号"_s, u"隶属部门"_s, u"名字"_s}, {u"E002"_s, u"销售部"_s, u"张三"_s}});
+        writeWorkbook(path, {{u"员工编号"_s, u"隶属部门"_s, u"称呼"_s}, {u"E002"_s, u"销售部"_s, u"张三"_s}});
     } else if (kind == u"twice") {
         writeWorkbook(path, {names(Required + QStringList{u"姓名"_s}), {u"E002"_s, u"销售部"_s, u"张三"_s, u"李四"_s}});
     } else {
@@ -657,6 +664,76 @@ void tst_frmInput::stopWhileWriting()
     QCOMPARE(fx.desktop.lastMessage().text, u"已中止导入，数据库未作任何改动。"_s);
     QCOMPARE(fx.count(u"select count(*) from 员工详细资料"_s), 0);
     QVERIFY(w->isLoaded());
+}
+
+void tst_frmInput::cancelWhileReading()
+{
+    ImportFixture fx;
+    fx.seedDepartments();
+    Rows rows{names(Required)};
+    for (int i = 0; i < 50; ++i)
+        rows << QVariantList{u"N%1"_s.arg(i), u"销售部"_s, u"某人"_s};
+    const QString path = fx.file(u"many.xlsx"_s);
+    writeWorkbook(path, rows);
+    frmInput *w = fx.open();
+    // 取消 is pressed at the first turn the reading gives the window: the reading stops, with
+    // no message and nothing previewed; the window stays open for another file.
+    bool wasReading = false;
+    QTimer::singleShot(0, w, [w, &wasReading] {
+        wasReading = w->blnRunning;
+        w->cmdCancel->click();
+    });
+    w->loadFile(path);
+    QVERIFY(wasReading);
+    QCOMPARE(fx.desktop.messages.size(), 0);
+    QVERIFY(!w->import());
+    QCOMPARE(w->preview().rowCount(), 0);
+    QVERIFY(!w->cmdIn->isEnabled());
+    QVERIFY(w->cmdBrowse->isEnabled());
+    QVERIFY(!w->blnRunning);
+    QVERIFY(w->isLoaded());
+
+    w->loadFile(path);
+    QCOMPARE(w->preview().rowCount(), 50);
+}
+
+void tst_frmInput::mappingStepRememberedForTheNextFile()
+{
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, u"Halvenor"_s, u"Halvenor"_s).remove(u"ImportMapping"_s);
+    ImportFixture fx;
+    fx.seedDepartments();
+    const QString first = fx.file(u"名单.xlsx"_s);
+    writeWorkbook(first, {{u"人员名单"_s}, {u"工号"_s, u"部门"_s, u"姓名"_s, u"序号"_s}, {u"N1"_s, u"销售部"_s, u"张三"_s, u"甲1"_s}});
+    frmInput *w = fx.open();
+    w->loadFile(first);
+    // Taken by synonyms: the window shows the mapping step; 序号 is not imported.
+    QCOMPARE(w->stbIn->currentIndex(), 1);
+    QCOMPARE(w->grdMapping->rowCount(), 4);
+    QStringList shown;
+    for (int r = 0; r < w->grdMapping->rowCount(); ++r)
+        shown << w->grdMapping->item(r, 0)->text() + u"→"_s
+                     + qobject_cast<QComboBox *>(w->grdMapping->cellWidget(r, 1))->currentText();
+    QCOMPARE(shown, (QStringList{u"工号→员工编号"_s, u"部门→隶属部门"_s, u"姓名→姓名"_s, u"序号→(不导入)"_s}));
+    auto *box = qobject_cast<QComboBox *>(w->grdMapping->cellWidget(3, 1));
+    QCOMPARE(box->itemText(0), u"(不导入)"_s);
+    QCOMPARE(box->count(), 1 + 48);
+    QVERIFY(w->lblInfo->text().contains(u"列名在第2行，其上各行未导入：第1行“人员名单”"_s));
+
+    // 序号 chosen as 备注: the rows are checked again at once.
+    box->setCurrentText(u"备注"_s);
+    QVERIFY(QTest::qWaitFor([w] { return w->import() && w->import()->headerMatches()[3].column == u"备注"; }));
+    QCOMPARE(w->preview().rowCount(), 1);
+    w->unload();
+
+    // The next file with the same header text takes the choice.
+    const QString second = fx.file(u"另一份.xlsx"_s);
+    writeWorkbook(second, {{u"序号"_s, u"工号"_s, u"部门"_s, u"姓名"_s}, {u"乙2"_s, u"N2"_s, u"研发部"_s, u"李四"_s}});
+    frmInput *next = fx.open();
+    next->loadFile(second);
+    QCOMPARE(next->import()->headerMatches()[0].column, u"备注"_s);
+    QVERIFY(next->import()->headerMatches()[0].chosen);
+    next->cmdIn->click();
+    QCOMPARE(fx.count(u"select count(*) from 员工详细资料 where 员工编号 = 'N2' and 备注 = '乙2'"_s), 1);
 }
 
 void tst_frmInput::roundTripOfAnExport()

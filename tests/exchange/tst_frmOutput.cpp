@@ -76,6 +76,8 @@ private slots:
     void closeBoxWhileWriting_data();
     void closeBoxWhileWriting();
     void saveFailureShowsBareDescription();
+    void overlongTextNamedAndCutWhenAsked_data();
+    void overlongTextNamedAndCutWhenAsked();
     void columnNamesFromTheView();
 
 private:
@@ -430,6 +432,60 @@ void tst_frmOutput::saveFailureShowsBareDescription()
     QCOMPARE(desk().lastMessage().title, u"Halvenor"_s);
     QCOMPARE(QDir(m_out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     checkEndStep(f);
+}
+
+void tst_frmOutput::overlongTextNamedAndCutWhenAsked_data()
+{
+    QTest::addColumn<MsgResult>("answer");
+    QTest::newRow("cut and go on") << MsgResult::Yes;
+    QTest::newRow("stop") << MsgResult::No;
+}
+
+void tst_frmOutput::overlongTextNamedAndCutWhenAsked()
+{
+    QFETCH(MsgResult, answer);
+    seedCompany();
+    // E3 comes first (研发部); its text would be cut inside the emoji at 32,767, so it keeps 32,766.
+    const QString pairAtTheEdge = QString(32766, u'a') + u"😀尾巴"_s;
+    const QString forty = QString(40000, u'长');
+    m_db->execute(u"update 员工详细资料 set 备注 = ? where 员工编号 = 'E3'"_s, {pairAtTheEdge});
+    m_db->execute(u"update 员工详细资料 set 备注 = ? where 员工编号 = 'E2'"_s, {forty});
+    frmOutput *f = open();
+    tick(f, {u"备注"_s});
+    desk().answers = {answer};
+    exportTo(f, target());
+    checkEndStep(f);
+
+    QCOMPARE(desk().messages.first().text,
+             u"员工编号为“E3”的员工的“备注”有32770个字符，超过了单元格能容纳的32767个字符。\r\n"
+             "截为32767个字符（该单元格标为黄色）继续输出吗？之后超长的文本也这样截断，输出结束时一并列出。\r\n"
+             "选“否”中止输出，不保存文件。"_s);
+    QCOMPARE(desk().messages.first().buttons, MsgButtons::YesNo);
+    QCOMPARE(desk().messages.first().icon, MsgIcon::Exclamation);
+    if (answer == MsgResult::No) {
+        QCOMPARE(desk().messages.size(), 1);
+        QCOMPARE(QDir(m_out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        return;
+    }
+    // Asked once; the end lists every cut in the order written.
+    QCOMPARE(desk().messages.size(), 2);
+    QCOMPARE(desk().lastMessage().text,
+             u"以下文本超过了单元格能容纳的32767个字符，已截断，单元格标为黄色：\r\n"
+             "员工编号为“E3”的员工的“备注”（原有32770个字符，保留32766个）\r\n"
+             "员工编号为“E2”的员工的“备注”（原有40000个字符，保留32767个）"_s);
+    QCOMPARE(desk().lastMessage().icon, MsgIcon::Information);
+
+    const ReadWorkbook book = readWorkbook(target());
+    QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+    QCOMPARE(book.rows.size(), 5);
+    QCOMPARE(book.text(3, 4), pairAtTheEdge.left(32766));
+    QCOMPARE(book.cell(3, 4)->fill, u"FFFFFF00"_s);
+    QCOMPARE(book.text(5, 4), forty.left(32767));
+    QCOMPARE(book.cell(5, 4)->fill, u"FFFFFF00"_s);
+    // The texts that fit are whole and unmarked.
+    QCOMPARE(book.text(4, 4), Hostile);
+    QCOMPARE(book.cell(4, 4)->fill, QString());
+    QCOMPARE(book.cell(5, 1)->fill, QString());
 }
 
 void tst_frmOutput::columnNamesFromTheView()

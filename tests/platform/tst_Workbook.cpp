@@ -26,6 +26,8 @@ private slots:
     void cellsCountFromOne();
     void rowsInOrderKeepsToItsOrder();
     void tooLongText();
+    void cutText_data();
+    void cutText();
     void cellOutsideTheSheet();
     void saveReplacesExistingFile();
     void failedSaveLeavesNoFile();
@@ -90,6 +92,20 @@ void tst_Workbook::valuesReadBack_data()
                                    << QVariant(u"1999-12-31T23:59:58"_s) << u"yyyy-mm-dd hh:mm:ss"_s;
     QTest::newRow("date before 1900 as text") << QVariant(QDate(1899, 12, 30)) << u"text"_s
                                               << QVariant(u"1899-12-30"_s) << u"General"_s;
+    QTest::newRow("time before 1900 as text") << QVariant(QDateTime(QDate(1899, 12, 31), QTime(23, 59, 59)))
+                                              << u"text"_s << QVariant(u"1899-12-31 23:59:59"_s) << u"General"_s;
+    // 1900 is a year of dates: its first day, the days around the spreadsheet's false 29 February.
+    QTest::newRow("1900-01-01 a date") << QVariant(QDate(1900, 1, 1)) << u"date"_s
+                                       << QVariant(u"1900-01-01T00:00:00"_s) << u"yyyy-mm-dd"_s;
+    QTest::newRow("1900-02-28 a date") << QVariant(QDate(1900, 2, 28)) << u"date"_s
+                                       << QVariant(u"1900-02-28T00:00:00"_s) << u"yyyy-mm-dd"_s;
+    QTest::newRow("1900-03-01 a date") << QVariant(QDate(1900, 3, 1)) << u"date"_s
+                                       << QVariant(u"1900-03-01T00:00:00"_s) << u"yyyy-mm-dd"_s;
+    QTest::newRow("1900-01-01 00:00:01 a date") << QVariant(QDateTime(QDate(1900, 1, 1), QTime(0, 0, 1)))
+                                                << u"date"_s << QVariant(u"1900-01-01T00:00:01"_s)
+                                                << u"yyyy-mm-dd hh:mm:ss"_s;
+    QTest::newRow("9999-12-31 a date") << QVariant(QDate(9999, 12, 31)) << u"date"_s
+                                       << QVariant(u"9999-12-31T00:00:00"_s) << u"yyyy-mm-dd"_s;
     QTest::newRow("truth value") << QVariant(true) << u"bool"_s << QVariant(true) << u"General"_s;
     QTest::newRow("null") << QVariant() << QString() << QVariant() << QString();
     QTest::newRow("empty text") << QVariant(u""_s) << QString() << QVariant() << QString();
@@ -191,6 +207,37 @@ void tst_Workbook::tooLongText()
     QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
     QCOMPARE(read.text(1, 1).size(), 32767);
     QCOMPARE(read.rows.size(), 1);
+}
+
+void tst_Workbook::cutText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("kept");
+    const QString escapes = u"_x0041_"_s.repeated(4681); // 32,767 characters, 7 more each written
+    QTest::newRow("one over") << QString(32768, u'长') << QString(32767, u'长');
+    QTest::newRow("pair at the edge") << QString(32766, u'a') + u"😀"_s << QString(32766, u'a');
+    QTest::newRow("pair inside") << QString(32765, u'a') + u"😀b"_s << QString(32765, u'a') + u"😀"_s;
+    // Fits the spreadsheet's count but not the library's, which counts the written escapes.
+    QTest::newRow("escape-like runs") << escapes << escapes.left(2520 * 7 + 6);
+}
+
+void tst_Workbook::cutText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, kept);
+    QVERIFY(!Worksheet::fits(text));
+    QCOMPARE(Worksheet::fitted(text), kept);
+    QVERIFY(Worksheet::fits(kept));
+    const QString path = QDir(m_dir->path()).filePath(u"截.xlsx"_s);
+    Workbook book(Workbook::Rows::InOrder);
+    book.worksheet().setCutText(1, 1, text);
+    book.worksheet().setText(1, 2, u"后"_s);
+    book.saveAs(path);
+    const ReadWorkbook read = readWorkbook(path);
+    QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+    QCOMPARE(read.cell(1, 1)->decoded, kept);
+    QCOMPARE(read.cell(1, 1)->fill, u"FFFFFF00"_s);
+    QCOMPARE(read.cell(1, 2)->fill, QString());
 }
 
 void tst_Workbook::cellOutsideTheSheet()

@@ -3,6 +3,7 @@
 #include "data/RuntimeError.h"
 #include "formats/WorkbookReader.h"
 #include "support/HandMadeWorkbook.h"
+#include "support/ZipParts.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -55,65 +56,6 @@ RuntimeError failureOf(const QString &path, const WorkbookReader::Limits &limits
     return RuntimeError(0, u"读取成功"_s);
 }
 
-/// Source of a part of n bytes of one repeated character, made as libzip asks for it.
-struct Filler {
-    zip_uint64_t size;
-    zip_uint64_t done = 0;
-    static zip_int64_t callback(void *user, void *data, zip_uint64_t length, zip_source_cmd_t cmd)
-    {
-        auto *self = static_cast<Filler *>(user);
-        switch (cmd) {
-        case ZIP_SOURCE_OPEN:
-            self->done = 0;
-            return 0;
-        case ZIP_SOURCE_READ: {
-            const zip_uint64_t n = std::min(length, self->size - self->done);
-            std::memset(data, ' ', n);
-            self->done += n;
-            return zip_int64_t(n);
-        }
-        case ZIP_SOURCE_CLOSE:
-        case ZIP_SOURCE_FREE:
-            return 0;
-        case ZIP_SOURCE_STAT: {
-            auto *st = static_cast<zip_stat_t *>(data);
-            zip_stat_init(st);
-            st->size = self->size;
-            st->valid |= ZIP_STAT_SIZE;
-            return sizeof(zip_stat_t);
-        }
-        case ZIP_SOURCE_ERROR:
-            return 2 * sizeof(int);
-        case ZIP_SOURCE_SUPPORTS:
-            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-        default:
-            return -1;
-        }
-    }
-};
-
-/// Overwrites the uncompressed size of every entry, in the local headers and the central
-/// directory, with a small lie.
-void lieAboutSizes(const QString &path, quint32 size)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadWrite));
-    QByteArray bytes = file.readAll();
-    auto put = [&bytes](qsizetype at, quint32 v) {
-        for (int i = 0; i < 4; ++i)
-            bytes[at + i] = char((v >> (8 * i)) & 0xff);
-    };
-    for (qsizetype i = 0; i + 30 < bytes.size(); ++i) {
-        if (bytes.mid(i, 4) == QByteArray("PK\x03\x04", 4))
-            put(i + 22, size);
-        else if (bytes.mid(i, 4) == QByteArray("PK\x01\x02", 4))
-            put(i + 24, size);
-    }
-    file.seek(0);
-    file.write(bytes);
-}
-
 } // namespace
 
 class tst_WorkbookReader : public QObject {
@@ -133,6 +75,7 @@ private slots:
     void unpackLimit();
     void resources_data();
     void resources();
+    void cancelStopsAtOnce();
 
 private:
     QTemporaryDir m_dir;
@@ -424,8 +367,8 @@ void tst_WorkbookReader::unpackLimit()
         int code = 0;
         zip_t *zip = zip_open(QFile::encodeName(bomb).constData(), 0, &code);
         QVERIFY(zip);
-        Filler filler{zip_uint64_t(600) << 20};
-        zip_source_t *source = zip_source_function(zip, &Filler::callback, &filler);
+        RepeatedPart filler{{}, " ", {}, zip_uint64_t(600) << 20};
+        zip_source_t *source = zip_source_function(zip, &RepeatedPart::callback, &filler);
         const zip_int64_t index = zip_file_add(zip, "xl/worksheets/data.xml", source, 0);
         QVERIFY(index >= 0);
         zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
@@ -444,7 +387,7 @@ void tst_WorkbookReader::unpackLimit()
     WorkbookReader::Limits small;
     small.partBytes = 8 << 20;
     small.totalBytes = 16 << 20;
-    lieAboutSizes(bomb, 1000);
+    QVERIFY(lieAboutSizes(bomb, 1000));
     error = failureOf(bomb, small);
     QCOMPARE(error.description(), u"工作簿“bomb.xlsx”已损坏（xl/worksheets/data.xml解压后大于记录的大小），未读取任何数据。"_s);
     QCOMPARE(error.number(), long(ErrWorkbookFormat));
@@ -500,6 +443,44 @@ void tst_WorkbookReader::resources()
     const RuntimeError error = failureOf(file, limits);
     QCOMPARE(error.description(), description);
     QCOMPARE(error.number(), long(ErrWorkbookTooLarge));
+}
+
+void tst_WorkbookReader::cancelStopsAtOnce()
+{
+    // 4 MB of sheet: the reader reports its progress many times on the way.
+    QByteArray rows;
+    const QByteArray cells = QByteArray("<c><v>1</v></c>").repeated(32);
+    for (int r = 1; r <= 8000; ++r)
+        rows += "<row>" + cells + "</row>";
+    const QString path = m_dir.filePath(u"长表.xlsx"_s);
+    writeZip(path, handMade(rows));
+
+    int calls = 0;
+    int callsAfterNo = 0;
+    qint64 stoppedAt = -1;
+    qint64 total = 0;
+    bool said = false;
+    try {
+        WorkbookReader::readFirstSheet(path, [&](qint64 done, qint64 all) {
+            ++calls;
+            total = all;
+            if (said)
+                ++callsAfterNo;
+            if (done > all / 4) {
+                said = true;
+                stoppedAt = done;
+                return false;
+            }
+            return true;
+        });
+        QFAIL("read to the end");
+    } catch (const RuntimeError &error) {
+        QCOMPARE(error.number(), long(ErrWorkbookCancelled));
+        QCOMPARE(error.description(), u"已取消读取工作簿“长表.xlsx”。"_s);
+    }
+    QVERIFY(calls > 2);
+    QCOMPARE(callsAfterNo, 0);
+    QVERIFY2(stoppedAt < total / 2, qPrintable(u"%1 of %2"_s.arg(stoppedAt).arg(total)));
 }
 
 HV_TEST_MAIN(tst_WorkbookReader)

@@ -17,6 +17,7 @@ struct ReadCell {
     QVariant value;
     QString format;
     QString decoded; ///< a text cell's text as spreadsheet programs show it (_xHHHH_ decoded)
+    QString fill;    ///< the fill colour as ARGB ("FFFFFF00"), empty for none
 };
 
 struct ReadWorkbook {
@@ -75,7 +76,8 @@ inline ReadWorkbook readWorkbook(const QString &path)
             }
             const QJsonObject c = cellValue.toObject();
             row.append(ReadCell{c.value(u"type").toString(), c.value(u"value").toVariant(),
-                                c.value(u"format").toString(), c.value(u"decoded").toString()});
+                                c.value(u"format").toString(), c.value(u"decoded").toString(),
+                                c.value(u"fill").toString()});
         }
         book.rows.append(row);
     }
