@@ -1,6 +1,7 @@
 #include "frmOutput.h"
 
 #include "data/Connection.h"
+#include "data/Pinyin.h"
 #include "data/RuntimeError.h"
 #include "platform/CommonDialog.h"
 #include "platform/Desktop.h"
@@ -249,7 +250,8 @@ void frmOutput::exportTo(const QString &fileName)
     Workbook book(Workbook::Rows::InOrder);
 
     Recordset &rs = *gRecordset2;
-    rs.open(u"select "_s + columns + u" from v员工详细资料 order by 隶属部门,员工编号"_s, *gConnection,
+    rs.open(u"select "_s + columns + u" from v员工详细资料 order by "_s + Pinyin::orderTerm(u"隶属部门"_s) + u", "_s
+                + Pinyin::orderTerm(u"员工编号"_s), *gConnection,
             CursorType::Dynamic, LockType::Pessimistic);
     if (rs.eof()) {
         MsgBox(u"未找到记录,保存失败!"_s, MsgButtons::Ok, MsgIcon::Critical);

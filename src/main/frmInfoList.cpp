@@ -5,6 +5,7 @@
 #include "frmInfoShared.h"
 
 #include "data/Connection.h"
+#include "data/Pinyin.h"
 #include "data/Recordset.h"
 #include "data/Value.h"
 #include "employee/frmEdit.h"
@@ -84,7 +85,7 @@ void frmInfo::ManageLoad(qint16 mode)
             sql += u" where "_s + mWhere.clause;
             params = mWhere.params;
         }
-        sql += u" order by "_s + quoteIdentifier(mOrderBy);
+        sql += u" order by "_s + orderTerm(mOrderBy);
 
         // The new rows go into a record set of their own: a failing query leaves the grid
         // with what it showed.
@@ -212,6 +213,14 @@ QString frmInfo::searchedText(const QString &column) const
     const QString quoted = quoteIdentifier(column);
     // A date is searched in the form the grid shows it (2008-5-1), not as it is stored.
     return m_columnTypes.value(column).kind == FieldKind::Date ? Value::shownDateSql(quoted) : quoted;
+}
+
+QString frmInfo::orderTerm(const QString &column) const
+{
+    const QString quoted = quoteIdentifier(column);
+    // Text reads in pinyin order; numbers and dates keep their own.
+    const FieldKind kind = m_columnTypes.value(column).kind;
+    return kind == FieldKind::Text || kind == FieldKind::Memo ? Pinyin::orderTerm(quoted) : quoted;
 }
 
 QVariant frmInfo::comparisonValue(const QString &column, const QString &text) const

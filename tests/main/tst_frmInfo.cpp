@@ -1343,30 +1343,25 @@ private slots:
                           QPoint(w->dgdmain->columnViewportPosition(nameColumn) + 5, 5));
         QCOMPARE(w->mOrderBy, u"姓名"_s);
         QCOMPARE(w->mLoadMode, qint16(1));
-        QStringList names;
         const auto readNames = [w](int column) {
             QStringList list;
             for (int row = 0; row < w->dgdmain->model()->rowCount(); ++row)
                 list << w->dgdmain->model()->index(row, column).data().toString();
             return list;
         };
-        names = readNames(nameColumn);
-        QStringList sorted = names;
-        std::sort(sorted.begin(), sorted.end()); // the engine orders text by its bytes, as here
-        QCOMPARE(names, sorted);
-        QCOMPARE(names.size(), 8);
+        // Names read in pinyin order, as a Chinese dictionary lists them (by code point 孙
+        // and 张 would come before 李).
+        const QStringList inPinyinOrder = {u"李四"_s, u"钱七"_s, u"孙八"_s, u"王芳"_s,
+                                           u"王五"_s, u"王小明"_s, u"张三"_s, u"赵六"_s};
+        QCOMPARE(readNames(nameColumn), inPinyinOrder);
 
         // A department list keeps its filter when re-sorted; a later query keeps the order.
         clickNode(w, node(w, u"C2"_s));
-        QCOMPARE(gridNumbers(w), QStringList({u"E004"_s, u"E005"_s, u"E006"_s, u"E007"_s}));
+        QCOMPARE(gridNumbers(w), QStringList({u"E007"_s, u"E005"_s, u"E004"_s, u"E006"_s})); // 钱 王 张 赵
         chooseColumn(w, u"员工编号"_s);
         w->txtFind->setText(u"E00"_s);
         QCOMPARE(w->mOrderBy, u"姓名"_s);
-        names = readNames(2);
-        sorted = names;
-        std::sort(sorted.begin(), sorted.end());
-        QCOMPARE(names, sorted);
-        QCOMPARE(names.size(), 8);
+        QCOMPARE(readNames(2), inPinyinOrder);
     }
 
     void listLoadFailureKeepsGrid()
