@@ -31,9 +31,12 @@ namespace {
 const QString NameColumns = u"员工编号,隶属部门,姓名"_s;
 const QString ContractColumns = u"员工编号,隶属部门,姓名,合同号,合同签订日期,合同终止日期"_s;
 
-/// The comparison of each entry of the operator list, in list order (entry 0 is the LIKE search).
-const std::array<QString, 7> OperatorEntries = {u"Like "_s, u"= "_s, u" < "_s, u" > "_s, u"<="_s, u">="_s, u"<>"_s};
+/// The comparison of each entry of the operator list, in list order (entry 0 is the LIKE search,
+/// the last the search by typed pinyin).
+const std::array<QString, 8> OperatorEntries = {u"Like "_s, u"= "_s, u" < "_s, u" > "_s,
+                                                u"<="_s,   u">="_s, u"<>"_s,  u"拼音 "_s};
 const std::array<QString, 7> OperatorSql = {u"like"_s, u"="_s, u"<"_s, u">"_s, u"<="_s, u">="_s, u"<>"_s};
+constexpr int PinyinEntry = 7;
 
 /// Height of the query bar, which the layout leaves as it is (twips).
 constexpr int FindBarHeight = 600;
@@ -176,14 +179,22 @@ void frmInfo::cmdFind_Click()
     try {
         const QString text = txtFind->text().trimmed();
         if (cboFind[0]->currentIndex() != 1) {
+            std::optional<QString> letters;
+            if (cboFind[2]->currentIndex() == PinyinEntry && !(letters = Pinyin::normalizeTyped(text))) {
+                // Refused before anything changes: the grid and its query keep what they showed.
+                staInfo->setText(1, u"错误：拼音查询只能输入字母。"_s);
+                return;
+            }
             const QString column = cboFind[1]->currentText();
             mQueryTitle = u"员工详细资料-"_s + column;
             mColumns = NameColumns;
             if (column != u"隶属部门" && column != u"姓名" && column != u"员工编号")
                 mColumns += u',' + quoteIdentifier(column);
             const int op = cboFind[2]->currentIndex();
-            if (text.isEmpty())
+            if (text.isEmpty() || (letters && letters->isEmpty()))
                 mWhere = {};
+            else if (op == PinyinEntry)
+                mWhere = {u"pinyin_match("_s + quoteIdentifier(column) + u", ?)"_s, {*letters}};
             else if (op <= 0)
                 mWhere = {searchedText(column) + u" like ?"_s, {u'%' + text + u'%'}};
             else
