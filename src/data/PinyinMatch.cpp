@@ -78,20 +78,21 @@ std::size_t common(std::string_view a, std::string_view b)
 
 /// The substring search over a value whose positions each offer several syllables, every
 /// syllable cut to its first letter (initials) or whole (full pinyin). reached[k] says that
-/// typed[0, k) has been matched up to the boundary before the current position.
-bool search(const Parsed &value, std::string_view typed, bool initials)
+/// typed[0, k) has been matched up to the boundary before the current position; both buffers
+/// hold typed.size() + 1 flags.
+bool search(const Parsed &value, std::string_view typed, bool initials, char *reached, char *next)
 {
     const std::size_t n = typed.size();
-    std::vector<char> reached(n + 1, 0), next(n + 1, 0);
+    std::fill(reached, reached + n + 1, 0);
     for (std::size_t p = 0; p < value.positions(); ++p) {
-        std::fill(next.begin(), next.end(), 0);
+        std::fill(next, next + n + 1, 0);
         reached[0] = 1; // a match may start at every position
         for (unsigned a = value.first[p]; a < value.first[p + 1]; ++a) {
             std::string_view syllable = value.alternatives[a];
             if (initials)
                 syllable = syllable.substr(0, 1);
             for (std::size_t k = 0; k < n; ++k) {
-                if (!reached[k])
+                if (!reached[k] || syllable[0] != typed[k])
                     continue;
                 const std::size_t m = common(syllable, typed.substr(k));
                 if (k + m == n)
@@ -102,6 +103,8 @@ bool search(const Parsed &value, std::string_view typed, bool initials)
             // Full pinyin: a match may also start inside a syllable (sanf in zhangsanfeng).
             if (!initials) {
                 for (std::size_t j = 1; j < syllable.size(); ++j) {
+                    if (syllable[j] != typed[0])
+                        continue;
                     const std::size_t m = common(syllable.substr(j), typed);
                     if (m == n)
                         return true;
@@ -157,7 +160,17 @@ bool matches(const Parsed &value, std::string_view typed)
 {
     if (typed.empty())
         return true;
-    return search(value, typed, true) || search(value, typed, false);
+    // A query is a few letters: its flags live on the stack.
+    constexpr std::size_t Short = 64;
+    char small[2][Short + 1];
+    std::vector<char> large;
+    char *reached = small[0], *next = small[1];
+    if (typed.size() > Short) {
+        large.resize(2 * (typed.size() + 1));
+        reached = large.data();
+        next = reached + typed.size() + 1;
+    }
+    return search(value, typed, true, reached, next) || search(value, typed, false, reached, next);
 }
 
 } // namespace Pinyin::Match

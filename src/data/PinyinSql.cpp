@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace {
@@ -36,7 +37,11 @@ void closeCollator(void *collator)
 /// The values of one connection already turned into syllables: a query per keystroke reads the
 /// same names again and again.
 struct MatchCache {
-    std::unordered_map<std::string, Pinyin::Match::Parsed> parsed;
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    std::unordered_map<std::string, Pinyin::Match::Parsed, Hash, std::equal_to<>> parsed;
     static constexpr std::size_t Limit = 200000;
 };
 
@@ -69,12 +74,12 @@ void match(sqlite3_context *context, int, sqlite3_value **args)
         return;
     }
     auto *cache = static_cast<MatchCache *>(sqlite3_user_data(context));
-    std::string key(value, std::size_t(length));
+    const std::string_view key(value, std::size_t(length));
     auto found = cache->parsed.find(key);
     if (found == cache->parsed.end()) {
         if (cache->parsed.size() >= MatchCache::Limit)
             cache->parsed.clear();
-        found = cache->parsed.emplace(std::move(key), Pinyin::Match::parse(value, std::size_t(length))).first;
+        found = cache->parsed.emplace(std::string(key), Pinyin::Match::parse(value, std::size_t(length))).first;
     }
     sqlite3_result_int(context, Pinyin::Match::matches(found->second, typed) ? 1 : 0);
 }
