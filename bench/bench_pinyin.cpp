@@ -5,7 +5,7 @@
 //
 //   bench_pinyin [--employees=N] [--departments=N] [google benchmark flags]
 
-#include "BenchProgram.h"
+#include "BenchMainWindow.h"
 #include "BenchSupport.h"
 
 #include "support/FakeDesktop.h"
@@ -140,16 +140,10 @@ int main(int argc, char **argv)
 
     auto options = takeIntOptions(argc, argv, {{"employees", 20000}, {"departments", 300}});
     FakeDesktop fake;
-    g_dbPath = openGeneratedCompany(home.path(), options["employees"], options["departments"], fake);
-    if (g_dbPath.isEmpty())
+    frmInfo *window = showMainWindowOver(home.path(), options["employees"], options["departments"], fake);
+    if (!window)
         return 1;
-    gUserName = u"admin"_s;
-
-    auto *window = new frmInfo;
-    window->load();
-    window->tag = u"11"_s; // the notices are not part of what is measured
-    window->showForm();
-    QCoreApplication::processEvents();
+    g_dbPath = gConnection->path();
     g_window = window;
     std::printf("database: %d employees\n", options["employees"]);
 
