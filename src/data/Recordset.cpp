@@ -180,7 +180,7 @@ Bookmark Recordset::bookmark() const
         Engine::raise(ErrObjectClosed);
     if (!d->hasCurrent())
         Engine::raise(ErrNoCurrentRecord);
-    return d->rows.at(d->cur).bookmark;
+    return d->rows.bookmark(d->cur);
 }
 
 void Recordset::setBookmark(Bookmark mark)
@@ -266,9 +266,8 @@ QVariant Recordset::valueAt(int row, int column) const
     const std::size_t c = std::size_t(column);
     if (m_editMode != EditMode::None && row == d->cur && !d->onDeleted && d->edit.assigned[c])
         return d->edit.values[c];
-    const StoredRow &r = d->rows.at(row);
-    if (r.batch && r.batch->assigned[c])
-        return r.batch->values[c];
+    if (const PendingValues *batch = d->rows.batch(row); batch && batch->assigned[c])
+        return batch->values[c];
     return d->rows.value(row, column, d->columnCount(), d->columns[c].type.kind);
 }
 
@@ -283,7 +282,7 @@ void Recordset::addNew()
     d->prevOnDeleted = d->onDeleted;
     const int added = d->count();
     emit rowAboutToBeInserted(added);
-    d->rows.appendNew(d->nextBookmark++);
+    d->nextBookmark = d->rows.appendNew() + 1;
     d->cur = added;
     d->onDeleted = false;
     d->startPending(d->edit);
@@ -298,21 +297,17 @@ void Recordset::update()
         Engine::raise(ErrObjectClosed);
     if (m_editMode == EditMode::None)
         return;
-    StoredRow &row = d->rows.at(d->cur);
     if (m_lock == LockType::BatchOptimistic) {
         // Kept until UpdateBatch; a new row stays new, a changed row remembers its values.
-        if (!row.batch) {
-            row.batch = std::make_unique<PendingValues>();
-            d->startPending(*row.batch);
-        }
+        PendingValues &batch = d->rows.batchFor(d->cur, d->columns.size());
         for (std::size_t c = 0; c < d->edit.assigned.size(); ++c) {
             if (d->edit.assigned[c]) {
-                row.batch->values[c] = d->edit.values[c];
-                row.batch->assigned[c] = 1;
+                batch.values[c] = d->edit.values[c];
+                batch.assigned[c] = 1;
             }
         }
     } else {
-        Impl::Written written = d->write(row, d->edit);
+        Impl::Written written = d->write(d->cur, d->edit);
         d->rows.storeWritten(d->cur, std::move(written.data), written.rowid);
     }
     d->edit = {};
@@ -350,12 +345,11 @@ void Recordset::deleteCurrent()
     if (!d->hasCurrent())
         Engine::raise(ErrNoCurrentRecord);
     const int removed = d->cur;
-    StoredRow &row = d->rows.at(removed);
-    if (!row.isNew) {
+    if (!d->rows.isNew(removed)) {
         if (m_lock == LockType::BatchOptimistic)
-            d->batchDeletes.push_back(row.rowid);
+            d->batchDeletes.push_back(d->rows.rowid(removed));
         else
-            d->removeFromTable(row.rowid);
+            d->removeFromTable(d->rows.rowid(removed));
     }
     d->edit = {};
     m_editMode = EditMode::None;
@@ -376,10 +370,7 @@ void Recordset::updateBatch()
     if (!d->updatable)
         Engine::raise(ErrNotUpdatable);
     update();
-    std::vector<int> pendingRows;
-    for (int i = 0; i < d->count(); ++i)
-        if (d->rows.at(i).batch || d->rows.at(i).isNew)
-            pendingRows.push_back(i);
+    const std::vector<int> pendingRows = d->rows.pendingRows();
     if (pendingRows.empty() && d->batchDeletes.empty())
         return;
 
@@ -393,8 +384,8 @@ void Recordset::updateBatch()
         PendingValues none;
         d->startPending(none);
         for (const int i : pendingRows) {
-            const StoredRow &row = d->rows.at(i);
-            results.push_back(d->write(row, row.batch ? *row.batch : none));
+            const PendingValues *batch = d->rows.batch(i);
+            results.push_back(d->write(i, batch ? *batch : none));
         }
         Engine::run(db, "RELEASE hv_batch");
     } catch (...) {
@@ -407,7 +398,7 @@ void Recordset::updateBatch()
     d->batchDeletes.clear();
     for (std::size_t k = 0; k < pendingRows.size(); ++k) {
         d->rows.storeWritten(pendingRows[k], std::move(results[k].data), results[k].rowid);
-        d->rows.at(pendingRows[k]).batch.reset();
+        d->rows.dropBatch(pendingRows[k]);
     }
     for (const int i : pendingRows)
         emit rowChanged(i);
@@ -440,6 +431,8 @@ QVariant Recordset::currentValue(int index) const
         Engine::raise(ErrItemNotFound);
     if (!d->hasCurrent())
         Engine::raise(ErrNoCurrentRecord);
+    if (d->currentVanished())
+        Engine::raise(ErrRecordDeleted);
     return valueAt(d->cur, index);
 }
 

@@ -41,16 +41,19 @@ struct Recordset::Impl {
     int count() const { return rows.count(); }
     int columnCount() const { return int(columns.size()); }
     bool hasCurrent() const { return !onDeleted && cur >= 0 && cur < count(); }
+    /// The current row's values cannot be read: another connection deleted it since the open.
+    bool currentVanished() const { return hasCurrent() && rows.vanished(cur); }
     void startPending(PendingValues &p) const { p.start(columns.size()); }
 
-    /// Runs sql and copies its rows; returnsRows tells whether it is a query at all (a statement
+    /// Runs sql and reads its keyset, or copies its rows where they have no stable key; returnsRows tells whether it is a query at all (a statement
     /// without rows has run and the result holds nothing).
     static std::unique_ptr<Impl> load(const std::shared_ptr<DatabaseHandle> &handle, const QString &sql,
                                       LockType lock, const QVariantList &params, Bookmark firstBookmark,
                                       bool &returnsRows);
     /// Sends a row's changes to the table (an INSERT for a new row, an UPDATE otherwise) and
     /// reads the row back.
-    Written write(const StoredRow &row, const PendingValues &changes) const;
+    Written write(sqlite3_int64 rowid, bool isNew, const PendingValues &changes) const;
+    Written write(int row, const PendingValues &changes) const { return write(rows.rowid(row), rows.isNew(row), changes); }
     /// Deletes a row from the table; raises "record deleted" when it is gone already.
     void removeFromTable(sqlite3_int64 rowid) const;
 };

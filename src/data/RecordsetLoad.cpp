@@ -2,8 +2,10 @@
 // may be written back, and the copy of its rows.
 
 #include "RecordsetImpl.h"
+#include "Connection.h"
 #include "SqlShape.h"
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 
@@ -68,6 +70,157 @@ UpdateTarget updateTarget(sqlite3 *db, sqlite3_stmt *stmt, const QByteArray &tex
     return target;
 }
 
+/// The key a statement's rows are told apart by, and the query that reads the keys in the
+/// statement's own order. Empty when the rows have no key that can be trusted: then they are
+/// copied whole.
+struct KeyPlan {
+    QByteArray expression;   ///< the key as the statement's FROM clause names it
+    Engine::Statement keyset;
+    bool rowids = false;     ///< the key is the row id of the statement's one table
+};
+
+/// A result column that comes straight from a table column that no two rows share (the row id
+/// alias or a column with a unique index of its own).
+bool uniqueColumn(sqlite3 *db, const char *table, const char *column)
+{
+    const char *type = nullptr;
+    int notNull = 0, primaryKey = 0, autoIncrement = 0;
+    if (sqlite3_table_column_metadata(db, "main", table, column, &type, nullptr, &notNull, &primaryKey,
+                                      &autoIncrement)
+        != SQLITE_OK)
+        return false;
+    if (primaryKey && type && QByteArray(type).compare("INTEGER", Qt::CaseInsensitive) == 0)
+        return true;
+    Engine::Statement indexes = Engine::prepare(db, "SELECT name FROM pragma_index_list(?) WHERE \"unique\"");
+    Engine::bindValue(db, indexes.get(), 1, QString::fromUtf8(table));
+    while (Engine::step(db, indexes.get())) {
+        Engine::Statement columns = Engine::prepare(db, "SELECT name FROM pragma_index_info(?)");
+        Engine::bindValue(db, columns.get(), 1,
+                          QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(indexes.get(), 0))));
+        int count = 0;
+        bool same = false;
+        while (Engine::step(db, columns.get())) {
+            ++count;
+            const auto *name = reinterpret_cast<const char *>(sqlite3_column_text(columns.get(), 0));
+            same = name && QByteArray(name).compare(column, Qt::CaseInsensitive) == 0;
+        }
+        if (count == 1 && same)
+            return true;
+    }
+    return false;
+}
+
+/// ORDER BY terms that are plain column names (qualified or not, with a collation, ASC or DESC), none of them the
+/// alias of another column of the result: the key query, which has no result columns of the
+/// statement, then sorts the same way.
+bool plainOrder(sqlite3_stmt *stmt, const QByteArray &text, const SqlShape &shape)
+{
+    if (shape.orderBy < 0)
+        return true;
+    static const QRegularExpression term(
+        QStringLiteral(R"(^(?:(?:"[^"]+"|\[[^\]]+\]|`[^`]+`|[\w$]+)\s*\.\s*)?("[^"]+"|\[[^\]]+\]|`[^`]+`|[\w$]+)(?:\s+COLLATE\s+[\w$]+)?(?:\s+(?:ASC|DESC))?$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    const QString clause = QString::fromUtf8(text.mid(shape.orderBy, shape.orderEnd - shape.orderBy));
+    for (const QString &part : clause.split(u',')) {
+        const QRegularExpressionMatch m = term.match(part.trimmed());
+        if (!m.hasMatch())
+            return false;
+        QString name = m.captured(1);
+        if (name.front().isDigit())
+            return false; // a column's position in the result
+        if (name.front() == u'"' || name.front() == u'[' || name.front() == u'`')
+            name = name.mid(1, name.size() - 2);
+        for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+            if (QString::fromUtf8(sqlite3_column_name(stmt, i)).compare(name, Qt::CaseInsensitive) != 0)
+                continue;
+            const char *origin = sqlite3_column_origin_name(stmt, i);
+            if (!origin || QString::fromUtf8(origin).compare(name, Qt::CaseInsensitive) != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+KeyPlan keyPlan(sqlite3 *db, sqlite3_stmt *stmt, const QByteArray &text, const ReadLog &log, const SqlShape &shape)
+{
+    KeyPlan plan;
+    if (shape.combines || shape.afterSelect <= 0 || shape.from <= shape.afterSelect || log.tables.isEmpty())
+        return plan;
+    // Every column straight from a table: no aggregate, no computed value.
+    const int visible = sqlite3_column_count(stmt);
+    for (int i = 0; i < visible; ++i)
+        if (!sqlite3_column_table_name(stmt, i) || !sqlite3_column_origin_name(stmt, i))
+            return plan;
+    if (!plainOrder(stmt, text, shape))
+        return plan;
+
+    // With an ORDER BY the keys alone come in the statement's order. Without one the order is the
+    // plan's, and a query of the keys alone may take another plan (a covering index): then the
+    // keys are read from the whole statement, whose plan the extra key column does not change.
+    const bool ordered = shape.orderBy >= 0;
+    const auto keysetOf = [&](const QByteArray &expression) {
+        Engine::Statement keys;
+        try {
+            keys = Engine::prepare(db, ordered ? "SELECT " + expression + " " + text.mid(shape.from)
+                                               : "SELECT " + expression + ", " + text.mid(shape.afterSelect));
+        } catch (const RuntimeError &) {
+            return Engine::Statement();
+        }
+        if (!keys || sqlite3_column_count(keys.get()) != (ordered ? 1 : visible + 1)
+            || sqlite3_bind_parameter_count(keys.get()) != sqlite3_bind_parameter_count(stmt))
+            return Engine::Statement();
+        return keys;
+    };
+    if (log.tables.size() == 1 && !log.throughView) {
+        plan.keyset = keysetOf("_rowid_");
+        if (plan.keyset) {
+            plan.expression = "_rowid_";
+            plan.rowids = true;
+            return plan;
+        }
+    }
+    for (int i = 0; i < visible; ++i) {
+        const char *table = sqlite3_column_table_name(stmt, i);
+        const char *origin = sqlite3_column_origin_name(stmt, i);
+        if (!uniqueColumn(db, table, origin))
+            continue;
+        const QByteArray expression = quoteIdentifier(QString::fromUtf8(sqlite3_column_name(stmt, i))).toUtf8();
+        Engine::Statement keys = keysetOf(expression);
+        // The name must reach the same column of the same table in the key query.
+        if (!keys || qstrcmp(sqlite3_column_table_name(keys.get(), 0), table) != 0
+            || qstrcmp(sqlite3_column_origin_name(keys.get(), 0), origin) != 0)
+            continue;
+        plan.expression = expression;
+        plan.keyset = std::move(keys);
+        return plan;
+    }
+    return plan;
+}
+
+/// Reads the keys in order; false when one is NULL, of another kind than the first, or twice there.
+bool readKeys(sqlite3 *db, sqlite3_stmt *keyset, const QVariantList &params, bool rowids, KeySet &keys)
+{
+    Engine::bind(db, keyset, params);
+    bool first = true;
+    while (Engine::step(db, keyset)) {
+        const int type = sqlite3_column_type(keyset, 0);
+        if (first) {
+            if (type != SQLITE_INTEGER && type != SQLITE_TEXT)
+                return false;
+            keys = KeySet(type == SQLITE_INTEGER ? KeySet::Kind::Integer : KeySet::Kind::Text);
+            first = false;
+        }
+        if (type == SQLITE_INTEGER && keys.kind() == KeySet::Kind::Integer)
+            keys.appendInteger(sqlite3_column_int64(keyset, 0));
+        else if (type == SQLITE_TEXT && keys.kind() == KeySet::Kind::Text)
+            keys.appendText(reinterpret_cast<const char *>(sqlite3_column_text(keyset, 0)),
+                            std::size_t(sqlite3_column_bytes(keyset, 0)));
+        else
+            return false;
+    }
+    return rowids || keys.unique();
+}
+
 } // namespace
 
 std::unique_ptr<Recordset::Impl> Recordset::Impl::load(const std::shared_ptr<DatabaseHandle> &handle,
@@ -101,6 +254,8 @@ std::unique_ptr<Recordset::Impl> Recordset::Impl::load(const std::shared_ptr<Dat
         return d;
     }
 
+    const SqlShape shape = shapeOf(text);
+    KeyPlan plan = keyPlan(db, stmt.get(), text, log, shape);
     UpdateTarget target = updateTarget(db, stmt.get(), text, log, lock);
     const bool updatable = !target.table.isEmpty();
     if (updatable) {
@@ -124,11 +279,25 @@ std::unique_ptr<Recordset::Impl> Recordset::Impl::load(const std::shared_ptr<Dat
         d->columns.push_back(std::move(column));
     }
 
-    Engine::bind(db, stmt.get(), params);
-    RowCapture capture;
-    while (Engine::step(db, stmt.get()))
-        d->rows.appendStored(capture.capture(stmt.get(), first, visible),
-                             updatable ? sqlite3_column_int64(stmt.get(), 0) : 0, d->nextBookmark++);
+    d->rows.setFirstBookmark(firstBookmark);
+    KeySet keys;
+    if (plan.keyset && readKeys(db, plan.keyset.get(), params, plan.rowids, keys)) {
+        PageSource source;
+        source.handle = handle;
+        source.sql = "SELECT * FROM (SELECT " + plan.expression + " AS hv_key, " + text.mid(shape.afterSelect)
+            + ") WHERE hv_key IN (?" + QByteArray(",?").repeated(RowStore::PageRows - 1) + ")";
+        source.params = params;
+        source.columns = visible;
+        source.keysAreRowids = plan.rowids;
+        d->rows.setKeyset(std::move(keys), std::move(source));
+    } else {
+        Engine::bind(db, stmt.get(), params);
+        RowCapture capture;
+        while (Engine::step(db, stmt.get()))
+            d->rows.appendStored(capture.capture(stmt.get(), first, visible),
+                                 updatable ? sqlite3_column_int64(stmt.get(), 0) : 0);
+    }
+    d->nextBookmark = firstBookmark + Bookmark(d->rows.count());
     d->cur = d->rows.empty() ? -1 : 0;
     return d;
 }

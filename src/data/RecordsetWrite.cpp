@@ -5,14 +5,14 @@
 
 #include <QStringList>
 
-Recordset::Impl::Written Recordset::Impl::write(const StoredRow &row, const PendingValues &changes) const
+Recordset::Impl::Written Recordset::Impl::write(sqlite3_int64 rowid, bool isNew, const PendingValues &changes) const
 {
     sqlite3 *db = Engine::liveDb(handle);
 
     // Convert first: a value that does not fit raises before anything reaches the table.
     QStringList names;
     QVariantList values;
-    sqlite3_int64 newRowid = row.rowid;
+    sqlite3_int64 newRowid = rowid;
     bool rowidAssigned = false;
     for (int i = 0; i < columnCount(); ++i) {
         if (!changes.assigned[std::size_t(i)])
@@ -33,7 +33,7 @@ Recordset::Impl::Written Recordset::Impl::write(const StoredRow &row, const Pend
     }
 
     QString sql;
-    if (row.isNew) {
+    if (isNew) {
         if (names.isEmpty()) {
             sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdentifier(table));
         } else {
@@ -50,11 +50,11 @@ Recordset::Impl::Written Recordset::Impl::write(const StoredRow &row, const Pend
         for (const QString &name : std::as_const(names))
             sets.append(quoteIdentifier(name) + QStringLiteral("=?"));
         sql = QStringLiteral("UPDATE %1 SET %2 WHERE _rowid_=?").arg(quoteIdentifier(table), sets.join(u", "));
-        values.append(qlonglong(row.rowid));
+        values.append(qlonglong(rowid));
     }
 
     Written written;
-    written.rowid = row.rowid;
+    written.rowid = rowid;
     if (!sql.isEmpty()) {
         auto stmt = Engine::prepare(db, sql.toUtf8());
         Engine::bind(db, stmt.get(), values);
@@ -62,9 +62,9 @@ Recordset::Impl::Written Recordset::Impl::write(const StoredRow &row, const Pend
         }
         // A row that another connection deleted meanwhile takes no change: that is an error,
         // never a quiet success that drops the values.
-        if (!row.isNew && sqlite3_changes(db) == 0)
+        if (!isNew && sqlite3_changes(db) == 0)
             Engine::raise(ErrRecordDeleted);
-        written.rowid = row.isNew ? sqlite3_last_insert_rowid(db) : (rowidAssigned ? newRowid : row.rowid);
+        written.rowid = isNew ? sqlite3_last_insert_rowid(db) : (rowidAssigned ? newRowid : rowid);
     }
 
     // Read the row back as the table now holds it: defaults, auto-numbers, converted values.

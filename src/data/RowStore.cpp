@@ -1,6 +1,7 @@
 #include "RowStore.h"
 
 #include <QDate>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cstring>
@@ -71,6 +72,11 @@ QVariant readCell(const char *base, int n, int column, FieldKind kind)
 
 } // namespace
 
+QVariant storedValue(const char *bytes, int columns, int column, FieldKind kind)
+{
+    return readCell(bytes, columns, column, kind);
+}
+
 RowBuffer RowCapture::capture(sqlite3_stmt *stmt, int first, int n)
 {
     m_pointers.resize(std::size_t(n));
@@ -129,43 +135,312 @@ RowBuffer RowCapture::capture(sqlite3_stmt *stmt, int first, int n)
     return row;
 }
 
-void RowStore::appendStored(RowBuffer buffer, sqlite3_int64 rowid, Bookmark bookmark)
+// ---- KeySet ------------------------------------------------------------------------------------
+
+void KeySet::appendText(const char *bytes, std::size_t length)
 {
-    StoredRow row;
-    m_bytes += buffer.size;
-    row.data = std::move(buffer.bytes);
-    row.rowid = rowid;
-    row.bookmark = bookmark;
-    m_rows.push_back(std::move(row));
+    m_text.append(bytes, length);
+    m_ends.push_back(quint32(m_text.size()));
 }
 
-void RowStore::appendNew(Bookmark bookmark)
+std::string_view KeySet::text(std::size_t slot) const
 {
-    StoredRow row;
-    row.isNew = true;
-    row.bookmark = bookmark;
-    m_rows.push_back(std::move(row));
+    const quint32 begin = slot ? m_ends[slot - 1] : 0;
+    return std::string_view(m_text).substr(begin, m_ends[slot] - begin);
+}
+
+bool KeySet::unique() const
+{
+    // Keys that come in ascending order (a result sorted by its key) are told apart in one pass.
+    const std::size_t n = size();
+    bool ascending = true;
+    for (std::size_t i = 1; i < n && ascending; ++i)
+        ascending = m_kind == Kind::Integer ? m_ints[i - 1] < m_ints[i] : text(i - 1) < text(i);
+    if (ascending)
+        return true;
+    if (m_kind == Kind::Integer) {
+        std::vector<sqlite3_int64> sorted(m_ints);
+        std::sort(sorted.begin(), sorted.end());
+        return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+    }
+    std::vector<std::string_view> sorted;
+    sorted.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+        sorted.push_back(text(i));
+    std::sort(sorted.begin(), sorted.end());
+    return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+}
+
+// ---- RowStore ----------------------------------------------------------------------------------
+
+struct RowStore::Slot {
+    bool isNew = false;                      ///< not in the table yet
+    std::unique_ptr<PendingValues> batch;    ///< batch lock: changes waiting for UpdateBatch
+    std::unique_ptr<char[]> written;         ///< keyset: the row as the last write read it back
+};
+
+struct RowStore::Page {
+    quint32 index = std::numeric_limits<quint32>::max();
+    quint64 used = 0;
+    std::vector<std::unique_ptr<char[]>> rows; ///< by slot within the page; null: not found
+    std::size_t bytes = 0;
+};
+
+RowStore::RowStore() = default;
+RowStore::~RowStore() = default;
+RowStore::RowStore(RowStore &&) noexcept = default;
+RowStore &RowStore::operator=(RowStore &&) noexcept = default;
+
+void RowStore::appendStored(RowBuffer buffer, sqlite3_int64 rowid)
+{
+    const auto slot = quint32(m_keys.size());
+    m_wholeBytes += buffer.size;
+    m_whole.push_back(std::move(buffer.bytes));
+    m_keys.appendInteger(rowid);
+    m_order.push_back(slot);
+}
+
+void RowStore::setKeyset(KeySet keys, PageSource source)
+{
+    m_keys = std::move(keys);
+    m_whole.clear();
+    m_order.resize(m_keys.size());
+    for (std::size_t i = 0; i < m_order.size(); ++i)
+        m_order[i] = quint32(i);
+    m_source = std::make_unique<PageSource>(std::move(source));
+    m_pages.clear();
+    // A result that fits the cache is read at once: it then reads as it was at the open, also
+    // after the connection has closed, as a copy would.
+    if (m_keys.size() <= std::size_t(PageRows) * CachedPages)
+        for (std::size_t slot = 0; slot < m_keys.size(); slot += PageRows)
+            page(quint32(slot / PageRows));
+}
+
+Bookmark RowStore::appendNew()
+{
+    // Only a record set whose keys are its table's row ids takes new rows.
+    const auto slot = quint32(m_keys.size());
+    m_keys.appendInteger(0);
+    if (!paged())
+        m_whole.emplace_back();
+    m_slots[slot].isNew = true;
+    m_order.push_back(slot);
+    return m_first + slot;
+}
+
+void RowStore::erase(int row)
+{
+    const quint32 slot = m_order[std::size_t(row)];
+    m_order.erase(m_order.begin() + row);
+    m_slots.erase(slot);
+    if (!paged() && m_whole[slot]) {
+        m_whole[slot].reset();
+    }
 }
 
 void RowStore::storeWritten(int row, RowBuffer buffer, sqlite3_int64 rowid)
 {
-    StoredRow &r = at(row);
-    if (buffer.bytes)
-        r.data = std::move(buffer.bytes);
-    r.rowid = rowid;
-    r.isNew = false;
+    const quint32 slot = m_order[std::size_t(row)];
+    m_keys.setInteger(slot, rowid);
+    auto it = m_slots.find(slot);
+    if (it != m_slots.end())
+        it->second.isNew = false;
+    if (!buffer.bytes)
+        return;
+    if (paged())
+        m_slots[slot].written = std::move(buffer.bytes);
+    else
+        m_whole[slot] = std::move(buffer.bytes);
+}
+
+sqlite3_int64 RowStore::rowid(int row) const
+{
+    if (m_keys.kind() != KeySet::Kind::Integer || (paged() && !m_source->keysAreRowids))
+        return 0;
+    return m_keys.integer(m_order[std::size_t(row)]);
+}
+
+bool RowStore::isNew(int row) const
+{
+    const auto it = m_slots.find(m_order[std::size_t(row)]);
+    return it != m_slots.end() && it->second.isNew;
+}
+
+const PendingValues *RowStore::batch(int row) const
+{
+    const auto it = m_slots.find(m_order[std::size_t(row)]);
+    return it == m_slots.end() ? nullptr : it->second.batch.get();
+}
+
+PendingValues &RowStore::batchFor(int row, std::size_t columns)
+{
+    Slot &slot = m_slots[m_order[std::size_t(row)]];
+    if (!slot.batch) {
+        slot.batch = std::make_unique<PendingValues>();
+        slot.batch->start(columns);
+    }
+    return *slot.batch;
+}
+
+void RowStore::dropBatch(int row)
+{
+    const auto it = m_slots.find(m_order[std::size_t(row)]);
+    if (it != m_slots.end())
+        it->second.batch.reset();
+}
+
+std::vector<int> RowStore::pendingRows() const
+{
+    std::vector<int> rows;
+    for (const auto &[slot, state] : m_slots) {
+        if (!state.isNew && !state.batch)
+            continue;
+        const auto it = std::lower_bound(m_order.begin(), m_order.end(), slot);
+        if (it != m_order.end() && *it == slot)
+            rows.push_back(int(it - m_order.begin()));
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 int RowStore::find(Bookmark bookmark) const
 {
-    const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), bookmark,
-                                     [](const StoredRow &row, Bookmark b) { return row.bookmark < b; });
-    if (it == m_rows.end() || it->bookmark != bookmark)
+    if (bookmark < m_first || bookmark - m_first >= m_keys.size())
         return -1;
-    return int(it - m_rows.begin());
+    const auto slot = quint32(bookmark - m_first);
+    const auto it = std::lower_bound(m_order.begin(), m_order.end(), slot);
+    if (it == m_order.end() || *it != slot)
+        return -1;
+    return int(it - m_order.begin());
+}
+
+const char *RowStore::bytesOf(quint32 slot) const
+{
+    const auto it = m_slots.find(slot);
+    if (it != m_slots.end()) {
+        if (it->second.isNew)
+            return nullptr;
+        if (it->second.written)
+            return it->second.written.get();
+    }
+    if (!paged())
+        return m_whole[slot].get();
+    return page(slot / PageRows).rows[slot % PageRows].get();
+}
+
+bool RowStore::vanished(int row) const
+{
+    if (!paged())
+        return false;
+    const quint32 slot = m_order[std::size_t(row)];
+    const auto it = m_slots.find(slot);
+    if (it != m_slots.end() && (it->second.isNew || it->second.written))
+        return false;
+    return !page(slot / PageRows).rows[slot % PageRows];
+}
+
+const RowStore::Page &RowStore::page(quint32 index) const
+{
+    ++m_clock;
+    Page *oldest = nullptr;
+    for (Page &p : m_pages) {
+        if (p.index == index) {
+            p.used = m_clock;
+            return p;
+        }
+        if (!oldest || p.used < oldest->used)
+            oldest = &p;
+    }
+    Page *target = oldest;
+    if (m_pages.size() < std::size_t(CachedPages)) {
+        m_pages.reserve(std::size_t(CachedPages));
+        m_pages.emplace_back();
+        target = &m_pages.back();
+    }
+    // The slot is taken only once the read succeeds: a failed read leaves no half page behind.
+    Page fresh;
+    readPage(fresh, index);
+    *target = std::move(fresh);
+    target->used = m_clock;
+    return *target;
+}
+
+void RowStore::readPage(Page &page, quint32 index) const
+{
+    sqlite3 *db = Engine::liveDb(m_source->handle);
+    if (!m_pageStmt)
+        m_pageStmt = Engine::prepare(db, m_source->sql);
+    sqlite3_stmt *stmt = m_pageStmt.get();
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    const auto resetAfter = qScopeGuard([stmt] {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    });
+    const int own = int(m_source->params.size());
+    for (int i = 0; i < own; ++i)
+        Engine::bindValue(db, stmt, i + 1, m_source->params[i]);
+
+    const std::size_t first = std::size_t(index) * PageRows;
+    const std::size_t end = std::min(first + PageRows, m_keys.size());
+    const bool integers = m_keys.kind() == KeySet::Kind::Integer;
+    std::unordered_map<sqlite3_int64, quint32> byInteger;
+    std::unordered_map<std::string_view, quint32> byText;
+    for (std::size_t slot = first; slot < end; ++slot) {
+        const auto it = m_slots.find(quint32(slot));
+        if (it != m_slots.end() && it->second.isNew)
+            continue; // not in the table: nothing to look for
+        const int at = own + 1 + int(slot - first);
+        int rc;
+        if (integers) {
+            rc = sqlite3_bind_int64(stmt, at, m_keys.integer(slot));
+            byInteger.emplace(m_keys.integer(slot), quint32(slot - first));
+        } else {
+            const std::string_view key = m_keys.text(slot);
+            rc = sqlite3_bind_text(stmt, at, key.data(), int(key.size()), SQLITE_STATIC);
+            byText.emplace(key, quint32(slot - first));
+        }
+        if (rc != SQLITE_OK)
+            Engine::raiseEngine(db, rc);
+    }
+
+    page.index = index;
+    page.rows.clear();
+    page.rows.resize(std::size_t(PageRows));
+    page.bytes = 0;
+    while (Engine::step(db, stmt)) {
+        quint32 within;
+        if (integers) {
+            const auto it = byInteger.find(sqlite3_column_int64(stmt, 0));
+            if (it == byInteger.end())
+                continue;
+            within = it->second;
+        } else {
+            const std::string_view key(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)),
+                                       std::size_t(sqlite3_column_bytes(stmt, 0)));
+            const auto it = byText.find(key);
+            if (it == byText.end())
+                continue;
+            within = it->second;
+        }
+        if (page.rows[within])
+            continue; // a key that now matches twice keeps its first row
+        RowBuffer row = m_capture.capture(stmt, 1, m_source->columns);
+        page.bytes += row.size;
+        page.rows[within] = std::move(row.bytes);
+    }
 }
 
 QVariant RowStore::value(int row, int column, int columns, FieldKind kind) const
 {
-    return readCell(at(row).data.get(), columns, column, kind);
+    return readCell(bytesOf(m_order[std::size_t(row)]), columns, column, kind);
+}
+
+std::size_t RowStore::bytesHeld() const
+{
+    std::size_t bytes = m_wholeBytes + m_whole.capacity() * sizeof(void *) + m_keys.bytesHeld()
+        + m_order.capacity() * sizeof(quint32);
+    for (const Page &p : m_pages)
+        bytes += p.bytes + p.rows.capacity() * sizeof(void *);
+    return bytes;
 }

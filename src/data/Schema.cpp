@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "DatabaseHandle.h"
 #include "Password.h"
+#include "SearchIndex.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -150,6 +151,17 @@ QStringList employeeColumns()
     return names;
 }
 
+QStringList employeeTextColumns()
+{
+    QStringList names;
+    for (const ColumnDef &column : employeeTable) {
+        const QString type = s(column.type);
+        if (type.startsWith(u"VARCHAR") || type == u"LONGTEXT")
+            names.append(s(column.name));
+    }
+    return names;
+}
+
 QStringList schemaStatements()
 {
     QStringList statements;
@@ -192,8 +204,8 @@ QStringList schemaStatements()
 
 QStringList laterObjectStatements()
 {
-    // None yet.
-    return {};
+    // The search index and its triggers (the engine adds the index's own tables with it).
+    return SearchIndex::statements();
 }
 
 void createDatabase(const QString &path, const QString &adminPassword)
@@ -240,7 +252,7 @@ void createDatabase(const QString &path, const QString &adminPassword)
         while (Engine::step(db, stmt.get())) {
         }
     };
-    for (const QString &statement : schemaStatements())
+    for (const QString &statement : schemaStatements() + SearchIndex::statements())
         exec(statement);
 
     exec(QStringLiteral("INSERT INTO 系统管理员 (用户名, 密码, 权限) VALUES (?, ?, 1)"),

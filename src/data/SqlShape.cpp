@@ -8,6 +8,8 @@ SqlShape shapeOf(const QByteArray &sql)
     const qsizetype n = sql.size();
     qsizetype i = 0;
     bool firstWord = true;
+    int depth = 0;
+    QByteArray previous; // the last word seen outside parentheses
     auto isWordChar = [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$'
             || (static_cast<unsigned char>(c) & 0x80);
@@ -44,15 +46,32 @@ SqlShape shapeOf(const QByteArray &sql)
             const QByteArray word = QByteArray(s + start, i - start).toUpper();
             if (firstWord && word == "SELECT")
                 shape.afterSelect = i;
-            if (word == "DISTINCT" || word == "GROUP" || word == "UNION" || word == "INTERSECT" || word == "EXCEPT"
-                || word == "OVER" || word == "WINDOW")
+            if (word == "DISTINCT" || word == "GROUP" || word == "HAVING" || word == "UNION" || word == "INTERSECT"
+                || word == "EXCEPT" || word == "OVER" || word == "WINDOW")
                 shape.combines = true;
+            if (depth == 0) {
+                if (word == "FROM" && shape.from < 0)
+                    shape.from = start;
+                else if (word == "BY" && previous == "ORDER" && shape.orderBy < 0)
+                    shape.orderBy = i;
+                else if (word == "LIMIT" && shape.orderBy >= 0 && shape.orderEnd < 0)
+                    shape.orderEnd = start;
+                previous = word;
+            }
             firstWord = false;
         } else {
             if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
                 firstWord = false;
+            if (c == '(')
+                ++depth;
+            else if (c == ')')
+                --depth;
+            else if (c == ';' && depth == 0 && shape.orderBy >= 0 && shape.orderEnd < 0)
+                shape.orderEnd = i;
             ++i;
         }
     }
+    if (shape.orderBy >= 0 && shape.orderEnd < 0)
+        shape.orderEnd = n;
     return shape;
 }

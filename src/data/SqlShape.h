@@ -6,7 +6,10 @@
 
 struct SqlShape {
     qsizetype afterSelect = -1; ///< byte offset just after a leading SELECT keyword, or -1
-    bool combines = false;      ///< DISTINCT, GROUP BY, set operations or window functions
+    bool combines = false;      ///< DISTINCT, GROUP BY, HAVING, set operations or window functions
+    qsizetype from = -1;        ///< byte offset of the outermost FROM keyword, or -1
+    qsizetype orderBy = -1;     ///< byte offset just after the outermost ORDER BY, or -1
+    qsizetype orderEnd = -1;    ///< where that ORDER BY's terms end (LIMIT or the end of the text)
 };
 
 /// Looks at the keywords of a statement outside literals, quoted names and comments.

@@ -2,6 +2,7 @@
 
 #include "data/Connection.h"
 #include "data/Pinyin.h"
+#include "data/RowReader.h"
 #include "data/RuntimeError.h"
 #include "platform/CommonDialog.h"
 #include "platform/Desktop.h"
@@ -249,11 +250,11 @@ void frmOutput::exportTo(const QString &fileName)
     // Rows go to disk as they are written: the export keeps little in memory.
     Workbook book(Workbook::Rows::InOrder);
 
-    Recordset &rs = *gRecordset2;
-    rs.open(u"select "_s + columns + u" from v员工详细资料 order by "_s + Pinyin::orderTerm(u"隶属部门"_s) + u", "_s
-                + Pinyin::orderTerm(u"员工编号"_s), *gConnection,
-            CursorType::Dynamic, LockType::Pessimistic);
-    if (rs.eof()) {
+    // The rows are read one at a time as they are written, never held all at once.
+    const QString from = u" from v员工详细资料"_s;
+    RowReader rows(*gConnection, u"select "_s + columns + from + u" order by "_s + Pinyin::orderTerm(u"隶属部门"_s) + u", "_s
+                                      + Pinyin::orderTerm(u"员工编号"_s));
+    if (!rows.next()) {
         MsgBox(u"未找到记录,保存失败!"_s, MsgButtons::Ok, MsgIcon::Critical);
         book.quit();
         return;
@@ -263,24 +264,23 @@ void frmOutput::exportTo(const QString &fileName)
     proBar->show();
     lblCount->setText(u" 将字段名添加到Excel表格中..."_s);
     Worksheet &sheet = book.worksheet(1);
-    const int fields = rs.fieldCount();
+    const int fields = rows.fieldCount();
     for (int c = 0; c < fields; ++c)
-        sheet.setText(1, c + 1, rs.fieldName(c));
+        sheet.setText(1, c + 1, rows.fieldName(c));
 
-    rs.moveLast();
-    const int total = rs.recordCount();
+    RowReader count(*gConnection, u"select count(*)"_s + from);
+    const int total = count.next() ? count.value(0).toInt() : 0;
     proBar->setMaximum(total);
-    rs.moveFirst();
 
     int row = 2;
     int written = 0;
     m_shown.invalidate();
-    while (!rs.eof()) {
+    bool more = true;
+    while (more) {
         if (!m_shown.isValid() || m_shown.elapsed() >= ProgressEveryMs)
             showProgress(written, total);
-        const int current = rs.currentRow();
         for (int c = 0; c < fields; ++c)
-            sheet.setValue(row, c + 1, rs.valueAt(current, c));
+            sheet.setValue(row, c + 1, rows.value(c));
         QApplication::processEvents();
         if (!blnRunning) {
             showProgress(written, total);
@@ -291,7 +291,7 @@ void frmOutput::exportTo(const QString &fileName)
             blnRunning = true;
             m_closeAsked = false;
         }
-        rs.moveNext();
+        more = rows.next();
         ++row;
         ++written;
     }

@@ -108,7 +108,7 @@ public:
     // State of the window.
     std::unique_ptr<Recordset> mrsList;
     AutoNew<Recordset> mrsTemp;
-    qint16 mRowCount = 0;
+    qint64 mRowCount = 0;
     QString mOrderBy;
     qint16 mLoadMode = 0;
     qint16 mTreeButton = 2;
@@ -190,13 +190,15 @@ private:
     void openCurrentRecord();
     void deleteCurrentRecord();
     QString listStatusText() const;
+    /// The filter of a "Like " search: the column contains the text ("%" and "_" are wildcards).
+    ListFilter containsFilter(const QString &column, const QString &text) const;
     /// The expression a "Like " search of the query bar looks into.
     QString searchedText(const QString &column) const;
     /// The value a comparison of the query bar passes for the typed text.
     QVariant comparisonValue(const QString &column, const QString &text) const;
     /// The ORDER BY term of a column: text by pinyin, other kinds as they are.
     QString orderTerm(const QString &column) const;
-    qint16 headCount(const QString &department);
+    qint64 headCount(const QString &department);
     /// Employees of the view by department name as stored, and in all.
     struct HeadCounts {
         QHash<QString, qint64> byName;

@@ -6,6 +6,7 @@
 
 #include "data/Connection.h"
 #include "data/Recordset.h"
+#include "data/RowReader.h"
 #include "data/Value.h"
 #include "platform/Desktop.h"
 #include "platform/TreeView.h"
@@ -99,7 +100,7 @@ void frmInfo::buildTree()
         const int nameField = gRecordset->fieldIndex(u"隶属部门"_s);
         const int parentField = gRecordset->fieldIndex(u"上层部门"_s);
         for (; !gRecordset->eof(); gRecordset->moveNext()) {
-            gTotals[0] = add16(gTotals[0], 1);
+            ++gTotals[0];
             if (gRecordset->field(levelField).toInt16() != level) {
                 sequence = 1;
                 prefix += u'C';
@@ -118,7 +119,7 @@ void frmInfo::buildTree()
 
             QString text = name.trimmed();
             if (mShowCount)
-                text += u'(' + QString::number(Value::toInt16(headCounts().byName.value(name, 0))) + u')';
+                text += u'(' + QString::number(headCounts().byName.value(name, 0)) + u')';
             tree.addNode(parentKey, key, text, level + 1);
             m_deptKeys.insert(name.trimmed(), key);
             m_deptNames.insert(key, name.trimmed());
@@ -127,8 +128,7 @@ void frmInfo::buildTree()
         gRecordset->close();
     }
 
-    if (const qint64 total = headCounts().total; total > 0)
-        gTotals[1] = Value::toInt16(total);
+    gTotals[1] = headCounts().total;
 
     tree.node(u"A"_s)->setExpanded(true);
     staInfo->setText(2, u"公司部门数:"_s + QString::number(gTotals[0]) + u'个');
@@ -137,36 +137,30 @@ void frmInfo::buildTree()
 
 frmInfo::HeadCounts frmInfo::readHeadCounts()
 {
-    if (mrsTemp->isOpen())
-        mrsTemp->close();
-    mrsTemp->open(u"select 隶属部门, count(*) from v员工详细资料 group by 隶属部门"_s, *gConnection,
-                  CursorType::ForwardOnly, LockType::ReadOnly);
+    RowReader rows(*gConnection, u"select 隶属部门, count(*) from v员工详细资料 group by 隶属部门"_s);
     HeadCounts counts;
-    const int rows = mrsTemp->recordCount();
-    counts.byName.reserve(rows);
-    for (int row = 0; row < rows; ++row) {
-        const QVariant name = mrsTemp->valueAt(row, 0);
-        const qint64 heads = mrsTemp->valueAt(row, 1).toLongLong();
+    while (rows.next()) {
+        const QVariant name = rows.value(0);
+        const qint64 heads = rows.value(1).toLongLong();
         counts.total += heads;
         // A department count matches the name as stored; employees of a department without a
         // name count only towards the company.
         if (!name.isNull())
             counts.byName.insert(Value::toText(name), heads);
     }
-    mrsTemp->close();
     return counts;
 }
 
-qint16 frmInfo::headCount(const QString &department)
+qint64 frmInfo::headCount(const QString &department)
 {
     if (mrsTemp->isOpen())
         mrsTemp->close();
     mrsTemp->open(u"select 员工编号,隶属部门,姓名 from v员工详细资料 where 隶属部门 = ?"_s, *gConnection,
                   CursorType::Dynamic, LockType::Pessimistic, {department});
-    qint16 count = 0;
+    qint64 count = 0;
     if (!mrsTemp->eof()) {
         mrsTemp->moveLast();
-        count = Value::toInt16(mrsTemp->recordCount());
+        count = mrsTemp->recordCount();
     }
     mrsTemp->close();
     return count;

@@ -2,6 +2,7 @@
 
 #include "data/Connection.h"
 #include "data/Recordset.h"
+#include "data/RowReader.h"
 #include "data/Value.h"
 #include "platform/Fonts.h"
 #include "platform/ImageList.h"
@@ -168,19 +169,18 @@ void frmProperty::Form_Load()
             imgPic->setPixmap(main->iltPic().pixmap(Value::toInt16(rs.field(u"层次"_s).value()) + 1, imgPic->width()));
     });
     skipOnError([&rs] { rs.close(); });
-    skipOnError([this, main, &rs] {
-        rs.open(u"select 员工编号, 隶属部门, 姓名, 职务 from v员工详细资料 where 隶属部门 = ?"_s, *gConnection,
-                CursorType::Dynamic, LockType::Pessimistic, {strDeptName});
+    skipOnError([this, main] {
+        RowReader rows(*gConnection, u"select 员工编号, 隶属部门, 姓名, 职务 from v员工详细资料 where 隶属部门 = ?"_s,
+                       {strDeptName});
         const QIcon icon = main ? main->iltPic().icon(6) : QIcon();
-        for (; !rs.eof(); rs.moveNext()) {
+        while (rows.next()) {
             auto *item = new QTreeWidgetItem(lvwProperty);
-            item->setText(0, rs.field(u"员工编号"_s).text().trimmed());
+            item->setText(0, rows.text(0).trimmed());
             item->setIcon(0, icon);
-            item->setText(1, rs.field(u"姓名"_s).text());
-            item->setText(2, rs.field(u"职务"_s).text());
+            item->setText(1, rows.text(2));
+            item->setText(2, rows.text(3));
         }
     });
-    skipOnError([&rs] { rs.close(); });
 }
 
 void frmProperty::Form_Unload(bool &)

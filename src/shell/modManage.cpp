@@ -27,7 +27,7 @@ bool gMainShown = false;
 bool gAskOnExit = false;
 QString gCurDept;
 QString gCurEmpNo;
-std::array<qint16, 2> gTotals = {0, 0};
+std::array<qint64, 2> gTotals = {0, 0};
 QTreeWidgetItem *gSelNode = nullptr;
 
 WindowFactories &windowFactories()

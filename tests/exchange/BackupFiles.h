@@ -102,6 +102,9 @@ inline void tamperedBackups()
     QTest::addColumn<QByteArray>("sql");
     QTest::addColumn<QString>("reason");
     const QString foreign = u"文件“%1”不是本程序的数据库（%2）。"_s;
+    // The search index's triggers name every text column: a column goes only after them.
+    const QByteArray dropSearchTriggers =
+        "DROP TRIGGER 员工全文索引_新增; DROP TRIGGER 员工全文索引_修改; DROP TRIGGER 员工全文索引_删除; ";
     QTest::newRow("truncated") << u"truncated"_s << QByteArray() << u"文件“%1”已损坏，不能作为数据库使用。"_s;
     QTest::newRow("damaged") << u"damaged"_s << QByteArray() << u"文件“%1”已损坏，不能作为数据库使用。"_s;
     QTest::newRow("not a database") << u"text"_s << QByteArray() << u"文件“%1”不是数据库，或已严重损坏。"_s;
@@ -121,14 +124,14 @@ inline void tamperedBackups()
         << u"sql"_s << QByteArray("ALTER TABLE 系统管理员 RENAME COLUMN 密码 TO 口令")
         << foreign.arg(u"%1"_s, u"表“系统管理员”缺少列“密码”"_s);
     QTest::newRow("name column dropped")
-        << u"sql"_s << QByteArray("DROP VIEW v员工详细资料; ALTER TABLE 员工详细资料 DROP COLUMN 姓名")
+        << u"sql"_s << dropSearchTriggers + QByteArray("DROP VIEW v员工详细资料; ALTER TABLE 员工详细资料 DROP COLUMN 姓名")
         << foreign.arg(u"%1"_s, u"表“员工详细资料”缺少列“姓名”"_s);
     QTest::newRow("remarks column dropped")
-        << u"sql"_s << QByteArray("DROP VIEW v员工详细资料; ALTER TABLE 员工详细资料 DROP COLUMN 备注")
+        << u"sql"_s << dropSearchTriggers + QByteArray("DROP VIEW v员工详细资料; ALTER TABLE 员工详细资料 DROP COLUMN 备注")
         << foreign.arg(u"%1"_s, u"表“员工详细资料”缺少列“备注”"_s);
     QTest::newRow("column of another type")
         << u"sql"_s
-        << QByteArray("DROP VIEW v员工详细资料; ALTER TABLE 员工详细资料 DROP COLUMN 备注; "
+        << dropSearchTriggers + QByteArray("DROP VIEW v员工详细资料; ALTER TABLE 员工详细资料 DROP COLUMN 备注; "
                       "ALTER TABLE 员工详细资料 ADD COLUMN 备注 BLOB")
         << foreign.arg(u"%1"_s, u"表“员工详细资料”的列“备注”类型为“BLOB”，应为“LONGTEXT”"_s);
     QTest::newRow("unique index dropped, number twice")

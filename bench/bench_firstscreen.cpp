@@ -1,0 +1,138 @@
+// The company list to its first screen against the bare keyset query (the keys of the same
+// statement, in its order, stepped through the engine), and the main window's resident growth
+// with the whole company listed.
+//
+//   bench_firstscreen [--employees=N] [--departments=N] [google benchmark flags]
+
+#include "BenchSupport.h"
+
+#include "support/FakeDesktop.h"
+
+#include "data/Connection.h"
+#include "main/frmInfo.h"
+#include "platform/DataGrid.h"
+#include "platform/Desktop.h"
+#include "shell/modManage.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString g_dbPath;
+frmInfo *g_window = nullptr;
+
+/// The keys of the company list as the window orders it.
+const char *const KeysetSql = "select \"员工编号\" from v员工详细资料 order by \"员工编号\"";
+
+void BM_Bare_Keyset(benchmark::State &state)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(g_dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        throw std::runtime_error("cannot open the database");
+    BareStatement keys(db, KeysetSql);
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        std::vector<std::string> kept;
+        while (sqlite3_step(keys.stmt) == SQLITE_ROW)
+            kept.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(keys.stmt, 0)),
+                              std::size_t(sqlite3_column_bytes(keys.stmt, 0)));
+        sqlite3_reset(keys.stmt);
+        rows = kept.size();
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = double(rows);
+    sqlite3_close_v2(db);
+}
+
+void BM_Window_FirstScreen(benchmark::State &state)
+{
+    // ManageLoad(1) and the repaint of the grid's first screen.
+    for (auto _ : state) {
+        g_window->ManageLoad(1);
+        g_window->dgdmain->viewport()->repaint();
+    }
+    state.counters["rows"] = g_window->mRowCount;
+}
+
+void BM_Window_LastScreen(benchmark::State &state)
+{
+    // A jump to the last screen and back to the first, each painted.
+    QScrollBar *bar = g_window->dgdmain->verticalScrollBar();
+    for (auto _ : state) {
+        bar->setValue(bar->maximum());
+        g_window->dgdmain->viewport()->repaint();
+        bar->setValue(0);
+        g_window->dgdmain->viewport()->repaint();
+    }
+}
+
+BENCHMARK(BM_Bare_Keyset)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Window_FirstScreen)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Window_LastScreen)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    useOwnDesktopFolders(home.path());
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+
+    auto options = takeIntOptions(argc, argv, {{"employees", 100000}, {"departments", 1000}});
+    const int employees = options["employees"], departments = options["departments"];
+    g_dbPath = QDir(home.path()).filePath(u"Data.mdb"_s);
+    if (!generateInChild(g_dbPath, employees, departments))
+        return 1;
+
+    FakeDesktop fake;
+    fake.programDir = home.path();
+    setDesktop(&fake);
+    gConnString = connectionStringFor(home.path());
+    gConnection->setCursorLocation(CursorLocation::Client);
+    gConnection->open(gConnString);
+    gUserName = u"admin"_s;
+
+    // The window's growth: from before it exists to the whole company listed and painted.
+    QCoreApplication::processEvents();
+    const long long before = residentBytes();
+    auto *window = new frmInfo;
+    window->load();
+    window->tag = u"11"_s; // the notices are not part of what is measured
+    window->showForm();
+    QCoreApplication::processEvents();
+    window->ManageLoad(1);
+    QCoreApplication::processEvents();
+    const double growth = double(residentBytes() - before) / 1e6;
+    g_window = window;
+    std::printf("database: %d employees, %d departments; grid %d rows x %d columns\n", employees, departments,
+                int(window->mRowCount), window->dgdmain->model()->columnCount());
+    std::printf("main window resident growth, whole company listed: %.1f MB (target < 30 MB)\n", growth);
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    reporter.printRatio("company list to its first screen", "BM_Window_FirstScreen", "BM_Bare_Keyset", 1.5);
+    const double first = reporter.time("BM_Window_FirstScreen");
+    if (first > 0)
+        std::printf("first screen: %.2f ms (target < 16 ms)\n", first);
+
+    gAskOnExit = false;
+    window->unload();
+    QCoreApplication::processEvents();
+    setDesktop(nullptr);
+    return 0;
+}

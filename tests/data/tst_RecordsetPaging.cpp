@@ -1,0 +1,248 @@
+// A record set larger than its page cache: rows read in pages, writes to rows whose page is no
+// longer held, rows another connection deletes meanwhile, and positions at a hundred thousand rows.
+
+#include "ErrorOf.h"
+#include "support/TestMain.h"
+#include "support/TestProgramDir.h"
+
+#include "Generator.h"
+#include "data/Connection.h"
+#include "data/RowReader.h"
+#include "data/Recordset.h"
+
+#include <QtTest>
+
+namespace {
+
+/// More departments than the page cache holds (ids 1..Rows, names 部门0001...).
+constexpr int Rows = 3000;
+
+struct ManyDepartments {
+    TestProgramDir dir;
+    Connection conn;
+
+    ManyDepartments()
+    {
+        conn.open(dir.connectionString());
+        Transaction t(conn);
+        for (int i = 1; i <= Rows; ++i)
+            conn.execute(u"insert into 隶属部门 (隶属部门, 上层部门, 部门职责, 层次) values (?, '', ?, 1)"_s,
+                         {name(i), u"职责%1"_s.arg(i)});
+        t.commit();
+    }
+    static QString name(int id) { return u"部门%1"_s.arg(id, 4, 10, QChar(u'0')); }
+    /// A value read through a connection of its own, so it shows what the file holds.
+    QVariant scalar(const QString &sql, const QVariantList &params = {}) const
+    {
+        Connection other;
+        other.open(dir.connectionString());
+        RowReader rows(other, sql, params);
+        return rows.next() ? rows.value(0) : QVariant();
+    }
+};
+
+/// Visits every row, so that every page has been read and the first ones have left the cache.
+void walkToTheEnd(Recordset &rs)
+{
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+        rs.field(1).value();
+}
+
+} // namespace
+
+class tst_RecordsetPaging : public QObject {
+    Q_OBJECT
+private slots:
+    void pastTheCacheAndBack();
+    void writeOutsideTheCache_data();
+    void writeOutsideTheCache();
+    void rowsDeletedByAnotherConnection();
+    void sqlOrderKept_data();
+    void sqlOrderKept();
+    void positionsAndBookmarksAtAHundredThousand();
+};
+
+void tst_RecordsetPaging::pastTheCacheAndBack()
+{
+    ManyDepartments c;
+    Recordset rs;
+    rs.open(u"select id, 隶属部门, 部门职责 from 隶属部门 order by 隶属部门 desc"_s, c.conn);
+    QCOMPARE(rs.recordCount(), Rows);
+    QStringList first;
+    for (int row = 0; row < 5; ++row)
+        first << rs.textAt(row, 1);
+    QCOMPARE(first, (QStringList{c.name(3000), c.name(2999), c.name(2998), c.name(2997), c.name(2996)}));
+
+    walkToTheEnd(rs);
+    QVERIFY(rs.eof());
+    rs.moveLast();
+    QCOMPARE(rs[u"隶属部门"_s].text(), c.name(1));
+    QCOMPARE(rs[u"部门职责"_s].text(), u"职责1"_s);
+    rs.setAbsolutePosition(1500);
+    QCOMPARE(rs[u"id"_s].value().toInt(), 1501);
+    for (rs.moveFirst(); rs.absolutePosition() <= 5; rs.moveNext())
+        QCOMPARE(rs[u"隶属部门"_s].text(), first.at(rs.absolutePosition() - 1));
+    // Only a bounded part of the rows is held, whatever was visited.
+    QVERIFY2(rs.bytesHeld() < 200 * 1024, QByteArray::number(qulonglong(rs.bytesHeld())));
+}
+
+void tst_RecordsetPaging::writeOutsideTheCache_data()
+{
+    QTest::addColumn<int>("lock");
+    QTest::addColumn<bool>("remove");
+    QTest::newRow("update") << int(LockType::Pessimistic) << false;
+    QTest::newRow("delete") << int(LockType::Pessimistic) << true;
+    QTest::newRow("batch update") << int(LockType::BatchOptimistic) << false;
+    QTest::newRow("batch delete") << int(LockType::BatchOptimistic) << true;
+}
+
+void tst_RecordsetPaging::writeOutsideTheCache()
+{
+    QFETCH(int, lock);
+    QFETCH(bool, remove);
+    ManyDepartments c;
+    Recordset rs;
+    rs.open(u"select * from 隶属部门 order by id"_s, c.conn, CursorType::Dynamic, LockType(lock));
+    rs.setAbsolutePosition(10);
+    const Bookmark tenth = rs.bookmark();
+    walkToTheEnd(rs);
+    rs.setBookmark(tenth); // its page was read again after leaving the cache
+    QCOMPARE(rs[u"隶属部门"_s].text(), c.name(10));
+    if (remove) {
+        rs.deleteCurrent();
+        rs.moveNext();
+        QCOMPARE(rs[u"隶属部门"_s].text(), c.name(11));
+        QCOMPARE(rs.absolutePosition(), 10);
+        QCOMPARE(rs.recordCount(), Rows - 1);
+    } else {
+        rs[u"部门职责"_s] = u"改过"_s;
+        rs.update();
+    }
+    walkToTheEnd(rs);
+    rs.updateBatch();
+    QCOMPARE(c.scalar(u"select count(*) from 隶属部门"_s).toInt(), remove ? Rows - 1 : Rows);
+    QCOMPARE(c.scalar(u"select 部门职责 from 隶属部门 where id = 10"_s), remove ? QVariant() : QVariant(u"改过"_s));
+    QCOMPARE(c.scalar(u"select count(*) from 隶属部门 where 部门职责 = ?"_s, {u"改过"_s}).toInt(), remove ? 0 : 1);
+    if (!remove) {
+        rs.setBookmark(tenth);
+        QCOMPARE(rs[u"部门职责"_s].text(), u"改过"_s);
+    }
+    QCOMPARE(errorOf([&] { rs.setBookmark(tenth); }), remove ? long(ErrInvalidArgument) : 0L);
+}
+
+void tst_RecordsetPaging::rowsDeletedByAnotherConnection()
+{
+    ManyDepartments c;
+    // Employees listed through the view, keyed by their number.
+    {
+        Transaction t(c.conn);
+        for (int i = 1; i <= Rows; ++i)
+            c.conn.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values (?, ?, ?)"_s,
+                           {u"E%1"_s.arg(i, 5, 10, QChar(u'0')), 1 + i % 7, u"员工%1"_s.arg(i)});
+        t.commit();
+    }
+    Recordset rs;
+    rs.open(u"select * from v员工详细资料 order by 员工编号"_s, c.conn);
+    QCOMPARE(rs.recordCount(), Rows);
+    const int name = rs.fieldIndex(u"姓名"_s);
+    QCOMPARE(rs.textAt(1, name), u"员工2"_s); // on screen: its page is held
+    {
+        Connection other;
+        other.open(c.dir.connectionString());
+        QCOMPARE(other.execute(u"delete from 员工详细资料 where 员工编号 in ('E00002', 'E02500')"_s), 2);
+    }
+    // The row on screen reads as it was read; the one whose page comes later reads as deleted.
+    QCOMPARE(rs.textAt(1, name), u"员工2"_s);
+    QCOMPARE(rs.recordCount(), Rows);
+    rs.setAbsolutePosition(2500);
+    QCOMPARE(errorOf([&] { rs[u"姓名"_s].value(); }), long(ErrRecordDeleted));
+    QCOMPARE(rs.textAt(2499, name), QString());
+    rs.moveNext();
+    QCOMPARE(rs[u"姓名"_s].text(), u"员工2501"_s);
+    rs.requery();
+    QCOMPARE(rs.recordCount(), Rows - 2);
+
+    // A row of the table that another connection deleted takes no write.
+    Recordset table;
+    table.open(u"select * from 隶属部门 order by id"_s, c.conn);
+    walkToTheEnd(table);
+    c.conn.execute(u"delete from 员工详细资料"_s);
+    {
+        Connection other;
+        other.open(c.dir.connectionString());
+        QCOMPARE(other.execute(u"delete from 隶属部门 where id = 2"_s), 1);
+    }
+    table.setAbsolutePosition(2);
+    QCOMPARE(errorOf([&] { table.field(1).value(); }), long(ErrRecordDeleted));
+    table[u"部门职责"_s] = u"招聘"_s;
+    QCOMPARE(errorOf([&] { table.update(); }), long(ErrRecordDeleted));
+    table.cancelUpdate();
+    QCOMPARE(errorOf([&] { table.deleteCurrent(); }), long(ErrRecordDeleted));
+}
+
+void tst_RecordsetPaging::sqlOrderKept_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("names"); // 隶属部门 of the first three rows
+    const QString a = ManyDepartments::name(1), b = ManyDepartments::name(2), last = ManyDepartments::name(3000);
+    // An alias that shadows a column, a position and an expression sort by what the statement says.
+    QTest::newRow("alias shadowing a column")
+        << u"select id as 层次, 隶属部门 from 隶属部门 order by 层次 desc"_s
+        << QStringList{last, ManyDepartments::name(2999), ManyDepartments::name(2998)};
+    QTest::newRow("position") << u"select id, 隶属部门 from 隶属部门 order by 2 desc"_s
+                              << QStringList{last, ManyDepartments::name(2999), ManyDepartments::name(2998)};
+    QTest::newRow("expression") << u"select * from 隶属部门 order by id % 1000, id"_s
+                                << QStringList{ManyDepartments::name(1000), ManyDepartments::name(2000), last};
+    QTest::newRow("two columns") << u"select * from 隶属部门 order by 层次 desc, id desc"_s
+                                 << QStringList{last, ManyDepartments::name(2999), ManyDepartments::name(2998)};
+    QTest::newRow("no order") << u"select 隶属部门 from 隶属部门"_s << QStringList{a, b, ManyDepartments::name(3)};
+}
+
+void tst_RecordsetPaging::sqlOrderKept()
+{
+    QFETCH(QString, sql);
+    QFETCH(QStringList, names);
+    ManyDepartments c;
+    Recordset rs;
+    rs.open(sql, c.conn);
+    QCOMPARE(rs.recordCount(), Rows);
+    const int name = rs.fieldIndex(u"隶属部门"_s);
+    QCOMPARE((QStringList{rs.textAt(0, name), rs.textAt(1, name), rs.textAt(2, name)}), names);
+}
+
+void tst_RecordsetPaging::positionsAndBookmarksAtAHundredThousand()
+{
+    TestProgramDir dir;
+    generateCompany(dir.databasePath(), 100000, 1000, 7);
+    Connection conn;
+    conn.open(dir.connectionString());
+    Recordset rs;
+    rs.open(u"select * from v员工详细资料 order by 员工编号"_s, conn);
+    QCOMPARE(rs.recordCount(), 100000);
+    QVERIFY2(rs.bytesHeld() < 8 * 1024 * 1024, QByteArray::number(qulonglong(rs.bytesHeld())));
+
+    const auto numberAt = [&conn](int position) {
+        RowReader rows(conn, u"select 员工编号 from v员工详细资料 order by 员工编号 limit 1 offset ?"_s, {position - 1});
+        return rows.next() ? rows.text(0) : QString();
+    };
+    QList<Bookmark> marks;
+    const QList<int> positions{1, 64, 65, 50000, 99999, 100000};
+    for (const int position : positions) {
+        rs.setAbsolutePosition(position);
+        QCOMPARE(rs.absolutePosition(), position);
+        QCOMPARE(rs[u"员工编号"_s].text(), numberAt(position));
+        marks << rs.bookmark();
+    }
+    rs.moveLast();
+    QCOMPARE(rs.absolutePosition(), 100000);
+    rs.moveNext();
+    QVERIFY(rs.eof());
+    for (qsizetype i = positions.size() - 1; i >= 0; --i) {
+        rs.setBookmark(marks.at(i));
+        QCOMPARE(rs.absolutePosition(), positions.at(i));
+        QCOMPARE(rs[u"员工编号"_s].text(), numberAt(positions.at(i)));
+    }
+}
+
+HV_TEST_MAIN(tst_RecordsetPaging)
+#include "tst_RecordsetPaging.moc"
