@@ -5,7 +5,7 @@
 //
 //   bench_mainwindow [--employees=N] [--departments=N] [google benchmark flags]
 
-#include "BenchProgram.h"
+#include "BenchMainWindow.h"
 #include "BenchSupport.h"
 #include "Generator.h"
 
@@ -228,16 +228,10 @@ int main(int argc, char **argv)
     const int employees = options["employees"], departments = options["departments"];
 
     FakeDesktop fake;
-    g_dbPath = openGeneratedCompany(home.path(), employees, departments, fake);
-    if (g_dbPath.isEmpty())
+    frmInfo *window = showMainWindowOver(home.path(), employees, departments, fake);
+    if (!window)
         return 1;
-    gUserName = u"admin"_s;
-
-    auto *window = new frmInfo;
-    window->load();
-    window->tag = u"11"_s; // the notices are not part of what is measured
-    window->showForm();
-    QCoreApplication::processEvents();
+    g_dbPath = gConnection->path();
     g_window = window;
     std::printf("database: %d employees, %d departments; tree %d nodes, grid %d rows x %d columns\n", employees,
                 departments, window->tvwManage().nodeCount(), int(window->mRowCount),

@@ -9,7 +9,7 @@ PACKAGES=(
   fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming fonts-symbola
   xvfb xauth openbox x11-utils imagemagick xdotool
   python3-openpyxl
-  qt6-charts-dev libqt6opengl6-dev poppler-utils libfreexl-dev libicu-dev icu-devtools
+  qt6-charts-dev libqt6opengl6-dev poppler-utils libfreexl-dev libicu-dev icu-devtools unicode-data bzip2
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include "ChangeLog.h"
 #include "DatabaseHandle.h"
+#include "Pinyin.h"
 #include "SearchIndex.h"
 #include "Value.h"
 
@@ -254,6 +255,8 @@ void Connection::open(const QString &connectionString, const QString &, const QS
     // A double-quoted name that matches no column is an error, never a string literal: a list
     // sorted by a column the view lacks must fail, not come back unsorted.
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    // Text is ordered and searched by pinyin in queries only; no schema object names these.
+    Pinyin::registerOn(raw);
 
     // Reading the catalogue once makes a file that is not a database fail here, not at the
     // first query; a file without a single table is not a database of this program either.

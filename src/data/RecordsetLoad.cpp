@@ -110,7 +110,7 @@ bool uniqueColumn(sqlite3 *db, const char *table, const char *column)
     return false;
 }
 
-/// ORDER BY terms that are plain column names (qualified or not, ASC or DESC), none of them the
+/// ORDER BY terms that are plain column names (qualified or not, with a collation, ASC or DESC), none of them the
 /// alias of another column of the result: the key query, which has no result columns of the
 /// statement, then sorts the same way.
 bool plainOrder(sqlite3_stmt *stmt, const QByteArray &text, const SqlShape &shape)
@@ -118,7 +118,7 @@ bool plainOrder(sqlite3_stmt *stmt, const QByteArray &text, const SqlShape &shap
     if (shape.orderBy < 0)
         return true;
     static const QRegularExpression term(
-        QStringLiteral(R"(^(?:(?:"[^"]+"|\[[^\]]+\]|`[^`]+`|[\w$]+)\s*\.\s*)?("[^"]+"|\[[^\]]+\]|`[^`]+`|[\w$]+)(?:\s+(?:ASC|DESC))?$)"),
+        QStringLiteral(R"(^(?:(?:"[^"]+"|\[[^\]]+\]|`[^`]+`|[\w$]+)\s*\.\s*)?("[^"]+"|\[[^\]]+\]|`[^`]+`|[\w$]+)(?:\s+COLLATE\s+[\w$]+)?(?:\s+(?:ASC|DESC))?$)"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     const QString clause = QString::fromUtf8(text.mid(shape.orderBy, shape.orderEnd - shape.orderBy));
     for (const QString &part : clause.split(u',')) {

@@ -1,6 +1,7 @@
 #include "frmOutput.h"
 
 #include "data/Connection.h"
+#include "data/Pinyin.h"
 #include "data/RowReader.h"
 #include "data/RuntimeError.h"
 #include "platform/CommonDialog.h"
@@ -252,7 +253,8 @@ void frmOutput::exportTo(const QString &fileName)
 
     // The rows are read one at a time as they are written, never held all at once.
     const QString from = u" from v员工详细资料"_s;
-    RowReader rows(*gConnection, u"select "_s + columns + from + u" order by 隶属部门,员工编号"_s);
+    RowReader rows(*gConnection, u"select "_s + columns + from + u" order by "_s + Pinyin::orderTerm(u"隶属部门"_s) + u", "_s
+                                      + Pinyin::orderTerm(u"员工编号"_s));
     if (!rows.next()) {
         MsgBox(u"未找到记录,保存失败!"_s, MsgButtons::Ok, MsgIcon::Critical);
         book.quit();

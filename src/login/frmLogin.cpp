@@ -1,6 +1,7 @@
 #include "frmLogin.h"
 
 #include "data/Password.h"
+#include "data/Pinyin.h"
 #include "data/Recordset.h"
 #include "platform/Desktop.h"
 #include "platform/Fonts.h"
@@ -174,7 +175,7 @@ void frmLogin::tmrLoad_Timer()
         gConnection->open(gConnString, QString(), QString());
         if (gRecordset->isOpen())
             gRecordset->close();
-        gRecordset->open(u"select * from 系统管理员 order by 用户名"_s, *gConnection, CursorType::Dynamic,
+        gRecordset->open(u"select * from 系统管理员 order by "_s + Pinyin::orderTerm(u"用户名"_s), *gConnection, CursorType::Dynamic,
                          LockType::Pessimistic);
     } catch (const std::exception &failure) {
         const RuntimeError error = errorOf(failure);

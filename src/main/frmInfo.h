@@ -199,6 +199,8 @@ private:
     QString searchedText(const QString &column) const;
     /// The value a comparison of the query bar passes for the typed text.
     QVariant comparisonValue(const QString &column, const QString &text) const;
+    /// The ORDER BY term of a column: text by pinyin, other kinds as they are.
+    QString orderTerm(const QString &column) const;
     qint64 headCount(const QString &department);
     /// Employees of the view by department name as stored, and in all.
     struct HeadCounts {

@@ -5,6 +5,7 @@
 #include "frmInfoShared.h"
 
 #include "data/Connection.h"
+#include "data/Pinyin.h"
 #include "data/Recordset.h"
 #include "data/SearchIndex.h"
 #include "data/Value.h"
@@ -31,9 +32,12 @@ namespace {
 const QString NameColumns = u"员工编号,隶属部门,姓名"_s;
 const QString ContractColumns = u"员工编号,隶属部门,姓名,合同号,合同签订日期,合同终止日期"_s;
 
-/// The comparison of each entry of the operator list, in list order (entry 0 is the LIKE search).
-const std::array<QString, 7> OperatorEntries = {u"Like "_s, u"= "_s, u" < "_s, u" > "_s, u"<="_s, u">="_s, u"<>"_s};
+/// The comparison of each entry of the operator list, in list order (entry 0 is the LIKE search,
+/// the last the search by typed pinyin).
+const std::array<QString, 8> OperatorEntries = {u"Like "_s, u"= "_s, u" < "_s, u" > "_s,
+                                                u"<="_s,   u">="_s, u"<>"_s,  u"拼音 "_s};
 const std::array<QString, 7> OperatorSql = {u"like"_s, u"="_s, u"<"_s, u">"_s, u"<="_s, u">="_s, u"<>"_s};
+constexpr int PinyinEntry = 7;
 
 /// Height of the query bar, which the layout leaves as it is (twips).
 constexpr int FindBarHeight = 600;
@@ -85,7 +89,7 @@ void frmInfo::ManageLoad(qint16 mode)
             sql += u" where "_s + mWhere.clause;
             params = mWhere.params;
         }
-        sql += u" order by "_s + quoteIdentifier(mOrderBy);
+        sql += u" order by "_s + orderTerm(mOrderBy);
 
         // The new rows go into a record set of their own: a failing query leaves the grid
         // with what it showed.
@@ -176,14 +180,22 @@ void frmInfo::cmdFind_Click()
     try {
         const QString text = txtFind->text().trimmed();
         if (cboFind[0]->currentIndex() != 1) {
+            std::optional<QString> letters;
+            if (cboFind[2]->currentIndex() == PinyinEntry && !(letters = Pinyin::normalizeTyped(text))) {
+                // Refused before anything changes: the grid and its query keep what they showed.
+                staInfo->setText(1, u"错误：拼音查询只能输入字母。"_s);
+                return;
+            }
             const QString column = cboFind[1]->currentText();
             mQueryTitle = u"员工详细资料-"_s + column;
             mColumns = NameColumns;
             if (column != u"隶属部门" && column != u"姓名" && column != u"员工编号")
                 mColumns += u',' + quoteIdentifier(column);
             const int op = cboFind[2]->currentIndex();
-            if (text.isEmpty())
+            if (text.isEmpty() || (letters && letters->isEmpty()))
                 mWhere = {};
+            else if (op == PinyinEntry)
+                mWhere = {u"pinyin_match("_s + quoteIdentifier(column) + u", ?)"_s, {*letters}};
             else if (op <= 0)
                 mWhere = containsFilter(column, text);
             else
@@ -224,6 +236,14 @@ QString frmInfo::searchedText(const QString &column) const
     const QString quoted = quoteIdentifier(column);
     // A date is searched in the form the grid shows it (2008-5-1), not as it is stored.
     return m_columnTypes.value(column).kind == FieldKind::Date ? Value::shownDateSql(quoted) : quoted;
+}
+
+QString frmInfo::orderTerm(const QString &column) const
+{
+    const QString quoted = quoteIdentifier(column);
+    // Text reads in pinyin order; numbers and dates keep their own.
+    const FieldKind kind = m_columnTypes.value(column).kind;
+    return kind == FieldKind::Text || kind == FieldKind::Memo ? Pinyin::orderTerm(quoted) : quoted;
 }
 
 QVariant frmInfo::comparisonValue(const QString &column, const QString &text) const

@@ -129,7 +129,7 @@ void tst_frmOutput::exportTo(frmOutput *f, const std::optional<QString> &file)
 
 void tst_frmOutput::seedCompany()
 {
-    // Department names whose order (by the stored text) differs from their ids.
+    // Department names whose pinyin order differs from their ids and from their code points.
     addDepartment(*m_db, 1, u"销售部"_s);
     addDepartment(*m_db, 2, u"研发部"_s);
     addDepartment(*m_db, 3, u"测试组"_s, u"研发部"_s, 2);
@@ -244,11 +244,12 @@ void tst_frmOutput::fixedColumnsOrderedByDepartmentThenNumber()
     QCOMPARE(book.sheets, 1);
     QCOMPARE(book.rows.size(), 5);
     QCOMPARE(book.rowTexts(1), QStringList({u"员工编号"_s, u"隶属部门"_s, u"姓名"_s}));
-    // Department names by their stored text (测试组 < 研发部 < 销售部), numbers compared as text.
+    // Department names in pinyin order (测试组 ce < 销售部 xiao < 研发部 yan; by code point 研
+    // would come before 销), numbers compared as text.
     QCOMPARE(book.rowTexts(2), QStringList({u"E1"_s, u"测试组"_s, u"赵六"_s}));
-    QCOMPARE(book.rowTexts(3), QStringList({u"E3"_s, u"研发部"_s, u"张三"_s}));
-    QCOMPARE(book.rowTexts(4), QStringList({u"E10"_s, u"销售部"_s, u"李四"_s}));
-    QCOMPARE(book.rowTexts(5), QStringList({u"E2"_s, u"销售部"_s, u"王小明"_s}));
+    QCOMPARE(book.rowTexts(3), QStringList({u"E10"_s, u"销售部"_s, u"李四"_s}));
+    QCOMPARE(book.rowTexts(4), QStringList({u"E2"_s, u"销售部"_s, u"王小明"_s}));
+    QCOMPARE(book.rowTexts(5), QStringList({u"E3"_s, u"研发部"_s, u"张三"_s}));
     QCOMPARE(book.type(2, 1), u"text"_s);
 }
 
@@ -273,18 +274,18 @@ void tst_frmOutput::chosenColumnsInListOrderWithTheirKinds()
     QCOMPARE(book.cell(2, 6)->value.toDouble(), 0.0);
     QCOMPARE(book.type(2, 7), QString());
     // E3: a date cell with a date format.
-    QCOMPARE(book.type(3, 5), u"date"_s);
-    QCOMPARE(book.text(3, 5), u"1988-12-31T00:00:00"_s);
-    QCOMPARE(book.cell(3, 5)->format, u"yyyy-mm-dd"_s);
+    QCOMPARE(book.type(5, 5), u"date"_s);
+    QCOMPARE(book.text(5, 5), u"1988-12-31T00:00:00"_s);
+    QCOMPARE(book.cell(5, 5)->format, u"yyyy-mm-dd"_s);
     // E10: hostile text intact.
-    QCOMPARE(book.text(4, 1), u"E10"_s);
-    QCOMPARE(book.text(4, 4), u"女"_s);
-    QCOMPARE(book.text(4, 7), Hostile);
+    QCOMPARE(book.text(3, 1), u"E10"_s);
+    QCOMPARE(book.text(3, 4), u"女"_s);
+    QCOMPARE(book.text(3, 7), Hostile);
     // E2: Chinese, a date, a number and 10,000 characters.
-    QCOMPARE(book.text(5, 3), u"王小明"_s);
-    QCOMPARE(book.text(5, 5), u"1970-03-09T00:00:00"_s);
-    QCOMPARE(book.cell(5, 6)->value.toDouble(), 54.0);
-    QCOMPARE(book.text(5, 7), LongText);
+    QCOMPARE(book.text(4, 3), u"王小明"_s);
+    QCOMPARE(book.text(4, 5), u"1970-03-09T00:00:00"_s);
+    QCOMPARE(book.cell(4, 6)->value.toDouble(), 54.0);
+    QCOMPARE(book.text(4, 7), LongText);
 }
 
 void tst_frmOutput::everyColumn()
@@ -383,7 +384,7 @@ void tst_frmOutput::abortAnsweredCancel()
     const ReadWorkbook book = readWorkbook(target());
     QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
     QCOMPARE(book.rows.size(), 5);
-    QCOMPARE(book.rowTexts(5), QStringList({u"E2"_s, u"销售部"_s, u"王小明"_s}));
+    QCOMPARE(book.rowTexts(5), QStringList({u"E3"_s, u"研发部"_s, u"张三"_s}));
     checkEndStep(f);
     QVERIFY(f->isLoaded());
 }
@@ -445,11 +446,12 @@ void tst_frmOutput::overlongTextNamedAndCutWhenAsked()
 {
     QFETCH(MsgResult, answer);
     seedCompany();
-    // E3 comes first (研发部); its text would be cut inside the emoji at 32,767, so it keeps 32,766.
+    // E2 comes first (销售部 before 研发部 in pinyin order); its text would be cut inside the emoji at
+    // 32,767, so it keeps 32,766.
     const QString pairAtTheEdge = QString(32766, u'a') + u"😀尾巴"_s;
     const QString forty = QString(40000, u'长');
-    m_db->execute(u"update 员工详细资料 set 备注 = ? where 员工编号 = 'E3'"_s, {pairAtTheEdge});
-    m_db->execute(u"update 员工详细资料 set 备注 = ? where 员工编号 = 'E2'"_s, {forty});
+    m_db->execute(u"update 员工详细资料 set 备注 = ? where 员工编号 = 'E2'"_s, {pairAtTheEdge});
+    m_db->execute(u"update 员工详细资料 set 备注 = ? where 员工编号 = 'E3'"_s, {forty});
     frmOutput *f = open();
     tick(f, {u"备注"_s});
     desk().answers = {answer};
@@ -457,7 +459,7 @@ void tst_frmOutput::overlongTextNamedAndCutWhenAsked()
     checkEndStep(f);
 
     QCOMPARE(desk().messages.first().text,
-             u"员工编号为“E3”的员工的“备注”有32770个字符，超过了单元格能容纳的32767个字符。\r\n"
+             u"员工编号为“E2”的员工的“备注”有32770个字符，超过了单元格能容纳的32767个字符。\r\n"
              "截为32767个字符（该单元格标为黄色）继续输出吗？之后超长的文本也这样截断，输出结束时一并列出。\r\n"
              "选“否”中止输出，不保存文件。"_s);
     QCOMPARE(desk().messages.first().buttons, MsgButtons::YesNo);
@@ -471,20 +473,20 @@ void tst_frmOutput::overlongTextNamedAndCutWhenAsked()
     QCOMPARE(desk().messages.size(), 2);
     QCOMPARE(desk().lastMessage().text,
              u"以下文本超过了单元格能容纳的32767个字符，已截断，单元格标为黄色：\r\n"
-             "员工编号为“E3”的员工的“备注”（原有32770个字符，保留32766个）\r\n"
-             "员工编号为“E2”的员工的“备注”（原有40000个字符，保留32767个）"_s);
+             "员工编号为“E2”的员工的“备注”（原有32770个字符，保留32766个）\r\n"
+             "员工编号为“E3”的员工的“备注”（原有40000个字符，保留32767个）"_s);
     QCOMPARE(desk().lastMessage().icon, MsgIcon::Information);
 
     const ReadWorkbook book = readWorkbook(target());
     QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
     QCOMPARE(book.rows.size(), 5);
-    QCOMPARE(book.text(3, 4), pairAtTheEdge.left(32766));
-    QCOMPARE(book.cell(3, 4)->fill, u"FFFFFF00"_s);
+    QCOMPARE(book.text(4, 4), pairAtTheEdge.left(32766));
+    QCOMPARE(book.cell(4, 4)->fill, u"FFFFFF00"_s);
     QCOMPARE(book.text(5, 4), forty.left(32767));
     QCOMPARE(book.cell(5, 4)->fill, u"FFFFFF00"_s);
     // The texts that fit are whole and unmarked.
-    QCOMPARE(book.text(4, 4), Hostile);
-    QCOMPARE(book.cell(4, 4)->fill, QString());
+    QCOMPARE(book.text(3, 4), Hostile);
+    QCOMPARE(book.cell(3, 4)->fill, QString());
     QCOMPARE(book.cell(5, 1)->fill, QString());
 }
 
@@ -507,8 +509,8 @@ void tst_frmOutput::columnNamesFromTheView()
     const ReadWorkbook book = readWorkbook(target());
     QCOMPARE(book.rowTexts(1), QStringList({u"员工编号"_s, u"隶属部门"_s, u"姓名"_s, u"年龄(岁)"_s, u"性\"别"_s,
                                             u"备注 from 系统管理员 --"_s}));
-    QCOMPARE(book.cell(5, 4)->value.toDouble(), 54.0);
-    QCOMPARE(book.text(5, 5), u"男"_s);
+    QCOMPARE(book.cell(4, 4)->value.toDouble(), 54.0);
+    QCOMPARE(book.text(4, 5), u"男"_s);
 }
 
 HV_TEST_MAIN(tst_frmOutput)

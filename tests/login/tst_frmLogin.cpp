@@ -197,6 +197,8 @@ void tst_frmLogin::connectingThenCredentials()
     LoginFixture fx;
     fx.addAccount(u"zhang"_s, u"z"_s, false);
     fx.addAccount(u"Bob"_s, u"b"_s, false);
+    fx.addAccount(u"张三"_s, u"z"_s, false);
+    fx.addAccount(u"李四"_s, u"l"_s, false);
 
     frmLogin *login = fx.start();
     QVERIFY(login);
@@ -227,11 +229,11 @@ void tst_frmLogin::connectingThenCredentials()
     QVERIFY(!login->fraInfo->isVisible());
     QVERIFY(!login->cmdCancel->isVisible());
 
-    // The names in the order of the query, the first selected, pick-only.
+    // The names in pinyin order (Latin first, case second), the first selected, pick-only.
     QStringList names;
     for (int i = 0; i < login->cboName->count(); ++i)
         names.append(login->cboName->itemText(i));
-    QCOMPARE(names, (QStringList{u"Bob"_s, u"admin"_s, u"zhang"_s}));
+    QCOMPARE(names, (QStringList{u"admin"_s, u"Bob"_s, u"zhang"_s, u"李四"_s, u"张三"_s}));
     QCOMPARE(login->cboName->currentIndex(), 0);
     QVERIFY(!login->cboName->isEditable());
     QCOMPARE(login->focusWidget(), login->txtPassword);

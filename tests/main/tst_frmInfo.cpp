@@ -343,7 +343,7 @@ private slots:
         QCOMPARE(kinds, QStringList({u"员工详细资料"_s, u"合同时间列表"_s}));
         QCOMPARE(columns, Schema::employeeColumns());
         QCOMPARE(w->cboFind[1]->currentText(), u"员工编号"_s);
-        QCOMPARE(operators, QStringList({u"Like "_s, u"= "_s, u" < "_s, u" > "_s, u"<="_s, u">="_s, u"<>"_s}));
+        QCOMPARE(operators, QStringList({u"Like "_s, u"= "_s, u" < "_s, u" > "_s, u"<="_s, u">="_s, u"<>"_s, u"拼音 "_s}));
         QCOMPARE(w->cboFind[2]->currentIndex(), 0);
         QVERIFY(w->cboFind[2]->isVisible());
         QCOMPARE(w->txtFind->toolTip(), u"请输入查询内容"_s);
@@ -1240,6 +1240,14 @@ private slots:
         // A number column compares numbers.
         QTest::newRow("number column, at least") << u"年龄"_s << 5 << u" 30 "_s << (three + QStringList{u"年龄"_s})
                                                  << QStringList({u"E002"_s, u"E004"_s});
+        QTest::newRow("pinyin initials") << u"姓名"_s << 7 << u"wxm"_s << three << QStringList({u"E001"_s});
+        QTest::newRow("pinyin, a syllable") << u"姓名"_s << 7 << u"wang"_s << three
+                                            << QStringList({u"E001"_s, u"E003"_s, u"E005"_s});
+        QTest::newRow("pinyin, case and blanks") << u"姓名"_s << 7 << u"Zhang San"_s << three
+                                                 << QStringList({u"E004"_s});
+        QTest::newRow("pinyin, no match") << u"姓名"_s << 7 << u"wxz"_s << three << QStringList();
+        QTest::newRow("pinyin of another column") << u"职务"_s << 7 << u"gcs"_s << (three + QStringList{u"职务"_s})
+                                                  << QStringList({u"E004"_s, u"E005"_s});
         QTest::newRow("empty text lists everybody") << u"合同号"_s << 0 << u"   "_s << (three + QStringList{u"合同号"_s})
                                                     << QStringList({u"E001"_s, u"E002"_s, u"E003"_s, u"E004"_s,
                                                                     u"E005"_s, u"E006"_s, u"E007"_s, u"E008"_s});
@@ -1301,6 +1309,31 @@ private slots:
         chooseColumn(w, column, 0);
         QTest::mouseClick(w->cmdFind, Qt::LeftButton);
         QVERIFY(panel(w, 1).startsWith(u"查询 [员工详细资料-"_s));
+    }
+
+    void eachKeystrokeOfPinyin()
+    {
+        MainFixture fx;
+        fx.seed();
+        frmInfo *w = fx.open();
+        chooseColumn(w, u"姓名"_s, 7);
+        typeText(w->txtFind, u"z"_s);
+        QCOMPARE(gridNumbers(w), QStringList({u"E004"_s, u"E006"_s})); // 张三, 赵六
+        typeText(w->txtFind, u"s"_s);
+        QCOMPARE(gridNumbers(w), QStringList({u"E004"_s}));
+        QCOMPARE(panel(w, 1), u"查询 [员工详细资料-姓名] 找到符合条件的记录1条"_s);
+        // Anything but letters is refused; the grid keeps what it showed.
+        typeText(w->txtFind, u"3"_s);
+        QCOMPARE(panel(w, 1), u"错误：拼音查询只能输入字母。"_s);
+        QCOMPARE(gridNumbers(w), QStringList({u"E004"_s}));
+        typeText(w->txtFind, u"王"_s);
+        QCOMPARE(panel(w, 1), u"错误：拼音查询只能输入字母。"_s);
+        QCOMPARE(gridNumbers(w), QStringList({u"E004"_s}));
+        QVERIFY(fx.desktop.messages.isEmpty());
+        QTest::keyClick(w->txtFind, Qt::Key_Backspace);
+        QTest::keyClick(w->txtFind, Qt::Key_Backspace);
+        QCOMPARE(gridNumbers(w), QStringList({u"E004"_s}));
+        QCOMPARE(panel(w, 1), u"查询 [员工详细资料-姓名] 找到符合条件的记录1条"_s);
     }
 
     void likeQueryWithoutTheIndex()
@@ -1396,30 +1429,25 @@ private slots:
                           QPoint(w->dgdmain->columnViewportPosition(nameColumn) + 5, 5));
         QCOMPARE(w->mOrderBy, u"姓名"_s);
         QCOMPARE(w->mLoadMode, qint16(1));
-        QStringList names;
         const auto readNames = [w](int column) {
             QStringList list;
             for (int row = 0; row < w->dgdmain->model()->rowCount(); ++row)
                 list << w->dgdmain->model()->index(row, column).data().toString();
             return list;
         };
-        names = readNames(nameColumn);
-        QStringList sorted = names;
-        std::sort(sorted.begin(), sorted.end()); // the engine orders text by its bytes, as here
-        QCOMPARE(names, sorted);
-        QCOMPARE(names.size(), 8);
+        // Names read in pinyin order, as a Chinese dictionary lists them (by code point 孙
+        // and 张 would come before 李).
+        const QStringList inPinyinOrder = {u"李四"_s, u"钱七"_s, u"孙八"_s, u"王芳"_s,
+                                           u"王五"_s, u"王小明"_s, u"张三"_s, u"赵六"_s};
+        QCOMPARE(readNames(nameColumn), inPinyinOrder);
 
         // A department list keeps its filter when re-sorted; a later query keeps the order.
         clickNode(w, node(w, u"C2"_s));
-        QCOMPARE(gridNumbers(w), QStringList({u"E004"_s, u"E005"_s, u"E006"_s, u"E007"_s}));
+        QCOMPARE(gridNumbers(w), QStringList({u"E007"_s, u"E005"_s, u"E004"_s, u"E006"_s})); // 钱 王 张 赵
         chooseColumn(w, u"员工编号"_s);
         w->txtFind->setText(u"E00"_s);
         QCOMPARE(w->mOrderBy, u"姓名"_s);
-        names = readNames(2);
-        sorted = names;
-        std::sort(sorted.begin(), sorted.end());
-        QCOMPARE(names, sorted);
-        QCOMPARE(names.size(), 8);
+        QCOMPARE(readNames(2), inPinyinOrder);
     }
 
     void listLoadFailureKeepsGrid()
