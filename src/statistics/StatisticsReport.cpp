@@ -332,16 +332,10 @@ ReportResult StatisticsReport::departmentReport()
 {
     const QList<DepartmentNode> nodes = departments();
     const auto [scope, scopeText] = scopeSelection(nodes);
-    // Counted by the department's id straight from its index, then named: the same figures as
-    // grouping the view by name, without joining and sorting every employee. Departments that
-    // share a name count together, as in the tree.
     QHash<QString, qint64> byName;
-    for (const Grouped &row : grouped(m_connection,
-                                      u"select d.隶属部门, c.n from (select 隶属部门 as id, count(*) as n from 员工详细资料 "
-                                      u"group by 隶属部门) as c inner join 隶属部门 as d on c.id = d.id"_s,
-                                      {}, 1))
+    for (const Grouped &row : grouped(m_connection, u"select 隶属部门, count(*) from v员工详细资料 group by 隶属部门"_s, {}, 1))
         if (!row.key.isNull())
-            byName[row.key.toString()] += row.count;
+            byName.insert(row.key.toString(), row.count);
 
     // The bars: the departments right below the scope, each with its whole subtree; within a
     // department's scope its own employees come first as a bar of their own.

@@ -88,7 +88,6 @@ frmStatistics::frmStatistics(QWidget *parent) : Form(parent)
     chvChart->setObjectName(u"chvChart"_s);
     chvChart->setRenderHint(QPainter::Antialiasing);
     chvChart->setMinimumSize(px(5400), px(4200));
-    setUpChart();
     tblFigures = new QTableWidget(this);
     tblFigures->setObjectName(u"tblFigures"_s);
     tblFigures->setAccessibleName(u"统计表"_s);
@@ -260,13 +259,19 @@ void frmStatistics::lstReport_Click()
         m_result.reset();
         m_chartRows.clear();
         fillTable();
-        drawChart();
+        QChart *old = chvChart->chart();
+        chvChart->setChart(new QChart);
+        delete old;
         ReportError(error);
         return;
     }
     fillTable();
     m_chartRows = chartRows();
-    drawChart();
+    QChart *chart = buildChart();
+    QChart *old = chvChart->chart();
+    chvChart->setChart(chart);
+    delete old;
+    connectClicks(chart);
 }
 
 QString frmStatistics::chartTitle() const

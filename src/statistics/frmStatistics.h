@@ -70,12 +70,7 @@ private:
     /// The rows the chart draws (indexes into the result): all, or the largest where they are
     /// too many to read.
     QList<int> chartRows() const;
-    /// The fonts and options the chart keeps from report to report.
-    void setUpChart();
-    /// Takes the series and axes of the last report off the chart.
-    void clearChart();
-    /// Draws the report shown on the view's chart.
-    void drawChart();
+    QChart *buildChart() const;
     void connectClicks(QChart *chart);
     void showControlsFor(ReportKind kind);
     /// Asks for a file name to save under; empty when cancelled.

@@ -140,35 +140,17 @@ QList<int> frmStatistics::chartRows() const
     return rows;
 }
 
-void frmStatistics::setUpChart()
+QChart *frmStatistics::buildChart() const
 {
-    QChart *chart = chvChart->chart();
+    auto *chart = new QChart;
     chart->setAnimationOptions(QChart::NoAnimation);
+    chart->setTitle(chartTitle());
     QFont titleFont = Fonts::song(11);
     titleFont.setBold(true);
     chart->setTitleFont(titleFont);
     chart->legend()->setFont(Fonts::song(9));
-}
-
-void frmStatistics::clearChart()
-{
-    QChart *chart = chvChart->chart();
-    chart->removeAllSeries();
-    for (QAbstractAxis *axis : chart->axes()) {
-        chart->removeAxis(axis);
-        delete axis;
-    }
-}
-
-void frmStatistics::drawChart()
-{
-    // The view keeps its chart from report to report: only the series and axes are new, so
-    // the title, legend and plot area are not built and laid out again from nothing.
-    clearChart();
-    QChart *chart = chvChart->chart();
-    chart->setTitle(chartTitle());
     if (!m_result)
-        return;
+        return chart;
     const ReportResult &r = *m_result;
     QStringList labels;
     qint64 most = 0;
@@ -221,7 +203,6 @@ void frmStatistics::drawChart()
         series->attachAxis(x);
         series->attachAxis(y);
         chart->legend()->setAlignment(Qt::AlignBottom);
-        chart->legend()->show();
         break;
     }
     default:
@@ -237,7 +218,6 @@ void frmStatistics::drawChart()
             }
             chart->addSeries(series);
             chart->legend()->setAlignment(Qt::AlignRight);
-            chart->legend()->show();
             break;
         }
         // Bars across, the first row on top: a horizontal bar chart draws its first category
@@ -268,7 +248,7 @@ void frmStatistics::drawChart()
         chart->legend()->hide();
         break;
     }
-    connectClicks(chart);
+    return chart;
 }
 
 void frmStatistics::connectClicks(QChart *chart)
