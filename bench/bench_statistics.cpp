@@ -90,6 +90,10 @@ void windowReport(benchmark::State &state, ReportKind kind)
     for (auto _ : state) {
         // Chosen again: the figures read, the table filled, the chart built and painted.
         g_window->lstReport_Click();
+        // What the event loop would do before the paint: a layout the chart put off, and the
+        // deletion of what it let go, are counted.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         g_window->chvChart->repaint();
         g_window->tblFigures->viewport()->repaint();
     }

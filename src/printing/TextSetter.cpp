@@ -40,9 +40,11 @@ bool canBreakBefore(const QString &text, qsizetype i)
     const QChar cur = text.at(i);
     if (isBlank(cur) || isBlank(prev))
         return true;
-    if (noBreakBefore(cur) || noBreakAfter(prev))
+    // Between two narrow characters there is no break; the punctuation lists are looked at only
+    // next to a wide one.
+    if (!isWide(prev) && !isWide(cur))
         return false;
-    return isWide(prev) || isWide(cur);
+    return !noBreakBefore(cur) && !noBreakAfter(prev);
 }
 
 /// The hard lines of text, [start, end) each, without their line-break characters.
@@ -96,7 +98,11 @@ bool TextSetter::shape(const QString &text, qsizetype from, qsizetype length)
         m_advances.clear();
         return true;
     }
-    if (!m_raw.isValid() || !m_raw.glyphIndexesForChars(text.constData() + from, int(length), m_glyphs.data(), &count))
+    if (!m_raw.isValid())
+        return false;
+    if (shapeFromCache(text, from, length))
+        return true;
+    if (!m_raw.glyphIndexesForChars(text.constData() + from, int(length), m_glyphs.data(), &count))
         return false;
     qsizetype n = 0;
     for (qsizetype i = from; i < from + length; ++i) {
@@ -114,6 +120,42 @@ bool TextSetter::shape(const QString &text, qsizetype from, qsizetype length)
     m_glyphs.resize(count);
     m_advances.resize(count);
     m_raw.advancesForGlyphIndexes(m_glyphs.constData(), m_advances.data(), count);
+    return true;
+}
+
+bool TextSetter::shapeFromCache(const QString &text, qsizetype from, qsizetype length)
+{
+    // A character of the basic plane maps to one glyph of one advance, whatever stands beside
+    // it (no kerning): each is looked up in the face once, the same cells asked again and again.
+    if (m_cachedGlyph.isEmpty()) {
+        m_cachedGlyph.fill(Unknown, 0x10000);
+        m_cachedAdvance.resize(0x10000);
+    }
+    m_starts.resize(length);
+    m_glyphs.resize(length);
+    m_advances.resize(length);
+    for (qsizetype k = 0; k < length; ++k) {
+        const QChar c = text.at(from + k);
+        if (c.isSurrogate())
+            return false;
+        quint32 &glyph = m_cachedGlyph[c.unicode()];
+        if (glyph == Unknown) {
+            quint32 index = 0;
+            int one = 1;
+            if (!m_raw.glyphIndexesForChars(&c, 1, &index, &one) || one != 1)
+                index = 0;
+            QPointF advance;
+            if (index != 0)
+                m_raw.advancesForGlyphIndexes(&index, &advance, 1);
+            glyph = index;
+            m_cachedAdvance[c.unicode()] = advance;
+        }
+        if (glyph == 0)
+            return false;
+        m_starts[k] = from + k;
+        m_glyphs[k] = glyph;
+        m_advances[k] = m_cachedAdvance.at(c.unicode());
+    }
     return true;
 }
 

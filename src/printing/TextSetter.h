@@ -49,6 +49,9 @@ private:
     /// Shapes text[from, from + length) into m_glyphs/m_advances/m_starts; false when the face
     /// lacks a character.
     bool shape(const QString &text, qsizetype from, qsizetype length);
+    /// shape() for a text of the basic plane from the glyphs and advances already looked up;
+    /// false for a text it cannot set that way.
+    bool shapeFromCache(const QString &text, qsizetype from, qsizetype length);
     QList<TextLine> wrapFallback(const QString &text, qsizetype from, qsizetype length, qreal width);
     QFont m_font;
     QRawFont m_raw;
@@ -59,6 +62,10 @@ private:
     QVector<quint32> m_glyphs;
     QVector<QPointF> m_advances;
     QVector<qsizetype> m_starts;
+    // Glyph and advance of each character of the basic plane, once looked up.
+    static constexpr quint32 Unknown = 0xffffffffu;
+    QVector<quint32> m_cachedGlyph;
+    QVector<QPointF> m_cachedAdvance;
     // Glyphs waiting for the next flush.
     QVector<quint32> m_batchGlyphs;
     QVector<QPointF> m_batchPositions;

@@ -7,6 +7,7 @@
 #include "platform/Fonts.h"
 #include "platform/Twips.h"
 #include "platform/TreeView.h"
+#include "printing/PrintPreview.h"
 #include "shell/ChildWindow.h"
 #include "shell/MainServices.h"
 #include "shell/modManage.h"
@@ -20,8 +21,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
@@ -340,12 +339,8 @@ void frmStatistics::cmdButton_Click(int index)
             }
             break;
         case 2: {
-            QPrinter printer(QPrinter::HighResolution);
-            printer.setDocName(chartTitle());
-            QPrintDialog dialog(&printer, this);
-            dialog.setWindowTitle(u"打印"_s);
-            if (dialog.exec() == QDialog::Accepted)
-                printTo(printer);
+            StatisticsPrint report = printout();
+            showPrintPreview(report, this);
             break;
         }
         default:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StatisticsPrint.h"
 #include "StatisticsReport.h"
 
 #include "platform/Form.h"
@@ -15,8 +16,6 @@ class QCheckBox;
 class QDateEdit;
 class QLabel;
 class QListWidget;
-class QPainter;
-class QPrinter;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
@@ -56,8 +55,8 @@ public:
     void exportTo(const QString &fileName) const;
     /// Saves the chart as a PNG picture; raises on failure, leaving no half-written file.
     void saveChart(const QString &fileName) const;
-    /// Prints the chart above the table on printer.
-    void printTo(QPrinter &printer) const;
+    /// The chart above the table, as 打印 previews, prints and saves them as PDF.
+    StatisticsPrint printout() const;
 
 protected:
     void Form_Load() override;

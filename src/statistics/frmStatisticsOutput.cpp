@@ -1,14 +1,13 @@
-// The statistics window: the table to a workbook, the chart as a picture, both on paper.
+// The statistics window: the table to a workbook, the chart as a picture, both on paper or in a PDF.
 #include "frmStatistics.h"
 
 #include "data/RuntimeError.h"
 #include "formats/Workbook.h"
-#include "platform/Fonts.h"
+#include "printing/CardSource.h"
+#include "shell/modManage.h"
 
 #include <QChartView>
 #include <QImage>
-#include <QPainter>
-#include <QPrinter>
 #include <QSaveFile>
 #include <QTableWidget>
 
@@ -73,57 +72,18 @@ void frmStatistics::saveChart(const QString &fileName) const
         throw RuntimeError(ErrFileNotFound, u"不能写入文件“%1”：%2"_s.arg(fileName, file.errorString()));
 }
 
-void frmStatistics::printTo(QPrinter &printer) const
+StatisticsPrint frmStatistics::printout() const
 {
-    QPainter painter;
-    if (!painter.begin(&printer))
-        throw RuntimeError(ErrFileNotFound, u"打印机不能开始打印。"_s);
-    const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
-    const QRectF area(0, 0, page.width(), page.height());
-    // The chart fills the upper half of the first page; the table follows, onto more pages as
-    // it needs them.
-    const QRectF chartArea(area.left(), area.top(), area.width(), area.height() * 0.5);
-    chvChart->render(&painter, chartArea);
-
-    QFont font = Fonts::song(10);
-    painter.setFont(font);
-    const QFontMetricsF metrics(font, &printer);
-    const double lineHeight = metrics.height() * 1.5;
-    const int columns = tblFigures->columnCount();
-    if (columns == 0) {
-        painter.end();
-        return;
-    }
-    // The label column takes what the numbers leave.
-    const double numberWidth = std::min(area.width() / (columns + 1), metrics.horizontalAdvance(u"0000000000"_s));
-    const double labelWidth = area.width() - numberWidth * (columns - 1);
-    const auto columnRect = [&](int c, double top) {
-        const double left = c == 0 ? 0 : labelWidth + numberWidth * (c - 1);
-        return QRectF(area.left() + left, top, c == 0 ? labelWidth : numberWidth, lineHeight);
-    };
-    const auto drawLine = [&](double top, const auto &textOf, bool bold) {
-        QFont lineFont = font;
-        lineFont.setBold(bold);
-        painter.setFont(lineFont);
-        for (int c = 0; c < columns; ++c)
-            painter.drawText(columnRect(c, top).adjusted(lineHeight * 0.2, 0, -lineHeight * 0.2, 0),
-                             Qt::AlignVCenter | (c == 0 ? Qt::AlignLeft : Qt::AlignRight), textOf(c));
-        painter.drawLine(QPointF(area.left(), top + lineHeight), QPointF(area.right(), top + lineHeight));
-    };
-    const auto header = [&](int c) { return tblFigures->horizontalHeaderItem(c)->text(); };
-    double top = chartArea.bottom() + lineHeight;
-    drawLine(top, header, true);
-    top += lineHeight;
+    QStringList headers;
+    for (int c = 0; c < tblFigures->columnCount(); ++c)
+        headers << tblFigures->horizontalHeaderItem(c)->text();
+    QList<QStringList> rows;
     for (int row = 0; row < tblFigures->rowCount(); ++row) {
-        if (top + lineHeight > area.bottom()) {
-            printer.newPage();
-            top = area.top();
-            drawLine(top, header, true);
-            top += lineHeight;
-        }
-        drawLine(top, [&](int c) { return tblFigures->item(row, c) ? tblFigures->item(row, c)->text() : QString(); },
-                 row + 1 == tblFigures->rowCount());
-        top += lineHeight;
+        QStringList texts;
+        for (int c = 0; c < tblFigures->columnCount(); ++c)
+            texts << (tblFigures->item(row, c) ? tblFigures->item(row, c)->text() : QString());
+        rows << texts;
     }
-    painter.end();
+    const QString report = StatisticsReport::kindName(m_result ? m_result->kind : chosenKind()) + u"统计"_s;
+    return StatisticsPrint(*chvChart, headers, rows, companyName(*gConnection), report);
 }

@@ -4,8 +4,10 @@
 #include "support/MainWindowShown.h"
 #include "support/TestMain.h"
 #include "support/WorkbookReader.h"
+#include "printing/PdfText.h"
 
 #include "main/StatusPanels.h"
+#include "data/Value.h"
 #include "main/frmInfo.h"
 #include "platform/DataGrid.h"
 #include "platform/TreeView.h"
@@ -23,10 +25,12 @@
 #include <QListWidget>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedBarSeries>
 #include <QTableWidget>
+#include <QTimer>
 #include <QtMath>
 #include <QtTest>
 
@@ -81,6 +85,7 @@ private slots:
     void clickListsExactlyItsEmployees();
     void exportedWorkbook();
     void chartSavedAsPicture();
+    void printedAsPdf();
 
 private:
     frmStatistics *openStatistics();
@@ -220,6 +225,46 @@ void tst_frmStatistics::chartSavedAsPicture()
     QImage picture;
     QVERIFY(picture.load(file + u".png"_s, "PNG"));
     QCOMPARE(picture.size(), w->chvChart->grab().size());
+}
+
+void tst_frmStatistics::printedAsPdf()
+{
+    m_app->own.execute(u"delete from 公司信息"_s);
+    m_app->own.execute(u"insert into 公司信息 (公司名称) values (?)"_s, {u"华宇机械厂"_s});
+    frmStatistics *w = openStatistics();
+    QVERIFY(w);
+    w->lstReport->setCurrentRow(int(ReportKind::LeavingKind));
+    const QString file = m_app->dir.path() + u"/统计.pdf"_s;
+    m_app->desktop.fileAnswers = {file};
+    // 打印 opens the preview; its 另存为PDF... writes the file, then the preview is closed.
+    bool previewed = false;
+    QTimer::singleShot(0, w, [&] {
+        auto *preview = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        if (!preview)
+            return;
+        previewed = true;
+        if (auto *save = preview->findChild<QAction *>(u"savePdf"_s))
+            save->trigger();
+        preview->reject();
+    });
+    w->cmdButton[2]->click();
+    QVERIFY(previewed);
+    QCOMPARE(m_app->desktop.fileRequests.size(), 1);
+    QCOMPARE(m_app->desktop.fileRequests.constFirst().fileName,
+             u"华宇机械厂按离职类别统计"_s + Value::formatDate(QDate::currentDate()) + u".pdf"_s);
+
+    QCOMPARE(PdfText::pages(file), 1);
+    // The table under the chart: its header, then each label with its count and share, in order.
+    const QStringList lines = PdfText::text(file).split(u'\n');
+    const qsizetype header = lines.indexOf(QRegularExpression(u"^\\s*项目\\s+人数\\s+占比\\(%\\)\\s*$"_s));
+    QVERIFY2(header >= 0, qPrintable(lines.join(u'\n')));
+    const QRegularExpression figures(u"^\\s*(\\S+)\\s+(\\d+)\\s+([0-9.]+)\\s*$"_s);
+    QStringList table;
+    for (qsizetype i = header + 1; i < lines.size(); ++i)
+        if (const auto match = figures.match(lines.at(i)); match.hasMatch())
+            table << match.captured(1) + u' ' + match.captured(2) + u' ' + match.captured(3);
+    QCOMPARE(table, (QStringList{u"退休 4 40.0"_s, u"辞职 2 20.0"_s, u"合同到期 1 10.0"_s, u"下岗 1 10.0"_s,
+                                 u"(未填) 2 20.0"_s, u"合计 10 100.0"_s}));
 }
 
 HV_TEST_MAIN(tst_frmStatistics)
