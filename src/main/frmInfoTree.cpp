@@ -93,7 +93,9 @@ void frmInfo::buildTree()
         QString fallback = u"A"_s;
         QStringList keys;
         keys.reserve(gRecordset->recordCount());
-        // Name as stored -> the first position (0-based) it was read at.
+        // Name, trimmed -> the first position (0-based) it was read at. Names and parents are
+        // matched trimmed, as the department editor matches them, so that a blank stored around
+        // either by another tool does not lose the parent.
         QHash<QString, qsizetype> firstWithName;
         firstWithName.reserve(gRecordset->recordCount());
         const int levelField = gRecordset->fieldIndex(u"层次"_s);
@@ -110,12 +112,14 @@ void frmInfo::buildTree()
             const QString key = prefix + QString::number(sequence);
             const QString name = gRecordset->field(nameField).text();
             keys.append(key);
-            if (!firstWithName.contains(name))
-                firstWithName.insert(name, keys.size() - 1);
+            if (!firstWithName.contains(name.trimmed()))
+                firstWithName.insert(name.trimmed(), keys.size() - 1);
 
-            // The first department read so far (this one included) with the parent's name.
-            const qsizetype parentAt = firstWithName.value(gRecordset->field(parentField).text(), -1);
-            const QString parentKey = parentAt >= 0 ? keys.at(parentAt) : fallback;
+            // The first department read so far (this one included) with the parent's name; a
+            // department without a parent is a top-level one at whatever level it is stored.
+            const QString parent = gRecordset->field(parentField).text().trimmed();
+            const qsizetype parentAt = parent.isEmpty() ? -1 : firstWithName.value(parent, -1);
+            const QString parentKey = parentAt >= 0 ? keys.at(parentAt) : parent.isEmpty() ? u"A"_s : fallback;
 
             QString text = name.trimmed();
             if (mShowCount)

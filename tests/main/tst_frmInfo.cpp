@@ -880,6 +880,20 @@ private slots:
                            {1, u"销售部"_s, u""_s, 1}}
             << QStringList({u"A|公司||1"_s, u"C1|销售部(1)|A|2"_s, u"C2|研发部(0)|A|2"_s, u"CC1|二级(2)|C2|3"_s,
                             u"CCC1|三级(0)|CC1|4"_s});
+        // Parents are found by their trimmed names; a department without a parent hangs under the
+        // company at whatever level it is stored.
+        QTest::newRow("blank-padded parent name")
+            << u"某某公司"_s
+            << QList<Dept>{{1, u"销售部"_s, u""_s, 1}, {2, u"研发部"_s, u""_s, 1}, {3, u"测试组"_s, u" 研发部  "_s, 2},
+                           {4, u"外包组"_s, u"研发部 "_s, 2}}
+            << QStringList({u"A|某某公司||1"_s, u"C1|销售部(1)|A|2"_s, u"C2|研发部(2)|A|2"_s, u"CC1|测试组(0)|C2|3"_s,
+                            u"CC2|外包组(0)|C2|3"_s});
+        QTest::newRow("top-level departments stored at level 2")
+            << u"某某公司"_s
+            << QList<Dept>{{1, u"销售部"_s, u""_s, 1}, {2, u"顾问部"_s, u""_s, 2}, {3, u"测试组"_s, u"销售部"_s, 2},
+                           {4, u"后勤部"_s, u"  "_s, 2}}
+            << QStringList({u"A|某某公司||1"_s, u"C1|销售部(1)|A|2"_s, u"CC1|顾问部(2)|A|3"_s, u"CC2|测试组(0)|C1|3"_s,
+                            u"CC3|后勤部(0)|A|3"_s});
         // A count is of the name as stored: two departments of one name both count the employees
         // of both; a name that differs by a blank or by letter case counts its own.
         QTest::newRow("counts by the name as stored")
