@@ -90,6 +90,18 @@ void pruneDatedCopies()
         QFile::remove(copies.at(i).path);
 }
 
+/// The restored file keeps its own log; the restore itself becomes its newest entry.
+void logRestore(const QString &copy)
+{
+    try {
+        Connection restored;
+        restored.open(gConnString);
+        ChangeLog::recordDatabaseRestore(restored, QDir::toNativeSeparators(copy));
+    } catch (const RuntimeError &) {
+        // The file is in place and sound; a log that cannot take the entry does not undo it.
+    }
+}
+
 } // namespace
 
 QString databaseFile()
@@ -174,14 +186,7 @@ QString restoreDatabase(const QString &copy)
     }
     DatabaseFile::copyOver(copy, databaseFile());
     pruneDatedCopies();
-    // The restored file keeps its own log; the restore itself is its newest entry.
-    try {
-        Connection restored;
-        restored.open(gConnString);
-        ChangeLog::recordDatabaseRestore(restored, QDir::toNativeSeparators(copy));
-    } catch (const RuntimeError &) {
-        // The file is in place and sound; a log that cannot take the entry does not undo it.
-    }
+    logRestore(copy);
     return saved;
 }
 
@@ -241,6 +246,7 @@ void checkDatabaseAtStart()
     } catch (const RuntimeError &error) {
         throw RuntimeError(error.number(), u"用备份恢复数据库失败：%1"_s.arg(error.description()));
     }
+    logRestore(chosen->path);
     MsgBox(u"恢复成功!\r\n损坏的文件已改名保存为“%1”。"_s.arg(QFileInfo(keptAs).fileName()), MsgButtons::Ok,
            MsgIcon::Information);
 }

@@ -665,7 +665,11 @@ void tst_frmBak::damagedAtStart()
         QCOMPARE(kept.size(), 1);
         QCOMPARE(desk().lastMessage().text, u"恢复成功!\r\n损坏的文件已改名保存为“%1”。"_s.arg(kept.first()));
         QVERIFY(desk().messages.first().text.endsWith(u"损坏的文件将改名保存为“%1”。"_s.arg(kept.first())));
-        QCOMPARE(contentOf(dbPath()), sound);
+        // The copy's rows and log as they were, and the restore as the log's newest entry, as
+        // the backup window's restore writes it.
+        QCOMPARE(rowsOf(dbPath(), 1), rowsOf(offered));
+        QCOMPARE(newestLogged(dbPath()), u"恢复|%1|从备份文件恢复数据库"_s.arg(QDir::toNativeSeparators(offered)));
+        QCOMPARE(contentOf(offered), sound);
         QCOMPARE(contentOf(folder.filePath(kept.first())), damaged);
         m_app->connect();
         QCOMPARE(employeesIn(dbPath()), QStringList({u"E001 王小明"_s, u"E002 李四"_s}));
