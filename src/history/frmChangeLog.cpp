@@ -6,6 +6,8 @@
 #include "formats/Workbook.h"
 #include "platform/CommonDialog.h"
 #include "platform/Desktop.h"
+#include "platform/Fonts.h"
+#include "platform/Twips.h"
 #include "shell/ChangeLogTable.h"
 #include "shell/ChildWindow.h"
 #include "shell/MainServices.h"
@@ -27,6 +29,9 @@ namespace {
 
 constexpr int FormWidth = 14400;
 constexpr int FormHeight = 8400;
+constexpr int ButtonWidth = 1000;
+constexpr int ButtonHeight = 360;
+constexpr int DepartmentListWidth = 2400;
 const QList<LogColumn> Columns{LogColumn::Time,  LogColumn::Account, LogColumn::Kind,
                                LogColumn::Table, LogColumn::Key,     LogColumn::Field,
                                LogColumn::Old,   LogColumn::New,     LogColumn::Note};
@@ -56,8 +61,14 @@ QLabel *buddyLabel(const QString &caption, QWidget *field, QWidget *parent)
 frmChangeLog::frmChangeLog(QWidget *parent) : FixedDialog(FormWidth, FormHeight, parent)
 {
     setWindowTitle(u"变更记录"_s);
+    setFont(Fonts::song(9));
     auto *outer = new QVBoxLayout(this);
+    // The margins and spacing of the editors beside it.
+    outer->setContentsMargins(6, 6, 6, 6);
+    outer->setSpacing(6);
     auto *filters = new QGridLayout;
+    filters->setHorizontalSpacing(6);
+    filters->setVerticalSpacing(4);
     txtFrom = new QLineEdit(this);
     txtTo = new QLineEdit(this);
     cboAccount = new QComboBox(this);
@@ -99,6 +110,12 @@ frmChangeLog::frmChangeLog(QWidget *parent) : FixedDialog(FormWidth, FormHeight,
     buttons->addWidget(cmdExport);
     buttons->addWidget(cmdClose);
     outer->addLayout(buttons);
+    // Buttons at least as large as the editors' ones; the list wide enough for a department name.
+    for (QPushButton *button : {cmdFind, cmdRestore, cmdExport, cmdClose}) {
+        button->setMinimumWidth(Twips::toPx(ButtonWidth));
+        button->setFixedHeight(Twips::toPx(ButtonHeight));
+    }
+    cboDepartment->setMinimumWidth(Twips::toPx(DepartmentListWidth));
 
     connect(cmdFind, &QPushButton::clicked, this, [this] { cmdFind_Click(); });
     connect(cmdExport, &QPushButton::clicked, this, [this] { cmdExport_Click(); });

@@ -1,9 +1,15 @@
 #include "ChangeLogTable.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTableWidget>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+constexpr int RowPadding = 6;       ///< the data grid's row: the font's height and this
+constexpr int MaxColumnWidth = 360; ///< the widest a column sizes itself, as in the data grid
+} // namespace
 
 QString logColumnCaption(LogColumn column)
 {
@@ -65,7 +71,16 @@ QTableWidget *makeLogTable(QWidget *parent, const QList<LogColumn> &columns)
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setAlternatingRowColors(true);
+    table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     table->verticalHeader()->hide();
+    // Rows as high as the data grid's, whatever line height the fallback face brings.
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    const int rowHeight = table->fontMetrics().height() + RowPadding;
+    table->verticalHeader()->setMinimumSectionSize(qMin(rowHeight, table->verticalHeader()->minimumSectionSize()));
+    table->verticalHeader()->setDefaultSectionSize(rowHeight);
+    table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    table->horizontalHeader()->setHighlightSections(false);
     table->horizontalHeader()->setStretchLastSection(true);
     table->setWordWrap(false);
     return table;
@@ -80,6 +95,12 @@ void fillLogTable(QTableWidget *table, const QList<LogColumn> &columns, const QL
         for (int c = 0; c < columns.size(); ++c)
             table->setItem(r, c, new QTableWidgetItem(logColumnText(entries[r], columns[c])));
     table->setUpdatesEnabled(true);
-    if (!entries.isEmpty())
+    if (!entries.isEmpty()) {
+        // A long old value (a résumé) must not push the columns after it out of sight.
         table->resizeColumnsToContents();
+        for (int c = 0; c < table->columnCount(); ++c)
+            table->setColumnWidth(c, qMin(table->columnWidth(c), MaxColumnWidth));
+    }
+    table->scrollToTop();
+    table->horizontalScrollBar()->setValue(0);
 }
