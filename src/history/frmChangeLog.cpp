@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDate>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -75,8 +76,10 @@ frmChangeLog::frmChangeLog(QWidget *parent) : FixedDialog(FormWidth, FormHeight,
     cboTable = new QComboBox(this);
     txtKey = new QLineEdit(this);
     txtText = new QLineEdit(this);
-    txtFrom->setPlaceholderText(u"2024-1-1"_s);
-    txtTo->setPlaceholderText(u"2024-12-31"_s);
+    // The hint shows the short date form with this year's first and last day.
+    const int year = QDate::currentDate().year();
+    txtFrom->setPlaceholderText(u"%1-1-1"_s.arg(year));
+    txtTo->setPlaceholderText(u"%1-12-31"_s.arg(year));
     filters->addWidget(buddyLabel(u"从(&B):"_s, txtFrom, this), 0, 0);
     filters->addWidget(txtFrom, 0, 1);
     filters->addWidget(buddyLabel(u"到(&T):"_s, txtTo, this), 0, 2);
