@@ -9,7 +9,7 @@ command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release
 fi
-targets=(bench_recordset bench_mainwindow bench_firstscreen bench_export bench_import bench_statistics bench_print)
+targets=(bench_recordset bench_mainwindow bench_firstscreen bench_search bench_export bench_import bench_statistics bench_print bench_changelog)
 cmake --build "$build" --target "${targets[@]}" --parallel "$(nproc)"
 for t in "${targets[@]}"; do
   echo "== $t"

@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   cmake g++ ninja-build pkg-config
   qt6-base-dev qt6-translations-l10n
-  libsqlite3-dev libsodium-dev libxlsxwriter-dev libzip-dev libbenchmark-dev
+  libsqlite3-dev sqlite3 libsodium-dev libxlsxwriter-dev libzip-dev libbenchmark-dev
   fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming fonts-symbola
   xvfb xauth openbox x11-utils imagemagick xdotool
   python3-openpyxl

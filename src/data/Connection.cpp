@@ -1,6 +1,8 @@
 #include "Connection.h"
 
+#include "ChangeLog.h"
 #include "DatabaseHandle.h"
+#include "SearchIndex.h"
 #include "Value.h"
 
 #include <QDate>
@@ -290,6 +292,10 @@ void Connection::open(const QString &connectionString, const QString &, const QS
         throw RuntimeError(ErrEngineBase + SQLITE_READONLY_DIRECTORY,
                            QStringLiteral("不能更新。数据库文件所在的文件夹“%1”为只读。").arg(folder));
     Engine::run(raw, "PRAGMA journal_mode=DELETE");
+    // A file from before the search index gets it now, once; without it searches scan.
+    SearchIndex::ensure(raw);
+    // Every write through this connection leaves its entries in the change log.
+    ChangeLog::attach(raw);
 
     m_handle = std::move(handle);
     m_path = path;

@@ -1,8 +1,10 @@
 #include "Schema.h"
 
+#include "ChangeLog.h"
 #include "Connection.h"
 #include "DatabaseHandle.h"
 #include "Password.h"
+#include "SearchIndex.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -150,6 +152,17 @@ QStringList employeeColumns()
     return names;
 }
 
+QStringList employeeTextColumns()
+{
+    QStringList names;
+    for (const ColumnDef &column : employeeTable) {
+        const QString type = s(column.type);
+        if (type.startsWith(u"VARCHAR") || type == u"LONGTEXT")
+            names.append(s(column.name));
+    }
+    return names;
+}
+
 QStringList schemaStatements()
 {
     QStringList statements;
@@ -192,8 +205,9 @@ QStringList schemaStatements()
 
 QStringList laterObjectStatements()
 {
-    // None yet.
-    return {};
+    // The search index and its triggers (the engine adds the index's own tables with it), then the
+    // change log's table and indexes.
+    return SearchIndex::statements() + ChangeLog::objectStatements();
 }
 
 void createDatabase(const QString &path, const QString &adminPassword)
@@ -240,7 +254,7 @@ void createDatabase(const QString &path, const QString &adminPassword)
         while (Engine::step(db, stmt.get())) {
         }
     };
-    for (const QString &statement : schemaStatements())
+    for (const QString &statement : schemaStatements() + SearchIndex::statements())
         exec(statement);
 
     exec(QStringLiteral("INSERT INTO 系统管理员 (用户名, 密码, 权限) VALUES (?, ?, 1)"),

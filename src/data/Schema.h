@@ -25,6 +25,9 @@ QStringList referenceTables();
 /// The columns of 员工详细资料 in table order (the view has the same names in the same order).
 QStringList employeeColumns();
 
+/// The text columns of 员工详细资料 (VARCHAR and LONGTEXT), in table order.
+QStringList employeeTextColumns();
+
 /// The statements that create the schema without content (for tests that need a bare file).
 QStringList schemaStatements();
 

@@ -1,4 +1,5 @@
 #include "frmEdit.h"
+#include "frmHistory.h"
 
 #include "data/Connection.h"
 #include "data/RuntimeError.h"
@@ -14,6 +15,7 @@
 #include "shell/Reopen.h"
 #include "shell/modManage.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QFrame>
@@ -327,6 +329,24 @@ void frmEdit::buildControls()
     setDefaultButton(cmdEdit[4]); // Enter in a single-line box closes the window
     cmdEdit[2]->setEnabled(false);
     outer->addLayout(buttonRow);
+
+    // The employee's history: Ctrl+H anywhere in the window, or the top frame's context menu,
+    // so that the fixed layout keeps its places.
+    mnuHistory = new QAction(u"修改记录(&H)..."_s, this);
+    mnuHistory->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    mnuHistory->setShortcutContext(Qt::WindowShortcut);
+    addAction(mnuHistory);
+    fraEdit[2]->addAction(mnuHistory);
+    fraEdit[2]->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(mnuHistory, &QAction::triggered, this, [this] { mnuHistory_Click(); });
+}
+
+void frmEdit::mnuHistory_Click()
+{
+    // The record as stored: nothing to show for one not saved yet.
+    if (blnAdding || gCurEmpNo.isEmpty())
+        return;
+    (new frmHistory(gCurEmpNo))->showForm(true);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -22,6 +22,7 @@ class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QAction;
 class QPushButton;
 class QTabWidget;
 
@@ -50,6 +51,8 @@ public:
     void txtCorp_LostFocus(int index);
     /// 0 添加照片, 1 清除照片.
     void cmdPersonal_Click(int index);
+    /// 修改记录: the history of the employee shown, in a window of its own.
+    void mnuHistory_Click();
     /// Leaving 身份证号 (index 0): a valid number fills an empty 出生日期 and 性别, and an empty
     /// 年龄 from its birth date when 出生日期 shows that date.
     void TxtPersonal_LostFocus(int index);
@@ -77,6 +80,7 @@ public:
     PictureBox *imgPersonal = nullptr;
     std::array<QPushButton *, 2> cmdPersonal{};
     std::array<QPushButton *, 5> cmdEdit{};
+    QAction *mnuHistory = nullptr;
 
     // Window state.
     /// The department id of each entry of cboManage, in list order.

@@ -14,8 +14,6 @@
 #include <QComboBox>
 #include <QPushButton>
 
-#include <limits>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -120,8 +118,6 @@ void frmEdit::cmdSave()
     strLoadedDept = department;
 
     if (blnAdding) {
-        if (gTotals[1] == std::numeric_limits<qint16>::max())
-            throw RuntimeError(ErrOverflow, u"溢出"_s);
         ++gTotals[1];
         showEmployeeTotal();
         blnAdding = false;

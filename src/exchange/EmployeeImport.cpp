@@ -13,7 +13,6 @@
 #include <QFileInfo>
 
 #include <cmath>
-#include <limits>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -212,7 +211,6 @@ void EmployeeImport::checkRows(Connection &connection)
             const QString stored = rs.field(0).text();
             m_existing[matchKey(stored.trimmed())].append(stored);
         }
-        m_employees = rs.recordCount();
     }
     {
         Recordset rs;
@@ -223,7 +221,6 @@ void EmployeeImport::checkRows(Connection &connection)
     }
 
     QHash<QString, int> seen, seenCards;
-    int adds = 0;
     m_rows.reserve(m_sheet.rows.size());
     for (const SheetRow &source : m_sheet.rows) {
         if (source.number == 1)
@@ -238,14 +235,6 @@ void EmployeeImport::checkRows(Connection &connection)
         row.source = &source;
         checkRow(row, seen);
         checkIdCard(row, seenCards);
-        if (row.outcome == ImportOutcome::Add) {
-            if (m_employees + adds >= std::numeric_limits<qint16>::max()) {
-                row.outcome = ImportOutcome::Refuse;
-                row.reason = u"员工总数将超过%1"_s.arg(std::numeric_limits<qint16>::max());
-            } else {
-                ++adds;
-            }
-        }
         m_rows.push_back(std::move(row));
     }
 }

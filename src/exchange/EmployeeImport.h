@@ -97,5 +97,4 @@ private:
     QHash<QString, QStringList> m_existing; ///< number folded for matching -> stored numbers
     /// Stored 身份证号 (trimmed, upper case) -> the employees' numbers and names.
     QHash<QString, QList<std::pair<QString, QString>>> m_cardHolders;
-    int m_employees = 0;                    ///< employees in the database before the import
 };

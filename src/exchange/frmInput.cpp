@@ -1,5 +1,6 @@
 #include "frmInput.h"
 
+#include "data/ChangeLog.h"
 #include "data/Connection.h"
 #include "data/RuntimeError.h"
 #include "data/Value.h"
@@ -351,6 +352,8 @@ void frmInput::cmdIn_Click()
 
     bool written = false;
     try {
+        // The rows of one import are one event of the change log, named by their workbook.
+        const ChangeLog::Note note(*gConnection, u"导入"_s + QDir::toNativeSeparators(m_path));
         written = m_import->write(*gConnection, [this](int done, int all) {
             proBar->setValue(done);
             lblCount->setText(u"写入记录中: %1/%2"_s.arg(done).arg(all));

@@ -137,6 +137,7 @@ void frmInfo::createMenus()
     mnuOut[0] = item(mnuManage, u"备份与恢复..."_s);
     mnuOut[1] = item(mnuManage, u"导出资料..."_s);
     mnuIn = item(mnuManage, u"导入资料..."_s);
+    mnuLog = item(mnuManage, u"变更记录..."_s);
 
     mnuPrint = mnuBar->addAction(u"打印"_s);
 
@@ -153,6 +154,7 @@ void frmInfo::createMenus()
     connect(mnuStatistics, &QAction::triggered, this, [this] { mnuStatistics_Click(); });
     connect(mnuNote, &QAction::triggered, this, [this] { mnuNote_Click(); });
     connect(mnuIn, &QAction::triggered, this, [this] { mnuIn_Click(); });
+    connect(mnuLog, &QAction::triggered, this, [this] { mnuLog_Click(); });
     connect(mnuPrint, &QAction::triggered, this, [this] { mnuPrint_Click(); });
     connect(mnuAbout, &QAction::triggered, this, [this] { mnuAbout_Click(); });
 

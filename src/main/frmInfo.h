@@ -95,6 +95,7 @@ public:
     std::array<QAction *, 2> mnuOut;
     /// 导入资料...: employees from a workbook (super users only).
     QAction *mnuIn;
+    QAction *mnuLog;
     QAction *mnuPrint;
     /// 打印花名册... (0) and 打印档案卡... (1): print preview of the grid's list, of the cards
     /// of its selected rows.
@@ -108,7 +109,7 @@ public:
     // State of the window.
     std::unique_ptr<Recordset> mrsList;
     AutoNew<Recordset> mrsTemp;
-    qint16 mRowCount = 0;
+    qint64 mRowCount = 0;
     QString mOrderBy;
     qint16 mLoadMode = 0;
     qint16 mTreeButton = 2;
@@ -184,17 +185,21 @@ private:
     void mnuNote_Click();
     void mnuOut_Click(int index);
     void mnuIn_Click();
+    /// 变更记录...: the change log, for super users only.
+    void mnuLog_Click();
     void mnuPrint_Click();
     void mnuAbout_Click();
 
     void openCurrentRecord();
     void deleteCurrentRecord();
     QString listStatusText() const;
+    /// The filter of a "Like " search: the column contains the text ("%" and "_" are wildcards).
+    ListFilter containsFilter(const QString &column, const QString &text) const;
     /// The expression a "Like " search of the query bar looks into.
     QString searchedText(const QString &column) const;
     /// The value a comparison of the query bar passes for the typed text.
     QVariant comparisonValue(const QString &column, const QString &text) const;
-    qint16 headCount(const QString &department);
+    qint64 headCount(const QString &department);
     /// Employees of the view by department name as stored, and in all.
     struct HeadCounts {
         QHash<QString, qint64> byName;

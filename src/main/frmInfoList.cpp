@@ -6,6 +6,7 @@
 
 #include "data/Connection.h"
 #include "data/Recordset.h"
+#include "data/SearchIndex.h"
 #include "data/Value.h"
 #include "employee/frmEdit.h"
 #include "platform/DataGrid.h"
@@ -90,10 +91,10 @@ void frmInfo::ManageLoad(qint16 mode)
         // with what it showed.
         auto list = std::make_unique<Recordset>();
         list->open(sql, *gConnection, CursorType::Dynamic, LockType::Pessimistic, params);
-        qint16 count = 0;
+        qint64 count = 0;
         if (!list->eof()) {
             list->moveLast();
-            count = Value::toInt16(list->recordCount());
+            count = list->recordCount();
             list->moveFirst();
         }
 
@@ -184,7 +185,7 @@ void frmInfo::cmdFind_Click()
             if (text.isEmpty())
                 mWhere = {};
             else if (op <= 0)
-                mWhere = {searchedText(column) + u" like ?"_s, {u'%' + text + u'%'}};
+                mWhere = containsFilter(column, text);
             else
                 mWhere = {quoteIdentifier(column) + u' ' + OperatorSql.at(std::size_t(op)) + u" ?"_s,
                           {comparisonValue(column, text)}};
@@ -205,6 +206,17 @@ void frmInfo::cmdFind_Click()
     } catch (const std::exception &error) {
         staInfo->setText(1, u"错误："_s + errorOf(error).description());
     }
+}
+
+ListFilter frmInfo::containsFilter(const QString &column, const QString &text) const
+{
+    // The search index answers for the view's text columns that are the table's own; it finds
+    // the same rows as the plain LIKE below.
+    const FieldKind kind = m_columnTypes.value(column).kind;
+    if (kind == FieldKind::Text || kind == FieldKind::Memo)
+        if (const auto indexed = SearchIndex::containsCondition(*gConnection, column, text))
+            return {indexed->clause, indexed->params};
+    return {searchedText(column) + u" like ?"_s, {u'%' + text + u'%'}};
 }
 
 QString frmInfo::searchedText(const QString &column) const
@@ -334,7 +346,7 @@ void frmInfo::deleteCurrentRecord()
 
         // The list without the row; the grid goes back to its first row.
         mrsList->requery();
-        mRowCount = Value::toInt16(mrsList->recordCount());
+        mRowCount = mrsList->recordCount();
         if (mRowCount == 0) {
             cmdButton[1]->setEnabled(false);
             cmdButton[2]->setEnabled(false);
@@ -352,7 +364,7 @@ void frmInfo::deleteCurrentRecord()
         staInfo->setText(1, departmentList ? u'[' + gCurDept + u"]共有"_s + QString::number(mRowCount) + u"个人"_s
                                            : listStatusText());
 
-        gTotals[1] = add16(gTotals[1], -1);
+        --gTotals[1];
         setStatusPanel3(u"公司员工数:"_s + QString::number(gTotals[1]) + u'个');
         MsgBox(u"删除成功!"_s, MsgButtons::Ok, MsgIcon::Information);
     } catch (const std::exception &error) {

@@ -1,6 +1,6 @@
 #pragma once
 // What the main window's source files share: the column list of a department or company list,
-// the 16-bit counters, the frame icons.
+// the frame icons.
 
 #include "data/Value.h"
 #include "platform/Form.h"
@@ -15,12 +15,6 @@ using namespace Qt::StringLiterals;
 
 /// The column list of a department or whole-company list.
 inline const QString AllColumns = u"*"_s;
-
-/// A 16-bit counter moved by delta; beyond the 16-bit range it raises instead of wrapping.
-inline qint16 add16(qint16 value, int delta)
-{
-    return Value::toInt16(int(value) + delta);
-}
 
 /// A 16 x 16 image placed at (left, top) twips.
 inline QLabel *makeImage(QWidget *parent, int left, int top)

@@ -100,7 +100,7 @@ void frmInfo::buildTree()
         const int nameField = gRecordset->fieldIndex(u"隶属部门"_s);
         const int parentField = gRecordset->fieldIndex(u"上层部门"_s);
         for (; !gRecordset->eof(); gRecordset->moveNext()) {
-            gTotals[0] = add16(gTotals[0], 1);
+            ++gTotals[0];
             if (gRecordset->field(levelField).toInt16() != level) {
                 sequence = 1;
                 prefix += u'C';
@@ -119,7 +119,7 @@ void frmInfo::buildTree()
 
             QString text = name.trimmed();
             if (mShowCount)
-                text += u'(' + QString::number(Value::toInt16(headCounts().byName.value(name, 0))) + u')';
+                text += u'(' + QString::number(headCounts().byName.value(name, 0)) + u')';
             tree.addNode(parentKey, key, text, level + 1);
             m_deptKeys.insert(name.trimmed(), key);
             m_deptNames.insert(key, name.trimmed());
@@ -128,8 +128,7 @@ void frmInfo::buildTree()
         gRecordset->close();
     }
 
-    if (const qint64 total = headCounts().total; total > 0)
-        gTotals[1] = Value::toInt16(total);
+    gTotals[1] = headCounts().total;
 
     tree.node(u"A"_s)->setExpanded(true);
     staInfo->setText(2, u"公司部门数:"_s + QString::number(gTotals[0]) + u'个');
@@ -152,16 +151,16 @@ frmInfo::HeadCounts frmInfo::readHeadCounts()
     return counts;
 }
 
-qint16 frmInfo::headCount(const QString &department)
+qint64 frmInfo::headCount(const QString &department)
 {
     if (mrsTemp->isOpen())
         mrsTemp->close();
     mrsTemp->open(u"select 员工编号,隶属部门,姓名 from v员工详细资料 where 隶属部门 = ?"_s, *gConnection,
                   CursorType::Dynamic, LockType::Pessimistic, {department});
-    qint16 count = 0;
+    qint64 count = 0;
     if (!mrsTemp->eof()) {
         mrsTemp->moveLast();
-        count = Value::toInt16(mrsTemp->recordCount());
+        count = mrsTemp->recordCount();
     }
     mrsTemp->close();
     return count;

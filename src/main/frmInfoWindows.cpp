@@ -5,6 +5,7 @@
 #include "exchange/frmBak.h"
 #include "exchange/frmInput.h"
 #include "exchange/frmOutput.h"
+#include "history/frmChangeLog.h"
 #include "notices/frmNote.h"
 #include "organisation/frmCroInfo.h"
 #include "organisation/frmManage.h"
@@ -73,6 +74,15 @@ void frmInfo::mnuIn_Click()
     window->showForm();
     if (window->isLoaded())
         window->cmdBrowse_Click(); // the file dialog at once; cancelled, the window stays empty
+}
+
+void frmInfo::mnuLog_Click()
+{
+    if (!gIsSuper) {
+        MsgBox(u"权限不足"_s, MsgButtons::Ok, MsgIcon::None);
+        return;
+    }
+    (new frmChangeLog)->showForm();
 }
 
 void frmInfo::mnuPrint_Click()

@@ -1,5 +1,6 @@
 #include "DepartmentRules.h"
 
+#include "data/ChangeLog.h"
 #include "data/Connection.h"
 #include "data/Recordset.h"
 #include "data/RuntimeError.h"
@@ -181,6 +182,14 @@ void DepartmentRules::save(const Plan &plan) const
     transaction.commit();
 }
 
+int DepartmentRules::headCount(int id) const
+{
+    Recordset rs;
+    rs.open(u"select count(*) from 员工详细资料 where 隶属部门 = ?"_s, m_connection, CursorType::ForwardOnly,
+            LockType::ReadOnly, {id});
+    return rs.field(0).value().toInt();
+}
+
 void DepartmentRules::remove(int id) const
 {
     Transaction transaction(m_connection);
@@ -189,6 +198,8 @@ void DepartmentRules::remove(int id) const
     if (rs.eof())
         throw RuntimeError(ErrRecordDeleted, describeError(ErrRecordDeleted));
     const QString name = rs.field(u"隶属部门"_s).text().trimmed();
+    // The department, its people and the sub-departments it lets go are one event of the log.
+    ChangeLog::Note note(m_connection, u"删除部门"_s + name);
     rs.deleteCurrent();
 
     // The direct sub-departments become top-level ones; theirs keep parent and level.

@@ -72,6 +72,8 @@ public:
     /// Deletes a department with its own employees; its direct sub-departments become top-level
     /// ones, theirs keep their parent and level. All in one transaction.
     void remove(int id) const;
+    /// The employees of the department with this id, as the delete would take them.
+    int headCount(int id) const;
 
 private:
     Connection &m_connection;

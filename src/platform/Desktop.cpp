@@ -78,6 +78,27 @@ MsgResult dismissResult(MsgButtons buttons)
     return MsgResult::Cancel;
 }
 
+QMessageBox::StandardButton qtButton(MsgResult result)
+{
+    switch (result) {
+    case MsgResult::Ok:
+        return QMessageBox::Ok;
+    case MsgResult::Cancel:
+        return QMessageBox::Cancel;
+    case MsgResult::Yes:
+        return QMessageBox::Yes;
+    case MsgResult::No:
+        return QMessageBox::No;
+    case MsgResult::Retry:
+        return QMessageBox::Retry;
+    case MsgResult::Abort:
+        return QMessageBox::Abort;
+    case MsgResult::Ignore:
+        return QMessageBox::Ignore;
+    }
+    return QMessageBox::NoButton;
+}
+
 MsgResult fromQt(int button, MsgButtons buttons)
 {
     switch (button) {
@@ -112,7 +133,8 @@ QString currentUserName()
 
 class RealDesktop final : public Desktop {
 public:
-    MsgResult messageBox(const QString &text, MsgButtons buttons, MsgIcon icon, const QString &title) override
+    MsgResult messageBox(const QString &text, MsgButtons buttons, MsgIcon icon, const QString &title,
+                         std::optional<MsgResult> defaultButton) override
     {
         QString shown = text;
         shown.replace(u"\r\n"_s, u"\n"_s);
@@ -122,6 +144,8 @@ public:
         box.setTextFormat(Qt::PlainText);
         if (buttons == MsgButtons::YesNo)
             box.setEscapeButton(QMessageBox::No);
+        if (defaultButton)
+            box.setDefaultButton(qtButton(*defaultButton));
         // A short message still gets a box wide enough for its title.
         if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
             grid->addItem(new QSpacerItem(Twips::toPx(3600), 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
@@ -274,7 +298,8 @@ QString appTitle()
     return u"Halvenor"_s;
 }
 
-MsgResult MsgBox(const QString &text, MsgButtons buttons, MsgIcon icon, const QString &title)
+MsgResult MsgBox(const QString &text, MsgButtons buttons, MsgIcon icon, const QString &title,
+                 std::optional<MsgResult> defaultButton)
 {
-    return desktop().messageBox(text, buttons, icon, title);
+    return desktop().messageBox(text, buttons, icon, title, defaultButton);
 }

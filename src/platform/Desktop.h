@@ -28,7 +28,9 @@ public:
     virtual ~Desktop() = default;
 
     /// Shows a message box; "\r\n" in text is a line break. Returns the button pressed.
-    virtual MsgResult messageBox(const QString &text, MsgButtons buttons, MsgIcon icon, const QString &title) = 0;
+    /// defaultButton: the button Enter presses (the box's first button when none is named).
+    virtual MsgResult messageBox(const QString &text, MsgButtons buttons, MsgIcon icon, const QString &title,
+                                 std::optional<MsgResult> defaultButton = std::nullopt) = 0;
     /// Shows a file dialog; nullopt when the user cancels.
     virtual std::optional<QString> fileDialog(const FileDialogRequest &request) = 0;
     /// Ends the process: the event loop stops and no further window event runs.
@@ -64,4 +66,4 @@ QString appTitle();
 
 /// MsgBox as the windows call it: title defaults to the application title.
 MsgResult MsgBox(const QString &text, MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::None,
-                 const QString &title = appTitle());
+                 const QString &title = appTitle(), std::optional<MsgResult> defaultButton = std::nullopt);

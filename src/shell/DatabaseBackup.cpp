@@ -2,6 +2,7 @@
 
 #include "modManage.h"
 
+#include "data/ChangeLog.h"
 #include "data/Connection.h"
 #include "data/DatabaseFile.h"
 #include "platform/Desktop.h"
@@ -173,6 +174,14 @@ QString restoreDatabase(const QString &copy)
     }
     DatabaseFile::copyOver(copy, databaseFile());
     pruneDatedCopies();
+    // The restored file keeps its own log; the restore itself is its newest entry.
+    try {
+        Connection restored;
+        restored.open(gConnString);
+        ChangeLog::recordDatabaseRestore(restored, QDir::toNativeSeparators(copy));
+    } catch (const RuntimeError &) {
+        // The file is in place and sound; a log that cannot take the entry does not undo it.
+    }
     return saved;
 }
 

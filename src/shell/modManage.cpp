@@ -1,5 +1,7 @@
 #include "modManage.h"
 
+#include "data/ChangeLog.h"
+
 #include "platform/Desktop.h"
 #include "platform/ErrorReport.h"
 #include "platform/Form.h"
@@ -22,12 +24,14 @@ AutoNew<Recordset> gRecordset;
 AutoNew<Recordset> gRecordset2;
 bool gConnFailed = false;
 QString gUserName;
+// The change log names the logged-in account in each entry.
+static const bool gLogAccount = (ChangeLog::setAccountSource([] { return gUserName; }), true);
 bool gIsSuper = false;
 bool gMainShown = false;
 bool gAskOnExit = false;
 QString gCurDept;
 QString gCurEmpNo;
-std::array<qint16, 2> gTotals = {0, 0};
+std::array<qint64, 2> gTotals = {0, 0};
 QTreeWidgetItem *gSelNode = nullptr;
 
 WindowFactories &windowFactories()

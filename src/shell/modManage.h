@@ -25,7 +25,7 @@ extern bool gAskOnExit;
 extern QString gCurDept;
 extern QString gCurEmpNo;
 /// Element 0: departments of the company; element 1: its employees.
-extern std::array<qint16, 2> gTotals;
+extern std::array<qint64, 2> gTotals;
 /// The tree node last clicked; cleared whenever the tree is cleared or rebuilt.
 extern QTreeWidgetItem *gSelNode;
 

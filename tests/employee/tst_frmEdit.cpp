@@ -886,7 +886,7 @@ void tst_frmEdit::addUpdatesTotalsAndNode()
     QCOMPARE(desk().lastMessage().buttons, MsgButtons::Ok);
     QCOMPARE(desk().lastMessage().title, u"Halvenor"_s);
     QCOMPARE(stored(u"E003"_s, u"隶属部门"_s)->toInt(), 2);
-    QCOMPARE(gTotals[1], qint16(12));
+    QCOMPARE(gTotals[1], qint64(12));
     QCOMPARE(m_main->panel3, u"公司员工数:12个"_s);
     QCOMPARE(m_main->nodeText(3), u"研发部(3)"_s);
     QCOMPARE(m_main->nodeText(2), u"销售部(0)"_s);
@@ -903,7 +903,7 @@ void tst_frmEdit::addUpdatesTotalsAndNode()
     QCOMPARE(desk().lastMessage().text, u"保存成功!"_s);
     QCOMPARE(employeeRows(), 3);
     QCOMPARE(stored(u"E003"_s, u"联系电话"_s)->toString(), u"010-1234"_s);
-    QCOMPARE(gTotals[1], qint16(12));
+    QCOMPARE(gTotals[1], qint64(12));
 }
 
 void tst_frmEdit::moveUpdatesBothDepartmentNodes()
@@ -929,7 +929,7 @@ void tst_frmEdit::moveUpdatesBothDepartmentNodes()
     QCOMPARE(m_main->nodeText(4), u"测试组(1)"_s);
     QCOMPARE(m_main->nodeText(3), u"研发部(1)"_s);
     QCOMPARE(m_main->nodeText(2), u"销售部(1)"_s);
-    QCOMPARE(gTotals[1], qint16(3));
+    QCOMPARE(gTotals[1], qint64(3));
     QCOMPARE(m_main->panel3, u"公司员工数:0个"_s);
 }
 
@@ -997,7 +997,7 @@ void tst_frmEdit::deleteEmployee()
         QCOMPARE(desk().lastMessage().icon, MsgIcon::Information);
         QCOMPARE(gCurEmpNo, u"E001"_s);
         QCOMPARE(f->TxtPersonal[18]->text(), u"张三"_s);
-        QCOMPARE(gTotals[1], qint16(2));
+        QCOMPARE(gTotals[1], qint64(2));
         QVERIFY(m_main->loads.isEmpty());
         return;
     }
@@ -1009,7 +1009,7 @@ void tst_frmEdit::deleteEmployee()
     QCOMPARE(f->cboManage->currentText(), u"研发部"_s);
     QCOMPARE(m_main->nodeText(3), u"研发部(1)"_s);
     QCOMPARE(m_main->nodeText(2), u"销售部(0)"_s);
-    QCOMPARE(gTotals[1], qint16(1));
+    QCOMPARE(gTotals[1], qint64(1));
     QCOMPARE(m_main->panel3, u"公司员工数:1个"_s);
     QCOMPARE(m_main->loads, QList<qint16>({0}));
     QVERIFY(gCurEmpNo.isEmpty());
@@ -1188,7 +1188,7 @@ void tst_frmEdit::badDateIsReportedAndNothingStored()
     QVERIFY(f->blnAdding);
     QVERIFY(f->cmdEdit[2]->isEnabled());
     QVERIFY(gCurEmpNo.isEmpty());
-    QCOMPARE(gTotals[1], qint16(0));
+    QCOMPARE(gTotals[1], qint64(0));
     QVERIFY(m_main->loads.isEmpty());
     QCOMPARE(m_main->nodeText(3), u"研发部(0)"_s);
 
@@ -1198,7 +1198,7 @@ void tst_frmEdit::badDateIsReportedAndNothingStored()
     QCOMPARE(desk().lastMessage().text, u"保存成功!"_s);
     QCOMPARE(employeeRows(), 1);
     QCOMPARE(stored(u"E100"_s, u"出生日期"_s)->toDate(), QDate(2008, 12, 5));
-    QCOMPARE(gTotals[1], qint16(1));
+    QCOMPARE(gTotals[1], qint64(1));
 }
 
 void tst_frmEdit::recordRoundTrip()

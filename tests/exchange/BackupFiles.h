@@ -66,6 +66,58 @@ inline QStringList employeesIn(const QString &path)
     return rows;
 }
 
+/// Every row of every table of a database file, each value with its kind, in rowid order; the
+/// newest entries of the change log left out (dropLogged of them).
+inline QStringList rowsOf(const QString &path, int dropLogged = 0)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const auto column = [](sqlite3_stmt *stmt, int i) {
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)));
+    };
+    QStringList tables, rows;
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db, "select name from sqlite_master where type = 'table' and name not like 'sqlite%' order by name",
+                       -1, &stmt, nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        tables << column(stmt, 0);
+    sqlite3_finalize(stmt);
+    for (const QString &table : tables) {
+        QStringList parts;
+        sqlite3_prepare_v2(db, QStringLiteral("select name from pragma_table_info('%1')").arg(table).toUtf8().constData(),
+                           -1, &stmt, nullptr);
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            parts << QStringLiteral("typeof(\"%1\") || ':' || quote(\"%1\")").arg(column(stmt, 0));
+        sqlite3_finalize(stmt);
+        QString sql = QStringLiteral("select '%1|' || %2 from \"%1\"").arg(table, parts.join(u" || '|' || "_s));
+        if (table == u"变更记录")
+            sql += QStringLiteral(" where id <= (select max(id) - %1 from 变更记录)").arg(dropLogged);
+        sql += u" order by rowid"_s;
+        sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr);
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            rows << column(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+/// The newest entry of the change log in a database file: 类别, 记录键 and 说明.
+inline QString newestLogged(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db, "select 类别 || '|' || 记录键 || '|' || 说明 from 变更记录 order by id desc limit 1", -1, &stmt,
+                       nullptr);
+    QString entry;
+    if (sqlite3_step(stmt) == SQLITE_ROW)
+        entry = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return entry;
+}
+
 /// Runs statements on a database file through a connection of the test's own.
 inline void runSql(const QString &path, const char *sql)
 {
@@ -102,6 +154,9 @@ inline void tamperedBackups()
     QTest::addColumn<QByteArray>("sql");
     QTest::addColumn<QString>("reason");
     const QString foreign = u"文件“%1”不是本程序的数据库（%2）。"_s;
+    // The search index's triggers name every text column: a column goes only after them.
+    const QByteArray dropSearchTriggers =
+        "DROP TRIGGER 员工全文索引_新增; DROP TRIGGER 员工全文索引_修改; DROP TRIGGER 员工全文索引_删除; ";
     QTest::newRow("truncated") << u"truncated"_s << QByteArray() << u"文件“%1”已损坏，不能作为数据库使用。"_s;
     QTest::newRow("damaged") << u"damaged"_s << QByteArray() << u"文件“%1”已损坏，不能作为数据库使用。"_s;
     QTest::newRow("not a database") << u"text"_s << QByteArray() << u"文件“%1”不是数据库，或已严重损坏。"_s;
@@ -121,14 +176,14 @@ inline void tamperedBackups()
         << u"sql"_s << QByteArray("ALTER TABLE 系统管理员 RENAME COLUMN 密码 TO 口令")
         << foreign.arg(u"%1"_s, u"表“系统管理员”缺少列“密码”"_s);
     QTest::newRow("name column dropped")
-        << u"sql"_s << QByteArray("DROP VIEW v员工详细资料; ALTER TABLE 员工详细资料 DROP COLUMN 姓名")
+        << u"sql"_s << dropSearchTriggers + QByteArray("DROP VIEW v员工详细资料; ALTER TABLE 员工详细资料 DROP COLUMN 姓名")
         << foreign.arg(u"%1"_s, u"表“员工详细资料”缺少列“姓名”"_s);
     QTest::newRow("remarks column dropped")
-        << u"sql"_s << QByteArray("DROP VIEW v员工详细资料; ALTER TABLE 员工详细资料 DROP COLUMN 备注")
+        << u"sql"_s << dropSearchTriggers + QByteArray("DROP VIEW v员工详细资料; ALTER TABLE 员工详细资料 DROP COLUMN 备注")
         << foreign.arg(u"%1"_s, u"表“员工详细资料”缺少列“备注”"_s);
     QTest::newRow("column of another type")
         << u"sql"_s
-        << QByteArray("DROP VIEW v员工详细资料; ALTER TABLE 员工详细资料 DROP COLUMN 备注; "
+        << dropSearchTriggers + QByteArray("DROP VIEW v员工详细资料; ALTER TABLE 员工详细资料 DROP COLUMN 备注; "
                       "ALTER TABLE 员工详细资料 ADD COLUMN 备注 BLOB")
         << foreign.arg(u"%1"_s, u"表“员工详细资料”的列“备注”类型为“BLOB”，应为“LONGTEXT”"_s);
     QTest::newRow("unique index dropped, number twice")

@@ -206,7 +206,11 @@ void tst_frmBak::backupChangesRestore()
     QCOMPARE(desk().lastMessage().text, u"恢复成功!"_s);
     QCOMPARE(desk().lastMessage().icon, MsgIcon::Information);
     QCOMPARE(employeesIn(dbPath()), QStringList({u"E001 王小明"_s, u"E002 李四"_s}));
-    QCOMPARE(contentOf(dbPath()), contentOf(firstCopy));
+    // The restored file holds the copy's rows as they were, its log too, and one entry more:
+    // the restore itself, naming the copy.
+    QCOMPARE(rowsOf(dbPath(), 1), rowsOf(firstCopy));
+    QCOMPARE(newestLogged(dbPath()),
+             u"恢复|%1|从备份文件恢复数据库"_s.arg(QDir::toNativeSeparators(firstCopy)));
     QCOMPARE(QFile::permissions(dbPath()), permissions);
     const QStringList after = datedCopiesIn(bakFolder());
     QCOMPARE(after.size(), 2);
@@ -520,6 +524,7 @@ void tst_frmBak::staleJournalNeverPlayed()
     frmBak *f = open();
     QTest::mouseClick(f->cmdBak, Qt::LeftButton);
     const QByteArray backup = contentOf(bakPath());
+    const QStringList backupRows = rowsOf(bakPath());
 
     // Later state, and the rollback journal a crash in the middle of a large change leaves. The
     // shared connection stays open and idle, as in the program, so the journal stays unplayed.
@@ -551,7 +556,7 @@ void tst_frmBak::staleJournalNeverPlayed()
     QTest::mouseClick(f->Command1, Qt::LeftButton);
     QVERIFY(gConnection->isOpen());
     QVERIFY(!QFileInfo::exists(journal));
-    QCOMPARE(contentOf(dbPath()), backup);
+    QCOMPARE(rowsOf(dbPath(), 1), backupRows);
     QCOMPARE(integrityOf(dbPath()), u"ok"_s);
     QCOMPARE(employeesIn(dbPath()), QStringList({u"E001 王小明"_s, u"E002 李四"_s}));
     QCOMPARE(QDir(m_app->dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({u"Data.mdb"_s}));

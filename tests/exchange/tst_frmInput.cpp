@@ -8,6 +8,7 @@
 #include "data/Schema.h"
 #include "exchange/frmInput.h"
 #include "exchange/frmOutput.h"
+#include "main/StatusPanels.h"
 #include "main/frmInfo.h"
 #include "notices/frmView.h"
 #include "platform/Twips.h"
@@ -196,6 +197,7 @@ private slots:
     void failureWhileWritingChangesNothing();
     void stopWhileWriting();
     void roundTripOfAnExport();
+    void importPastSixteenBits();
 };
 
 void tst_frmInput::window()
@@ -283,7 +285,7 @@ void tst_frmInput::menuEntry()
     QCOMPARE(fx.desktop.lastMessage().text, u"导入完成：新增1人，更新0人，未导入0行。"_s);
     QCOMPARE(fx.desktop.lastMessage().icon, MsgIcon::Information);
     // The tree, the totals and the grid are rebuilt.
-    QCOMPARE(gTotals[1], qint16(2));
+    QCOMPARE(gTotals[1], qint64(2));
     QCOMPARE(main->mrsList->recordCount(), 2);
     QVERIFY(!QFileInfo::exists(fx.file(u"员工-未导入.xlsx"_s)));
     w->cmdCancel->click();
@@ -647,7 +649,7 @@ void tst_frmInput::roundTripOfAnExport()
     QCOMPARE(w->import()->columns().size(), std::size_t(Schema::employeeColumns().size()));
     w->cmdIn->click();
     QCOMPARE(fx.desktop.lastMessage().text, u"导入完成：新增400人，更新0人，未导入0行。"_s);
-    QCOMPARE(gTotals[1], qint16(400));
+    QCOMPARE(gTotals[1], qint64(400));
     QCOMPARE(main->mrsList->recordCount(), 400);
     // Every row byte-identical to the source: each value with its storage class.
     const QStringList imported = storedRows(fx.own);
@@ -660,6 +662,30 @@ void tst_frmInput::roundTripOfAnExport()
     QCOMPARE(w->import()->count(ImportOutcome::Update), 400);
     w->cmdIn->click();
     QCOMPARE(storedRows(fx.own), original);
+}
+
+void tst_frmInput::importPastSixteenBits()
+{
+    // 32,760 employees already; 20 more take the company past what 16 bits count, all of them.
+    ImportFixture fx;
+    fx.seedDepartments();
+    fx.own.execute(u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 32760) "
+                   "insert into 员工详细资料 (员工编号, 姓名, 隶属部门) select printf('N%05d', i), '某', 1 from n"_s);
+    frmInfo *main = fx.openMain();
+    Rows rows = {names(Required)};
+    for (int i = 1; i <= 20; ++i)
+        rows << QVariantList{u"M%1"_s.arg(i, 2, 10, QChar(u'0')), u"研发部"_s, u"新人"_s};
+    const QString path = fx.file(u"员工.xlsx"_s);
+    writeWorkbook(path, rows);
+    frmInput *w = fx.open();
+    w->loadFile(path);
+    QCOMPARE(w->import()->count(ImportOutcome::Add), 20);
+    QCOMPARE(w->import()->count(ImportOutcome::Refuse), 0);
+    w->cmdIn->click();
+    QCOMPARE(fx.desktop.lastMessage().text, u"导入完成：新增20人，更新0人，未导入0行。"_s);
+    QCOMPARE(fx.count(u"select count(*) from 员工详细资料"_s), 32780);
+    QCOMPARE(gTotals[1], qint64(32780));
+    QCOMPARE(main->staInfo->text(3), u"公司员工数:32780个"_s);
 }
 
 HV_TEST_MAIN(tst_frmInput)

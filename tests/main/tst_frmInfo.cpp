@@ -10,6 +10,7 @@
 #include "login/frmLogin.h"
 #include "main/StatusPanels.h"
 #include "main/frmInfo.h"
+#include "history/frmChangeLog.h"
 #include "notices/frmNote.h"
 #include "notices/frmView.h"
 #include "platform/DataGrid.h"
@@ -351,7 +352,7 @@ private slots:
         QCOMPARE(w->mOrderBy, u"员工编号"_s);
         QCOMPARE(w->mColumns, u"*"_s);
         QCOMPARE(w->mLoadMode, qint16(1));
-        QCOMPARE(w->mRowCount, qint16(8));
+        QCOMPARE(w->mRowCount, qint64(8));
         QCOMPARE(gridHeaders(w), Schema::employeeColumns());
         QCOMPARE(gridNumbers(w), QStringList({u"E001"_s, u"E002"_s, u"E003"_s, u"E004"_s, u"E005"_s, u"E006"_s,
                                               u"E007"_s, u"E008"_s}));
@@ -754,6 +755,29 @@ private slots:
         QVERIFY(w->isEnabled());
     }
 
+    void changeLogMenu_data() { noticeMenu_data(); }
+
+    void changeLogMenu()
+    {
+        QFETCH(bool, super);
+        MainFixture fx;
+        gIsSuper = super;
+        frmInfo *w = fx.open();
+        w->mnuLog->trigger();
+        bool opened = false;
+        for (Form *form : Form::forms())
+            opened = opened || qobject_cast<frmChangeLog *>(form) != nullptr;
+        QCOMPARE(opened, super);
+        if (super) {
+            QVERIFY(fx.desktop.messages.isEmpty());
+            QVERIFY(!w->isEnabled());
+        } else {
+            QCOMPARE(fx.desktop.messages.size(), 1);
+            expectMessage(fx.desktop.lastMessage(), u"权限不足"_s, MsgButtons::Ok, MsgIcon::None);
+            QVERIFY(w->isEnabled());
+        }
+    }
+
     void shortcutsWhereverTheFocusIs_data()
     {
         QTest::addColumn<int>("focus"); // 0 query box, 1 tree, 2 grid, 3 column list
@@ -888,8 +912,8 @@ private slots:
             QVERIFY(sameImage(item->icon(0), w->iltPic(), expected[3].toInt()));
         }
         QVERIFY(tree.nodeAt(1)->isExpanded());
-        QCOMPARE(gTotals[0], qint16(depts.size()));
-        QCOMPARE(gTotals[1], qint16(3));
+        QCOMPARE(gTotals[0], qint64(depts.size()));
+        QCOMPARE(gTotals[1], qint64(3));
         QCOMPARE(panel(w, 2), u"公司部门数:%1个"_s.arg(depts.size()));
         QCOMPARE(panel(w, 3), u"公司员工数:3个"_s);
         QCOMPARE(panel(w, 1), u"[公司:%1]共有3个人"_s.arg(TreeView::text(tree.nodeAt(1))));
@@ -958,19 +982,24 @@ private slots:
 
     void countsBeyond16Bits()
     {
+        // 40,000 employees, 33,000 of them in one department: both past what 16 bits hold.
         MainFixture fx;
-        fx.seed({{1, u"大部门"_s, u""_s, 1}}, {});
-        fx.own.execute(u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 32768) "
-                       "insert into 员工详细资料 (员工编号, 姓名, 隶属部门) select printf('N%05d', i), '某', 1 from n"_s);
+        fx.seed({{1, u"大部门"_s, u""_s, 1}, {2, u"小部门"_s, u""_s, 1}}, {});
+        fx.own.execute(u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 40000) "
+                       "insert into 员工详细资料 (员工编号, 姓名, 隶属部门) "
+                       "select printf('N%05d', i), '某', iif(i <= 33000, 1, 2) from n"_s);
         frmInfo *w = fx.open();
-        QCOMPARE(fx.desktop.messages.size(), 1);
-        expectMessage(fx.desktop.lastMessage(), u"错误：6\r\n溢出"_s, MsgButtons::Ok, MsgIcon::Exclamation, u"运行错误"_s);
-        QCOMPARE(w->tvwManage().nodeCount(), 1);
+        QCOMPARE(fx.desktop.messages.size(), 0);
+        QCOMPARE(TreeView::text(node(w, u"C1"_s)), u"大部门(33000)"_s);
+        QCOMPARE(TreeView::text(node(w, u"C2"_s)), u"小部门(7000)"_s);
+        QCOMPARE(gTotals[1], qint64(40000));
+        QCOMPARE(panel(w, 2), u"公司部门数:2个"_s);
+        QCOMPARE(panel(w, 3), u"公司员工数:40000个"_s);
+        QCOMPARE(panel(w, 1), u"[公司:公司]共有40000个人"_s);
 
-        // The list reports it in the status bar; nothing shows a wrapped count.
-        clickNode(w, node(w, u"A"_s));
-        QCOMPARE(panel(w, 1), u"错误：溢出"_s);
-        QVERIFY(!panel(w, 3).contains(u'-'));
+        clickNode(w, node(w, u"C1"_s));
+        QCOMPARE(w->mRowCount, qint64(33000));
+        QCOMPARE(panel(w, 1), u"[部门:大部门]共有33000个人"_s);
     }
 
     void departmentClick_data()
@@ -1010,7 +1039,7 @@ private slots:
         QCOMPARE(w->mColumns, u"*"_s);
         QCOMPARE(gridNumbers(w), numbers);
         QCOMPARE(gridHeaders(w), Schema::employeeColumns());
-        QCOMPARE(w->mRowCount, qint16(numbers.size()));
+        QCOMPARE(w->mRowCount, qint64(numbers.size()));
         QCOMPARE(panel(w, 1), u"[部门:%1]共有%2个人"_s.arg(dept).arg(numbers.size()));
         QCOMPARE(w->cmdButton[1]->isEnabled(), !numbers.isEmpty());
         QCOMPARE(w->cmdButton[2]->isEnabled(), !numbers.isEmpty());
@@ -1159,7 +1188,7 @@ private slots:
         clickNode(w, node(w, u"A"_s));
         QCOMPARE(w->mLoadMode, qint16(1));
         QCOMPARE(gridHeaders(w), QStringList({u"员工编号"_s, u"隶属部门"_s, u"姓名"_s}));
-        QCOMPARE(w->mRowCount, qint16(8));
+        QCOMPARE(w->mRowCount, qint64(8));
         QCOMPARE(panel(w, 1), u"查询 [员工详细资料-姓名] 找到符合条件的记录8条"_s);
     }
 
@@ -1180,6 +1209,14 @@ private slots:
         QTest::newRow("underscore keeps its meaning") << u"姓名"_s << 0 << u"王_"_s << three
                                                       << QStringList({u"E001"_s, u"E003"_s, u"E005"_s});
         QTest::newRow("percent keeps its meaning") << u"姓名"_s << 0 << u"王%明"_s << three << QStringList({u"E001"_s});
+        // Three characters and more are looked up in the search index.
+        QTest::newRow("three characters") << u"姓名"_s << 0 << u"王小明"_s << three << QStringList({u"E001"_s});
+        QTest::newRow("three characters, letter case") << u"员工编号"_s << 0 << u"e00"_s << three
+                                                       << QStringList({u"E001"_s, u"E002"_s, u"E003"_s, u"E004"_s,
+                                                                       u"E005"_s, u"E006"_s, u"E007"_s, u"E008"_s});
+        QTest::newRow("three characters, fourth column") << u"职务"_s << 0 << u"工程师"_s
+                                                         << (three + QStringList{u"职务"_s})
+                                                         << QStringList({u"E004"_s, u"E005"_s});
         QTest::newRow("department name") << u"隶属部门"_s << 0 << u"北京"_s << three
                                          << QStringList({u"E004"_s, u"E005"_s, u"E006"_s, u"E007"_s});
         QTest::newRow("another column comes fourth") << u"职务"_s << 1 << u"工程师"_s << (three + QStringList{u"职务"_s})
@@ -1264,6 +1301,22 @@ private slots:
         chooseColumn(w, column, 0);
         QTest::mouseClick(w->cmdFind, Qt::LeftButton);
         QVERIFY(panel(w, 1).startsWith(u"查询 [员工详细资料-"_s));
+    }
+
+    void likeQueryWithoutTheIndex()
+    {
+        // A file whose index is gone still finds by a scan, the same rows with the same text.
+        MainFixture fx;
+        fx.seed();
+        for (const QString &trigger : {u"员工全文索引_新增"_s, u"员工全文索引_修改"_s, u"员工全文索引_删除"_s})
+            fx.own.execute(u"drop trigger "_s + trigger);
+        fx.own.execute(u"drop table 员工全文索引"_s);
+        fx.own.execute(u"update 员工详细资料 set 姓名 = '王小明明' where 员工编号 = 'E003'"_s);
+        frmInfo *w = fx.open();
+        chooseColumn(w, u"姓名"_s);
+        w->txtFind->setText(u"王小明"_s);
+        QCOMPARE(gridNumbers(w), QStringList({u"E001"_s, u"E003"_s}));
+        QCOMPARE(panel(w, 1), u"查询 [员工详细资料-姓名] 找到符合条件的记录2条"_s);
     }
 
     void eachKeystrokeQueries()
@@ -1506,7 +1559,7 @@ private slots:
         QCOMPARE(panel(w, 1), status);
         QCOMPARE(TreeView::text(node(w, u"C1"_s)), nodeTexts[0]);
         QCOMPARE(TreeView::text(node(w, u"C2"_s)), nodeTexts[1]);
-        QCOMPARE(gTotals[1], qint16(7));
+        QCOMPARE(gTotals[1], qint64(7));
         QCOMPARE(panel(w, 3), u"公司员工数:7个"_s);
     }
 
@@ -1520,7 +1573,7 @@ private slots:
         QTest::mouseClick(w->cmdButton[2], Qt::LeftButton);
         QCOMPARE(fx.desktop.messages.size(), 1);
         QCOMPARE(fx.count(u"select count(*) from 员工详细资料"_s), 8);
-        QCOMPARE(gTotals[1], qint16(8));
+        QCOMPARE(gTotals[1], qint64(8));
     }
 
     void deleteLastOfDepartment()
@@ -1565,7 +1618,7 @@ private slots:
         QCOMPARE(fx.desktop.messages.size(), 2);
         expectMessage(fx.desktop.lastMessage(), u"发生错误,在数据库中未找该编号的员工!"_s, MsgButtons::YesNo,
                       MsgIcon::Information);
-        QCOMPARE(gTotals[1], qint16(8));
+        QCOMPARE(gTotals[1], qint64(8));
         QCOMPARE(panel(w, 3), u"公司员工数:8个"_s);
     }
 };

@@ -357,8 +357,8 @@ void tst_modManage::resetRestoresStartValues()
     QVERIFY(gRecordset2.isNothing());
     QVERIFY(!gConnFailed && !gIsSuper && !gMainShown && !gAskOnExit);
     QVERIFY(gUserName.isEmpty() && gCurDept.isEmpty() && gCurEmpNo.isEmpty());
-    QCOMPARE(gTotals[0], qint16(0));
-    QCOMPARE(gTotals[1], qint16(0));
+    QCOMPARE(gTotals[0], qint64(0));
+    QCOMPARE(gTotals[1], qint64(0));
     QCOMPARE(gSelNode, nullptr);
 }
 

@@ -19,9 +19,10 @@ MsgResult firstButton(MsgButtons buttons)
 }
 } // namespace
 
-MsgResult FakeDesktop::messageBox(const QString &text, MsgButtons buttons, MsgIcon icon, const QString &title)
+MsgResult FakeDesktop::messageBox(const QString &text, MsgButtons buttons, MsgIcon icon, const QString &title,
+                                   std::optional<MsgResult> defaultButton)
 {
-    messages.append({text, buttons, icon, title});
+    messages.append({text, buttons, icon, title, defaultButton});
     if (onMessage)
         onMessage(messages.constLast());
     if (!answers.isEmpty())

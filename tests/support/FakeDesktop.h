@@ -14,13 +14,16 @@ struct MessageRecord {
     MsgButtons buttons;
     MsgIcon icon;
     QString title;
+    /// The button the box names as its default; nullopt when it leaves it to the box.
+    std::optional<MsgResult> defaultButton = std::nullopt;
 };
 
 /// The desktop of the tests: records every message box and file dialog and answers them from
 /// queues; ending the process is only recorded.
 class FakeDesktop : public Desktop {
 public:
-    MsgResult messageBox(const QString &text, MsgButtons buttons, MsgIcon icon, const QString &title) override;
+    MsgResult messageBox(const QString &text, MsgButtons buttons, MsgIcon icon, const QString &title,
+                         std::optional<MsgResult> defaultButton = std::nullopt) override;
     std::optional<QString> fileDialog(const FileDialogRequest &request) override;
     void endProcess(int exitCode) override;
     bool processEnded() const override { return ended; }

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+
+class Connection;
+struct sqlite3;
+
+/// The change log in the database file, table 变更记录: one entry per changed field of every
+/// write to the employees, departments, the company row, the accounts, the reference lists and
+/// the notices. The entries are written by triggers of the connection (temporary ones, kept out
+/// of the file), inside the statement that makes the change: a change and its entries are
+/// stored or rolled back together, and a write that changes nothing leaves no entry. The entries
+/// of one transaction share an event number. Entries are only ever added.
+namespace ChangeLog {
+
+inline constexpr auto Table = u"变更记录";
+
+/// The statements that create the log in a file (its table and indexes), exactly as run.
+QStringList objectStatements();
+
+/// For Connection::open: creates the log in a file that lacks it (in a transaction) and sets up
+/// the triggers and functions of this connection. Raises when the file cannot take the log.
+void attach(sqlite3 *db);
+
+/// Where the entries get their account from (the logged-in user); set once by the program.
+void setAccountSource(std::function<QString()> source);
+
+/// While it lives, the entries written on connection carry text as their 说明 (an import and its
+/// file, a department delete, a restore).
+class Note {
+public:
+    Note(Connection &connection, const QString &text);
+    ~Note();
+    Note(const Note &) = delete;
+    Note &operator=(const Note &) = delete;
+
+private:
+    Connection &m_connection;
+    QString m_previous;
+};
+
+/// One entry as the windows show it.
+struct Entry {
+    qint64 id = 0;
+    qint64 event = 0;
+    QString time;    ///< yyyy-MM-dd HH:mm:ss, local time
+    QString account;
+    QString kind;    ///< 新增, 修改, 删除 or 恢复
+    QString table;
+    QString key;
+    QString field;
+    QVariant oldValue;
+    QVariant newValue;
+    qint64 row = 0;  ///< the rowid of the record in its table
+    QString note;
+};
+
+/// A value of an entry as the windows show it: NULL as "", the rest as stored.
+QString shown(const QVariant &value);
+
+/// The entries of one employee, newest first: those under its number and under the numbers it
+/// had before (followed back through the changes of 员工编号).
+QList<Entry> employeeHistory(Connection &connection, const QString &number);
+
+struct Filter {
+    QString from;     ///< yyyy-MM-dd, inclusive; empty: no bound
+    QString to;       ///< yyyy-MM-dd, inclusive
+    QString account;  ///< exact; empty: any
+    QString table;    ///< exact; empty: any
+    QString key;      ///< part of the record's key
+    QString text;     ///< part of the field, the old or new value or the note
+};
+/// The entries that pass the filter, newest first.
+QList<Entry> search(Connection &connection, const Filter &filter);
+/// Every account and table named in the log, for the filter lists.
+QStringList accounts(Connection &connection);
+QStringList tables(Connection &connection);
+
+/// Writes the entry of a restore of the whole database from file into the restored file.
+void recordDatabaseRestore(Connection &connection, const QString &file);
+
+/// Bringing deleted employees back from the log.
+struct DeletedEmployee {
+    qint64 row = 0;
+    QString number;
+    QString name;
+    QVariant department;      ///< the stored 隶属部门 (a department id)
+    bool departmentExists = false;
+};
+/// The employees deleted in event, or only the one of row when given.
+QList<DeletedEmployee> deletedEmployees(Connection &connection, qint64 event, std::optional<qint64> row = {});
+/// The numbers among them that an employee holds now (letter case aside).
+QStringList takenNumbers(Connection &connection, const QList<DeletedEmployee> &employees);
+/// Puts the employees back in one transaction, each row as it was stored (its rowid too when it
+/// is free); those whose department is gone go to department. Raises and writes nothing when a
+/// number is taken or a department is missing.
+void restoreEmployees(Connection &connection, qint64 event, const QList<DeletedEmployee> &employees,
+                      std::optional<int> department = {});
+
+} // namespace ChangeLog

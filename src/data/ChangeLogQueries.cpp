@@ -1,0 +1,247 @@
+#include "ChangeLog.h"
+
+#include "Connection.h"
+#include "Recordset.h"
+#include "RuntimeError.h"
+
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Employees = u"员工详细资料"_s;
+const QString EntryColumns = u"id, 事件, 时间, 帐号, 类别, 表名, 记录键, 字段, 旧值, 新值, 行号, 说明"_s;
+
+QList<ChangeLog::Entry> entriesOf(Connection &connection, const QString &sql, const QVariantList &params)
+{
+    Recordset rs;
+    rs.open(sql, connection, CursorType::ForwardOnly, LockType::ReadOnly, params);
+    QList<ChangeLog::Entry> entries;
+    for (; !rs.eof(); rs.moveNext()) {
+        ChangeLog::Entry e;
+        e.id = rs.field(0).value().toLongLong();
+        e.event = rs.field(1).value().toLongLong();
+        e.time = rs.field(2).text();
+        e.account = rs.field(3).text();
+        e.kind = rs.field(4).text();
+        e.table = rs.field(5).text();
+        e.key = rs.field(6).text();
+        e.field = rs.field(7).text();
+        e.oldValue = rs.field(8).value();
+        e.newValue = rs.field(9).value();
+        e.row = rs.field(10).value().toLongLong();
+        e.note = rs.field(11).text();
+        entries.append(e);
+    }
+    return entries;
+}
+
+QStringList distinctOf(Connection &connection, const QString &column)
+{
+    Recordset rs;
+    rs.open(u"select distinct %1 from 变更记录 where %1 is not null and %1 <> '' order by %1"_s.arg(column), connection,
+            CursorType::ForwardOnly, LockType::ReadOnly);
+    QStringList values;
+    for (; !rs.eof(); rs.moveNext())
+        values << rs.field(0).text();
+    return values;
+}
+
+/// "%text%" for a LIKE with "\" as its escape: the user's % and _ stand for themselves.
+QString containing(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(u'\\', u"\\\\"_s).replace(u'%', u"\\%"_s).replace(u'_', u"\\_"_s);
+    return u'%' + escaped + u'%';
+}
+
+} // namespace
+
+namespace ChangeLog {
+
+QString shown(const QVariant &value)
+{
+    if (value.isNull())
+        return {};
+    if (value.typeId() == QMetaType::QByteArray)
+        return u"(%1 字节)"_s.arg(value.toByteArray().size());
+    return value.toString();
+}
+
+QList<Entry> employeeHistory(Connection &connection, const QString &number)
+{
+    // The numbers the employee had: each change of 员工编号 leads to the one before.
+    QStringList keys{number};
+    QSet<QString> seen{number};
+    Recordset rs;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        rs.close();
+        rs.open(u"select 旧值 from 变更记录 where 表名 = ? and 记录键 = ? and 字段 = '员工编号' and 类别 = '修改'"_s,
+                connection, CursorType::ForwardOnly, LockType::ReadOnly, {Employees, keys[i]});
+        for (; !rs.eof(); rs.moveNext()) {
+            const QString before = rs.field(0).text();
+            if (!seen.contains(before)) {
+                seen.insert(before);
+                keys << before;
+            }
+        }
+    }
+    QString marks = u"?"_s;
+    QVariantList params{Employees, keys.first()};
+    for (qsizetype i = 1; i < keys.size(); ++i) {
+        marks += u", ?"_s;
+        params << keys[i];
+    }
+    return entriesOf(connection,
+                     u"select %1 from 变更记录 where 表名 = ? and 记录键 in (%2) order by id desc"_s.arg(EntryColumns, marks),
+                     params);
+}
+
+QList<Entry> search(Connection &connection, const Filter &filter)
+{
+    QString sql = u"select %1 from 变更记录 where 1 = 1"_s.arg(EntryColumns);
+    QVariantList params;
+    if (!filter.from.isEmpty()) {
+        sql += u" and 时间 >= ?"_s;
+        params << filter.from;
+    }
+    if (!filter.to.isEmpty()) {
+        sql += u" and 时间 < date(?, '+1 day')"_s;
+        params << filter.to;
+    }
+    if (!filter.account.isEmpty()) {
+        sql += u" and 帐号 = ?"_s;
+        params << filter.account;
+    }
+    if (!filter.table.isEmpty()) {
+        sql += u" and 表名 = ?"_s;
+        params << filter.table;
+    }
+    if (!filter.key.trimmed().isEmpty()) {
+        sql += u" and 记录键 like ? escape '\\'"_s;
+        params << containing(filter.key.trimmed());
+    }
+    if (!filter.text.trimmed().isEmpty()) {
+        sql += u" and (字段 like ?1 escape '\\' or cast(旧值 as text) like ?1 escape '\\' "
+               "or cast(新值 as text) like ?1 escape '\\' or 说明 like ?1 escape '\\')"_s;
+        // ?1 names the text once for all four columns; the other marks are numbered after it.
+        QString numbered;
+        int n = 1;
+        for (qsizetype i = 0; i < sql.size(); ++i) {
+            if (sql[i] == u'?' && (i + 1 >= sql.size() || !sql[i + 1].isDigit())) {
+                numbered += u'?' + QString::number(++n);
+                continue;
+            }
+            numbered += sql[i];
+        }
+        sql = numbered;
+        params.prepend(containing(filter.text.trimmed()));
+    }
+    sql += u" order by id desc"_s;
+    return entriesOf(connection, sql, params);
+}
+
+QStringList accounts(Connection &connection)
+{
+    return distinctOf(connection, u"帐号"_s);
+}
+
+QStringList tables(Connection &connection)
+{
+    return distinctOf(connection, u"表名"_s);
+}
+
+void recordDatabaseRestore(Connection &connection, const QString &file)
+{
+    Transaction transaction(connection);
+    Recordset rs;
+    rs.open(u"select count(*) from 员工详细资料"_s, connection, CursorType::ForwardOnly, LockType::ReadOnly);
+    const qint64 employees = rs.field(0).value().toLongLong();
+    connection.execute(u"insert into 变更记录 (事件, 时间, 帐号, 类别, 表名, 记录键, 字段, 旧值, 新值, 行号, 说明) "
+                       "values (hv_log_event(), strftime('%Y-%m-%d %H:%M:%S','now','localtime'), hv_log_account(), "
+                       "'恢复', '', ?, '', null, ?, null, ?)"_s,
+                       {file, u"%1名人员"_s.arg(employees), u"从备份文件恢复数据库"_s});
+    transaction.commit();
+}
+
+QList<DeletedEmployee> deletedEmployees(Connection &connection, qint64 event, std::optional<qint64> row)
+{
+    QString sql = u"select 行号, max(case when 字段 = '员工编号' then 旧值 end), max(case when 字段 = '姓名' then 旧值 end), "
+                  "max(case when 字段 = '隶属部门' then 旧值 end) from 变更记录 "
+                  "where 事件 = ? and 表名 = ? and 类别 = '删除'"_s;
+    QVariantList params{event, Employees};
+    if (row) {
+        sql += u" and 行号 = ?"_s;
+        params << *row;
+    }
+    sql += u" group by 行号 order by min(id)"_s;
+    Recordset rs;
+    rs.open(sql, connection, CursorType::ForwardOnly, LockType::ReadOnly, params);
+    QList<DeletedEmployee> employees;
+    for (; !rs.eof(); rs.moveNext())
+        employees.append({rs.field(0).value().toLongLong(), rs.field(1).text(), rs.field(2).text(), rs.field(3).value()});
+    Recordset department;
+    for (DeletedEmployee &e : employees) {
+        department.close();
+        department.open(u"select id from 隶属部门 where id = ?"_s, connection, CursorType::ForwardOnly, LockType::ReadOnly,
+                        {e.department});
+        e.departmentExists = !e.department.isNull() && !department.eof();
+    }
+    return employees;
+}
+
+QStringList takenNumbers(Connection &connection, const QList<DeletedEmployee> &employees)
+{
+    QStringList taken;
+    Recordset rs;
+    for (const DeletedEmployee &e : employees) {
+        rs.close();
+        rs.open(u"select 员工编号 from 员工详细资料 where 员工编号 = ? collate nocase"_s, connection, CursorType::ForwardOnly,
+                LockType::ReadOnly, {e.number});
+        if (!rs.eof())
+            taken << e.number;
+    }
+    return taken;
+}
+
+void restoreEmployees(Connection &connection, qint64 event, const QList<DeletedEmployee> &employees,
+                      std::optional<int> department)
+{
+    Transaction transaction(connection);
+    if (const QStringList taken = takenNumbers(connection, employees); !taken.isEmpty())
+        throw RuntimeError(ErrInvalidArgument,
+                           u"员工编号%1已被其他员工使用,不能恢复!"_s.arg(taken.join(u"、"_s)));
+
+    // Every column from its entry, copied inside the engine so that each value keeps its kind;
+    // a column without an entry was NULL.
+    Recordset columns;
+    columns.open(u"select name from pragma_table_info('员工详细资料')"_s, connection, CursorType::ForwardOnly,
+                 LockType::ReadOnly);
+    QStringList names, values;
+    for (; !columns.eof(); columns.moveNext()) {
+        const QString name = columns.field(0).text();
+        names << quoteIdentifier(name);
+        const QString stored = u"(select 旧值 from 变更记录 where 事件 = ?1 and 行号 = ?2 and 表名 = '员工详细资料' "
+                               "and 类别 = '删除' and 字段 = '%1')"_s.arg(QString(name).replace(u'\'', u"''"_s));
+        values << (name == u"隶属部门" ? u"coalesce(?3, %1)"_s.arg(stored) : stored);
+    }
+    // The row gets its rowid back unless another row holds it now.
+    const QString insert =
+        u"insert into 员工详细资料 (rowid, %1) select case when exists (select 1 from 员工详细资料 where rowid = ?2) "
+        "then null else ?2 end, %2"_s.arg(names.join(u", "_s), values.join(u", "_s));
+
+    Note note(connection, u"恢复事件%1删除的人员"_s.arg(event));
+    for (const DeletedEmployee &e : employees) {
+        QVariant target;
+        if (!e.departmentExists) {
+            if (!department)
+                throw RuntimeError(ErrInvalidArgument, u"员工%1原来的部门已不存在,请选择部门。"_s.arg(e.number));
+            target = *department;
+        }
+        connection.execute(insert, {event, e.row, target});
+    }
+    transaction.commit();
+}
+
+} // namespace ChangeLog

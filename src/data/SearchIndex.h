@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <optional>
+
+class Connection;
+struct sqlite3;
+
+/// The trigram index over the text columns of 员工详细资料 that lets a "contains" search of the
+/// query bar skip the scan of every employee. It is a contentless FTS5 table keyed by the
+/// employee row's rowid, kept in step by three triggers on 员工详细资料; it uses only what the
+/// engine has built in, so any sqlite3 client can open and write the file.
+namespace SearchIndex {
+
+/// The FTS5 table.
+inline constexpr auto Table = u"员工全文索引";
+
+/// The columns of 员工详细资料 the index holds (its text columns), in table order.
+QStringList columns();
+
+/// The statements that make the index: the table, then its triggers on 员工详细资料.
+QStringList statements();
+
+/// Whether the file holds the index and each of its triggers exactly as statements() makes them.
+bool isPresent(sqlite3 *db);
+bool isPresent(Connection &connection);
+
+/// Makes the index when the file lacks it or holds an incomplete one, filled from the employees
+/// in the same transaction. A file without 员工详细资料 is left alone. Returns whether the file
+/// holds the index afterwards; when making it fails, the transaction rolls back, the file stays
+/// as it was and searches scan the table.
+bool ensure(sqlite3 *db);
+
+/// A condition on the view v员工详细资料 that finds exactly the rows of
+/// `column like '%' + typed + '%'`, with its values. It keeps that LIKE and narrows the rows to
+/// the index's candidates first: the index folds letter case wider than LIKE does, so its
+/// answer is a superset that the LIKE then cuts down. Wildcards typed by the user stay
+/// wildcards: every literal stretch of at least three characters between them must occur in
+/// the value. Empty when the index cannot narrow the search: a column it does not hold, no
+/// stretch of three characters, or a file without the index.
+struct Condition {
+    QString clause;
+    QVariantList params;
+};
+std::optional<Condition> containsCondition(Connection &connection, const QString &column, const QString &typed);
+
+/// The FTS5 query that matches the values holding every literal stretch of typed (split at
+/// "%" and "_") of at least three characters, or empty when there is none.
+QString matchQuery(const QString &typed);
+
+} // namespace SearchIndex

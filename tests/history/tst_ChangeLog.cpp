@@ -1,0 +1,512 @@
+#include "support/Departments.h"
+#include "support/EmployeeRows.h"
+#include "support/TestMain.h"
+#include "support/TestProgramDir.h"
+
+#include "data/ChangeLog.h"
+#include "data/Connection.h"
+#include "data/Recordset.h"
+#include "data/RuntimeError.h"
+#include "data/Schema.h"
+#include "employee/EmployeeSave.h"
+#include "exchange/EmployeeImport.h"
+#include "organisation/DepartmentRules.h"
+#include "users/AccountRules.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+using Write = std::function<void(Connection &)>;
+Q_DECLARE_METATYPE(Write)
+
+namespace {
+
+const QString Account = u"录入员"_s;
+
+/// The fields of an employee as the form shows them after a load of E001.
+EmployeeFields shownE001()
+{
+    return {{u"隶属部门"_s, WriteRule::Department, u"1"_s},  {u"员工编号"_s, WriteRule::Text, u"E001"_s},
+            {u"姓名"_s, WriteRule::Text, u"张三"_s},          {u"出生日期"_s, WriteRule::Date, u"1970-5-1"_s},
+            {u"年龄"_s, WriteRule::Number, u"45"_s},          {u"地址"_s, WriteRule::Text, u"北京路1号"_s},
+            {u"离职类别"_s, WriteRule::AsTyped, u"退休"_s}};
+}
+
+/// Saves E001 with one box changed to text.
+Write changeE001(const QString &column, const QString &text)
+{
+    return [column, text](Connection &db) {
+        const EmployeeFields shown = shownE001();
+        EmployeeFields now = shown;
+        for (EmployeeField &field : now)
+            if (field.column == column)
+                field.text = text;
+        EmployeeSave(db, now, EmployeeSave::shownOf(shown), false, u"E001"_s).write();
+    };
+}
+
+DepartmentRules::Edit departmentEdit(Connection &db, int id)
+{
+    Recordset rs;
+    rs.open(u"select * from 隶属部门 where id = ?"_s, db, CursorType::ForwardOnly, LockType::ReadOnly, {id});
+    DepartmentRules::Edit edit;
+    edit.id = id;
+    edit.oldName = rs.field(u"隶属部门"_s).text();
+    edit.name = edit.oldName;
+    edit.parent = rs.field(u"上层部门"_s).text();
+    edit.topLevel = edit.parent.isEmpty();
+    edit.level = rs.field(u"层次"_s).text();
+    edit.duties = rs.field(u"部门职责"_s).text();
+    edit.offered = {DepartmentRules::NoParent};
+    return edit;
+}
+
+void saveDepartment(Connection &db, const DepartmentRules::Edit &edit)
+{
+    DepartmentRules rules(db);
+    const DepartmentRules::Plan plan = rules.plan(edit);
+    QVERIFY2(plan.refusal.isEmpty(), qPrintable(plan.refusal));
+    rules.save(plan);
+}
+
+SheetRow sheetRow(int number, const QStringList &values)
+{
+    SheetRow row;
+    row.number = number;
+    for (int i = 0; i < values.size(); ++i)
+        row.cells.push_back({i + 1, values[i]});
+    return row;
+}
+
+} // namespace
+
+class tst_ChangeLog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void writesAndTheirEntries_data();
+    void writesAndTheirEntries();
+    void oneEventPerWrite();
+    void failedHalfWayLeavesNeitherChangeNorEntry();
+    void unchangedSaveWritesNothing();
+    void logCannotBeChanged();
+    void deletedEmployeeRestoredExactly();
+    void departmentsPeopleRestoredTogether();
+    void restoreRefusedWhenNumberTaken();
+    void historyFollowsRenames();
+    void filters_data();
+    void filters();
+    void createdInAnOlderFile();
+
+private:
+    /// The entries after id, "类别|表名|记录键|字段|旧值|新值" with the values quoted as stored.
+    QStringList entriesAfter(qint64 id);
+    qint64 lastId();
+
+    std::unique_ptr<TestProgramDir> m_dir;
+    std::unique_ptr<Connection> m_db;
+};
+
+void tst_ChangeLog::init()
+{
+    ChangeLog::setAccountSource([] { return Account; });
+    m_dir = std::make_unique<TestProgramDir>();
+    m_db = std::make_unique<Connection>();
+    m_db->open(m_dir->connectionString());
+    addDepartments(*m_db, {{1, u"销售部"_s, {}, 1}, {2, u"研发部"_s, {}, 1}, {3, u"研发一组"_s, u"研发部"_s, 2}});
+    m_db->execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 出生日期, 年龄, 地址, 离职类别, 状态, 照片路径) "
+                  "values ('E001', 1, '张三', '1970-05-01', 45, '北京路1号', '退休', '', '')"_s);
+    m_db->execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 配偶年龄, 备注, 照片路径) "
+                  "values ('E002', 2, '李四', 3.5, x'00ff', '')"_s);
+    m_db->execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values ('E003', 2, '王五')"_s);
+}
+
+void tst_ChangeLog::cleanup()
+{
+    m_db.reset();
+    m_dir.reset();
+}
+
+qint64 tst_ChangeLog::lastId()
+{
+    Recordset rs;
+    rs.open(u"select coalesce(max(id), 0) from 变更记录"_s, *m_db, CursorType::ForwardOnly, LockType::ReadOnly);
+    return rs.field(0).value().toLongLong();
+}
+
+QStringList tst_ChangeLog::entriesAfter(qint64 id)
+{
+    Recordset rs;
+    rs.open(u"select 类别 || '|' || 表名 || '|' || 记录键 || '|' || 字段 || '|' || quote(旧值) || '|' || quote(新值) "
+            "from 变更记录 where id > ? order by id"_s,
+            *m_db, CursorType::ForwardOnly, LockType::ReadOnly, {id});
+    QStringList entries;
+    for (; !rs.eof(); rs.moveNext())
+        entries << rs.field(0).text();
+    return entries;
+}
+
+void tst_ChangeLog::writesAndTheirEntries_data()
+{
+    QTest::addColumn<Write>("write");
+    QTest::addColumn<QStringList>("entries");
+
+    QTest::newRow("add an employee")
+        << Write([](Connection &db) {
+               EmployeeFields fields{{u"隶属部门"_s, WriteRule::Department, u"2"_s},
+                                     {u"员工编号"_s, WriteRule::Text, u"E010"_s},
+                                     {u"姓名"_s, WriteRule::Text, u"新人"_s},
+                                     {u"年龄"_s, WriteRule::Number, u" 30 "_s},
+                                     {u"地址"_s, WriteRule::Text, u"  "_s},
+                                     {u"照片路径"_s, WriteRule::Photo, u""_s}};
+               EmployeeSave(db, fields, {}, true, QString()).write();
+           })
+        << QStringList{u"新增|员工详细资料|E010|员工编号|NULL|'E010'"_s, u"新增|员工详细资料|E010|隶属部门|NULL|'研发部'"_s,
+                       u"新增|员工详细资料|E010|姓名|NULL|'新人'"_s, u"新增|员工详细资料|E010|年龄|NULL|30"_s,
+                       u"新增|员工详细资料|E010|照片路径|NULL|''"_s};
+    QTest::newRow("text column") << changeE001(u"姓名"_s, u"张三丰"_s)
+                                 << QStringList{u"修改|员工详细资料|E001|姓名|'张三'|'张三丰'"_s};
+    QTest::newRow("date column") << changeE001(u"出生日期"_s, u"1971/6/2"_s)
+                                 << QStringList{u"修改|员工详细资料|E001|出生日期|'1970-05-01'|'1971-06-02'"_s};
+    QTest::newRow("same date typed otherwise") << changeE001(u"出生日期"_s, u"1970-05-01"_s) << QStringList{};
+    QTest::newRow("number column") << changeE001(u"年龄"_s, u"46"_s)
+                                   << QStringList{u"修改|员工详细资料|E001|年龄|45|46"_s};
+    QTest::newRow("text emptied") << changeE001(u"地址"_s, u" "_s)
+                                  << QStringList{u"修改|员工详细资料|E001|地址|'北京路1号'|NULL"_s};
+    QTest::newRow("never-null column emptied") << changeE001(u"离职类别"_s, u""_s)
+                                               << QStringList{u"修改|员工详细资料|E001|离职类别|'退休'|''"_s};
+    QTest::newRow("department move") << changeE001(u"隶属部门"_s, u"2"_s)
+                                     << QStringList{u"修改|员工详细资料|E001|隶属部门|'销售部'|'研发部'"_s};
+    QTest::newRow("number change")
+        << changeE001(u"员工编号"_s, u"E100"_s) << QStringList{u"修改|员工详细资料|E100|员工编号|'E001'|'E100'"_s};
+    QTest::newRow("delete an employee")
+        << Write([](Connection &db) { QVERIFY(EmployeeSave::remove(db, u"E002"_s)); })
+        << QStringList{u"删除|员工详细资料|E002|员工编号|'E002'|NULL"_s, u"删除|员工详细资料|E002|隶属部门|2|NULL"_s,
+                       u"删除|员工详细资料|E002|姓名|'李四'|NULL"_s,    u"删除|员工详细资料|E002|配偶年龄|3.5|NULL"_s,
+                       u"删除|员工详细资料|E002|照片路径|''|NULL"_s,    u"删除|员工详细资料|E002|备注|X'00FF'|NULL"_s};
+    QTest::newRow("department rename")
+        << Write([](Connection &db) {
+               DepartmentRules::Edit edit = departmentEdit(db, 2);
+               edit.name = u"研发中心"_s;
+               saveDepartment(db, edit);
+           })
+        << QStringList{u"修改|隶属部门|研发中心|隶属部门|'研发部'|'研发中心'"_s,
+                       u"修改|隶属部门|研发一组|上层部门|'研发部'|'研发中心'"_s};
+    QTest::newRow("department move to the top")
+        << Write([](Connection &db) {
+               DepartmentRules::Edit edit = departmentEdit(db, 3);
+               edit.topLevel = true;
+               saveDepartment(db, edit);
+           })
+        << QStringList{u"修改|隶属部门|研发一组|上层部门|'研发部'|''"_s, u"修改|隶属部门|研发一组|层次|2|1"_s};
+    QTest::newRow("department delete")
+        << Write([](Connection &db) { DepartmentRules(db).remove(2); })
+        << QStringList{u"删除|隶属部门|研发部|id|2|NULL"_s,
+                       u"删除|隶属部门|研发部|隶属部门|'研发部'|NULL"_s,
+                       u"删除|隶属部门|研发部|上层部门|''|NULL"_s,
+                       u"删除|隶属部门|研发部|部门职责|''|NULL"_s,
+                       u"删除|隶属部门|研发部|层次|1|NULL"_s,
+                       u"修改|隶属部门|研发一组|上层部门|'研发部'|''"_s,
+                       u"修改|隶属部门|研发一组|层次|2|1"_s,
+                       u"删除|员工详细资料|E002|员工编号|'E002'|NULL"_s,
+                       u"删除|员工详细资料|E002|隶属部门|2|NULL"_s,
+                       u"删除|员工详细资料|E002|姓名|'李四'|NULL"_s,
+                       u"删除|员工详细资料|E002|配偶年龄|3.5|NULL"_s,
+                       u"删除|员工详细资料|E002|照片路径|''|NULL"_s,
+                       u"删除|员工详细资料|E002|备注|X'00FF'|NULL"_s,
+                       u"删除|员工详细资料|E003|员工编号|'E003'|NULL"_s,
+                       u"删除|员工详细资料|E003|隶属部门|2|NULL"_s,
+                       u"删除|员工详细资料|E003|姓名|'王五'|NULL"_s};
+    // The user window's write: the name, a new stored password, the type.
+    QTest::newRow("account change")
+        << Write([](Connection &db) {
+               Recordset rs;
+               rs.open(u"select * from 系统管理员 where 用户名 = 'admin'"_s, db);
+               rs.field(u"用户名"_s) = QVariant(u"boss"_s);
+               rs.field(u"密码"_s) = QVariant(AccountRules::storedForm(u"secret"_s));
+               rs.field(u"权限"_s) = QVariant(1);
+               rs.update();
+           })
+        << QStringList{u"修改|系统管理员|boss|用户名|'admin'|'boss'"_s, u"修改|系统管理员|boss|密码|NULL|'密码已修改'"_s};
+    QTest::newRow("account added")
+        << Write([](Connection &db) {
+               db.execute(u"insert into 系统管理员 (用户名, 密码, 权限) values ('li', ?, 0)"_s,
+                          {AccountRules::storedForm(u"pw"_s)});
+           })
+        << QStringList{u"新增|系统管理员|li|用户名|NULL|'li'"_s, u"新增|系统管理员|li|密码|NULL|'密码已修改'"_s,
+                       u"新增|系统管理员|li|权限|NULL|0"_s};
+    // The lists editor's write of the first column.
+    QTest::newRow("list value changed")
+        << Write([](Connection &db) {
+               Recordset rs;
+               rs.open(u"select * from 学历 where 学历 = '大专'"_s, db);
+               rs.field(0) = QVariant(u"专科"_s);
+               rs.update();
+           })
+        << QStringList{u"修改|学历|专科|学历|'大专'|'专科'"_s};
+    QTest::newRow("company row")
+        << Write([](Connection &db) { db.execute(u"insert into 公司信息 (公司名称, 商标) values ('某公司', '')"_s); })
+        << QStringList{u"新增|公司信息|某公司|公司名称|NULL|'某公司'"_s, u"新增|公司信息|某公司|商标|NULL|''"_s};
+    QTest::newRow("notice changed")
+        << Write([](Connection &db) {
+               db.execute(u"insert into Note (ID, Note, isDay) values (7, '停电', '2024-01-02')"_s);
+               db.execute(u"update Note set Note = '周五停电' where ID = 7"_s);
+           })
+        << QStringList{u"新增|Note|7|ID|NULL|7"_s, u"新增|Note|7|Note|NULL|'停电'"_s,
+                       u"新增|Note|7|isDay|NULL|'2024-01-02'"_s, u"修改|Note|7|Note|'停电'|'周五停电'"_s};
+    QTest::newRow("import")
+        << Write([](Connection &db) {
+               SheetData sheet;
+               sheet.rows.push_back(sheetRow(1, {u"员工编号"_s, u"隶属部门"_s, u"姓名"_s}));
+               sheet.rows.push_back(sheetRow(2, {u"E050"_s, u"销售部"_s, u"赵六"_s}));
+               EmployeeImport import(std::move(sheet), db);
+               const ChangeLog::Note note(db, u"导入/tmp/a.xlsx"_s);
+               QVERIFY(import.write(db, {}));
+           })
+        << QStringList{u"新增|员工详细资料|E050|员工编号|NULL|'E050'"_s, u"新增|员工详细资料|E050|隶属部门|NULL|'销售部'"_s,
+                       u"新增|员工详细资料|E050|姓名|NULL|'赵六'"_s,    u"新增|员工详细资料|E050|离职类别|NULL|''"_s,
+                       u"新增|员工详细资料|E050|状态|NULL|''"_s,        u"新增|员工详细资料|E050|照片路径|NULL|''"_s};
+    QTest::newRow("restore of a deleted employee")
+        << Write([](Connection &db) {
+               QVERIFY(EmployeeSave::remove(db, u"E003"_s));
+               Recordset rs;
+               rs.open(u"select max(事件) from 变更记录"_s, db, CursorType::ForwardOnly, LockType::ReadOnly);
+               const qint64 event = rs.field(0).value().toLongLong();
+               ChangeLog::restoreEmployees(db, event, ChangeLog::deletedEmployees(db, event));
+           })
+        << QStringList{u"删除|员工详细资料|E003|员工编号|'E003'|NULL"_s, u"删除|员工详细资料|E003|隶属部门|2|NULL"_s,
+                       u"删除|员工详细资料|E003|姓名|'王五'|NULL"_s,     u"新增|员工详细资料|E003|员工编号|NULL|'E003'"_s,
+                       u"新增|员工详细资料|E003|隶属部门|NULL|'研发部'"_s, u"新增|员工详细资料|E003|姓名|NULL|'王五'"_s};
+}
+
+void tst_ChangeLog::writesAndTheirEntries()
+{
+    QFETCH(Write, write);
+    QFETCH(QStringList, entries);
+    const qint64 before = lastId();
+    write(*m_db);
+    QCOMPARE(entriesAfter(before), entries);
+
+    // Each names the account and the time of its write.
+    Recordset rs;
+    rs.open(u"select count(*) from 变更记录 where id > ? and (帐号 is not ? or 时间 not like '____-__-__ __:__:__')"_s,
+            *m_db, CursorType::ForwardOnly, LockType::ReadOnly, {before, Account});
+    QCOMPARE(rs.field(0).value().toInt(), 0);
+}
+
+void tst_ChangeLog::oneEventPerWrite()
+{
+    const qint64 before = lastId();
+    DepartmentRules(*m_db).remove(2);
+    changeE001(u"姓名"_s, u"张三丰"_s)(*m_db);
+    Recordset rs;
+    rs.open(u"select 事件, count(*), group_concat(distinct coalesce(说明, '-')) from 变更记录 where id > ? "
+            "group by 事件 order by 事件"_s,
+            *m_db, CursorType::ForwardOnly, LockType::ReadOnly, {before});
+    QStringList events;
+    for (; !rs.eof(); rs.moveNext())
+        events << rs.field(1).text() + u' ' + rs.field(2).text();
+    QCOMPARE(events, QStringList({u"16 删除部门研发部"_s, u"1 -"_s}));
+}
+
+void tst_ChangeLog::failedHalfWayLeavesNeitherChangeNorEntry()
+{
+    // The department's row and its sub-department are written before its people go; the first
+    // employee's delete fails.
+    m_db->execute(u"create temp trigger 中途失败 before delete on main.员工详细资料 "
+                  "begin select raise(abort, '中途失败'); end"_s);
+    const qint64 before = lastId();
+    const QStringList departments = [this] {
+        Recordset rs;
+        rs.open(u"select id || '|' || 隶属部门 || '|' || 上层部门 || '|' || 层次 from 隶属部门 order by id"_s, *m_db,
+                CursorType::ForwardOnly, LockType::ReadOnly);
+        QStringList rows;
+        for (; !rs.eof(); rs.moveNext())
+            rows << rs.field(0).text();
+        return rows;
+    }();
+    bool raised = false;
+    try {
+        DepartmentRules(*m_db).remove(2);
+    } catch (const RuntimeError &) {
+        raised = true;
+    }
+    QVERIFY(raised);
+    QCOMPARE(entriesAfter(before), QStringList());
+    Recordset rs;
+    rs.open(u"select id || '|' || 隶属部门 || '|' || 上层部门 || '|' || 层次 from 隶属部门 order by id"_s, *m_db,
+            CursorType::ForwardOnly, LockType::ReadOnly);
+    QStringList after;
+    for (; !rs.eof(); rs.moveNext())
+        after << rs.field(0).text();
+    QCOMPARE(after, departments);
+    QCOMPARE(employeeRows(*m_db), 3);
+    QVERIFY(!m_db->inTransaction());
+}
+
+void tst_ChangeLog::unchangedSaveWritesNothing()
+{
+    const QString path = Connection::dataSource(m_dir->connectionString());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    const EmployeeFields shown = shownE001();
+    EmployeeSave(*m_db, shown, EmployeeSave::shownOf(shown), false, u"E001"_s).write();
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytes);
+}
+
+void tst_ChangeLog::logCannotBeChanged()
+{
+    const QStringList before = entriesAfter(0);
+    for (const QString &sql : {u"update 变更记录 set 旧值 = 'x'"_s, u"delete from 变更记录"_s}) {
+        bool raised = false;
+        try {
+            m_db->execute(sql);
+        } catch (const RuntimeError &) {
+            raised = true;
+        }
+        QVERIFY2(raised, qPrintable(sql));
+    }
+    QCOMPARE(entriesAfter(0), before);
+}
+
+void tst_ChangeLog::deletedEmployeeRestoredExactly()
+{
+    const QStringList stored = employeeRowBytes(*m_db, u"E002"_s);
+    const auto rowidOf = [this](const QString &number) {
+        Recordset rs;
+        rs.open(u"select rowid from 员工详细资料 where 员工编号 = ?"_s, *m_db, CursorType::ForwardOnly, LockType::ReadOnly,
+                {number});
+        return rs.eof() ? -1 : rs.field(0).value().toLongLong();
+    };
+    const qint64 rowid = rowidOf(u"E002"_s);
+    QVERIFY(EmployeeSave::remove(*m_db, u"E002"_s));
+    QCOMPARE(employeeRowBytes(*m_db, u"E002"_s), QStringList());
+
+    const QList<ChangeLog::Entry> found = ChangeLog::search(*m_db, {{}, {}, {}, u"员工详细资料"_s, u"E002"_s, {}});
+    QVERIFY(!found.isEmpty());
+    const QList<ChangeLog::DeletedEmployee> people = ChangeLog::deletedEmployees(*m_db, found.first().event);
+    QCOMPARE(people.size(), 1);
+    QCOMPARE(people.first().name, u"李四"_s);
+    QVERIFY(people.first().departmentExists);
+    ChangeLog::restoreEmployees(*m_db, found.first().event, people);
+    QCOMPARE(employeeRowBytes(*m_db, u"E002"_s), stored);
+    QCOMPARE(rowidOf(u"E002"_s), rowid);
+}
+
+void tst_ChangeLog::departmentsPeopleRestoredTogether()
+{
+    QStringList stored = employeeRowBytes(*m_db, u"E002"_s) + employeeRowBytes(*m_db, u"E003"_s);
+    DepartmentRules(*m_db).remove(2);
+    const QList<ChangeLog::Entry> found = ChangeLog::search(*m_db, {{}, {}, {}, u"员工详细资料"_s, u"E003"_s, {}});
+    const qint64 event = found.first().event;
+    const QList<ChangeLog::DeletedEmployee> people = ChangeLog::deletedEmployees(*m_db, event);
+    QCOMPARE(people.size(), 2);
+    QVERIFY(!people.first().departmentExists);
+
+    // Without a department to go to nothing is written.
+    bool raised = false;
+    try {
+        ChangeLog::restoreEmployees(*m_db, event, people);
+    } catch (const RuntimeError &) {
+        raised = true;
+    }
+    QVERIFY(raised);
+    QCOMPARE(employeeRows(*m_db), 1);
+
+    ChangeLog::restoreEmployees(*m_db, event, people, 1);
+    stored.replaceInStrings(u"隶属部门=integer:2"_s, u"隶属部门=integer:1"_s);
+    QCOMPARE(employeeRowBytes(*m_db, u"E002"_s) + employeeRowBytes(*m_db, u"E003"_s), stored);
+}
+
+void tst_ChangeLog::restoreRefusedWhenNumberTaken()
+{
+    DepartmentRules(*m_db).remove(2);
+    m_db->execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values ('e003', 1, '后来的人')"_s);
+    const qint64 event = ChangeLog::search(*m_db, {{}, {}, {}, u"隶属部门"_s, u"研发部"_s, {}}).first().event;
+    const QList<ChangeLog::DeletedEmployee> people = ChangeLog::deletedEmployees(*m_db, event);
+    QCOMPARE(ChangeLog::takenNumbers(*m_db, people), QStringList({u"E003"_s}));
+    const qint64 before = lastId();
+    QString message;
+    try {
+        ChangeLog::restoreEmployees(*m_db, event, people, 1);
+    } catch (const RuntimeError &error) {
+        message = error.description();
+    }
+    QCOMPARE(message, u"员工编号E003已被其他员工使用,不能恢复!"_s);
+    QCOMPARE(employeeRows(*m_db), 2);
+    QCOMPARE(lastId(), before);
+}
+
+void tst_ChangeLog::historyFollowsRenames()
+{
+    changeE001(u"姓名"_s, u"张三丰"_s)(*m_db);
+    changeE001(u"员工编号"_s, u"E100"_s)(*m_db);
+    QStringList shown;
+    for (const ChangeLog::Entry &e : ChangeLog::employeeHistory(*m_db, u"E100"_s))
+        shown << e.kind + u'|' + e.field + u'|' + ChangeLog::shown(e.oldValue) + u'|' + ChangeLog::shown(e.newValue);
+    // Newest first, back to the row the fixture added.
+    QCOMPARE(shown.mid(0, 3), QStringList({u"修改|员工编号|E001|E100"_s, u"修改|姓名|张三|张三丰"_s,
+                                           u"新增|照片路径||"_s}));
+    QCOMPARE(shown.size(), 2 + 9);
+}
+
+void tst_ChangeLog::filters_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("count");
+    QTest::newRow("table") << u"隶属部门"_s << QString() << QString() << 15;
+    QTest::newRow("record") << QString() << u"E00"_s << QString() << 18;
+    QTest::newRow("text in a value") << QString() << QString() << u"张三"_s << 1;
+    QTest::newRow("percent is no wildcard") << QString() << QString() << u"%"_s << 0;
+}
+
+void tst_ChangeLog::filters()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    QFETCH(int, count);
+    QCOMPARE(ChangeLog::search(*m_db, {{}, {}, {}, table, key, text}).size(), count);
+    QCOMPARE(ChangeLog::search(*m_db, {u"2000-01-01"_s, u"2000-12-31"_s, {}, table, key, text}).size(), 0);
+    QCOMPARE(ChangeLog::search(*m_db, {{}, {}, u"别人"_s, table, key, text}).size(), 0);
+}
+
+void tst_ChangeLog::createdInAnOlderFile()
+{
+    // A file of the schema without the log gets it on its first open; the stock client reads it.
+    m_db.reset();
+    const QString path = Connection::dataSource(m_dir->connectionString());
+    QFile::remove(path);
+    Schema::createDatabase(path);
+    m_db = std::make_unique<Connection>();
+    m_db->open(m_dir->connectionString());
+    QCOMPARE(lastId(), 0);
+    m_db.reset();
+    sqlite3 *raw = nullptr;
+    QCOMPARE(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    // Without the program's functions a write still goes through: the triggers are the program's own.
+    QCOMPARE(sqlite3_exec(raw, "update 员工详细资料 set 姓名 = 姓名", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(raw, "select count(*) from sqlite_master where name like '变更记录%'", -1, &stmt, nullptr);
+    QCOMPARE(sqlite3_step(stmt), SQLITE_ROW);
+    QCOMPARE(sqlite3_column_int(stmt, 0), 3);
+    sqlite3_finalize(stmt);
+    sqlite3_close(raw);
+}
+
+HV_TEST_MAIN(tst_ChangeLog)
+#include "tst_ChangeLog.moc"
