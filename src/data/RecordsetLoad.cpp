@@ -78,6 +78,7 @@ struct KeyPlan {
     QByteArray expression;   ///< the key as the statement's FROM clause names it
     Engine::Statement keyset;
     QByteArray keysetSql;
+    QByteArray countSql;     ///< counts the keyset's rows; empty when the engine cannot without reading them in order
     bool rowids = false;     ///< the key is the row id of the statement's one table
 };
 
@@ -160,12 +161,24 @@ KeyPlan keyPlan(sqlite3 *db, sqlite3_stmt *stmt, const QByteArray &text, const R
     // plan's, and a query of the keys alone may take another plan (a covering index): then the
     // keys are read from the whole statement, whose plan the extra key column does not change.
     const bool ordered = shape.orderBy >= 0;
+    // The count leaves the ORDER BY out (the engine would sort the keys to count them); with a
+    // LIMIT after it the order decides which rows are counted, so then there is none.
+    QByteArray unordered;
+    if (!ordered) {
+        unordered = text.mid(shape.from);
+    } else if (text.mid(shape.orderEnd).trimmed().isEmpty() || text.mid(shape.orderEnd).trimmed() == ";") {
+        const qsizetype keyword = text.left(shape.orderBy).toUpper().lastIndexOf("ORDER");
+        if (keyword > shape.from)
+            unordered = text.mid(shape.from, keyword - shape.from);
+    }
     const auto keysetOf = [&](const QByteArray &expression) {
         Engine::Statement keys;
         try {
             plan.keysetSql = ordered ? "SELECT " + expression + " " + text.mid(shape.from)
                                      : "SELECT " + expression + ", " + text.mid(shape.afterSelect);
             keys = Engine::prepare(db, plan.keysetSql);
+            plan.countSql = unordered.isEmpty() ? QByteArray()
+                                                : "SELECT count(*) FROM (SELECT " + expression + " " + unordered + ")";
         } catch (const RuntimeError &) {
             return Engine::Statement();
         }
@@ -231,9 +244,9 @@ KeyRead readKeys(sqlite3 *db, sqlite3_stmt *keyset, const QVariantList &params, 
 }
 
 /// The rows the keyset statement gives, counted by the engine without reading them.
-std::size_t countRows(sqlite3 *db, const QByteArray &keysetSql, const QVariantList &params)
+std::size_t countRows(sqlite3 *db, const QByteArray &countSql, const QVariantList &params)
 {
-    Engine::Statement count = Engine::prepare(db, "SELECT count(*) FROM (" + keysetSql + ")");
+    Engine::Statement count = Engine::prepare(db, countSql);
     Engine::bind(db, count.get(), params);
     return Engine::step(db, count.get()) ? std::size_t(sqlite3_column_int64(count.get(), 0)) : 0;
 }
@@ -300,7 +313,7 @@ std::unique_ptr<Recordset::Impl> Recordset::Impl::load(const std::shared_ptr<Dat
     KeySet keys;
     // Outside a transaction only the keys of the first pages are read now: the rest follow under
     // the keyset statement's read lock. Inside one a rollback could change what they name.
-    const std::size_t atOpen = sqlite3_get_autocommit(db) ? std::size_t(RowStore::PageRows) * RowStore::CachedPages
+    const std::size_t atOpen = sqlite3_get_autocommit(db) && !plan.countSql.isEmpty() ? std::size_t(RowStore::PageRows) * RowStore::CachedPages
                                                           : std::numeric_limits<std::size_t>::max();
     const KeyRead read = plan.keyset ? readKeys(db, plan.keyset.get(), params, plan.rowids, keys, atOpen)
                                      : KeyRead::Untrusted;
@@ -318,7 +331,7 @@ std::unique_ptr<Recordset::Impl> Recordset::Impl::load(const std::shared_ptr<Dat
         } else {
             // Counted while the keyset statement holds the read lock: the same rows it gives.
             KeyStream rest;
-            rest.total = countRows(db, plan.keysetSql, params);
+            rest.total = countRows(db, plan.countSql, params);
             rest.keyset = std::move(plan.keyset);
             d->rows.setKeyset(std::move(keys), std::move(rest), std::move(source));
         }
