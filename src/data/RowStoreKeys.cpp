@@ -13,11 +13,12 @@
 
 namespace {
 
-/// The record sets whose keys are still being read, oldest first.
+/// The record sets whose keys are still being read, oldest first. Never destroyed: a record set
+/// held by the application state may go after the other statics, at the process's exit.
 std::vector<const RowStore *> &streaming()
 {
-    static std::vector<const RowStore *> stores;
-    return stores;
+    static auto *stores = new std::vector<const RowStore *>;
+    return *stores;
 }
 
 void forget(const RowStore *store)
