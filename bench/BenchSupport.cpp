@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <fstream>
@@ -55,7 +57,9 @@ std::map<std::string, int> takeIntOptions(int argc, char **argv, std::map<std::s
     return options;
 }
 
-bool generateInChild(const QString &dbPath, int employees, int departments)
+namespace {
+
+bool generateForked(const QString &dbPath, int employees, int departments)
 {
     const pid_t child = fork();
     if (child == 0) {
@@ -74,6 +78,28 @@ bool generateInChild(const QString &dbPath, int employees, int departments)
     }
     return true;
 }
+
+} // namespace
+
+bool generateInChild(const QString &dbPath, int employees, int departments)
+{
+    // A large company takes minutes to generate: HV_BENCH_CACHE names a folder that keeps each
+    // size once generated (company-EMPLOYEES-DEPARTMENTS.mdb), copied for every run.
+    const QString cacheDir = qEnvironmentVariable("HV_BENCH_CACHE");
+    if (!cacheDir.isEmpty()) {
+        const QString cached = QDir(cacheDir).filePath(QStringLiteral("company-%1-%2.mdb").arg(employees).arg(departments));
+        if (!QFileInfo::exists(cached)) {
+            QDir().mkpath(cacheDir);
+            const QString partial = cached + QStringLiteral(".part");
+            QFile::remove(partial);
+            if (!generateForked(partial, employees, departments) || !QFile::rename(partial, cached))
+                return false;
+        }
+        return QFile::copy(cached, dbPath);
+    }
+    return generateForked(dbPath, employees, departments);
+}
+
 
 BareStatement::BareStatement(sqlite3 *db, const char *sql)
 {

@@ -23,6 +23,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <malloc.h>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -106,8 +107,11 @@ int main(int argc, char **argv)
     gConnection->open(gConnString);
     gUserName = u"admin"_s;
 
-    // The window's growth: from before it exists to the whole company listed and painted.
+    // The window's growth: from before it exists to the whole company listed and painted; then
+    // the grid's own share: the same window listing nothing against listing the whole company,
+    // at its first screen and once scrolled to the last employee (every key read).
     QCoreApplication::processEvents();
+    malloc_trim(0);
     const long long before = residentBytes();
     auto *window = new frmInfo;
     window->load();
@@ -118,9 +122,33 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
     const double growth = double(residentBytes() - before) / 1e6;
     g_window = window;
-    std::printf("database: %d employees, %d departments; grid %d rows x %d columns\n", employees, departments,
-                int(window->mRowCount), window->dgdmain->model()->columnCount());
+    std::printf("database: %d employees, %d departments; grid %lld rows x %d columns\n", employees, departments,
+                qlonglong(window->mRowCount), window->dgdmain->model()->columnCount());
     std::printf("main window resident growth, whole company listed: %.1f MB (target < 30 MB)\n", growth);
+
+    window->listSelection(QString(), u"0"_s, {});
+    window->dgdmain->viewport()->repaint();
+    QCoreApplication::processEvents();
+    malloc_trim(0);
+    const long long empty = residentBytes();
+    window->ManageLoad(1);
+    window->dgdmain->viewport()->repaint();
+    QCoreApplication::processEvents();
+    malloc_trim(0);
+    const long long firstScreen = residentBytes();
+    const std::size_t heldFirst = window->mrsList->bytesHeld();
+    QScrollBar *bar = window->dgdmain->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    window->dgdmain->viewport()->repaint();
+    QCoreApplication::processEvents();
+    malloc_trim(0);
+    const long long lastScreen = residentBytes();
+    bar->setValue(0);
+    std::printf("main window without rows: %.1f MB over the process before it\n", double(empty - before) / 1e6);
+    std::printf("grid's memory, whole company listed: %.1f MB at the first screen, %.1f MB scrolled to the "
+                "last employee (target < 30 MB); record set holds %.2f MB, then %.2f MB\n",
+                double(firstScreen - empty) / 1e6, double(lastScreen - empty) / 1e6, double(heldFirst) / 1e6,
+                double(window->mrsList->bytesHeld()) / 1e6);
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

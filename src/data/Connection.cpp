@@ -127,6 +127,8 @@ void bind(sqlite3 *db, sqlite3_stmt *stmt, const QVariantList &params)
 
 bool step(sqlite3 *db, sqlite3_stmt *stmt)
 {
+    if (!sqlite3_stmt_readonly(stmt))
+        settleKeysets();
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW)
         return true;
@@ -137,6 +139,7 @@ bool step(sqlite3 *db, sqlite3_stmt *stmt)
 
 void run(sqlite3 *db, const char *sql)
 {
+    settleKeysets();
     char *error = nullptr;
     const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
     sqlite3_free(error);

@@ -13,6 +13,12 @@
 
 #include <sqlite3.h>
 
+namespace Engine {
+/// Reads the rest of every record set's keyset still being read (on every connection), so that
+/// a write or a close finds no read lock held; raises the first failure.
+void settleKeysets();
+} // namespace Engine
+
 /// Owns the sqlite3 handle of one open connection. Record sets keep a shared pointer, so after
 /// Connection::close() they see a closed handle (db() == nullptr) instead of a dangling one.
 class DatabaseHandle {
@@ -25,8 +31,14 @@ public:
     sqlite3 *db() const { return m_db; }
     void close()
     {
-        if (m_db)
+        if (m_db) {
+            try {
+                Engine::settleKeysets();
+            } catch (const RuntimeError &) {
+                // the record set that could not read its keys raises it itself
+            }
             sqlite3_close_v2(m_db);
+        }
         m_db = nullptr;
         transactionDepth = 0;
     }

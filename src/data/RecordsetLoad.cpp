@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -76,6 +77,8 @@ UpdateTarget updateTarget(sqlite3 *db, sqlite3_stmt *stmt, const QByteArray &tex
 struct KeyPlan {
     QByteArray expression;   ///< the key as the statement's FROM clause names it
     Engine::Statement keyset;
+    QByteArray keysetSql;
+    QByteArray countSql;     ///< counts the keyset's rows; empty when the engine cannot without reading them in order
     bool rowids = false;     ///< the key is the row id of the statement's one table
 };
 
@@ -158,11 +161,24 @@ KeyPlan keyPlan(sqlite3 *db, sqlite3_stmt *stmt, const QByteArray &text, const R
     // plan's, and a query of the keys alone may take another plan (a covering index): then the
     // keys are read from the whole statement, whose plan the extra key column does not change.
     const bool ordered = shape.orderBy >= 0;
+    // The count leaves the ORDER BY out (the engine would sort the keys to count them); with a
+    // LIMIT after it the order decides which rows are counted, so then there is none.
+    QByteArray unordered;
+    if (!ordered) {
+        unordered = text.mid(shape.from);
+    } else if (text.mid(shape.orderEnd).trimmed().isEmpty() || text.mid(shape.orderEnd).trimmed() == ";") {
+        const qsizetype keyword = text.left(shape.orderBy).toUpper().lastIndexOf("ORDER");
+        if (keyword > shape.from)
+            unordered = text.mid(shape.from, keyword - shape.from);
+    }
     const auto keysetOf = [&](const QByteArray &expression) {
         Engine::Statement keys;
         try {
-            keys = Engine::prepare(db, ordered ? "SELECT " + expression + " " + text.mid(shape.from)
-                                               : "SELECT " + expression + ", " + text.mid(shape.afterSelect));
+            plan.keysetSql = ordered ? "SELECT " + expression + " " + text.mid(shape.from)
+                                     : "SELECT " + expression + ", " + text.mid(shape.afterSelect);
+            keys = Engine::prepare(db, plan.keysetSql);
+            plan.countSql = unordered.isEmpty() ? QByteArray()
+                                                : "SELECT count(*) FROM (SELECT " + expression + " " + unordered + ")";
         } catch (const RuntimeError &) {
             return Engine::Statement();
         }
@@ -197,16 +213,22 @@ KeyPlan keyPlan(sqlite3 *db, sqlite3_stmt *stmt, const QByteArray &text, const R
     return plan;
 }
 
-/// Reads the keys in order; false when one is NULL, of another kind than the first, or twice there.
-bool readKeys(sqlite3 *db, sqlite3_stmt *keyset, const QVariantList &params, bool rowids, KeySet &keys)
+enum class KeyRead { Untrusted, Complete, Partial };
+
+/// Reads the keys in order, at most limit of them; untrusted when one is NULL, of another kind
+/// than the first, or twice there. Partial leaves the statement on the last key read.
+KeyRead readKeys(sqlite3 *db, sqlite3_stmt *keyset, const QVariantList &params, bool rowids, KeySet &keys,
+                 std::size_t limit)
 {
     Engine::bind(db, keyset, params);
     bool first = true;
-    while (Engine::step(db, keyset)) {
+    while (keys.size() < limit) {
+        if (!Engine::step(db, keyset))
+            return rowids || keys.unique() ? KeyRead::Complete : KeyRead::Untrusted;
         const int type = sqlite3_column_type(keyset, 0);
         if (first) {
             if (type != SQLITE_INTEGER && type != SQLITE_TEXT)
-                return false;
+                return KeyRead::Untrusted;
             keys = KeySet(type == SQLITE_INTEGER ? KeySet::Kind::Integer : KeySet::Kind::Text);
             first = false;
         }
@@ -216,9 +238,17 @@ bool readKeys(sqlite3 *db, sqlite3_stmt *keyset, const QVariantList &params, boo
             keys.appendText(reinterpret_cast<const char *>(sqlite3_column_text(keyset, 0)),
                             std::size_t(sqlite3_column_bytes(keyset, 0)));
         else
-            return false;
+            return KeyRead::Untrusted;
     }
-    return rowids || keys.unique();
+    return rowids || keys.unique() ? KeyRead::Partial : KeyRead::Untrusted;
+}
+
+/// The rows the keyset statement gives, counted by the engine without reading them.
+std::size_t countRows(sqlite3 *db, const QByteArray &countSql, const QVariantList &params)
+{
+    Engine::Statement count = Engine::prepare(db, countSql);
+    Engine::bind(db, count.get(), params);
+    return Engine::step(db, count.get()) ? std::size_t(sqlite3_column_int64(count.get(), 0)) : 0;
 }
 
 } // namespace
@@ -281,7 +311,13 @@ std::unique_ptr<Recordset::Impl> Recordset::Impl::load(const std::shared_ptr<Dat
 
     d->rows.setFirstBookmark(firstBookmark);
     KeySet keys;
-    if (plan.keyset && readKeys(db, plan.keyset.get(), params, plan.rowids, keys)) {
+    // Outside a transaction only the keys of the first pages are read now: the rest follow under
+    // the keyset statement's read lock. Inside one a rollback could change what they name.
+    const std::size_t atOpen = sqlite3_get_autocommit(db) && !plan.countSql.isEmpty() ? std::size_t(RowStore::PageRows) * RowStore::CachedPages
+                                                          : std::numeric_limits<std::size_t>::max();
+    const KeyRead read = plan.keyset ? readKeys(db, plan.keyset.get(), params, plan.rowids, keys, atOpen)
+                                     : KeyRead::Untrusted;
+    if (read != KeyRead::Untrusted) {
         PageSource source;
         source.handle = handle;
         source.sql = "SELECT * FROM (SELECT " + plan.expression + " AS hv_key, " + text.mid(shape.afterSelect)
@@ -289,7 +325,16 @@ std::unique_ptr<Recordset::Impl> Recordset::Impl::load(const std::shared_ptr<Dat
         source.params = params;
         source.columns = visible;
         source.keysAreRowids = plan.rowids;
-        d->rows.setKeyset(std::move(keys), std::move(source));
+        source.wholeSql = text;
+        if (read == KeyRead::Complete) {
+            d->rows.setKeyset(std::move(keys), std::move(source));
+        } else {
+            // Counted while the keyset statement holds the read lock: the same rows it gives.
+            KeyStream rest;
+            rest.total = countRows(db, plan.countSql, params);
+            rest.keyset = std::move(plan.keyset);
+            d->rows.setKeyset(std::move(keys), std::move(rest), std::move(source));
+        }
     } else {
         Engine::bind(db, stmt.get(), params);
         RowCapture capture;

@@ -173,23 +173,7 @@ bool KeySet::unique() const
 
 // ---- RowStore ----------------------------------------------------------------------------------
 
-struct RowStore::Slot {
-    bool isNew = false;                      ///< not in the table yet
-    std::unique_ptr<PendingValues> batch;    ///< batch lock: changes waiting for UpdateBatch
-    std::unique_ptr<char[]> written;         ///< keyset: the row as the last write read it back
-};
-
-struct RowStore::Page {
-    quint32 index = std::numeric_limits<quint32>::max();
-    quint64 used = 0;
-    std::vector<std::unique_ptr<char[]>> rows; ///< by slot within the page; null: not found
-    std::size_t bytes = 0;
-};
-
 RowStore::RowStore() = default;
-RowStore::~RowStore() = default;
-RowStore::RowStore(RowStore &&) noexcept = default;
-RowStore &RowStore::operator=(RowStore &&) noexcept = default;
 
 void RowStore::appendStored(RowBuffer buffer, sqlite3_int64 rowid)
 {
@@ -218,6 +202,7 @@ void RowStore::setKeyset(KeySet keys, PageSource source)
 
 Bookmark RowStore::appendNew()
 {
+    settle();
     // Only a record set whose keys are its table's row ids takes new rows.
     const auto slot = quint32(m_keys.size());
     m_keys.appendInteger(0);
@@ -230,6 +215,7 @@ Bookmark RowStore::appendNew()
 
 void RowStore::erase(int row)
 {
+    settle();
     const quint32 slot = m_order[std::size_t(row)];
     m_order.erase(m_order.begin() + row);
     m_slots.erase(slot);
@@ -240,6 +226,7 @@ void RowStore::erase(int row)
 
 void RowStore::storeWritten(int row, RowBuffer buffer, sqlite3_int64 rowid)
 {
+    settle();
     const quint32 slot = m_order[std::size_t(row)];
     m_keys.setInteger(slot, rowid);
     auto it = m_slots.find(slot);
@@ -257,23 +244,25 @@ sqlite3_int64 RowStore::rowid(int row) const
 {
     if (m_keys.kind() != KeySet::Kind::Integer || (paged() && !m_source->keysAreRowids))
         return 0;
-    return m_keys.integer(m_order[std::size_t(row)]);
+    needKeys(std::size_t(row) + 1);
+    return m_keys.integer(slotOf(row));
 }
 
 bool RowStore::isNew(int row) const
 {
-    const auto it = m_slots.find(m_order[std::size_t(row)]);
+    const auto it = m_slots.find(slotOf(row));
     return it != m_slots.end() && it->second.isNew;
 }
 
 const PendingValues *RowStore::batch(int row) const
 {
-    const auto it = m_slots.find(m_order[std::size_t(row)]);
+    const auto it = m_slots.find(slotOf(row));
     return it == m_slots.end() ? nullptr : it->second.batch.get();
 }
 
 PendingValues &RowStore::batchFor(int row, std::size_t columns)
 {
+    settle();
     Slot &slot = m_slots[m_order[std::size_t(row)]];
     if (!slot.batch) {
         slot.batch = std::make_unique<PendingValues>();
@@ -284,7 +273,7 @@ PendingValues &RowStore::batchFor(int row, std::size_t columns)
 
 void RowStore::dropBatch(int row)
 {
-    const auto it = m_slots.find(m_order[std::size_t(row)]);
+    const auto it = m_slots.find(slotOf(row));
     if (it != m_slots.end())
         it->second.batch.reset();
 }
@@ -292,6 +281,8 @@ void RowStore::dropBatch(int row)
 std::vector<int> RowStore::pendingRows() const
 {
     std::vector<int> rows;
+    if (m_stream)
+        return rows; // a change or a new row reads the whole keyset first
     for (const auto &[slot, state] : m_slots) {
         if (!state.isNew && !state.batch)
             continue;
@@ -305,9 +296,11 @@ std::vector<int> RowStore::pendingRows() const
 
 int RowStore::find(Bookmark bookmark) const
 {
-    if (bookmark < m_first || bookmark - m_first >= m_keys.size())
+    if (bookmark < m_first || bookmark - m_first >= (m_stream ? std::size_t(count()) : m_keys.size()))
         return -1;
     const auto slot = quint32(bookmark - m_first);
+    if (m_stream)
+        return int(slot);
     const auto it = std::lower_bound(m_order.begin(), m_order.end(), slot);
     if (it == m_order.end() || *it != slot)
         return -1;
@@ -323,24 +316,32 @@ const char *RowStore::bytesOf(quint32 slot) const
         if (it->second.written)
             return it->second.written.get();
     }
-    if (!paged())
-        return m_whole[slot].get();
-    return page(slot / PageRows).rows[slot % PageRows].get();
+    if (paged()) {
+        const Page &p = page(slot / PageRows);
+        if (paged()) // (the read may have found keys that do not tell rows apart: a copy then)
+            return p.rows[slot % PageRows].get();
+    }
+    return m_whole[slot].get();
 }
 
 bool RowStore::vanished(int row) const
 {
     if (!paged())
         return false;
-    const quint32 slot = m_order[std::size_t(row)];
+    const quint32 slot = slotOf(row);
     const auto it = m_slots.find(slot);
     if (it != m_slots.end() && (it->second.isNew || it->second.written))
         return false;
-    return !page(slot / PageRows).rows[slot % PageRows];
+    const Page &p = page(slot / PageRows);
+    return paged() && !p.rows[slot % PageRows];
 }
 
 const RowStore::Page &RowStore::page(quint32 index) const
 {
+    static const Page none;
+    needKeys((std::size_t(index) + 1) * PageRows);
+    if (!paged())
+        return none;
     ++m_clock;
     Page *oldest = nullptr;
     for (Page &p : m_pages) {
@@ -359,13 +360,18 @@ const RowStore::Page &RowStore::page(quint32 index) const
     }
     // The slot is taken only once the read succeeds: a failed read leaves no half page behind.
     Page fresh;
-    readPage(fresh, index);
+    if (readPage(fresh, index) && m_stream) {
+        // A key that two rows of the result share: the keyset cannot name the rows.
+        settle();
+        if (!paged())
+            return none;
+    }
     *target = std::move(fresh);
     target->used = m_clock;
     return *target;
 }
 
-void RowStore::readPage(Page &page, quint32 index) const
+bool RowStore::readPage(Page &page, quint32 index) const
 {
     sqlite3 *db = Engine::liveDb(m_source->handle);
     if (!m_pageStmt)
@@ -408,6 +414,7 @@ void RowStore::readPage(Page &page, quint32 index) const
     page.rows.clear();
     page.rows.resize(std::size_t(PageRows));
     page.bytes = 0;
+    bool twice = false;
     while (Engine::step(db, stmt)) {
         quint32 within;
         if (integers) {
@@ -423,17 +430,20 @@ void RowStore::readPage(Page &page, quint32 index) const
                 continue;
             within = it->second;
         }
-        if (page.rows[within])
+        if (page.rows[within]) {
+            twice = true;
             continue; // a key that now matches twice keeps its first row
+        }
         RowBuffer row = m_capture.capture(stmt, 1, m_source->columns);
         page.bytes += row.size;
         page.rows[within] = std::move(row.bytes);
     }
+    return twice;
 }
 
 QVariant RowStore::value(int row, int column, int columns, FieldKind kind) const
 {
-    return readCell(bytesOf(m_order[std::size_t(row)]), columns, column, kind);
+    return readCell(bytesOf(slotOf(row)), columns, column, kind);
 }
 
 std::size_t RowStore::bytesHeld() const

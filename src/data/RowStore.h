@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QVariant>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -88,6 +89,15 @@ struct PageSource {
     QVariantList params;  ///< the record set's own parameters, bound first
     int columns = 0;      ///< visible columns, after the key
     bool keysAreRowids = false;
+    /// The statement itself, for a copy of its rows when its keys turn out not to tell them apart.
+    QByteArray wholeSql;
+};
+
+/// The rest of a keyset still to be read: its statement stepped as far as the rows asked for so
+/// far, and the number of rows the statement gives, counted at the open.
+struct KeyStream {
+    Engine::Statement keyset;
+    std::size_t total = 0;
 };
 
 /// The rows of a record set in their order, each with its bookmark, which grows with the order:
@@ -103,11 +113,11 @@ public:
 
     RowStore();
     ~RowStore();
-    RowStore(RowStore &&) noexcept;
-    RowStore &operator=(RowStore &&) noexcept;
+    RowStore(const RowStore &) = delete;
+    RowStore &operator=(const RowStore &) = delete;
 
-    int count() const { return int(m_order.size()); }
-    bool empty() const { return m_order.empty(); }
+    int count() const { return int(m_stream ? m_stream->total : m_order.size()); }
+    bool empty() const { return count() == 0; }
     bool paged() const { return bool(m_source); }
 
     /// Whole copy: appends a row read from the table (rowid 0 when not updatable).
@@ -115,6 +125,10 @@ public:
     /// Keyset: the rows are the keys' rows, read from source page by page (at once when they all
     /// fit the cache). A failed read raises.
     void setKeyset(KeySet keys, PageSource source);
+    /// Keyset whose first keys are read and whose rest comes from rest as rows are asked for, in
+    /// idle time, or at once before anything writes to the database or the connection closes
+    /// (until then the statement's read lock keeps the result as it was at the open).
+    void setKeyset(KeySet firstKeys, KeyStream rest, PageSource source);
     /// Numbers the rows from first on; call once after loading.
     void setFirstBookmark(Bookmark first) { m_first = first; }
     /// Appends a row that is not in the table yet; returns its bookmark.
@@ -123,7 +137,7 @@ public:
     /// Replaces a row's bytes by what the table now holds (kept as they were when none came back).
     void storeWritten(int row, RowBuffer buffer, sqlite3_int64 rowid);
 
-    Bookmark bookmark(int row) const { return m_first + m_order[std::size_t(row)]; }
+    Bookmark bookmark(int row) const { return m_first + slotOf(row); }
     sqlite3_int64 rowid(int row) const;
     bool isNew(int row) const;
     /// The batch lock's changes waiting for UpdateBatch; null when there are none.
@@ -144,21 +158,47 @@ public:
     /// Bytes of row storage held.
     std::size_t bytesHeld() const;
 
+    /// Reads the rest of every keyset still being read, of every connection; raises the first
+    /// failure (that record set then raises it for its unread rows).
+    static void settleAll();
+    /// Reads up to a slice of keys of the keysets still being read; true while some remain.
+    static bool readIdleSlice();
+
 private:
-    struct Slot;
-    struct Page;
+    struct Slot {
+        bool isNew = false;                   ///< not in the table yet
+        std::unique_ptr<PendingValues> batch; ///< batch lock: changes waiting for UpdateBatch
+        std::unique_ptr<char[]> written;      ///< keyset: the row as the last write read it back
+    };
+    struct Page {
+        quint32 index = std::numeric_limits<quint32>::max();
+        quint64 used = 0;
+        std::vector<std::unique_ptr<char[]>> rows; ///< by slot within the page; null: not found
+        std::size_t bytes = 0;
+    };
+    quint32 slotOf(int row) const { return m_stream ? quint32(row) : m_order[std::size_t(row)]; }
+    /// Reads keys until the keyset holds at least n of them (all when n exceeds the count).
+    void needKeys(std::size_t n) const;
+    /// Reads the rest of the keys; the rows then number as the keys do.
+    void settle() const;
+    /// Ends the reading of keys; untrusted keys (NULL, mixed kinds, shared) make a copy of the rows.
+    void finishStream(bool trusted) const;
+    void copyWhole() const;
     const char *bytesOf(quint32 slot) const;
     const Page &page(quint32 index) const;
-    void readPage(Page &page, quint32 index) const;
+    /// Fills page; true when a key matched more than one row.
+    bool readPage(Page &page, quint32 index) const;
 
-    std::vector<quint32> m_order;        ///< slots in row order (always ascending)
-    KeySet m_keys;                       ///< by slot: the row id, or the keyset's key
-    std::vector<std::unique_ptr<char[]>> m_whole; ///< whole copy: bytes by slot
-    std::size_t m_wholeBytes = 0;
+    mutable std::vector<quint32> m_order; ///< slots in row order (always ascending); while keys stream: none
+    mutable KeySet m_keys;                      ///< by slot: the row id, or the keyset's key
+    mutable std::vector<std::unique_ptr<char[]>> m_whole; ///< whole copy: bytes by slot
+    mutable std::size_t m_wholeBytes = 0;
     std::unordered_map<quint32, Slot> m_slots; ///< new rows, batch changes, rows written since the read
     Bookmark m_first = 1;
 
-    std::unique_ptr<PageSource> m_source;
+    mutable std::unique_ptr<PageSource> m_source;
+    mutable std::unique_ptr<KeyStream> m_stream; ///< keys not read yet (none once read)
+    mutable std::unique_ptr<RuntimeError> m_streamError; ///< why the keys stopped coming
     mutable Engine::Statement m_pageStmt;
     mutable std::vector<Page> m_pages;
     mutable quint64 m_clock = 0;

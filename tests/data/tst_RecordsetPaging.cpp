@@ -41,6 +41,19 @@ struct ManyDepartments {
     }
 };
 
+/// ManyDepartments with Rows employees E00001... listed through the view (departments 1..7).
+struct ManyEmployees : ManyDepartments {
+    ManyEmployees()
+    {
+        Transaction t(conn);
+        for (int i = 1; i <= Rows; ++i)
+            conn.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values (?, ?, ?)"_s,
+                         {number(i), 1 + i % 7, u"员工%1"_s.arg(i)});
+        t.commit();
+    }
+    static QString number(int i) { return u"E%1"_s.arg(i, 5, 10, QChar(u'0')); }
+};
+
 /// Visits every row, so that every page has been read and the first ones have left the cache.
 void walkToTheEnd(Recordset &rs)
 {
@@ -60,6 +73,10 @@ private slots:
     void sqlOrderKept_data();
     void sqlOrderKept();
     void positionsAndBookmarksAtAHundredThousand();
+    void keysStillComing_data();
+    void keysStillComing();
+    void keysThatCannotNameRows_data();
+    void keysThatCannotNameRows();
 };
 
 void tst_RecordsetPaging::pastTheCacheAndBack()
@@ -246,3 +263,117 @@ void tst_RecordsetPaging::positionsAndBookmarksAtAHundredThousand()
 
 HV_TEST_MAIN(tst_RecordsetPaging)
 #include "tst_RecordsetPaging.moc"
+
+void tst_RecordsetPaging::keysStillComing_data()
+{
+    // What happens after an open that read only the keys of its first pages, before any other
+    // row was asked for; then the last row is read.
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("last");  // 员工编号 of the last row, empty when it cannot be read
+    QTest::addColumn<long>("error");    // raised reading the last row's 姓名
+    QTest::newRow("nothing") << u"nothing"_s << ManyEmployees::number(Rows) << 0L;
+    QTest::newRow("idle time") << u"idle"_s << ManyEmployees::number(Rows) << 0L;
+    QTest::newRow("another connection inserts after the last")
+        << u"other inserts"_s << ManyEmployees::number(Rows) << 0L;
+    QTest::newRow("another connection deletes the last") << u"other deletes"_s << QString() << long(ErrRecordDeleted);
+    QTest::newRow("the same connection deletes the last") << u"same deletes"_s << QString() << long(ErrRecordDeleted);
+    QTest::newRow("the connection closes") << u"close"_s << QString() << long(ErrObjectClosed);
+}
+
+void tst_RecordsetPaging::keysStillComing()
+{
+    QFETCH(QString, situation);
+    QFETCH(QString, last);
+    QFETCH(long, error);
+    ManyEmployees c;
+    Recordset rs;
+    rs.open(u"select * from v员工详细资料 order by 员工编号"_s, c.conn);
+    QCOMPARE(rs.recordCount(), Rows);
+    const Bookmark first = rs.bookmark();
+    const int number = rs.fieldIndex(u"员工编号"_s);
+
+    const QString lastNumber = ManyEmployees::number(Rows);
+    if (situation == u"idle") {
+        QTest::qWait(50);
+    } else if (situation == u"other inserts" || situation == u"other deletes") {
+        // The write is not held up by the keys still to be read.
+        Connection other;
+        other.open(c.dir.connectionString());
+        other.execute(u"PRAGMA busy_timeout = 0"_s);
+        if (situation == u"other inserts")
+            QCOMPARE(other.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values ('E99999', 1, '新人')"_s), 1);
+        else
+            QCOMPARE(other.execute(u"delete from 员工详细资料 where 员工编号 = ?"_s, {lastNumber}), 1);
+    } else if (situation == u"same deletes") {
+        QCOMPARE(c.conn.execute(u"delete from 员工详细资料 where 员工编号 = ?"_s, {lastNumber}), 1);
+    } else if (situation == u"close") {
+        c.conn.close();
+    }
+
+    // The rows are those of the open: as many, in the same places, under the same bookmarks.
+    QCOMPARE(rs.recordCount(), Rows);
+    rs.moveLast();
+    QCOMPARE(rs.absolutePosition(), Rows);
+    const Bookmark end = rs.bookmark();
+    QCOMPARE(end, first + Rows - 1);
+    rs.setBookmark(first);
+    QCOMPARE(rs.absolutePosition(), 1);
+    rs.setBookmark(end);
+    QCOMPARE(errorOf([&] { rs[u"姓名"_s].value(); }), error);
+    if (situation == u"close") {
+        // The keys were all read before the connection went; the rows' pages cannot be now.
+        QCOMPARE(errorOf([&] { rs.textAt(Rows - 2, number); }), long(ErrObjectClosed));
+    } else {
+        QCOMPARE(rs.textAt(Rows - 1, number), last);
+        QCOMPARE(rs.textAt(Rows - 2, number), ManyEmployees::number(Rows - 1));
+    }
+    rs.moveNext();
+    QVERIFY(rs.eof());
+    QCOMPARE(rs.absolutePosition(), int(PosEOF));
+}
+
+void tst_RecordsetPaging::keysThatCannotNameRows_data()
+{
+    // Keys from a unique column whose later rows share a key or have none: the rows are then
+    // copied, whether the first page or the last row is asked for first.
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("withoutNumbers"); // the last employees by name have no number
+    QTest::addColumn<bool>("lastFirst");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("middle");
+    QTest::addColumn<QStringList>("rows"); // 员工编号/second column of rows 0, 1, middle and the last
+    const QString twice = u"select e.员工编号, d.隶属部门 from 员工详细资料 as e inner join 隶属部门 as d on d.id <= 2 "
+                          "order by d.id, e.员工编号"_s;
+    const QStringList twiceRows{u"E00001/部门0001"_s, u"E00002/部门0001"_s, u"E00001/部门0002"_s,
+                                ManyEmployees::number(Rows) + u"/部门0002"_s};
+    QTest::newRow("shared, first page first") << twice << false << false << 2 * Rows << Rows << twiceRows;
+    QTest::newRow("shared, last row first") << twice << false << true << 2 * Rows << Rows << twiceRows;
+    const QString nulls = u"select 员工编号, 姓名 from 员工详细资料 order by 姓名"_s;
+    const QStringList nullRows{u"E00001/员工1"_s, u"E00010/员工10"_s, u"E00100/员工100"_s, u"/员工999"_s};
+    QTest::newRow("none, first page first") << nulls << true << false << Rows << 2 << nullRows;
+    QTest::newRow("none, last row first") << nulls << true << true << Rows << 2 << nullRows;
+}
+
+void tst_RecordsetPaging::keysThatCannotNameRows()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, withoutNumbers);
+    QFETCH(bool, lastFirst);
+    QFETCH(int, count);
+    QFETCH(int, middle);
+    QFETCH(QStringList, rows);
+    ManyEmployees c;
+    if (withoutNumbers) // 员工99 and 员工990...员工999: after the first pages
+        c.conn.execute(u"update 员工详细资料 set 员工编号 = NULL where 姓名 >= '员工99'"_s);
+    Recordset rs;
+    rs.open(sql, c.conn);
+    QCOMPARE(rs.recordCount(), count);
+    const auto shown = [&rs](int row) { return rs.textAt(row, 0) + u'/' + rs.textAt(row, 1); };
+    const QString last = lastFirst ? shown(count - 1) : QString();
+    QStringList seen{shown(0), shown(1), shown(middle)};
+    seen << (lastFirst ? last : shown(count - 1));
+    QCOMPARE(seen, rows);
+    rs.moveLast();
+    QCOMPARE(rs.absolutePosition(), count);
+    QCOMPARE(rs.recordCount(), count);
+}
