@@ -22,17 +22,19 @@ struct Context {
     QString note;
 };
 
+// The registries below are never destroyed: a connection held by a global closes after static
+// objects are gone, and its close still looks its context up.
 std::function<QString()> &accountSource()
 {
-    static std::function<QString()> source;
-    return source;
+    static auto *source = new std::function<QString()>;
+    return *source;
 }
 
 std::mutex contextsLock;
 QHash<sqlite3 *, Context *> &contexts()
 {
-    static QHash<sqlite3 *, Context *> all;
-    return all;
+    static auto *all = new QHash<sqlite3 *, Context *>;
+    return *all;
 }
 
 Context *contextOf(sqlite3 *db)
