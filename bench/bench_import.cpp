@@ -1,6 +1,8 @@
 // The import window against the export window, in the same process on the same company: the
 // export writes every column of every employee; the import reads that workbook back, checks and
-// previews every row and writes them all into an employee table emptied first.
+// previews every row and writes them all into an employee table emptied first. The import runs
+// again without the change log's triggers, without the search index, and without both, so that
+// each one's share of the import shows.
 //
 //   bench_import [--employees=N] [--departments=N] [google benchmark flags]
 
@@ -9,7 +11,11 @@
 
 #include "support/FakeDesktop.h"
 
+#include "data/ChangeLog.h"
 #include "data/Connection.h"
+#include "data/DatabaseHandle.h"
+#include "data/Recordset.h"
+#include "data/SearchIndex.h"
 #include "exchange/frmInput.h"
 #include "exchange/frmOutput.h"
 #include "main/frmInfo.h"
@@ -49,7 +55,7 @@ void BM_Export_AllColumns(benchmark::State &state)
     state.counters["bytes"] = double(QFileInfo(g_workbook).size());
 }
 
-void BM_Import_AllColumns(benchmark::State &state)
+void importAll(benchmark::State &state)
 {
     auto *in = new frmInput;
     in->showForm();
@@ -65,6 +71,52 @@ void BM_Import_AllColumns(benchmark::State &state)
     in->unload();
     QCoreApplication::processEvents();
     state.counters["rows"] = added;
+}
+
+void BM_Import_AllColumns(benchmark::State &state)
+{
+    importAll(state);
+}
+
+/// The change log's triggers of this connection go (its table stays); the import runs.
+void dropLogTriggers()
+{
+    Recordset rs;
+    rs.open(u"select name from sqlite_temp_master where type = 'trigger'"_s, *gConnection, CursorType::Static,
+            LockType::ReadOnly);
+    QStringList names;
+    for (; !rs.eof(); rs.moveNext())
+        names << rs.field(0).text();
+    rs.close();
+    for (const QString &name : std::as_const(names))
+        gConnection->execute(u"drop trigger temp."_s + quoteIdentifier(name));
+}
+
+void dropIndex()
+{
+    for (const QString &trigger : {u"员工全文索引_新增"_s, u"员工全文索引_修改"_s, u"员工全文索引_删除"_s})
+        gConnection->execute(u"drop trigger if exists "_s + trigger);
+    gConnection->execute(u"drop table if exists "_s + QString::fromUtf16(SearchIndex::Table));
+}
+
+void BM_Import_NoLog(benchmark::State &state)
+{
+    dropLogTriggers();
+    importAll(state);
+}
+
+void BM_Import_NoLogNoIndex(benchmark::State &state)
+{
+    dropIndex();
+    importAll(state);
+}
+
+void BM_Import_NoIndex(benchmark::State &state)
+{
+    ChangeLog::attach(Engine::liveDb(gConnection->handle()));
+    importAll(state);
+    // The file gets its index back for whatever runs next.
+    SearchIndex::ensure(Engine::liveDb(gConnection->handle()));
 }
 
 /// The reading alone: the workbook's first sheet into memory.
@@ -107,6 +159,10 @@ BENCHMARK(BM_Read_Workbook)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Check_Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Write_Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Import_AllColumns)->Unit(benchmark::kMillisecond)->Iterations(3);
+// In this order: each takes away or puts back one of the two.
+BENCHMARK(BM_Import_NoLog)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Import_NoLogNoIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Import_NoIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
@@ -155,6 +211,9 @@ int main(int argc, char **argv)
         std::printf("last message: %s\n", qPrintable(fake.messages.constLast().text));
     reporter.printRatio("import of every column (read, preview, write) vs export", "BM_Import_AllColumns",
                         "BM_Export_AllColumns", 2.0);
+    reporter.printRatio("import without the change log vs export", "BM_Import_NoLog", "BM_Export_AllColumns", 2.0);
+    reporter.printRatio("import without the search index vs export", "BM_Import_NoIndex", "BM_Export_AllColumns", 2.0);
+    reporter.printRatio("import without either vs export", "BM_Import_NoLogNoIndex", "BM_Export_AllColumns", 2.0);
 
     gAskOnExit = false;
     window->unload();

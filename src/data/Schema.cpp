@@ -164,6 +164,16 @@ QStringList employeeTextColumns()
     return names;
 }
 
+QStringList employeeLongTextColumns()
+{
+    QStringList names;
+    for (const ColumnDef &column : employeeTable) {
+        if (s(column.type) == u"LONGTEXT")
+            names.append(s(column.name));
+    }
+    return names;
+}
+
 QStringList schemaStatements()
 {
     QStringList statements;
@@ -209,6 +219,11 @@ QStringList laterObjectStatements()
     // The search index and its triggers (the engine adds the index's own tables with it), then the
     // change log's table and indexes.
     return SearchIndex::statements() + ChangeLog::objectStatements();
+}
+
+QStringList formerObjectStatements()
+{
+    return SearchIndex::formerStatements();
 }
 
 void createDatabase(const QString &path, const QString &adminPassword)

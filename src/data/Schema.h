@@ -28,6 +28,9 @@ QStringList employeeColumns();
 /// The text columns of 员工详细资料 (VARCHAR and LONGTEXT), in table order.
 QStringList employeeTextColumns();
 
+/// The long text columns of 员工详细资料 (LONGTEXT), in table order.
+QStringList employeeLongTextColumns();
+
 /// The statements that create the schema without content (for tests that need a bare file).
 QStringList schemaStatements();
 
@@ -35,5 +38,9 @@ QStringList schemaStatements();
 /// a change log, their triggers), one statement each. A file may hold any of them, each exactly
 /// as created here; a restore refuses any other object. Register a new object of the program here.
 QStringList laterObjectStatements();
+
+/// Definitions of those objects that earlier versions made and that a file may still hold
+/// instead (the program replaces them when it opens the file), one statement each.
+QStringList formerObjectStatements();
 
 } // namespace Schema

@@ -125,10 +125,11 @@ QList<Object> catalogueOf(sqlite3 *db)
     return objects;
 }
 
-/// The program's own objects: those every file has, then those that later versions may add.
+/// The program's own objects: those every file has, then those that later versions may add,
+/// each as made now and as earlier versions made it (the definition of now first).
 struct Reference {
     QList<Object> required;
-    QHash<QString, Object> optional;
+    QHash<QString, QList<Object>> optional;
 };
 
 QList<Object> catalogueOfStatements(const QStringList &statements)
@@ -141,23 +142,6 @@ QList<Object> catalogueOfStatements(const QStringList &statements)
     for (const QString &statement : statements)
         Engine::run(raw, statement.toUtf8().constData());
     return catalogueOf(raw);
-}
-
-const Reference &reference()
-{
-    static const Reference built = [] {
-        Reference r;
-        r.required = catalogueOfStatements(Schema::schemaStatements());
-        QHash<QString, bool> isRequired;
-        for (const Object &object : std::as_const(r.required))
-            isRequired.insert(key(object.type, object.name), true);
-        for (const Object &object : catalogueOfStatements(Schema::schemaStatements() + Schema::laterObjectStatements())) {
-            if (!isRequired.contains(key(object.type, object.name)))
-                r.optional.insert(key(object.type, object.name), object);
-        }
-        return r;
-    }();
-    return built;
 }
 
 QString kindOf(const QString &type)
@@ -207,6 +191,31 @@ QString objectDifference(const Object &wanted, const Object &present)
     return {};
 }
 
+const Reference &reference()
+{
+    static const Reference built = [] {
+        Reference r;
+        r.required = catalogueOfStatements(Schema::schemaStatements());
+        QHash<QString, bool> isRequired;
+        for (const Object &object : std::as_const(r.required))
+            isRequired.insert(key(object.type, object.name), true);
+        for (const QStringList &later : {Schema::laterObjectStatements(), Schema::formerObjectStatements()}) {
+            for (const Object &object : catalogueOfStatements(Schema::schemaStatements() + later)) {
+                if (isRequired.contains(key(object.type, object.name)))
+                    continue;
+                QList<Object> &definitions = r.optional[key(object.type, object.name)];
+                const bool known = std::any_of(definitions.cbegin(), definitions.cend(), [&](const Object &o) {
+                    return o.sql == object.sql && objectDifference(o, object).isEmpty();
+                });
+                if (!known)
+                    definitions.append(object);
+            }
+        }
+        return r;
+    }();
+    return built;
+}
+
 } // namespace
 
 QString difference(sqlite3 *db)
@@ -240,9 +249,11 @@ QString difference(sqlite3 *db)
         const auto later = ours.optional.constFind(k);
         if (later == ours.optional.cend())
             return u"含有本程序没有的%1“%2”"_s.arg(kindOf(object.type), object.name);
-        const QString differs = objectDifference(*later, object);
-        if (!differs.isEmpty())
-            return differs;
+        const bool matches = std::any_of(later->cbegin(), later->cend(), [&](const Object &definition) {
+            return objectDifference(definition, object).isEmpty();
+        });
+        if (!matches)
+            return objectDifference(later->constFirst(), object);
     }
     return {};
 }

@@ -6,6 +6,8 @@
 
 #include <QHash>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace SearchIndex {
@@ -22,11 +24,11 @@ QString table()
     return QString::fromUtf16(Table);
 }
 
-/// "prefix.c1, prefix.c2, ..." over the indexed columns (bare names without a prefix).
-QString columnList(const QString &prefix = {})
+/// "prefix.c1, prefix.c2, ..." over the given columns (bare names without a prefix).
+QString columnList(const QStringList &columns, const QString &prefix = {})
 {
     QStringList items;
-    for (const QString &column : columns())
+    for (const QString &column : columns)
         items << (prefix.isEmpty() ? quoteIdentifier(column) : prefix + u'.' + quoteIdentifier(column));
     return items.join(u", "_s);
 }
@@ -35,35 +37,64 @@ struct Object {
     QString type, name, sql;
 };
 
-/// The index's objects as statements() makes them, table first.
+/// The index's objects over the given columns with the given table options, table first.
+QList<Object> objectsOf(const QStringList &columns, const QString &options)
+{
+    const QString t = table();
+    // The "delete" command of a contentless table takes the values the row was indexed with,
+    // which are the row's values before the change.
+    const QString removeOld = u"INSERT INTO %1 (%1, rowid, %2) VALUES ('delete', old.rowid, %3);"_s.arg(
+        t, columnList(columns), columnList(columns, u"old"_s));
+    const QString addNew = u"INSERT INTO %1 (rowid, %2) VALUES (new.rowid, %3);"_s.arg(t, columnList(columns),
+                                                                                      columnList(columns, u"new"_s));
+    // An update that leaves every indexed value as it was costs the index nothing.
+    QStringList changed = {u"old.rowid IS NOT new.rowid"_s};
+    for (const QString &column : columns)
+        changed << u"old.%1 IS NOT new.%1"_s.arg(quoteIdentifier(column));
+
+    return {
+        {u"table"_s, t, u"CREATE VIRTUAL TABLE %1 USING fts5(%2, %3)"_s.arg(t, columnList(columns), options)},
+        {u"trigger"_s, Insert, u"CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN %3 END"_s.arg(Insert, Employees, addNew)},
+        {u"trigger"_s, Update,
+         u"CREATE TRIGGER %1 AFTER UPDATE ON %2 WHEN %3 BEGIN %4 %5 END"_s.arg(Update, Employees,
+                                                                              changed.join(u" OR "_s), removeOld, addNew)},
+        {u"trigger"_s, Delete, u"CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN %3 END"_s.arg(Delete, Employees, removeOld)},
+    };
+}
+
+/// The index as this version makes it. It keeps, per trigram, the rows and columns that hold
+/// it but not the positions (detail=column): a search asks for each trigram of what was typed,
+/// and the LIKE it goes with cuts the rows that hold them apart.
 const QList<Object> &objects()
 {
-    static const QList<Object> all = [] {
-        const QString t = table();
-        // The "delete" command of a contentless table takes the values the row was indexed with,
-        // which are the row's values before the change.
-        const QString removeOld = u"INSERT INTO %1 (%1, rowid, %2) VALUES ('delete', old.rowid, %3);"_s.arg(
-            t, columnList(), columnList(u"old"_s));
-        const QString addNew =
-            u"INSERT INTO %1 (rowid, %2) VALUES (new.rowid, %3);"_s.arg(t, columnList(), columnList(u"new"_s));
-        // An update that leaves every indexed value as it was costs the index nothing.
-        QStringList changed = {u"old.rowid IS NOT new.rowid"_s};
-        for (const QString &column : columns())
-            changed << u"old.%1 IS NOT new.%1"_s.arg(quoteIdentifier(column));
-
-        return QList<Object>{
-            {u"table"_s, t,
-             u"CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize='trigram case_sensitive 0', content='', "
-             "columnsize=0)"_s.arg(t, columnList())},
-            {u"trigger"_s, Insert, u"CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN %3 END"_s.arg(Insert, Employees, addNew)},
-            {u"trigger"_s, Update,
-             u"CREATE TRIGGER %1 AFTER UPDATE ON %2 WHEN %3 BEGIN %4 %5 END"_s.arg(
-                 Update, Employees, changed.join(u" OR "_s), removeOld, addNew)},
-            {u"trigger"_s, Delete, u"CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN %3 END"_s.arg(Delete, Employees, removeOld)},
-        };
-    }();
+    static const QList<Object> all =
+        objectsOf(columns(), u"tokenize='trigram case_sensitive 0', content='', columnsize=0, detail=column"_s);
     return all;
 }
+
+/// The index as the versions before made it: every text column, with positions.
+const QList<Object> &formerObjects()
+{
+    static const QList<Object> all =
+        objectsOf(Schema::employeeTextColumns(), u"tokenize='trigram case_sensitive 0', content='', columnsize=0"_s);
+    return all;
+}
+
+BuildProgress &buildProgress()
+{
+    static BuildProgress progress;
+    return progress;
+}
+
+/// Tells the watcher of a build that it has ended, however it ends.
+struct BuildEnd {
+    qint64 total = 0;
+    ~BuildEnd()
+    {
+        if (buildProgress())
+            buildProgress()(total, total);
+    }
+};
 
 QString textAt(sqlite3_stmt *stmt, int column)
 {
@@ -98,11 +129,51 @@ void exec(sqlite3 *db, const QString &sql)
     Engine::run(db, sql.toUtf8().constData());
 }
 
+/// Fills the emptied index from the employees, in slices of rows so that a watcher sees it go.
+void fill(sqlite3 *db)
+{
+    constexpr int Slice = 5000;
+    auto count = Engine::prepare(db, u"SELECT count(*) FROM %1"_s.arg(Employees).toUtf8());
+    BuildEnd end;
+    end.total = Engine::step(db, count.get()) ? sqlite3_column_int64(count.get(), 0) : 0;
+    const BuildProgress &progress = buildProgress();
+    if (progress)
+        progress(0, end.total);
+    auto last = Engine::prepare(db, u"SELECT max(rowid), count(*) FROM (SELECT rowid FROM %1 WHERE rowid > ? "
+                                     "ORDER BY rowid LIMIT %2)"_s.arg(Employees).arg(Slice).toUtf8());
+    auto insert = Engine::prepare(db, u"INSERT INTO %1 (rowid, %2) SELECT rowid, %2 FROM %3 WHERE rowid > ?1 AND "
+                                       "rowid <= ?2"_s.arg(table(), columnList(columns()), Employees).toUtf8());
+    qint64 after = std::numeric_limits<qint64>::min();
+    qint64 done = 0;
+    for (;;) {
+        sqlite3_reset(last.get());
+        Engine::bind(db, last.get(), {after});
+        if (!Engine::step(db, last.get()) || sqlite3_column_int64(last.get(), 1) == 0)
+            break;
+        const qint64 upTo = sqlite3_column_int64(last.get(), 0);
+        done += sqlite3_column_int64(last.get(), 1);
+        sqlite3_reset(insert.get());
+        Engine::bind(db, insert.get(), {after, upTo});
+        while (Engine::step(db, insert.get())) {
+        }
+        after = upTo;
+        if (progress)
+            progress(done, end.total);
+    }
+}
+
 } // namespace
 
 QStringList columns()
 {
-    static const QStringList names = Schema::employeeTextColumns();
+    // The long texts (duties, résumé, remarks) hold most of a row's trigrams and are hardly ever
+    // searched for a piece: a search of them scans, which costs the import and the file nothing.
+    static const QStringList names = [] {
+        QStringList all = Schema::employeeTextColumns();
+        for (const QString &column : Schema::employeeLongTextColumns())
+            all.removeAll(column);
+        return all;
+    }();
     return names;
 }
 
@@ -112,6 +183,19 @@ QStringList statements()
     for (const Object &object : objects())
         all << object.sql;
     return all;
+}
+
+QStringList formerStatements()
+{
+    QStringList all;
+    for (const Object &object : formerObjects())
+        all << object.sql;
+    return all;
+}
+
+void setBuildProgress(BuildProgress progress)
+{
+    buildProgress() = std::move(progress);
 }
 
 bool isPresent(sqlite3 *db)
@@ -145,7 +229,7 @@ bool ensure(sqlite3 *db)
             exec(db, u"DROP TABLE IF EXISTS %1"_s.arg(table()));
             for (const Object &object : objects())
                 exec(db, object.sql);
-            exec(db, u"INSERT INTO %1 (rowid, %2) SELECT rowid, %2 FROM %3"_s.arg(table(), columnList(), Employees));
+            fill(db);
             Engine::run(db, "COMMIT");
         } catch (const RuntimeError &) {
             if (!sqlite3_get_autocommit(db))
@@ -162,24 +246,27 @@ bool ensure(sqlite3 *db)
 
 QString matchQuery(const QString &typed)
 {
-    QStringList phrases;
-    QString stretch;
+    // Each trigram of each literal stretch once, in the order typed.
+    QStringList terms;
+    QList<char32_t> stretch;
     const auto take = [&] {
-        if (stretch.toUcs4().size() >= 3) {
-            QString quoted = stretch;
-            quoted.replace(u'"', u"\"\""_s);
-            phrases << u'"' + quoted + u'"';
+        for (qsizetype i = 0; i + 3 <= stretch.size(); ++i) {
+            QString trigram = QString::fromUcs4(stretch.constData() + i, 3);
+            trigram.replace(u'"', u"\"\""_s);
+            trigram = u'"' + trigram + u'"';
+            if (!terms.contains(trigram))
+                terms << trigram;
         }
         stretch.clear();
     };
-    for (const QChar c : typed) {
-        if (c == u'%' || c == u'_')
+    for (const char32_t c : typed.toUcs4()) {
+        if (c == U'%' || c == U'_')
             take();
         else
-            stretch += c;
+            stretch << c;
     }
     take();
-    return phrases.join(u" AND "_s);
+    return terms.join(u" AND "_s);
 }
 
 std::optional<Condition> containsCondition(Connection &connection, const QString &column, const QString &typed)

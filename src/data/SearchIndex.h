@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
 #include <optional>
 
 class Connection;
@@ -18,11 +19,22 @@ namespace SearchIndex {
 /// The FTS5 table.
 inline constexpr auto Table = u"员工全文索引";
 
-/// The columns of 员工详细资料 the index holds (its text columns), in table order.
+/// The columns of 员工详细资料 the index holds (its text columns but the long texts), in table order.
 QStringList columns();
 
 /// The statements that make the index: the table, then its triggers on 员工详细资料.
 QStringList statements();
+
+/// The statements of the index as earlier versions made it (every text column, with positions).
+/// A file that holds it is still one of this program's; its first open builds the index anew.
+QStringList formerStatements();
+
+/// Told how far a build of the index has come: (0, total) when it starts, then after each slice
+/// of employees, and (total, total) when it ends, whether it succeeded or not. A build happens
+/// on the first open of a file without the index, and may take seconds on a large company.
+using BuildProgress = std::function<void(qint64 done, qint64 total)>;
+/// Set once by the program, so that a window can show the wait; none by default.
+void setBuildProgress(BuildProgress progress);
 
 /// Whether the file holds the index and each of its triggers exactly as statements() makes them.
 bool isPresent(sqlite3 *db);
@@ -47,8 +59,9 @@ struct Condition {
 };
 std::optional<Condition> containsCondition(Connection &connection, const QString &column, const QString &typed);
 
-/// The FTS5 query that matches the values holding every literal stretch of typed (split at
-/// "%" and "_") of at least three characters, or empty when there is none.
+/// The FTS5 query that matches the values holding every trigram of each literal stretch of typed
+/// (split at "%" and "_") of at least three characters, or empty when there is none. The index
+/// keeps no positions, so this finds a superset of the values holding the stretches.
 QString matchQuery(const QString &typed);
 
 } // namespace SearchIndex

@@ -1,11 +1,13 @@
 #include "modManage.h"
 
 #include "data/ChangeLog.h"
+#include "data/SearchIndex.h"
 
 #include "platform/Desktop.h"
 #include "platform/ErrorReport.h"
 #include "platform/Form.h"
 #include "formats/Workbook.h"
+#include "shell/IndexBuildProgress.h"
 #include "shell/OverlongTexts.h"
 
 #include <QDir>
@@ -27,6 +29,8 @@ bool gConnFailed = false;
 QString gUserName;
 // The change log names the logged-in account in each entry.
 static const bool gLogAccount = (ChangeLog::setAccountSource([] { return gUserName; }), true);
+// A first open that builds the search index shows its wait.
+static const bool gIndexBuildShown = (SearchIndex::setBuildProgress(showIndexBuildProgress), true);
 bool gIsSuper = false;
 bool gMainShown = false;
 bool gAskOnExit = false;

@@ -2,7 +2,9 @@
 #include "support/TestProgramDir.h"
 
 #include "data/Connection.h"
+#include "data/DatabaseFile.h"
 #include "data/Recordset.h"
+#include "data/Schema.h"
 #include "data/SearchIndex.h"
 
 #include <QProcess>
@@ -27,6 +29,7 @@ const QList<QVariantList> Employees = {
     {u"E09"_s, u"Straße"_s, u"x a\"b y"_s, QVariant()},
     {u"E10"_s, u"𠀀𠀁𠀂"_s, QVariant(), QVariant()},
     {QVariant(), u"Anne Martin"_s, u"没有编号"_s, QVariant()},
+    {u"E12"_s, QVariant(), u"海淀区 淀区中"_s, QVariant()},
 };
 
 struct IndexedFile {
@@ -65,6 +68,15 @@ struct IndexedFile {
     }
 };
 
+/// Fills an index of the earlier definition (every text column) from the employees.
+QString formerFill()
+{
+    QStringList columns;
+    for (const QString &column : Schema::employeeTextColumns())
+        columns << quoteIdentifier(column);
+    return u"insert into 员工全文索引 (rowid, %1) select rowid, %1 from 员工详细资料"_s.arg(columns.join(u", "_s));
+}
+
 } // namespace
 
 class tst_SearchIndex : public QObject {
@@ -76,6 +88,9 @@ private slots:
     void fileWithoutTheIndexGetsIt_data();
     void fileWithoutTheIndexGetsIt();
     void foreignObjectOfTheSameNameStays();
+    void schemaCheckTakesEitherDefinition_data();
+    void schemaCheckTakesEitherDefinition();
+    void buildIsWatched();
     void stockClientWritesTheFile();
 };
 
@@ -107,11 +122,15 @@ void tst_SearchIndex::sameRowsAsTheScan_data()
     row("only wildcards and short pieces", u"地址"_s, u"0_p"_s, false, {u"E04"_s, u"E08"_s});
     row("double quote", u"地址"_s, u"a\"b"_s, true, {u"E09"_s});
     row("nothing found", u"地址"_s, u"不存在的"_s, true, {});
-    row("long text", u"个人简历"_s, u"élodie"_s, true, {});
-    row("long text, CJK", u"个人简历"_s, u"九九八"_s, true, {u"E01"_s});
+    row("every trigram, but apart", u"地址"_s, u"海淀区中"_s, true, {u"E01"_s});
+    row("four CJK characters", u"姓名"_s, u"王小明明"_s, true, {u"E06"_s});
+    row("a trigram twice", u"姓名"_s, u"明明明"_s, true, {});
+    row("long text is not indexed", u"个人简历"_s, u"élodie"_s, false, {});
+    row("long text, CJK", u"个人简历"_s, u"九九八"_s, false, {u"E01"_s});
+    row("remarks are not indexed", u"备注"_s, u"不存在的"_s, false, {});
     row("department name is not indexed", u"隶属部门"_s, u"销售部"_s, false,
         {u"NULL"_s, u"E01"_s, u"E02"_s, u"E03"_s, u"E04"_s, u"E05"_s, u"E06"_s, u"E07"_s, u"E08"_s, u"E09"_s,
-         u"E10"_s});
+         u"E10"_s, u"E12"_s});
     row("number column is not indexed", u"年龄"_s, u"123"_s, false, {});
 }
 
@@ -145,7 +164,7 @@ void tst_SearchIndex::triggersKeepTheIndexInStep()
         f.conn.execute(sql, params);
     const QList<std::pair<QString, QString>> searches = {
         {u"姓名"_s, u"王小明"_s}, {u"姓名"_s, u"李小龙"_s}, {u"姓名"_s, u"kelvin"_s}, {u"地址"_s, u"abc"_s},
-        {u"地址"_s, u"Paix"_s},   {u"个人简历"_s, u"王小明"_s}, {u"姓名"_s, u"smith"_s},
+        {u"地址"_s, u"Paix"_s},   {u"姓名"_s, u"smith"_s},
     };
     for (const auto &[column, typed] : searches) {
         bool used = false;
@@ -156,6 +175,7 @@ void tst_SearchIndex::triggersKeepTheIndexInStep()
     QCOMPARE(f.search(u"姓名"_s, u"王小明"_s), QStringList({u"E11"_s}));
     QCOMPARE(f.search(u"姓名"_s, u"kelvin"_s), QStringList({u"E04"_s, u"E05"_s}));
     QCOMPARE(f.search(u"地址"_s, u"abc"_s), QStringList());
+    QCOMPARE(f.search(u"个人简历"_s, u"王小明"_s), QStringList({u"E03"_s}));
 }
 
 void tst_SearchIndex::fileWithoutTheIndexGetsIt_data()
@@ -165,6 +185,10 @@ void tst_SearchIndex::fileWithoutTheIndexGetsIt_data()
         << QStringList({u"drop trigger 员工全文索引_新增"_s, u"drop trigger 员工全文索引_修改"_s,
                         u"drop trigger 员工全文索引_删除"_s, u"drop table 员工全文索引"_s});
     QTest::newRow("one trigger missing") << QStringList({u"drop trigger 员工全文索引_修改"_s});
+    QTest::newRow("index of the earlier, wider definition")
+        << (QStringList({u"drop trigger 员工全文索引_新增"_s, u"drop trigger 员工全文索引_修改"_s,
+                         u"drop trigger 员工全文索引_删除"_s, u"drop table 员工全文索引"_s})
+            + SearchIndex::formerStatements() + QStringList(formerFill()));
     QTest::newRow("table of another definition")
         << QStringList({u"drop trigger 员工全文索引_新增"_s, u"drop trigger 员工全文索引_修改"_s,
                         u"drop trigger 员工全文索引_删除"_s, u"drop table 员工全文索引"_s,
@@ -215,6 +239,58 @@ void tst_SearchIndex::foreignObjectOfTheSameNameStays()
     Recordset rs;
     rs.open(u"select 备注 from 员工全文索引"_s, f.conn, CursorType::Static, LockType::ReadOnly);
     QCOMPARE(rs.field(0).text(), u"留着"_s);
+}
+
+void tst_SearchIndex::schemaCheckTakesEitherDefinition_data()
+{
+    QTest::addColumn<QStringList>("index");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("as made now") << SearchIndex::statements() << QString();
+    QTest::newRow("as made before") << SearchIndex::formerStatements() + QStringList(formerFill()) << QString();
+    QTest::newRow("none") << QStringList() << QString();
+    QTest::newRow("a definition of its own")
+        << QStringList({u"CREATE VIRTUAL TABLE 员工全文索引 USING fts5(姓名, tokenize='trigram')"_s})
+        << u"表“员工全文索引”缺少列“员工编号”"_s;
+}
+
+void tst_SearchIndex::schemaCheckTakesEitherDefinition()
+{
+    // A backup of any version's file restores; the first open then builds the index of now.
+    QFETCH(QStringList, index);
+    QFETCH(QString, refusal);
+    IndexedFile f;
+    for (const QString &trigger : {u"员工全文索引_新增"_s, u"员工全文索引_修改"_s, u"员工全文索引_删除"_s})
+        f.conn.execute(u"drop trigger "_s + trigger);
+    f.conn.execute(u"drop table 员工全文索引"_s);
+    for (const QString &sql : index)
+        f.conn.execute(sql);
+    f.conn.close();
+    QString refused;
+    try {
+        DatabaseFile::verify(f.dir.databasePath(), DatabaseFile::Depth::Full);
+    } catch (const RuntimeError &error) {
+        refused = error.description();
+    }
+    if (refusal.isEmpty())
+        QCOMPARE(refused, QString());
+    else
+        QVERIFY2(refused.contains(refusal), qPrintable(refused));
+}
+
+void tst_SearchIndex::buildIsWatched()
+{
+    IndexedFile f;
+    f.conn.execute(u"drop trigger 员工全文索引_修改"_s);
+    f.conn.close();
+    QList<std::pair<qint64, qint64>> calls;
+    SearchIndex::setBuildProgress([&](qint64 done, qint64 total) { calls.append({done, total}); });
+    f.conn.open(f.dir.connectionString());
+    // An open of a file that holds the index builds nothing.
+    f.conn.close();
+    f.conn.open(f.dir.connectionString());
+    SearchIndex::setBuildProgress({});
+    const qint64 n = Employees.size();
+    QCOMPARE(calls, (QList<std::pair<qint64, qint64>>{{0, n}, {n, n}, {n, n}}));
 }
 
 void tst_SearchIndex::stockClientWritesTheFile()
