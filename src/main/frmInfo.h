@@ -35,6 +35,11 @@ struct ListFilter {
     QString clause;
     QVariantList params;
     QString title{}; ///< what a list of chosen employees shows in the status text, else empty
+    /// The department and those below it that the list is limited to, as the status text names
+    /// them ("行政中心及下属部门"); empty for a department's own list or a company-wide query.
+    QString scope{};
+    /// Where the filter came from, so that a change of scope can run it again.
+    enum class Origin { Other, Department, QueryBar } origin = Origin::Other;
     bool isSet() const { return !clause.isEmpty(); }
 };
 
@@ -73,6 +78,9 @@ public:
     DataGrid *dgdmain;
     QGroupBox *fraTvw;
     QCheckBox *chkCount;
+    /// 含下属部门: a department's list and a query typed while it is selected take in the
+    /// departments below it.
+    QCheckBox *chkSub;
     QGroupBox *fraEdit;
     std::array<QPushButton *, 4> cmdButton;
     StatusPanels *staInfo;
@@ -118,6 +126,7 @@ public:
     QString mColumns;
     QString mQueryTitle;
     bool mShowCount = true;
+    bool mSubDepts = false;
     /// Empty until the first activation has shown the notices.
     QString tag;
 
@@ -125,6 +134,7 @@ public:
     void tbrMenu_ButtonClick(int index);
     void mnuExit_Click(int index);
     void chkCount_Click();
+    void chkSub_Click();
     void tvwManage_NodeClick(QTreeWidgetItem *node);
     void tvwManage_MouseDown(int button, QPoint position);
     void tvwManage_MouseUp(int button, QPoint position);
@@ -202,6 +212,13 @@ private:
     /// The ORDER BY term of a column: text by pinyin, other kinds as they are.
     QString orderTerm(const QString &column) const;
     qint64 headCount(const QString &department);
+    /// The filter of the list of a department node: its own people, or with 含下属部门 those of
+    /// every department the tree shows below it too.
+    ListFilter departmentFilter(QTreeWidgetItem *node, const QString &name) const;
+    /// The selected department node when queries are limited to it and below, else nullptr.
+    QTreeWidgetItem *queryScopeNode() const;
+    /// What a department list names in the status text: the department, or its scope.
+    QString departmentShown() const;
     /// Employees of the view by department name as stored, and in all.
     struct HeadCounts {
         QHash<QString, qint64> byName;

@@ -125,12 +125,15 @@ QString frmInfo::listStatusText() const
     const QString count = QString::number(mRowCount);
     if (mColumns == AllColumns && mLoadMode == 0 && mWhere.isSet() && !mWhere.title.isEmpty())
         return u"[统计:"_s + mWhere.title + u"]共有"_s + count + u"个人"_s;
-    if (mColumns != AllColumns)
-        return u"查询 ["_s + mQueryTitle + u"] 找到符合条件的记录"_s + count + u'条';
+    if (mColumns != AllColumns) {
+        // A query within a department and those below it names them first.
+        const QString within = mLoadMode == 0 && !mWhere.scope.isEmpty() ? u"[部门:"_s + mWhere.scope + u']' : QString();
+        return within + u"查询 ["_s + mQueryTitle + u"] 找到符合条件的记录"_s + count + u'条';
+    }
     QString what;
     // A filtered load without a filter (nothing clicked yet) lists the company, and says so.
     if (mLoadMode == 0 && mWhere.isSet()) {
-        what = u"部门:"_s + gCurDept;
+        what = u"部门:"_s + departmentShown();
     } else {
         const QTreeWidgetItem *root = m_tvwManage->findNode(u"A"_s);
         what = u"公司:"_s + TreeView::text(root);
@@ -214,6 +217,18 @@ void frmInfo::cmdFind_Click()
             else
                 mWhere = {};
         }
+        // With 含下属部门 a query looks only into the selected department and those below it.
+        if (QTreeWidgetItem *scope = queryScopeNode()) {
+            const ListFilter within = departmentFilter(scope, m_deptNames.value(TreeView::key(scope)));
+            if (mWhere.isSet()) {
+                mWhere.clause = u'(' + mWhere.clause + u") and "_s + within.clause;
+                mWhere.params += within.params;
+            } else {
+                mWhere = within;
+            }
+            mWhere.scope = within.scope;
+        }
+        mWhere.origin = ListFilter::Origin::QueryBar;
         ManageLoad(0);
     } catch (const std::exception &error) {
         staInfo->setText(1, u"错误："_s + errorOf(error).description());
@@ -381,7 +396,7 @@ void frmInfo::deleteCurrentRecord()
         }
         // A department list reads "[name]共有n个人" after a delete; any other list keeps its own text.
         const bool departmentList = mColumns == AllColumns && mLoadMode == 0;
-        staInfo->setText(1, departmentList ? u'[' + gCurDept + u"]共有"_s + QString::number(mRowCount) + u"个人"_s
+        staInfo->setText(1, departmentList ? u'[' + departmentShown() + u"]共有"_s + QString::number(mRowCount) + u"个人"_s
                                            : listStatusText());
 
         --gTotals[1];
