@@ -129,6 +129,7 @@ void frmInfo::createMenus()
     mnuArchives->addSeparator();
     mnuBasic = item(mnuArchives, u"基本数据"_s);
     mnuStatistics = item(mnuArchives, u"统计分析..."_s);
+    mnuQuery = item(mnuArchives, u"高级查询..."_s);
     createPrintEntries();
 
     mnuManage = mnuBar->addMenu(u"系统数据管理(&M)"_s);
@@ -151,6 +152,7 @@ void frmInfo::createMenus()
     }
     connect(mnuBasic, &QAction::triggered, this, [this] { mnuBasic_Click(); });
     connect(mnuStatistics, &QAction::triggered, this, [this] { mnuStatistics_Click(); });
+    connect(mnuQuery, &QAction::triggered, this, [this] { mnuQuery_Click(); });
     connect(mnuNote, &QAction::triggered, this, [this] { mnuNote_Click(); });
     connect(mnuIn, &QAction::triggered, this, [this] { mnuIn_Click(); });
     connect(mnuLog, &QAction::triggered, this, [this] { mnuLog_Click(); });

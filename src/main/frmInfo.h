@@ -4,6 +4,7 @@
 #include "platform/CommonDialog.h"
 #include "platform/Form.h"
 #include "platform/ImageList.h"
+#include "query/ConditionQuery.h"
 #include "shell/AutoNew.h"
 #include "shell/MainServices.h"
 
@@ -65,6 +66,9 @@ public:
     void mnuPopMenuA_Click(int index) override;
     bool showsHeadCounts() override { return mShowCount; }
     void listSelection(const QString &title, const QString &clause, const QVariantList &params) override;
+    std::optional<ShownList> shownList() override { return m_shown; }
+    void listQuery(const QString &title, const QStringList &columns, const QString &clause,
+                   const QVariantList &params) override;
 
     // Controls. The client area (below the menu bar) holds everything else.
     QMenuBar *mnuBar;
@@ -99,6 +103,8 @@ public:
     QAction *mnuBasic;
     /// 统计分析...: the statistics window.
     QAction *mnuStatistics;
+    /// 高级查询...: several conditions at once.
+    QAction *mnuQuery;
     QAction *mnuNote;
     std::array<QAction *, 2> mnuOut;
     /// 导入资料...: employees from a workbook (super users only).
@@ -192,6 +198,7 @@ private:
     void mnuEdit_Click(int index);
     void mnuBasic_Click();
     void mnuStatistics_Click();
+    void mnuQuery_Click();
     void mnuNote_Click();
     void mnuOut_Click(int index);
     void mnuIn_Click();
@@ -203,12 +210,6 @@ private:
     void openCurrentRecord();
     void deleteCurrentRecord();
     QString listStatusText() const;
-    /// The filter of a "Like " search: the column contains the text ("%" and "_" are wildcards).
-    ListFilter containsFilter(const QString &column, const QString &text) const;
-    /// The expression a "Like " search of the query bar looks into.
-    QString searchedText(const QString &column) const;
-    /// The value a comparison of the query bar passes for the typed text.
-    QVariant comparisonValue(const QString &column, const QString &text) const;
     /// The ORDER BY term of a column: text by pinyin, other kinds as they are.
     QString orderTerm(const QString &column) const;
     qint64 headCount(const QString &department);
@@ -235,8 +236,10 @@ private:
     /// Department name (trimmed) -> node key and back, as the last build gave them.
     QHash<QString, QString> m_deptKeys;
     QHash<QString, QString> m_deptNames;
-    /// The kinds of the view's columns, as the last kind change read them.
-    QHash<QString, ColumnType> m_columnTypes;
+    /// The view's columns and their kinds, as the last kind change read them.
+    ViewColumns m_viewColumns;
+    /// The filter and order of the list the grid shows, from its last successful load.
+    std::optional<ShownList> m_shown;
     int m_treeWidth = 2640;  ///< twips, where the splitter was released
     int m_moveLeft = 2640;   ///< twips, the splitter bar's left edge while it is dragged
     bool m_moving = false;   ///< the bar is dark grey: a drag is on
