@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -90,6 +91,11 @@ frmOutput::frmOutput(QWidget *parent) : FixedDialog(FormWidth, FormHeight, paren
     lblInfo->setObjectName(u"lblInfo"_s);
     lblInfo->setWordWrap(true);
     lblInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    optRange[0] = new QRadioButton(u"当前列表"_s, page);
+    optRange[0]->setObjectName(u"optRange0"_s);
+    optRange[1] = new QRadioButton(u"全部员工"_s, page);
+    optRange[1]->setObjectName(u"optRange1"_s);
+    optRange[1]->setChecked(true);
     lblCount = new QLabel(page);
     lblCount->setObjectName(u"lblCount"_s);
     proBar = new QProgressBar(page);
@@ -124,6 +130,12 @@ frmOutput::frmOutput(QWidget *parent) : FixedDialog(FormWidth, FormHeight, paren
     auto *right = new QVBoxLayout;
     right->setSpacing(px(90));
     right->addWidget(lblInfo);
+    auto *range = new QHBoxLayout;
+    range->setSpacing(px(150));
+    for (QRadioButton *option : optRange)
+        range->addWidget(option);
+    range->addStretch(1);
+    right->addLayout(range);
     right->addStretch(1);
     right->addWidget(lblCount);
     right->addWidget(proBar);
@@ -168,6 +180,11 @@ void frmOutput::Form_Load()
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
             item->setCheckState(Qt::Unchecked);
         }
+    });
+    // The list as shown is offered once the main window has one.
+    skipOnError([this] {
+        MainServices *main = mainWindow();
+        optRange[0]->setEnabled(main && main->shownList());
     });
     keepAboveMainWindow(this);
 }
@@ -251,10 +268,23 @@ void frmOutput::exportTo(const QString &fileName)
     // Rows go to disk as they are written: the export keeps little in memory.
     Workbook book(Workbook::Rows::InOrder);
 
+    // The whole company by department and number, or the main window's list with its filter
+    // and in its order.
+    QString from = u" from v员工详细资料"_s;
+    QVariantList params;
+    QString order = Pinyin::orderTerm(u"隶属部门"_s) + u", "_s + Pinyin::orderTerm(u"员工编号"_s);
+    if (optRange[0]->isChecked()) {
+        MainServices *main = mainWindow();
+        const std::optional<ShownList> shown = main ? main->shownList() : std::nullopt;
+        if (!shown)
+            throw RuntimeError(ErrObjectClosed, u"主窗口没有列表。"_s);
+        if (!shown->where.isEmpty())
+            from += u" where "_s + shown->where;
+        params = shown->params;
+        order = shown->orderBy;
+    }
     // The rows are read one at a time as they are written, never held all at once.
-    const QString from = u" from v员工详细资料"_s;
-    RowReader rows(*gConnection, u"select "_s + columns + from + u" order by "_s + Pinyin::orderTerm(u"隶属部门"_s) + u", "_s
-                                      + Pinyin::orderTerm(u"员工编号"_s));
+    RowReader rows(*gConnection, u"select "_s + columns + from + u" order by "_s + order, params);
     if (!rows.next()) {
         MsgBox(u"未找到记录,保存失败!"_s, MsgButtons::Ok, MsgIcon::Critical);
         book.quit();
@@ -272,7 +302,7 @@ void frmOutput::exportTo(const QString &fileName)
         names << rows.fieldName(c);
     }
 
-    RowReader count(*gConnection, u"select count(*)"_s + from);
+    RowReader count(*gConnection, u"select count(*)"_s + from, params);
     const int total = count.next() ? count.value(0).toInt() : 0;
     proBar->setMaximum(total);
 

@@ -9,6 +9,7 @@
 class QLabel;
 class QListWidget;
 class QProgressBar;
+class QRadioButton;
 class QPushButton;
 class QTabWidget;
 
@@ -23,6 +24,8 @@ public:
     QListWidget *litName;               ///< the optional columns, a check box each
     std::array<QPushButton *, 2> cmdselect; ///< 全部选中, 都不选
     QLabel *lblInfo;
+    /// What is written: 当前列表 (0), the main window's list as it shows it, or 全部员工 (1).
+    std::array<QRadioButton *, 2> optRange;
     QLabel *lblCount;                   ///< status text while exporting
     QProgressBar *proBar;
     QPushButton *cmdOut;

@@ -26,6 +26,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidgetItem>
@@ -34,8 +35,6 @@ using namespace Qt::StringLiterals;
 using namespace frmInfoShared;
 
 namespace {
-
-const QString SettingsSection = u"Settings"_s;
 
 /// Heights of the frames, which the layout leaves as they are (twips).
 constexpr int BottomBarHeight = 620;
@@ -130,6 +129,7 @@ void frmInfo::createMenus()
     mnuArchives->addSeparator();
     mnuBasic = item(mnuArchives, u"基本数据"_s);
     mnuStatistics = item(mnuArchives, u"统计分析..."_s);
+    mnuQuery = item(mnuArchives, u"高级查询..."_s);
     createPrintEntries();
 
     mnuManage = mnuBar->addMenu(u"系统数据管理(&M)"_s);
@@ -152,6 +152,7 @@ void frmInfo::createMenus()
     }
     connect(mnuBasic, &QAction::triggered, this, [this] { mnuBasic_Click(); });
     connect(mnuStatistics, &QAction::triggered, this, [this] { mnuStatistics_Click(); });
+    connect(mnuQuery, &QAction::triggered, this, [this] { mnuQuery_Click(); });
     connect(mnuNote, &QAction::triggered, this, [this] { mnuNote_Click(); });
     connect(mnuIn, &QAction::triggered, this, [this] { mnuIn_Click(); });
     connect(mnuLog, &QAction::triggered, this, [this] { mnuLog_Click(); });
@@ -226,9 +227,23 @@ void frmInfo::createTreeSide()
     fraTvw->resize(fraTvw->width(), Twips::toPx(BottomBarHeight));
     imgPic[0] = makeImage(fraTvw, 120, 230);
     chkCount = new QCheckBox(u"显示人数"_s, fraTvw);
-    Twips::place(chkCount, 480, 180, 1800, 330);
     chkCount->setChecked(true);
     connect(chkCount, &QCheckBox::toggled, this, [this] { chkCount_Click(); });
+    chkSub = new QCheckBox(u"含下属部门"_s, fraTvw);
+    // Both boxes side by side right after the picture, each as wide as its text, so that both
+    // texts fit the tree's initial width.
+    const auto drawnWidth = [](const QCheckBox *box) {
+        const QStyle *style = box->style();
+        return style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box)
+            + style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box)
+            + box->fontMetrics().horizontalAdvance(box->text());
+    };
+    Twips::place(chkCount, 360, 180, 1800, 330);
+    chkCount->resize(drawnWidth(chkCount), chkCount->height());
+    Twips::place(chkSub, 360, 180, 1800, 330);
+    chkSub->setGeometry(chkCount->geometry().right() + 1 + Twips::toPx(60), chkSub->y(), drawnWidth(chkSub),
+                        chkSub->height());
+    connect(chkSub, &QCheckBox::toggled, this, [this] { chkSub_Click(); });
 }
 
 void frmInfo::createGridSide()
@@ -277,6 +292,11 @@ void frmInfo::Form_Load()
         mQueryTitle.clear();
         mShowCount = true;
         tag.clear();
+        mSubDepts = GetSetting(appTitle(), SettingsSection, SubDeptsKey, u"0"_s) == u"1";
+        {
+            const QSignalBlocker block(chkSub);
+            chkSub->setChecked(mSubDepts);
+        }
         {
             const QSignalBlocker block(cboFind[0]);
             cboFind[0]->setCurrentIndex(0);

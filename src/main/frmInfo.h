@@ -4,6 +4,7 @@
 #include "platform/CommonDialog.h"
 #include "platform/Form.h"
 #include "platform/ImageList.h"
+#include "query/ConditionQuery.h"
 #include "shell/AutoNew.h"
 #include "shell/MainServices.h"
 
@@ -35,6 +36,11 @@ struct ListFilter {
     QString clause;
     QVariantList params;
     QString title{}; ///< what a list of chosen employees shows in the status text, else empty
+    /// The department and those below it that the list is limited to, as the status text names
+    /// them ("行政中心及下属部门"); empty for a department's own list or a company-wide query.
+    QString scope{};
+    /// Where the filter came from, so that a change of scope can run it again.
+    enum class Origin { Other, Department, QueryBar } origin = Origin::Other;
     bool isSet() const { return !clause.isEmpty(); }
 };
 
@@ -60,6 +66,9 @@ public:
     void mnuPopMenuA_Click(int index) override;
     bool showsHeadCounts() override { return mShowCount; }
     void listSelection(const QString &title, const QString &clause, const QVariantList &params) override;
+    std::optional<ShownList> shownList() override { return m_shown; }
+    void listQuery(const QString &title, const QStringList &columns, const QString &clause,
+                   const QVariantList &params) override;
 
     // Controls. The client area (below the menu bar) holds everything else.
     QMenuBar *mnuBar;
@@ -73,6 +82,9 @@ public:
     DataGrid *dgdmain;
     QGroupBox *fraTvw;
     QCheckBox *chkCount;
+    /// 含下属部门: a department's list and a query typed while it is selected take in the
+    /// departments below it.
+    QCheckBox *chkSub;
     QGroupBox *fraEdit;
     std::array<QPushButton *, 4> cmdButton;
     StatusPanels *staInfo;
@@ -91,6 +103,8 @@ public:
     QAction *mnuBasic;
     /// 统计分析...: the statistics window.
     QAction *mnuStatistics;
+    /// 高级查询...: several conditions at once.
+    QAction *mnuQuery;
     QAction *mnuNote;
     std::array<QAction *, 2> mnuOut;
     /// 导入资料...: employees from a workbook (super users only).
@@ -118,6 +132,7 @@ public:
     QString mColumns;
     QString mQueryTitle;
     bool mShowCount = true;
+    bool mSubDepts = false;
     /// Empty until the first activation has shown the notices.
     QString tag;
 
@@ -125,6 +140,7 @@ public:
     void tbrMenu_ButtonClick(int index);
     void mnuExit_Click(int index);
     void chkCount_Click();
+    void chkSub_Click();
     void tvwManage_NodeClick(QTreeWidgetItem *node);
     void tvwManage_MouseDown(int button, QPoint position);
     void tvwManage_MouseUp(int button, QPoint position);
@@ -182,6 +198,7 @@ private:
     void mnuEdit_Click(int index);
     void mnuBasic_Click();
     void mnuStatistics_Click();
+    void mnuQuery_Click();
     void mnuNote_Click();
     void mnuOut_Click(int index);
     void mnuIn_Click();
@@ -193,15 +210,16 @@ private:
     void openCurrentRecord();
     void deleteCurrentRecord();
     QString listStatusText() const;
-    /// The filter of a "Like " search: the column contains the text ("%" and "_" are wildcards).
-    ListFilter containsFilter(const QString &column, const QString &text) const;
-    /// The expression a "Like " search of the query bar looks into.
-    QString searchedText(const QString &column) const;
-    /// The value a comparison of the query bar passes for the typed text.
-    QVariant comparisonValue(const QString &column, const QString &text) const;
     /// The ORDER BY term of a column: text by pinyin, other kinds as they are.
     QString orderTerm(const QString &column) const;
     qint64 headCount(const QString &department);
+    /// The filter of the list of a department node: its own people, or with 含下属部门 those of
+    /// every department the tree shows below it too.
+    ListFilter departmentFilter(QTreeWidgetItem *node, const QString &name) const;
+    /// The selected department node when queries are limited to it and below, else nullptr.
+    QTreeWidgetItem *queryScopeNode() const;
+    /// What a department list names in the status text: the department, or its scope.
+    QString departmentShown() const;
     /// Employees of the view by department name as stored, and in all.
     struct HeadCounts {
         QHash<QString, qint64> byName;
@@ -218,8 +236,10 @@ private:
     /// Department name (trimmed) -> node key and back, as the last build gave them.
     QHash<QString, QString> m_deptKeys;
     QHash<QString, QString> m_deptNames;
-    /// The kinds of the view's columns, as the last kind change read them.
-    QHash<QString, ColumnType> m_columnTypes;
+    /// The view's columns and their kinds, as the last kind change read them.
+    ViewColumns m_viewColumns;
+    /// The filter and order of the list the grid shows, from its last successful load.
+    std::optional<ShownList> m_shown;
     int m_treeWidth = 2640;  ///< twips, where the splitter was released
     int m_moveLeft = 2640;   ///< twips, the splitter bar's left edge while it is dragged
     bool m_moving = false;   ///< the bar is dark grey: a drag is on

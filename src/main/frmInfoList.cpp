@@ -7,13 +7,13 @@
 #include "data/Connection.h"
 #include "data/Pinyin.h"
 #include "data/Recordset.h"
-#include "data/SearchIndex.h"
 #include "data/Value.h"
 #include "employee/frmEdit.h"
 #include "platform/DataGrid.h"
 #include "platform/Desktop.h"
 #include "platform/TreeView.h"
 #include "platform/Twips.h"
+#include "query/ConditionQuery.h"
 #include "shell/modManage.h"
 
 #include <QComboBox>
@@ -31,13 +31,6 @@ namespace {
 /// Column lists of the queries.
 const QString NameColumns = u"员工编号,隶属部门,姓名"_s;
 const QString ContractColumns = u"员工编号,隶属部门,姓名,合同号,合同签订日期,合同终止日期"_s;
-
-/// The comparison of each entry of the operator list, in list order (entry 0 is the LIKE search,
-/// the last the search by typed pinyin).
-const std::array<QString, 8> OperatorEntries = {u"Like "_s, u"= "_s, u" < "_s, u" > "_s,
-                                                u"<="_s,   u">="_s, u"<>"_s,  u"拼音 "_s};
-const std::array<QString, 7> OperatorSql = {u"like"_s, u"="_s, u"<"_s, u">"_s, u"<="_s, u">="_s, u"<>"_s};
-constexpr int PinyinEntry = 7;
 
 /// Height of the query bar, which the layout leaves as it is (twips).
 constexpr int FindBarHeight = 600;
@@ -60,7 +53,7 @@ void frmInfo::createQueryBar()
         cboFind[i]->setMaxVisibleItems(20);
     }
     cboFind[0]->addItems({u"员工详细资料"_s, u"合同时间列表"_s});
-    for (const QString &entry : OperatorEntries)
+    for (const QString &entry : ConditionQuery::operatorEntries())
         cboFind[2]->addItem(entry);
 
     txtFind = new QLineEdit(fraFind);
@@ -83,13 +76,21 @@ void frmInfo::ManageLoad(qint16 mode)
 {
     try {
         mLoadMode = mode;
-        QString sql = u"select "_s + mColumns + u" from v员工详细资料"_s;
-        QVariantList params;
+        ShownList shown;
         if (mode == 0 && mWhere.isSet()) {
-            sql += u" where "_s + mWhere.clause;
-            params = mWhere.params;
+            shown.where = mWhere.clause;
+            shown.params = mWhere.params;
         }
-        sql += u" order by "_s + orderTerm(mOrderBy);
+        // Rows that sort alike keep the order of their numbers, so that a second reading of the
+        // list (the export of the list as shown) gives them in the same order.
+        shown.orderBy = orderTerm(mOrderBy);
+        if (mOrderBy != u"员工编号")
+            shown.orderBy += u", "_s + quoteIdentifier(u"员工编号"_s);
+        QString sql = u"select "_s + mColumns + u" from v员工详细资料"_s;
+        const QVariantList params = shown.params;
+        if (!shown.where.isEmpty())
+            sql += u" where "_s + shown.where;
+        sql += u" order by "_s + shown.orderBy;
 
         // The new rows go into a record set of their own: a failing query leaves the grid
         // with what it showed.
@@ -107,6 +108,7 @@ void frmInfo::ManageLoad(qint16 mode)
         cmdButton[2]->setEnabled(count > 0);
         dgdmain->setDataSource(list.get());
         mrsList = std::move(list);
+        m_shown = shown;
         staInfo->setText(1, listStatusText());
     } catch (const std::exception &error) {
         staInfo->setText(1, u"错误："_s + errorOf(error).description());
@@ -120,17 +122,35 @@ void frmInfo::listSelection(const QString &title, const QString &clause, const Q
     ManageLoad(0);
 }
 
+void frmInfo::listQuery(const QString &title, const QStringList &columns, const QString &clause,
+                        const QVariantList &params)
+{
+    QStringList shown = NameColumns.split(u',');
+    for (const QString &column : columns)
+        if (!shown.contains(column) && m_viewColumns.types.contains(column))
+            shown.append(column);
+    mQueryTitle = title;
+    mColumns = NameColumns;
+    for (qsizetype i = 3; i < shown.size(); ++i)
+        mColumns += u',' + quoteIdentifier(shown.at(i));
+    mWhere = {clause, params};
+    ManageLoad(0);
+}
+
 QString frmInfo::listStatusText() const
 {
     const QString count = QString::number(mRowCount);
     if (mColumns == AllColumns && mLoadMode == 0 && mWhere.isSet() && !mWhere.title.isEmpty())
         return u"[统计:"_s + mWhere.title + u"]共有"_s + count + u"个人"_s;
-    if (mColumns != AllColumns)
-        return u"查询 ["_s + mQueryTitle + u"] 找到符合条件的记录"_s + count + u'条';
+    if (mColumns != AllColumns) {
+        // A query within a department and those below it names them first.
+        const QString within = mLoadMode == 0 && !mWhere.scope.isEmpty() ? u"[部门:"_s + mWhere.scope + u']' : QString();
+        return within + u"查询 ["_s + mQueryTitle + u"] 找到符合条件的记录"_s + count + u'条';
+    }
     QString what;
     // A filtered load without a filter (nothing clicked yet) lists the company, and says so.
     if (mLoadMode == 0 && mWhere.isSet()) {
-        what = u"部门:"_s + gCurDept;
+        what = u"部门:"_s + departmentShown();
     } else {
         const QTreeWidgetItem *root = m_tvwManage->findNode(u"A"_s);
         what = u"公司:"_s + TreeView::text(root);
@@ -156,15 +176,8 @@ void frmInfo::cboFind_Click(int index)
             cboFind[2]->show();
             txtFind->setToolTip(u"请输入查询内容"_s);
             mFindGeom = {5820, 6760};
-            if (mrsTemp->isOpen())
-                mrsTemp->close();
-            mrsTemp->open(u"select * from v员工详细资料"_s, *gConnection);
-            m_columnTypes.clear();
-            for (int i = 0; i < mrsTemp->fieldCount(); ++i) {
-                cboFind[1]->addItem(mrsTemp->fieldName(i));
-                m_columnTypes.insert(mrsTemp->fieldName(i), mrsTemp->columnType(i));
-            }
-            mrsTemp->close();
+            m_viewColumns = ViewColumns::read(*gConnection);
+            cboFind[1]->addItems(m_viewColumns.names);
         }
         cboFind[1]->setCurrentIndex(0);
         cboFind[2]->setCurrentIndex(0);
@@ -180,27 +193,16 @@ void frmInfo::cmdFind_Click()
     try {
         const QString text = txtFind->text().trimmed();
         if (cboFind[0]->currentIndex() != 1) {
-            std::optional<QString> letters;
-            if (cboFind[2]->currentIndex() == PinyinEntry && !(letters = Pinyin::normalizeTyped(text))) {
-                // Refused before anything changes: the grid and its query keep what they showed.
-                staInfo->setText(1, u"错误：拼音查询只能输入字母。"_s);
-                return;
-            }
+            // The condition first: a refused one (pinyin with other than letters, a value of
+            // another kind) leaves the grid and its query as they were.
             const QString column = cboFind[1]->currentText();
+            const ConditionQuery::Filter filter =
+                ConditionQuery(*gConnection, m_viewColumns).single(column, cboFind[2]->currentIndex(), text);
             mQueryTitle = u"员工详细资料-"_s + column;
             mColumns = NameColumns;
             if (column != u"隶属部门" && column != u"姓名" && column != u"员工编号")
                 mColumns += u',' + quoteIdentifier(column);
-            const int op = cboFind[2]->currentIndex();
-            if (text.isEmpty() || (letters && letters->isEmpty()))
-                mWhere = {};
-            else if (op == PinyinEntry)
-                mWhere = {u"pinyin_match("_s + quoteIdentifier(column) + u", ?)"_s, {*letters}};
-            else if (op <= 0)
-                mWhere = containsFilter(column, text);
-            else
-                mWhere = {quoteIdentifier(column) + u' ' + OperatorSql.at(std::size_t(op)) + u" ?"_s,
-                          {comparisonValue(column, text)}};
+            mWhere = {filter.clause, filter.params};
         } else {
             mQueryTitle = u"合同-"_s + cboFind[1]->currentText();
             mColumns = ContractColumns;
@@ -214,55 +216,30 @@ void frmInfo::cmdFind_Click()
             else
                 mWhere = {};
         }
+        // With 含下属部门 a query looks only into the selected department and those below it.
+        if (QTreeWidgetItem *scope = queryScopeNode()) {
+            const ListFilter within = departmentFilter(scope, m_deptNames.value(TreeView::key(scope)));
+            if (mWhere.isSet()) {
+                mWhere.clause = u'(' + mWhere.clause + u") and "_s + within.clause;
+                mWhere.params += within.params;
+            } else {
+                mWhere = within;
+            }
+            mWhere.scope = within.scope;
+        }
+        mWhere.origin = ListFilter::Origin::QueryBar;
         ManageLoad(0);
     } catch (const std::exception &error) {
         staInfo->setText(1, u"错误："_s + errorOf(error).description());
     }
 }
 
-ListFilter frmInfo::containsFilter(const QString &column, const QString &text) const
-{
-    // The search index answers for the view's text columns that are the table's own; it finds
-    // the same rows as the plain LIKE below.
-    const FieldKind kind = m_columnTypes.value(column).kind;
-    if (kind == FieldKind::Text || kind == FieldKind::Memo)
-        if (const auto indexed = SearchIndex::containsCondition(*gConnection, column, text))
-            return {indexed->clause, indexed->params};
-    return {searchedText(column) + u" like ?"_s, {u'%' + text + u'%'}};
-}
-
-QString frmInfo::searchedText(const QString &column) const
-{
-    const QString quoted = quoteIdentifier(column);
-    // A date is searched in the form the grid shows it (2008-5-1), not as it is stored.
-    return m_columnTypes.value(column).kind == FieldKind::Date ? Value::shownDateSql(quoted) : quoted;
-}
-
 QString frmInfo::orderTerm(const QString &column) const
 {
     const QString quoted = quoteIdentifier(column);
     // Text reads in pinyin order; numbers and dates keep their own.
-    const FieldKind kind = m_columnTypes.value(column).kind;
+    const FieldKind kind = m_viewColumns.types.value(column).kind;
     return kind == FieldKind::Text || kind == FieldKind::Memo ? Pinyin::orderTerm(quoted) : quoted;
-}
-
-QVariant frmInfo::comparisonValue(const QString &column, const QString &text) const
-{
-    // The typed text is compared as a value of the column's kind: a number column with a number,
-    // a date column with a date typed in any accepted form (dates are kept as yyyy-MM-dd and
-    // shown as 2008-5-1). Text that does not convert raises a type mismatch rather than
-    // comparing text with numbers and quietly finding nothing.
-    switch (m_columnTypes.value(column).kind) {
-    case FieldKind::Integer16:
-    case FieldKind::Integer32:
-    case FieldKind::Real:
-        return Value::convertForColumn(text, {FieldKind::Real, 8});
-    case FieldKind::Date:
-    case FieldKind::YesNo:
-        return Value::convertForColumn(text, m_columnTypes.value(column));
-    default:
-        return text;
-    }
 }
 
 void frmInfo::txtFind_Change()
@@ -381,7 +358,7 @@ void frmInfo::deleteCurrentRecord()
         }
         // A department list reads "[name]共有n个人" after a delete; any other list keeps its own text.
         const bool departmentList = mColumns == AllColumns && mLoadMode == 0;
-        staInfo->setText(1, departmentList ? u'[' + gCurDept + u"]共有"_s + QString::number(mRowCount) + u"个人"_s
+        staInfo->setText(1, departmentList ? u'[' + departmentShown() + u"]共有"_s + QString::number(mRowCount) + u"个人"_s
                                            : listStatusText());
 
         --gTotals[1];

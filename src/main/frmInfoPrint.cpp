@@ -34,7 +34,7 @@ QString frmInfo::listScope() const
     if (mColumns != AllColumns)
         return mQueryTitle;
     if (mLoadMode == 0 && mWhere.isSet())
-        return gCurDept;
+        return departmentShown();
     return u"全公司"_s;
 }
 

@@ -13,6 +13,11 @@ namespace frmInfoShared {
 
 using namespace Qt::StringLiterals;
 
+/// The section of the main window's per-user settings.
+inline const QString SettingsSection = u"Settings"_s;
+/// Whether 含下属部门 is ticked ("1") or not ("0").
+inline const QString SubDeptsKey = u"SubDepartments"_s;
+
 /// The column list of a department or whole-company list.
 inline const QString AllColumns = u"*"_s;
 

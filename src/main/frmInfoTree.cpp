@@ -9,6 +9,7 @@
 #include "data/RowReader.h"
 #include "data/Value.h"
 #include "platform/Desktop.h"
+#include "platform/Settings.h"
 #include "platform/TreeView.h"
 #include "shell/NodeText.h"
 #include "shell/modManage.h"
@@ -17,6 +18,7 @@
 #include <QHash>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QTreeWidgetItem>
 
 #include <optional>
@@ -176,6 +178,69 @@ void frmInfo::chkCount_Click()
     AddTreeView();
 }
 
+void frmInfo::chkSub_Click()
+{
+    mSubDepts = chkSub->isChecked();
+    skipOnError([this] { SaveSetting(appTitle(), SettingsSection, SubDeptsKey, mSubDepts ? u"1"_s : u"0"_s); });
+    // The list on screen follows the new scope: a department's list, or the query bar's query
+    // while a department is selected.
+    if (mLoadMode != 0)
+        return;
+    if (mWhere.origin == ListFilter::Origin::Department && gSelNode && TreeView::key(gSelNode).startsWith(u'C')) {
+        skipOnError([this] {
+            mWhere = departmentFilter(gSelNode, gCurDept);
+            ManageLoad(0);
+        });
+    } else if (mWhere.origin == ListFilter::Origin::QueryBar) {
+        cmdFind_Click();
+    }
+}
+
+ListFilter frmInfo::departmentFilter(QTreeWidgetItem *node, const QString &name) const
+{
+    ListFilter filter;
+    filter.origin = ListFilter::Origin::Department;
+    if (!mSubDepts || !node) {
+        filter.clause = quoteIdentifier(u"隶属部门"_s) + u" = ?"_s;
+        filter.params = {name};
+        return filter;
+    }
+    // The department and every node the tree shows below it, each name once; the tree placed
+    // them by its own parent rule.
+    QVariantList names{name};
+    QSet<QString> seen{name};
+    QList<QTreeWidgetItem *> pending;
+    for (int i = 0; i < node->childCount(); ++i)
+        pending.append(node->child(i));
+    while (!pending.isEmpty()) {
+        QTreeWidgetItem *below = pending.takeFirst();
+        const QString belowName = m_deptNames.value(TreeView::key(below));
+        if (!belowName.isNull() && !seen.contains(belowName)) {
+            seen.insert(belowName);
+            names.append(belowName);
+        }
+        for (int i = 0; i < below->childCount(); ++i)
+            pending.append(below->child(i));
+    }
+    QStringList marks(names.size(), u"?"_s);
+    filter.clause = quoteIdentifier(u"隶属部门"_s) + u" in ("_s + marks.join(u',') + u')';
+    filter.params = names;
+    filter.scope = name + u"及下属部门"_s;
+    return filter;
+}
+
+QTreeWidgetItem *frmInfo::queryScopeNode() const
+{
+    if (!mSubDepts || !gSelNode || !TreeView::key(gSelNode).startsWith(u'C'))
+        return nullptr;
+    return gSelNode;
+}
+
+QString frmInfo::departmentShown() const
+{
+    return mWhere.scope.isEmpty() ? gCurDept : mWhere.scope;
+}
+
 void frmInfo::tvwManage_MouseDown(int button, QPoint)
 {
     mTreeButton = qint16(button);
@@ -202,7 +267,7 @@ void frmInfo::tvwManage_NodeClick(QTreeWidgetItem *node)
                 name = name.left(suffix);
         }
         gCurDept = name;
-        mWhere = {quoteIdentifier(u"隶属部门"_s) + u" = ?"_s, {gCurDept}};
+        mWhere = departmentFilter(node, gCurDept);
         ManageLoad(0);
     });
 }

@@ -12,6 +12,7 @@
 #include "organisation/frmProperty.h"
 #include "platform/Desktop.h"
 #include "platform/TreeView.h"
+#include "query/frmQuery.h"
 #include "reference/frmBasic.h"
 #include "statistics/frmStatistics.h"
 #include "shell/NodeText.h"
@@ -52,6 +53,12 @@ void frmInfo::mnuStatistics_Click()
 {
     // One statistics window; it only reads, so this window stays usable beside it.
     openWindow<frmStatistics>()->showForm();
+}
+
+void frmInfo::mnuQuery_Click()
+{
+    // The window holds the main window while it is open, and loads its grid on 确定.
+    (new frmQuery)->showForm();
 }
 
 void frmInfo::mnuOut_Click(int index)

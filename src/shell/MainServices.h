@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
+
+#include <optional>
 
 class CommonDialog;
 class ImageList;
@@ -9,6 +12,14 @@ class QObject;
 class QTabWidget;
 class QWidget;
 class TreeView;
+
+/// What the grid of the main window shows, for reading the same rows again: the WHERE clause
+/// (empty: every employee) with its parameters, and the ORDER BY terms in the grid's order.
+struct ShownList {
+    QString where;
+    QVariantList params;
+    QString orderBy;
+};
 
 /// What the other windows may ask of the main window.
 class MainServices {
@@ -29,6 +40,13 @@ public:
     /// Lists in the grid every employee of the view that passes clause (a WHERE clause with "?"
     /// placeholders for params), all columns; the list's status text names title.
     virtual void listSelection(const QString &title, const QString &clause, const QVariantList &params) {}
+    /// Lists in the grid the employees of the view that pass clause, with the columns 员工编号,
+    /// 隶属部门, 姓名 followed by the other columns named (each once, names of the view only);
+    /// status panel 1 reads "查询 [" + title + "] 找到符合条件的记录N条".
+    /// The list the grid shows, as its last load read it; nullopt before the first load.
+    virtual std::optional<ShownList> shownList() { return std::nullopt; }
+    virtual void listQuery(const QString &title, const QStringList &columns, const QString &clause,
+                           const QVariantList &params) {}
 };
 
 /// The main window while it is loaded, else nullptr.

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
@@ -167,6 +168,12 @@ void tst_frmOutput::windowAndControls()
     QCOMPARE(f->lblCount->text(), QString());
     QVERIFY(f->proBar->isHidden());
     QVERIFY(!f->blnRunning);
+    // The whole company unless the list as shown is chosen; a main window without a list
+    // offers no list.
+    QCOMPARE(f->optRange[0]->text(), u"当前列表"_s);
+    QCOMPARE(f->optRange[1]->text(), u"全部员工"_s);
+    QVERIFY(f->optRange[1]->isChecked());
+    QVERIFY(!f->optRange[0]->isEnabled());
 
     // The view's columns from the fourth on, in its order, none ticked.
     QCOMPARE(listItems(f->litName), viewColumns().mid(3));
