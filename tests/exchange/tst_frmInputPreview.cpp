@@ -48,6 +48,13 @@ struct PreviewFixture : AppFixture {
         rs.open(u"select count(*) from 员工详细资料"_s, own, CursorType::Static, LockType::ReadOnly);
         return rs.field(0).value().toInt();
     }
+    /// A copy of a fixture in the program directory: the import writes its refused rows beside it.
+    QString copied(const QString &name)
+    {
+        const QString path = dir.path() + u'/' + name;
+        QFile::copy(fixture(name), path);
+        return path;
+    }
     frmInput *open()
     {
         auto *w = new frmInput;
@@ -122,7 +129,7 @@ void tst_frmInputPreview::filterAndOrder()
     QFETCH(QStringList, rows);
     PreviewFixture fx;
     frmInput *w = fx.open();
-    w->loadFile(fixture(u"roster.xls"_s));
+    w->loadFile(fx.copied(u"roster.xls"_s));
     w->cboFilter->setCurrentIndex(filter);
     emit w->cboFilter->activated(filter);
     QCOMPARE(PreviewFixture::shown(w), rows);
@@ -141,7 +148,7 @@ void tst_frmInputPreview::reasonInFull()
 {
     PreviewFixture fx;
     frmInput *w = fx.open();
-    w->loadFile(fixture(u"roster.xlsx"_s));
+    w->loadFile(fx.copied(u"roster.xlsx"_s));
     // Headers taken by synonyms show the mapping first; the preview is one tab away.
     QCOMPARE(w->stbIn->currentIndex(), 1);
     w->stbIn->setCurrentIndex(0);
@@ -187,7 +194,7 @@ void tst_frmInputPreview::severalSheets()
     QStringList listed;
     int offered = -2;
     answerSheetDialog(answer, listed, offered);
-    w->loadFile(fixture(file));
+    w->loadFile(fx.copied(file));
     QCOMPARE(listed, (QStringList{u"说明"_s, u"在职"_s, u"退休"_s}));
     QCOMPARE(offered, 1); // 说明 has no header row
     QStringList seen;
@@ -205,7 +212,7 @@ void tst_frmInputPreview::nothingWrittenUntilImport()
     // The preview is the test run: reading, filtering and changing a column's mapping write nothing.
     PreviewFixture fx;
     frmInput *w = fx.open();
-    w->loadFile(fixture(u"roster.xls"_s));
+    w->loadFile(fx.copied(u"roster.xls"_s));
     QVERIFY(w->import());
     emit w->cboFilter->activated(1);
     QCOMPARE(fx.employees(), 0);
@@ -220,7 +227,7 @@ void tst_frmInputPreview::logKeptAndListed()
     frmInput *w = fx.open();
     QCOMPARE(w->lstLog->count(), 0);
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-    w->loadFile(fixture(u"roster.xls"_s));
+    w->loadFile(fx.copied(u"roster.xls"_s));
     w->cmdIn->click();
     const QDateTime after = QDateTime::currentDateTime();
 
@@ -239,7 +246,7 @@ void tst_frmInputPreview::logKeptAndListed()
         stamp + u" roster.xls：新增3人，更新0人，未导入1行"_s,
         u"时间："_s + stamp,
         u"操作员：admin"_s,
-        u"文件："_s + QDir::toNativeSeparators(fixture(u"roster.xls"_s)),
+        u"文件："_s + QDir::toNativeSeparators(fx.dir.path() + u"/roster.xls"_s),
         u"工作表：名册"_s,
         u"列名所在行：第2行"_s,
         u"列对应："_s,
