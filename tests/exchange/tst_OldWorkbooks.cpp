@@ -56,15 +56,6 @@ QStringList storedValues(const EmployeeImport &import)
     return out;
 }
 
-struct SalesDepartment {
-    SalesDepartment()
-    {
-        db.open(dir.connectionString());
-        addDepartment(db, 1, u"销售部"_s);
-    }
-    TestProgramDir dir;
-    Connection db;
-};
 
 } // namespace
 
