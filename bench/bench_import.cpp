@@ -4,6 +4,10 @@
 // again without the change log's triggers, without the search index, and without both, so that
 // each one's share of the import shows.
 //
+// The same rows are also imported from a copy whose header row uses the names offices give the
+// columns (工号, 部门, 名字, ...) below a title row, and from the workbook saved as .xls by
+// LibreOffice when it is installed.
+//
 //   bench_import [--employees=N] [--departments=N] [google benchmark flags]
 
 #include "BenchSupport.h"
@@ -20,12 +24,14 @@
 #include "exchange/frmOutput.h"
 #include "main/frmInfo.h"
 #include "platform/Desktop.h"
+#include "formats/Workbook.h"
 #include "formats/WorkbookReader.h"
 #include "shell/modManage.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -39,7 +45,64 @@ namespace {
 
 FakeDesktop *g_desktop = nullptr;
 QString g_workbook;
+QString g_synonyms; ///< the same rows below a title row, their headers by common names
+QString g_legacy;   ///< the same workbook as .xls; empty without LibreOffice
 int g_employees = 0;
+
+/// The export's workbook again, a title row above it and its key headers by common names.
+void writeSynonymCopy(const QString &from, const QString &to)
+{
+    const QHash<QString, QString> common{{u"员工编号"_s, u"工号"_s}, {u"隶属部门"_s, u"部门"_s},
+                                         {u"姓名"_s, u"名字"_s},     {u"出生日期"_s, u"出生年月"_s},
+                                         {u"身份证号"_s, u"身份证号码"_s}, {u"联系电话"_s, u"电话"_s}};
+    const SheetData sheet = WorkbookReader::readFirstSheet(from);
+    Workbook book(Workbook::Rows::InOrder);
+    Worksheet &out = book.worksheet();
+    out.setText(1, 1, u"离退休人员名册"_s);
+    for (const SheetRow &row : sheet.rows)
+        for (const auto &[column, value] : row.cells) {
+            const bool header = row.number == 1 && value.typeId() == QMetaType::QString;
+            if (header)
+                out.setText(2, column, common.value(value.toString(), value.toString()));
+            else
+                out.setValue(row.number + 1, column, value);
+        }
+    book.saveAs(to);
+}
+
+/// The workbook saved as .xls by LibreOffice (headless); empty when it is not installed or fails.
+QString convertToXls(const QString &from, const QString &home)
+{
+    QProcess soffice;
+    soffice.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"HOME"_s, home);
+    soffice.setProcessEnvironment(env);
+    soffice.start(u"soffice"_s, {u"--headless"_s, u"--convert-to"_s, u"xls"_s, u"--outdir"_s, QFileInfo(from).absolutePath(), from});
+    if (!soffice.waitForStarted(10000) || !soffice.waitForFinished(600000) || soffice.exitCode() != 0)
+        return {};
+    const QString to = QFileInfo(from).absolutePath() + u'/' + QFileInfo(from).completeBaseName() + u".xls"_s;
+    return QFileInfo::exists(to) ? to : QString();
+}
+
+/// The whole import through the window: read, preview, write into the emptied table.
+void importThroughWindow(benchmark::State &state, const QString &workbook)
+{
+    auto *in = new frmInput;
+    in->showForm();
+    int added = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        gConnection->execute(u"delete from 员工详细资料"_s);
+        state.ResumeTiming();
+        in->loadFile(workbook);
+        added = in->import() ? in->import()->count(ImportOutcome::Add) : 0;
+        in->cmdIn_Click();
+    }
+    in->unload();
+    QCoreApplication::processEvents();
+    state.counters["rows"] = added;
+}
 
 void BM_Export_AllColumns(benchmark::State &state)
 {
@@ -57,20 +120,23 @@ void BM_Export_AllColumns(benchmark::State &state)
 
 void importAll(benchmark::State &state)
 {
-    auto *in = new frmInput;
-    in->showForm();
-    int added = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        gConnection->execute(u"delete from 员工详细资料"_s);
-        state.ResumeTiming();
-        in->loadFile(g_workbook);
-        added = in->import() ? in->import()->count(ImportOutcome::Add) : 0;
-        in->cmdIn_Click();
+    importThroughWindow(state, g_workbook);
+}
+
+void BM_Import_SynonymsAndTitle(benchmark::State &state)
+{
+    importThroughWindow(state, g_synonyms);
+}
+
+void BM_Import_Xls(benchmark::State &state)
+{
+    if (g_legacy.isEmpty()) {
+        state.SkipWithError("LibreOffice (soffice) is not installed: no .xls to import");
+        for (auto _ : state) {
+        }
+        return;
     }
-    in->unload();
-    QCoreApplication::processEvents();
-    state.counters["rows"] = added;
+    importThroughWindow(state, g_legacy);
 }
 
 void BM_Import_AllColumns(benchmark::State &state)
@@ -163,6 +229,8 @@ BENCHMARK(BM_Import_AllColumns)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Import_NoLog)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Import_NoLogNoIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Import_NoIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Import_SynonymsAndTitle)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Import_Xls)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
@@ -200,6 +268,22 @@ int main(int argc, char **argv)
     window->showForm();
     QCoreApplication::processEvents();
 
+    // The workbooks imported: the export's own, then its copies.
+    {
+        auto *out = new frmOutput;
+        out->showForm();
+        out->cmdselect_Click(0);
+        fake.fileAnswers = {g_workbook};
+        out->cmdOut_Click();
+        out->unload();
+        QCoreApplication::processEvents();
+    }
+    g_synonyms = QDir(home.path()).filePath(u"名册.xlsx"_s);
+    writeSynonymCopy(g_workbook, g_synonyms);
+    g_legacy = convertToXls(g_workbook, home.path());
+    if (g_legacy.isEmpty())
+        std::printf("LibreOffice (soffice) not found or failed: the .xls case is skipped\n");
+
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -214,6 +298,10 @@ int main(int argc, char **argv)
     reporter.printRatio("import without the change log vs export", "BM_Import_NoLog", "BM_Export_AllColumns", 2.0);
     reporter.printRatio("import without the search index vs export", "BM_Import_NoIndex", "BM_Export_AllColumns", 2.0);
     reporter.printRatio("import without either vs export", "BM_Import_NoLogNoIndex", "BM_Export_AllColumns", 2.0);
+    reporter.printRatio("import with synonyms and a title row vs exact headers", "BM_Import_SynonymsAndTitle",
+                        "BM_Import_AllColumns", 1.1);
+    if (!g_legacy.isEmpty())
+        reporter.printRatio("import of the .xls vs the same .xlsx", "BM_Import_Xls", "BM_Import_AllColumns", 2.0);
 
     gAskOnExit = false;
     window->unload();

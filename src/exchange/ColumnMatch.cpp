@@ -92,4 +92,13 @@ int headerRow(const SheetData &sheet, const QStringList &columns)
     return 0;
 }
 
+int firstTable(const std::vector<SheetData> &sheets)
+{
+    const QStringList required{u"员工编号"_s, u"姓名"_s};
+    for (std::size_t i = 0; i < sheets.size(); ++i)
+        if (headerRow(sheets[i], required) > 0)
+            return int(i);
+    return 0;
+}
+
 } // namespace ColumnMatch

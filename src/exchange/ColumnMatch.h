@@ -30,4 +30,8 @@ constexpr int HeaderSearchRows = WorkbookReader::HeaderRows;
 /// 员工编号 and 姓名 (after synonyms); 0 when none does.
 int headerRow(const SheetData &sheet, const QStringList &columns);
 
+/// Of the sheets of a workbook (their top rows are enough), the index of the first that has a
+/// header row; 0 when none has.
+int firstTable(const std::vector<SheetData> &sheets);
+
 } // namespace ColumnMatch

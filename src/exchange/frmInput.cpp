@@ -11,6 +11,8 @@
 #include "platform/Settings.h"
 
 #include "ColumnMatch.h"
+#include "ImportLog.h"
+#include "frmSheet.h"
 #include "platform/Twips.h"
 #include "shell/ChildWindow.h"
 #include "shell/MainServices.h"
@@ -24,17 +26,22 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -46,8 +53,6 @@ constexpr int ButtonHeight = 375;
 constexpr int Margin = 120; // around the tab, inside it and between the buttons, as the export window has
 constexpr int TabPicture = 12; // iltPic: the picture of the exchange windows
 const QString Hint = u"    选择一个Excel工作簿：第1行为列名（员工编号、隶属部门、姓名必须有），其余各列与导出的列相同。"_s;
-/// Columns the preview puts before the workbook's own: 行, 结果, 原因.
-constexpr int LeadColumns = 3;
 /// Names the counts show of a list (unknown columns, unknown departments), and the characters
 /// each name shows at most; the whole list is in the tooltip.
 constexpr int ListedNames = 5;
@@ -84,78 +89,6 @@ QString mappingKey(const QString &normalisedHeader)
 }
 
 } // namespace
-
-// ---- the preview grid ------------------------------------------------------------------------
-
-void ImportPreview::setImport(const EmployeeImport *import)
-{
-    beginResetModel();
-    m_import = import;
-    endResetModel();
-}
-
-int ImportPreview::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() || !m_import ? 0 : int(m_import->rows().size());
-}
-
-int ImportPreview::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() || !m_import ? 0 : LeadColumns + int(m_import->headers().size());
-}
-
-QString ImportPreview::outcomeText(ImportOutcome outcome)
-{
-    switch (outcome) {
-    case ImportOutcome::Add:
-        return u"新增"_s;
-    case ImportOutcome::Update:
-        return u"更新"_s;
-    case ImportOutcome::Refuse:
-        break;
-    }
-    return u"拒绝"_s;
-}
-
-QVariant ImportPreview::data(const QModelIndex &index, int role) const
-{
-    if (!m_import || !index.isValid() || index.row() >= rowCount())
-        return {};
-    const ImportRow &row = m_import->rows()[std::size_t(index.row())];
-    if (role == Qt::ForegroundRole && row.outcome == ImportOutcome::Refuse)
-        return QBrush(Qt::darkRed);
-    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
-        return {};
-    switch (index.column()) {
-    case 0:
-        return row.sheetRow;
-    case 1:
-        return outcomeText(row.outcome);
-    case 2:
-        // The reason of a refusal, and beside it (or alone) the doubts about the 身份证号.
-        if (row.reason.isEmpty() || row.note.isEmpty())
-            return row.reason.isEmpty() ? row.note : row.reason;
-        return row.reason + u"；"_s + row.note;
-    default:
-        return row.source->text(index.column() - LeadColumns + 1);
-    }
-}
-
-QVariant ImportPreview::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || !m_import)
-        return QAbstractTableModel::headerData(section, orientation, role);
-    switch (section) {
-    case 0:
-        return u"行"_s;
-    case 1:
-        return u"结果"_s;
-    case 2:
-        return u"原因"_s;
-    default:
-        return m_import->headers().value(section - LeadColumns);
-    }
-}
 
 // ---- the window ------------------------------------------------------------------------------
 
@@ -200,8 +133,18 @@ void frmInput::buildControls()
     grid->addWidget(txtFile, 0, 1);
     grid->addWidget(cmdBrowse, 0, 2);
 
+    // The filter stands on the file's row, leaving the grid every line below it.
+    lblFilter = new QLabel(u"显示:"_s, page);
+    cboFilter = new QComboBox(page);
+    cboFilter->addItems({u"全部"_s, u"拒绝"_s, u"新增"_s, u"更新"_s}); // in the order of ImportFilter::Show
+    lblFilter->setBuddy(cboFilter);
+    grid->addWidget(lblFilter, 0, 3);
+    grid->addWidget(cboFilter, 0, 4);
+
     grdPreview = new QTableView(page);
-    grdPreview->setModel(&m_preview);
+    grdPreview->setModel(&m_filter);
+    grdPreview->setSortingEnabled(true);
+    grdPreview->sortByColumn(0, Qt::AscendingOrder);
     grdPreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdPreview->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdPreview->setWordWrap(false);
@@ -209,13 +152,13 @@ void frmInput::buildControls()
     grdPreview->verticalHeader()->setDefaultSectionSize(grdPreview->fontMetrics().height() + 4);
     grdPreview->horizontalHeader()->setDefaultSectionSize(72);
     grdPreview->setAccessibleName(u"预览"_s);
-    grid->addWidget(grdPreview, 1, 0, 1, 3);
+    grid->addWidget(grdPreview, 1, 0, 1, 5);
     grid->setRowStretch(1, 1);
 
     lblInfo = new QLabel(page);
     lblInfo->setWordWrap(true);
     lblInfo->setText(Hint);
-    grid->addWidget(lblInfo, 2, 0, 1, 3);
+    grid->addWidget(lblInfo, 2, 0, 1, 5);
 
     auto *status = new QHBoxLayout;
     lblCount = new QLabel(page);
@@ -229,7 +172,7 @@ void frmInput::buildControls()
     proBar->setSizePolicy(keep);
     status->addWidget(lblCount, 1);
     status->addWidget(proBar, 1);
-    grid->addLayout(status, 3, 0, 1, 3);
+    grid->addLayout(status, 3, 0, 1, 5);
     stbIn->addTab(page, u"Excel 导入"_s);
 
     // The mapping step: a page of its own, one row per header of the workbook.
@@ -244,6 +187,16 @@ void frmInput::buildControls()
     grdMapping->setAccessibleName(u"列对应"_s);
     mappingLayout->addWidget(grdMapping);
     stbIn->addTab(mappingPage, u"列对应"_s);
+
+    // The last imports, each kept as a small text file.
+    auto *logPage = new QWidget;
+    auto *logLayout = new QVBoxLayout(logPage);
+    logLayout->setContentsMargins(margin, margin, margin, margin);
+    lstLog = new QListWidget(logPage);
+    lstLog->setAccessibleName(u"最近的导入"_s);
+    lstLog->setToolTip(u"双击查看导入记录"_s);
+    logLayout->addWidget(lstLog);
+    stbIn->addTab(logPage, u"导入记录"_s);
     skipOnError([this] {
         if (MainServices *main = mainWindow())
             stbIn->setTabIcon(0, main->iltPic().icon(TabPicture));
@@ -268,6 +221,10 @@ void frmInput::buildControls()
     connect(cmdBrowse, &QPushButton::clicked, this, [this] { cmdBrowse_Click(); });
     connect(cmdIn, &QPushButton::clicked, this, [this] { cmdIn_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+    connect(cboFilter, &QComboBox::activated, this, [this](int index) { cboFilter_Click(index); });
+    connect(grdPreview, &QTableView::doubleClicked, this, [this](const QModelIndex &index) { grdPreview_DblClick(index); });
+    connect(lstLog, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem *item) { lstLog_DblClick(lstLog->row(item)); });
 }
 
 void frmInput::letGrow()
@@ -290,6 +247,7 @@ void frmInput::Form_Load()
     blnRunning = false;
     enableMainWindow(false, this);
     keepAboveMainWindow(this);
+    showLogs();
 }
 
 void frmInput::Form_QueryUnload(bool &cancel, UnloadMode mode)
@@ -370,7 +328,7 @@ void frmInput::cmdBrowse_Click()
     CommonDialog own;
     CommonDialog &dialog = main ? main->cdgMain() : own;
     dialog.DialogTitle = u"打开Excel文档"_s;
-    dialog.Filter = u"Excel文件(*.xlsx)|*.xlsx|"_s;
+    dialog.Filter = u"Excel文件(*.xlsx;*.xls)|*.xlsx;*.xls|"_s;
     dialog.FilterIndex = 1;
     dialog.FileName.clear();
     const bool chosen = dialog.showOpen();
@@ -395,8 +353,15 @@ void frmInput::loadFile(const QString &path)
         QElapsedTimer sincePump;
         sincePump.start();
         // 取消 (or the close box) clears blnRunning, and the reader stops at its next chunk.
-        SheetData sheet = WorkbookReader::readFirstSheet(
-            path,
+        // A workbook of several sheets asks which one, the first with a header row offered.
+        const auto chooseSheet = [](const std::vector<SheetData> &tops) {
+            QStringList names;
+            for (const SheetData &top : tops)
+                names << top.name;
+            return frmSheet::choose(names, ColumnMatch::firstTable(tops));
+        };
+        SheetData sheet = WorkbookReader::readChosenSheet(
+            path, chooseSheet,
             [this, &sincePump](qint64 done, qint64 total) {
                 proBar->setValue(total > 0 ? int(done * 1000 / total) : 0);
                 if (sincePump.elapsed() > 50) {
@@ -544,6 +509,7 @@ void frmInput::cmdIn_Click()
     const int refused = m_import->count(ImportOutcome::Refuse);
     if (MainServices *main = mainWindow())
         skipOnError([main] { main->AddTreeView(); });
+    keepLog();
 
     QString text = u"导入完成：新增%1人，更新%2人，未导入%3行。"_s.arg(added).arg(updated).arg(refused);
     MsgIcon icon = MsgIcon::Information;
@@ -578,4 +544,62 @@ void frmInput::cmdCancel_Click()
         return;
     }
     unload();
+}
+
+void frmInput::cboFilter_Click(int index)
+{
+    m_filter.setShow(ImportFilter::Show(std::clamp(index, 0, 3)));
+}
+
+void frmInput::grdPreview_DblClick(const QModelIndex &index)
+{
+    const ImportRow *row = m_preview.importRow(m_filter.mapToSource(index).row());
+    if (!row || row->outcome != ImportOutcome::Refuse)
+        return;
+    QString text = u"第%1行未导入：\r\n"_s.arg(row->sheetRow) + row->reason;
+    if (!row->note.isEmpty())
+        text += u"\r\n"_s + row->note;
+    MsgBox(text, MsgButtons::Ok, MsgIcon::Information);
+}
+
+QString frmInput::logFolder()
+{
+    return settingsFolder(appTitle()) + u"/导入记录"_s;
+}
+
+void frmInput::keepLog()
+{
+    try {
+        const QDateTime now = QDateTime::currentDateTime();
+        ImportLog::write(logFolder(), ImportLog::text(*m_import, m_path, m_sheet.name, now, gUserName), now);
+    } catch (const std::exception &error) {
+        MsgBox(u"导入记录未能保存：%1"_s.arg(errorOf(error).description()), MsgButtons::Ok, MsgIcon::Exclamation);
+    }
+    showLogs();
+}
+
+void frmInput::showLogs()
+{
+    lstLog->clear();
+    for (const QString &path : ImportLog::recent(logFolder())) {
+        auto *item = new QListWidgetItem(ImportLog::summary(path), lstLog);
+        item->setData(Qt::UserRole, path);
+        item->setToolTip(QDir::toNativeSeparators(path));
+    }
+}
+
+void frmInput::lstLog_DblClick(int row)
+{
+    const QListWidgetItem *item = lstLog->item(row);
+    if (!item)
+        return;
+    const QString path = item->data(Qt::UserRole).toString();
+    if (desktop().openDocument(path))
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        MsgBox(u"无法读取文件“%1”。"_s.arg(QDir::toNativeSeparators(path)), MsgButtons::Ok, MsgIcon::Exclamation);
+        return;
+    }
+    MsgBox(QString::fromUtf8(file.read(64 * 1024)), MsgButtons::Ok, MsgIcon::Information);
 }

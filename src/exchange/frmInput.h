@@ -5,11 +5,14 @@
 #include "shell/FixedDialog.h"
 
 #include <QAbstractTableModel>
+#include <QSortFilterProxyModel>
 #include <QString>
 
 #include <memory>
 
+class QComboBox;
 class QLabel;
+class QListWidget;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -33,9 +36,30 @@ public:
 
     /// The outcome as the grid writes it: 新增, 更新 or 拒绝.
     static QString outcomeText(ImportOutcome outcome);
+    /// The import's row shown at row of the grid; nullptr outside.
+    const ImportRow *importRow(int row) const;
 
 private:
     const EmployeeImport *m_import = nullptr;
+};
+
+/// The preview's rows of one outcome, or all of them, in the order of the column clicked (行 by
+/// its number).
+class ImportFilter : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    /// What cboFilter offers, in its order.
+    enum class Show { All, Refuse, Add, Update };
+    explicit ImportFilter(ImportPreview &preview, QObject *parent = nullptr);
+    void setShow(Show show);
+    Show show() const { return m_show; }
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+
+private:
+    ImportPreview &m_preview;
+    Show m_show = Show::All;
 };
 
 // The import window: employees from a workbook in the export's layout, previewed row by row
@@ -53,14 +77,24 @@ public:
     void loadFile(const QString &path);
     void cmdIn_Click();
     void cmdCancel_Click();
+    /// Shows only the rows of one outcome (an index of ImportFilter::Show).
+    void cboFilter_Click(int index);
+    /// A refused row's reason in full, in a message box.
+    void grdPreview_DblClick(const QModelIndex &index);
+    /// Opens the log of an earlier import (its text in a message box when nothing opens it).
+    void lstLog_DblClick(int row);
 
     QTabWidget *stbIn = nullptr;
     QLabel *lblFile = nullptr;
     QLineEdit *txtFile = nullptr;
     QPushButton *cmdBrowse = nullptr;
+    QLabel *lblFilter = nullptr;
+    QComboBox *cboFilter = nullptr;
     QTableView *grdPreview = nullptr;
     /// The mapping step: each header of the workbook with the column it goes to.
     QTableWidget *grdMapping = nullptr;
+    /// The last imports, newest first, by the first line of their logs.
+    QListWidget *lstLog = nullptr;
     QLabel *lblInfo = nullptr;
     QLabel *lblCount = nullptr;
     QProgressBar *proBar = nullptr;
@@ -73,6 +107,8 @@ public:
     /// The checked rows of the workbook shown, or nullptr.
     const EmployeeImport *import() const { return m_import.get(); }
     const ImportPreview &preview() const { return m_preview; }
+    /// Where the import logs are kept: a folder beside the program's settings.
+    static QString logFolder();
 
 protected:
     void Form_Load() override;
@@ -96,8 +132,12 @@ private:
     /// A header's drop-down changed: the choice is remembered and the rows checked again.
     void cboMapping_Change(int row, const QString &column);
     EmployeeImport::Choices rememberedChoices() const;
+    /// The log of the import just written; a failure to keep it is said, the import stands.
+    void keepLog();
+    void showLogs();
 
     ImportPreview m_preview;
+    ImportFilter m_filter{m_preview};
     std::unique_ptr<EmployeeImport> m_import;
     SheetData m_sheet; ///< the sheet as read, checked again when a choice changes
     QString m_path;

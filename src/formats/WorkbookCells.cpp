@@ -188,10 +188,8 @@ SheetData readSheet(Package &package, const QString &part, const SheetContext &c
     bool sawTopRow = false; // with Columns::UpToHeader, the top rows narrow what is kept below
     qint64 cellsRead = 0, cellsKept = 0;
     auto tooMany = [&] {
-        throw RuntimeError(ErrWorkbookTooLarge, u"工作簿“%1”的工作表“%2”单元格太多（超过%3个），为安全起见未读取任何数据。"_s
-                                                     .arg(package.name(), context.sheetName)
-                                                     .arg(cellsRead > context.limits.cells ? context.limits.cells
-                                                                                           : context.limits.keptCells));
+        refuseTooManyCells(package.name(), context.sheetName,
+                           cellsRead > context.limits.cells ? context.limits.cells : context.limits.keptCells);
     };
     while (xml.step() != QXmlStreamReader::EndDocument) {
         if (xml.isStartElement()) {
@@ -203,6 +201,8 @@ SheetData readSheet(Package &package, const QString &part, const SheetContext &c
                     xml.fail();
                 }
                 rowNumber = ok ? r : rowNumber + 1;
+                if (context.lastRow > 0 && rowNumber > context.lastRow)
+                    break;
                 if (!sheet.rows.empty() && rowNumber <= sheet.rows.back().number)
                     sorted = false;
                 sheet.rows.push_back(SheetRow{rowNumber, {}, {}});

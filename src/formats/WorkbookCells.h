@@ -15,6 +15,7 @@ struct SheetContext {
     QString sheetName;
     const Limits &limits;
     Columns columns;
+    int lastRow = 0; ///< rows below it are not read; 0 reads them all
 };
 
 SheetData readSheet(Package &package, const QString &part, const SheetContext &context);

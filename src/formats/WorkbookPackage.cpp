@@ -44,7 +44,7 @@ Package::Package(const QString &path, const Limits &limits, const Progress &prog
     }
     m_declaredTotal = std::max<qint64>(std::min(m_declaredTotal, m_limits.totalBytes), 1);
     if (m_progress && !m_progress(0, m_declaredTotal))
-        throw RuntimeError(ErrWorkbookCancelled, u"已取消读取工作簿“%1”。"_s.arg(m_name));
+        refuseCancelled(m_name);
 }
 
 void Package::finished()
@@ -60,15 +60,41 @@ void Package::runTooLong(const QString &part) const
                            .arg(m_limits.runBytes >> 10));
 }
 
+void refuseNotAWorkbook(const QString &name)
+{
+    throw RuntimeError(ErrWorkbookFormat, u"文件“%1”不是Excel工作簿(*.xlsx;*.xls)，未读取任何数据。"_s.arg(name));
+}
+
+void refuseDamaged(const QString &name, const QString &where)
+{
+    const QString at = where.isEmpty() ? QString() : u"（"_s + where + u"）"_s;
+    throw RuntimeError(ErrWorkbookFormat, u"工作簿“%1”已损坏%2，未读取任何数据。"_s.arg(name, at));
+}
+
+void refuseEncrypted(const QString &name)
+{
+    throw RuntimeError(ErrWorkbookFormat, u"工作簿“%1”已加密，无法读取。"_s.arg(name));
+}
+
+void refuseTooManyCells(const QString &name, const QString &sheet, qint64 limit)
+{
+    throw RuntimeError(ErrWorkbookTooLarge,
+                       u"工作簿“%1”的工作表“%2”单元格太多（超过%3个），为安全起见未读取任何数据。"_s.arg(name, sheet).arg(limit));
+}
+
+void refuseCancelled(const QString &name)
+{
+    throw RuntimeError(ErrWorkbookCancelled, u"已取消读取工作簿“%1”。"_s.arg(name));
+}
+
 void Package::notAWorkbook() const
 {
-    throw RuntimeError(ErrWorkbookFormat, u"文件“%1”不是Excel工作簿(*.xlsx)，未读取任何数据。"_s.arg(m_name));
+    refuseNotAWorkbook(m_name);
 }
 
 void Package::damaged(const QString &where) const
 {
-    const QString at = where.isEmpty() ? QString() : u"（"_s + where + u"）"_s;
-    throw RuntimeError(ErrWorkbookFormat, u"工作簿“%1”已损坏%2，未读取任何数据。"_s.arg(m_name, at));
+    refuseDamaged(m_name, where);
 }
 
 void Package::tooLarge() const
@@ -80,7 +106,7 @@ void Package::tooLarge() const
 
 void Package::encrypted() const
 {
-    throw RuntimeError(ErrWorkbookFormat, u"工作簿“%1”已加密，无法读取。"_s.arg(m_name));
+    refuseEncrypted(m_name);
 }
 
 QByteArray Package::Stream::next()
@@ -167,7 +193,7 @@ void Package::count(qint64 bytes)
     if (m_partDone > m_limits.partBytes || m_total > m_limits.totalBytes)
         tooLarge();
     if (m_progress && !m_progress(std::min(m_total, m_declaredTotal), m_declaredTotal))
-        throw RuntimeError(ErrWorkbookCancelled, u"已取消读取工作簿“%1”。"_s.arg(m_name));
+        refuseCancelled(m_name);
 }
 
 zip_int64_t Package::locate(const QString &part) const

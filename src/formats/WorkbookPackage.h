@@ -23,6 +23,13 @@ struct EntryCloser {
 };
 using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
 
+/// The refusals a workbook read raises, by the file's name, whatever its format.
+[[noreturn]] void refuseNotAWorkbook(const QString &name);
+[[noreturn]] void refuseDamaged(const QString &name, const QString &where = {});
+[[noreturn]] void refuseEncrypted(const QString &name);
+[[noreturn]] void refuseTooManyCells(const QString &name, const QString &sheet, qint64 limit);
+[[noreturn]] void refuseCancelled(const QString &name);
+
 /// What one workbook read needs to say about its file.
 class Package {
 public:

@@ -1,6 +1,7 @@
 #include "WorkbookReader.h"
 
 #include "WorkbookCells.h"
+#include "WorkbookLegacy.h"
 #include "WorkbookParts.h"
 #include "WorkbookStyles.h"
 #include "WorkbookXml.h"
@@ -27,10 +28,26 @@ namespace WorkbookReader {
 
 using namespace detail;
 
-SheetData readFirstSheet(const QString &path, const Progress &progress, const Limits &limits, Columns columns)
-{
-    Package package(path, limits, progress);
+namespace {
 
+/// An .xlsx package opened for its worksheets: the parts every sheet needs, read once.
+struct Book {
+    Book(const QString &path, const Limits &limits, const Progress &progress);
+    /// The worksheet at index, up to lastRow (0: every row).
+    SheetData sheet(int index, Columns columns, int lastRow);
+
+    const Limits &limits;
+    Package package;
+    bool date1904 = false;
+    /// The worksheets in workbook order (a chart sheet holds no cells): name and part.
+    std::vector<std::pair<QString, QString>> worksheets;
+    std::vector<QString> strings;
+    std::vector<FormatKind> styles;
+};
+
+Book::Book(const QString &path, const Limits &limits, const Progress &progress)
+    : limits(limits), package(path, limits, progress)
+{
     // The package's own relationships name the workbook part.
     QString workbookPart;
     for (const Relationship &rel : readRelationships(package, {}))
@@ -44,7 +61,6 @@ SheetData readFirstSheet(const QString &path, const Progress &progress, const Li
         package.notAWorkbook();
 
     // The workbook: its date system and its sheets in order.
-    bool date1904 = false;
     std::vector<std::pair<QString, QString>> sheets; // name, relationship id
     {
         const QByteArray bytes = package.read(workbookPart, true);
@@ -75,26 +91,71 @@ SheetData readFirstSheet(const QString &path, const Progress &progress, const Li
         else if (rel.type == u"styles")
             stylesPart = rel.target;
     }
-
-    // The first sheet that is a worksheet (a chart sheet holds no cells).
-    QString sheetPart, sheetName;
     for (const auto &[name, id] : sheets) {
         const auto it = byId.constFind(id);
-        if (it != byId.constEnd() && it->type == u"worksheet") {
-            sheetPart = it->target;
-            sheetName = name;
-            break;
-        }
+        if (it != byId.constEnd() && it->type == u"worksheet")
+            worksheets.emplace_back(name, it->target);
     }
-    if (sheetPart.isEmpty())
+    if (worksheets.empty())
         package.damaged(u"没有工作表"_s);
 
-    const std::vector<QString> strings = readSharedStrings(package, sharedStringsPart);
-    const std::vector<FormatKind> styles = readStyles(package, stylesPart);
-    SheetData sheet = readSheet(package, sheetPart, SheetContext{strings, styles, date1904, sheetName, limits, columns});
-    package.finished();
-    sheet.name = sheetName;
+    strings = readSharedStrings(package, sharedStringsPart);
+    styles = readStyles(package, stylesPart);
+}
+
+SheetData Book::sheet(int index, Columns columns, int lastRow)
+{
+    if (index < 0 || std::size_t(index) >= worksheets.size())
+        package.damaged(u"没有第%1个工作表"_s.arg(index + 1));
+    const auto &[name, part] = worksheets[std::size_t(index)];
+    SheetContext context{strings, styles, date1904, name, limits, columns, lastRow};
+    SheetData sheet = readSheet(package, part, context);
+    sheet.name = name;
     return sheet;
+}
+
+} // namespace
+
+SheetData readFirstSheet(const QString &path, const Progress &progress, const Limits &limits, Columns columns)
+{
+    return readSheet(path, 0, progress, limits, columns);
+}
+
+
+SheetData readSheet(const QString &path, int index, const Progress &progress, const Limits &limits, Columns columns)
+{
+    return readChosenSheet(path, [index](const std::vector<SheetData> &) { return index; }, progress, limits, columns);
+}
+
+SheetData readChosenSheet(const QString &path, const SheetChoice &choose, const Progress &progress,
+                          const Limits &limits, Columns columns)
+{
+    if (isLegacyWorkbook(path))
+        return readLegacySheet(path, choose, progress, limits, columns);
+    Book book(path, limits, progress);
+    int index = 0;
+    if (book.worksheets.size() > 1) {
+        std::vector<SheetData> tops;
+        for (int i = 0; i < int(book.worksheets.size()); ++i)
+            tops.push_back(book.sheet(i, Columns::All, HeaderRows));
+        index = choose(tops);
+        if (index < 0)
+            refuseCancelled(book.package.name());
+    }
+    SheetData sheet = book.sheet(index, columns, 0);
+    book.package.finished();
+    return sheet;
+}
+
+std::vector<SheetData> sheetTops(const QString &path, const Limits &limits)
+{
+    if (isLegacyWorkbook(path))
+        return legacySheetTops(path, limits);
+    Book book(path, limits, {});
+    std::vector<SheetData> tops;
+    for (int i = 0; i < int(book.worksheets.size()); ++i)
+        tops.push_back(book.sheet(i, Columns::All, HeaderRows));
+    return tops;
 }
 
 } // namespace WorkbookReader

@@ -71,12 +71,27 @@ constexpr int HeaderRows = 10;
 /// anyway).
 enum class Columns { All, UpToHeader };
 
-/// Reads the first worksheet of the xlsx workbook at path, with its shared strings and the date
-/// system and date formats of the workbook. A file that is missing, is not a workbook, is
-/// damaged or encrypted, or whose parts would unpack beyond the limits raises a RuntimeError
-/// with a Chinese description that names the sheet cell at fault, and nothing is returned.
+/// Reads the first worksheet of the workbook at path: an .xlsx package with its shared strings and
+/// the date system and date formats of the workbook, or an older .xls (BIFF) file, told apart by
+/// their contents. A file that is missing, is not a workbook, is damaged or encrypted, or whose
+/// parts would unpack beyond the limits raises a RuntimeError with a Chinese description that
+/// names the sheet cell at fault, and nothing is returned.
 SheetData readFirstSheet(const QString &path, const Progress &progress = {}, const Limits &limits = {},
                          Columns columns = Columns::All);
+/// Reads the worksheet at index (0 is the first; chart sheets are not counted), as readFirstSheet.
+SheetData readSheet(const QString &path, int index, const Progress &progress = {}, const Limits &limits = {},
+                    Columns columns = Columns::All);
+/// Every worksheet of the workbook with its name and its top rows only (1 to HeaderRows), in
+/// workbook order: what a choice of sheet needs. Raises as readFirstSheet.
+std::vector<SheetData> sheetTops(const QString &path, const Limits &limits = {});
+
+/// Given the top rows of each worksheet (as sheetTops gives them), the index of the one to
+/// read; a negative answer stops the reading (a RuntimeError ErrWorkbookCancelled).
+using SheetChoice = std::function<int(const std::vector<SheetData> &tops)>;
+/// Reads the worksheet choose picks, the workbook opened once; choose is asked only when the
+/// workbook has more than one worksheet (else the only one is read).
+SheetData readChosenSheet(const QString &path, const SheetChoice &choose, const Progress &progress = {},
+                          const Limits &limits = {}, Columns columns = Columns::All);
 
 /// The number in a cell's stored text ("6222020200112233", "1.1010519500315E+17") in plain
 /// decimal digits. Rounded when it has more than 15 significant digits in a form that shows

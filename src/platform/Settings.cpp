@@ -1,5 +1,6 @@
 #include "Settings.h"
 
+#include <QFileInfo>
 #include <QSettings>
 
 QString GetSetting(const QString &appName, const QString &section, const QString &key, const QString &defaultValue)
@@ -26,4 +27,10 @@ QStringList GetSettingKeys(const QString &appName, const QString &section)
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, appName, appName);
     settings.beginGroup(section);
     return settings.childKeys();
+}
+
+QString settingsFolder(const QString &appName)
+{
+    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, appName, appName);
+    return QFileInfo(settings.fileName()).absolutePath();
 }

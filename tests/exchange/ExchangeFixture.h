@@ -3,6 +3,7 @@
 #include "support/AppFixture.h"
 #include "support/Departments.h"
 #include "support/MainStandIn.h"
+#include "support/TestProgramDir.h"
 
 #include "data/Connection.h"
 
@@ -41,3 +42,15 @@ inline void addEmployee(Connection &db, const QString &number, const QString &na
     }
     db.execute(QStringLiteral("insert into 员工详细资料 (") + columns + QStringLiteral(") values (") + marks + u')', values);
 }
+
+/// A fresh database with the department 销售部 (id 1), and the path of a workbook to write.
+struct SalesDepartment {
+    SalesDepartment()
+    {
+        db.open(dir.connectionString());
+        addDepartment(db, 1, QStringLiteral("销售部"));
+    }
+    TestProgramDir dir;
+    Connection db;
+    const QString path = dir.path() + QStringLiteral("/in.xlsx");
+};

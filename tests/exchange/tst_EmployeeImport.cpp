@@ -57,17 +57,6 @@ QStringList mapping(const EmployeeImport &import)
     return out;
 }
 
-/// A fresh database with the department 销售部 (id 1), and the path of the workbook to write.
-struct SalesDepartment {
-    SalesDepartment()
-    {
-        db.open(dir.connectionString());
-        addDepartment(db, 1, u"销售部"_s);
-    }
-    TestProgramDir dir;
-    Connection db;
-    const QString path = dir.path() + u"/in.xlsx"_s;
-};
 
 } // namespace
 

@@ -226,9 +226,15 @@ void tst_frmInput::window()
     QCOMPARE(w->grdPreview->height(), gridHeight + 300);
     QTest::qWait(50);
     QCOMPARE(w->grdPreview->height(), gridHeight + 300);
-    QCOMPARE(w->stbIn->count(), 2);
+    QCOMPARE(w->stbIn->count(), 3);
     QCOMPARE(w->stbIn->tabText(0), u"Excel 导入"_s);
     QCOMPARE(w->stbIn->tabText(1), u"列对应"_s);
+    QCOMPARE(w->stbIn->tabText(2), u"导入记录"_s);
+    QCOMPARE(w->lblFilter->text(), u"显示:"_s);
+    QStringList filters;
+    for (int i = 0; i < w->cboFilter->count(); ++i)
+        filters << w->cboFilter->itemText(i);
+    QCOMPARE(filters, (QStringList{u"全部"_s, u"拒绝"_s, u"新增"_s, u"更新"_s}));
     QCOMPARE(w->cmdIn->text(), u"导入(&I)"_s);
     QCOMPARE(w->cmdCancel->text(), u"取消(&C)"_s);
     QCOMPARE(w->cmdBrowse->text(), u"浏览(&B)..."_s);
@@ -246,7 +252,7 @@ void tst_frmInput::window()
     w->cmdBrowse->click();
     QCOMPARE(fx.desktop.fileRequests.size(), 1);
     QCOMPARE(fx.desktop.fileRequests[0].kind, FileDialogRequest::Open);
-    QCOMPARE(fx.desktop.fileRequests[0].filter, u"Excel文件(*.xlsx)|*.xlsx|"_s);
+    QCOMPARE(fx.desktop.fileRequests[0].filter, u"Excel文件(*.xlsx;*.xls)|*.xlsx;*.xls|"_s);
     QCOMPARE(fx.desktop.fileRequests[0].title, u"打开Excel文档"_s);
     QVERIFY(!w->import());
     QVERIFY(fx.desktop.messages.isEmpty());
@@ -543,7 +549,7 @@ void tst_frmInput::refusedWorkbook_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
-    QTest::newRow("not a workbook") << u"text"_s << u"文件“bad.xlsx”不是Excel工作簿(*.xlsx)，未读取任何数据。"_s;
+    QTest::newRow("not a workbook") << u"text"_s << u"文件“bad.xlsx”不是Excel工作簿(*.xlsx;*.xls)，未读取任何数据。"_s;
     QTest::newRow("damaged") << u"damaged"_s << u"工作簿“bad.xlsx”已损坏（xl/worksheets/sheet1.xml），未读取任何数据。"_s;
     QTest::newRow("no header row") << u"noheader"_s << u"工作簿第1行缺少列名：员工编号、隶属部门、姓名。未导入任何数据。"_s;
     QTest::newRow("a required column missing") << u"noname"_s << u"工作簿第1行缺少列名：姓名。未导入任何数据。"_s;

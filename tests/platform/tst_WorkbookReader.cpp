@@ -329,11 +329,11 @@ void tst_WorkbookReader::refused_data()
 
     QTest::newRow("missing") << dir + u"nowhere.xlsx"_s << long(ErrFileNotFound) << u"文件“nowhere.xlsx”不存在。"_s;
     QTest::newRow("text file") << dir + u"text.xlsx"_s << long(ErrWorkbookFormat)
-                               << u"文件“text.xlsx”不是Excel工作簿(*.xlsx)，未读取任何数据。"_s;
+                               << u"文件“text.xlsx”不是Excel工作簿(*.xlsx;*.xls)，未读取任何数据。"_s;
     QTest::newRow("zip of another kind") << dir + u"other.xlsx"_s << long(ErrWorkbookFormat)
-                                         << u"文件“other.xlsx”不是Excel工作簿(*.xlsx)，未读取任何数据。"_s;
+                                         << u"文件“other.xlsx”不是Excel工作簿(*.xlsx;*.xls)，未读取任何数据。"_s;
     QTest::newRow("cut short") << dir + u"cut.xlsx"_s << long(ErrWorkbookFormat)
-                               << u"文件“cut.xlsx”不是Excel工作簿(*.xlsx)，未读取任何数据。"_s;
+                               << u"文件“cut.xlsx”不是Excel工作簿(*.xlsx;*.xls)，未读取任何数据。"_s;
     QTest::newRow("malformed sheet") << dir + u"badxml.xlsx"_s << long(ErrWorkbookFormat)
                                      << u"工作簿“badxml.xlsx”已损坏（工作表“员工”单元格A1），未读取任何数据。"_s;
     QTest::newRow("shared string out of range") << dir + u"badindex.xlsx"_s << long(ErrWorkbookFormat)

@@ -1,0 +1,76 @@
+#include "frmSheet.h"
+
+#include "platform/Fonts.h"
+#include "platform/Twips.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr int FormWidth = 4200;
+constexpr int FormHeight = 3300;
+constexpr int ButtonWidth = 1095;
+constexpr int ButtonHeight = 375;
+constexpr int Margin = 120;
+} // namespace
+
+frmSheet::frmSheet(const QStringList &names, int preferred, QWidget *parent) : FixedDialog(FormWidth, FormHeight, parent)
+{
+    setWindowTitle(u"选择工作表"_s);
+    setFont(Fonts::song(9));
+    const int margin = Twips::toPx(Margin);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->setSpacing(margin / 2);
+    lblSheet = new QLabel(u"工作簿中有多个工作表，请选择要导入的工作表："_s, this);
+    lblSheet->setWordWrap(true);
+    lstSheet = new QListWidget(this);
+    lstSheet->addItems(names);
+    lstSheet->setCurrentRow(preferred >= 0 && preferred < names.size() ? preferred : 0);
+    lblSheet->setBuddy(lstSheet);
+    layout->addWidget(lblSheet);
+    layout->addWidget(lstSheet, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    cmdOK = new QPushButton(u"确定"_s, this);
+    cmdCancel = new QPushButton(u"取消"_s, this);
+    for (QPushButton *button : {cmdOK, cmdCancel}) {
+        button->setFixedSize(Twips::toPx(ButtonWidth), Twips::toPx(ButtonHeight));
+        buttons->addWidget(button);
+    }
+    layout->addLayout(buttons);
+    setDefaultButton(cmdOK);
+    setCancelButton(cmdCancel);
+
+    connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+    connect(lstSheet, &QListWidget::itemDoubleClicked, this, [this] { cmdOK_Click(); });
+}
+
+int frmSheet::choose(const QStringList &names, int preferred)
+{
+    int answer = -1;
+    auto *form = new frmSheet(names, preferred);
+    connect(form, &frmSheet::chosen, form, [&answer](int index) { answer = index; });
+    form->showForm(true);
+    return answer;
+}
+
+void frmSheet::cmdOK_Click()
+{
+    if (lstSheet->currentRow() < 0)
+        return;
+    emit chosen(lstSheet->currentRow());
+    unload();
+}
+
+void frmSheet::cmdCancel_Click()
+{
+    unload();
+}

@@ -1,0 +1,207 @@
+#include "support/RaisedBy.h"
+#include "support/TestMain.h"
+#include "support/TestProgramDir.h"
+
+#include "ExchangeFixture.h"
+#include "data/Connection.h"
+#include "exchange/ColumnMatch.h"
+#include "exchange/EmployeeImport.h"
+#include "exchange/frmInput.h"
+#include "formats/WorkbookReader.h"
+
+#include <QFile>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+// The workbooks of tests/exchange/data, saved by LibreOffice as .xls and as .xlsx from the same
+// cells (make_fixtures.py).
+
+namespace {
+
+QString fixture(const QString &name)
+{
+    return QStringLiteral(HV_EXCHANGE_DATA) + u'/' + name;
+}
+
+/// Each cell as "row:column type value", numbers by their digits, dates and times in ISO form.
+QStringList cellsOf(const SheetData &sheet)
+{
+    QStringList out;
+    for (const SheetRow &row : sheet.rows)
+        for (const auto &[column, value] : row.cells)
+            out << u"%1:%2 %3 %4"_s.arg(row.number).arg(column).arg(QString::fromLatin1(value.typeName()),
+                                                                 value.typeId() == QMetaType::Double ? row.text(column)
+                                                                                                     : value.toString());
+    return out;
+}
+
+/// Each row of an import as "row outcome number reason".
+QStringList outcomes(const EmployeeImport &import)
+{
+    QStringList out;
+    for (const ImportRow &row : import.rows())
+        out << u"%1 %2 %3 %4"_s.arg(row.sheetRow).arg(ImportPreview::outcomeText(row.outcome), row.number, row.reason);
+    return out;
+}
+
+/// The values an import stores for each row, as "column=value".
+QStringList storedValues(const EmployeeImport &import)
+{
+    QStringList out;
+    for (const ImportRow &row : import.rows())
+        for (std::size_t i = 0; i < import.columns().size(); ++i)
+            if (row.outcome != ImportOutcome::Refuse && !row.values[i].isNull())
+                out << u"%1 %2=%3"_s.arg(row.sheetRow).arg(import.columns()[i].name, Value::toText(row.values[i]));
+    return out;
+}
+
+
+} // namespace
+
+class tst_OldWorkbooks : public QObject {
+    Q_OBJECT
+
+private slots:
+    void twinsHoldTheSameCells_data();
+    void twinsHoldTheSameCells();
+    void twinsImportTheSameRows();
+    void severalSheets_data();
+    void severalSheets();
+    void numberBeyondFifteenDigits();
+    void refused_data();
+    void refused();
+};
+
+void tst_OldWorkbooks::twinsHoldTheSameCells_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("xlsx") << u"roster.xlsx"_s;
+    QTest::newRow("xls") << u"roster.xls"_s;
+}
+
+void tst_OldWorkbooks::twinsHoldTheSameCells()
+{
+    // A title row, synonyms for headers, a date, a date and time, a long number, an 11-digit
+    // number, a fraction, Chinese text and empty cells (E4, F5, G4).
+    QFETCH(QString, file);
+    const SheetData sheet = WorkbookReader::readFirstSheet(fixture(file));
+    QCOMPARE(sheet.name, u"名册"_s);
+    QCOMPARE(cellsOf(sheet), (QStringList{
+        u"1:1 QString 2023年离退休人员名册"_s,
+        u"2:1 QString 工号"_s, u"2:2 QString 名字"_s, u"2:3 QString 部门"_s, u"2:4 QString 出生年月"_s,
+        u"2:5 QString 身份证号码"_s, u"2:6 QString 电话"_s, u"2:7 QString 银行卡号"_s, u"2:8 QString 备注"_s,
+        u"3:1 QString A001"_s, u"3:2 QString 张三"_s, u"3:3 QString 销售部"_s, u"3:4 QDate 1960-03-15"_s,
+        u"3:5 QString 110105196003150012"_s, u"3:6 double 13800138000"_s, u"3:7 double 622202020011223"_s,
+        u"3:8 QString 退休返聘"_s,
+        u"4:1 QString A002"_s, u"4:2 QString 李四"_s, u"4:3 QString 销售部"_s, u"4:4 QDate 1958-11-02"_s,
+        u"4:6 QString 010-88886666"_s,
+        u"5:1 double 1003"_s, u"5:2 QString 王五"_s, u"5:3 QString 后勤部"_s, u"5:4 QDate 1962-01-31"_s,
+        u"5:5 double 110105195003150000"_s, u"5:7 double 95588"_s,
+        u"6:1 QString A004"_s, u"6:2 QString 赵六"_s, u"6:3 QString 销售部"_s, u"6:4 QDateTime 1961-07-01T08:30:00.000"_s,
+        u"6:7 double 1.5"_s, u"6:8 QString 半日"_s,
+    }));
+}
+
+void tst_OldWorkbooks::twinsImportTheSameRows()
+{
+    SalesDepartment fx;
+    EmployeeImport fromXlsx(WorkbookReader::readFirstSheet(fixture(u"roster.xlsx"_s), {}, {},
+                                                           WorkbookReader::Columns::UpToHeader), fx.db);
+    EmployeeImport fromXls(WorkbookReader::readFirstSheet(fixture(u"roster.xls"_s), {}, {},
+                                                          WorkbookReader::Columns::UpToHeader), fx.db);
+    const QStringList rows{
+        u"3 新增 A001 "_s, u"4 新增 A002 "_s, u"5 拒绝 1003 隶属部门“后勤部”不存在；身份证号“110105195003150000”在表格中存为数字，已被舍入（超过15位有效数字），请把该列设为文本格式后重新填写"_s,
+        u"6 新增 A004 "_s};
+    QCOMPARE(fromXlsx.headerRow(), 2);
+    QCOMPARE(fromXls.headerRow(), 2);
+    QCOMPARE(fromXls.aboveHeader(), QStringList{u"第1行“2023年离退休人员名册”"_s});
+    QCOMPARE(outcomes(fromXlsx), rows);
+    QCOMPARE(outcomes(fromXls), rows);
+    QCOMPARE(storedValues(fromXls), storedValues(fromXlsx));
+    QVERIFY(storedValues(fromXls).contains(u"3 银行帐号=622202020011223"_s));
+    QVERIFY(storedValues(fromXls).contains(u"3 联系电话=13800138000"_s));
+}
+
+void tst_OldWorkbooks::severalSheets_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("xlsx") << u"sheets.xlsx"_s;
+    QTest::newRow("xls") << u"sheets.xls"_s;
+}
+
+void tst_OldWorkbooks::severalSheets()
+{
+    QFETCH(QString, file);
+    const std::vector<SheetData> tops = WorkbookReader::sheetTops(fixture(file));
+    QStringList names;
+    for (const SheetData &top : tops)
+        names << top.name;
+    QCOMPARE(names, (QStringList{u"说明"_s, u"在职"_s, u"退休"_s}));
+    QCOMPARE(cellsOf(tops[0]), (QStringList{u"1:1 QString 本工作簿由人事科整理"_s, u"2:1 QString 在职、退休分表"_s}));
+    QCOMPARE(ColumnMatch::firstTable(tops), 1);
+
+    const SheetData retired = WorkbookReader::readSheet(fixture(file), 2);
+    QCOMPARE(retired.name, u"退休"_s);
+    QCOMPARE(retired.rows.size(), std::size_t(2));
+    QCOMPARE(retired.rows[1].text(1), u"C001"_s);
+    QCOMPARE(retired.rows[1].text(2), u"周八"_s);
+    QCOMPARE(raisedBy([&] { WorkbookReader::readSheet(fixture(file), 3); }).description(),
+             u"工作簿“%1”已损坏（没有第4个工作表），未读取任何数据。"_s.arg(file));
+}
+
+void tst_OldWorkbooks::numberBeyondFifteenDigits()
+{
+    // An .xls holds a number as a double alone: with 16 digits before the point it may have been
+    // rounded, so the row is refused as in an .xlsx, by the digits the file holds.
+    SalesDepartment fx;
+    EmployeeImport import(WorkbookReader::readSheet(fixture(u"sheets.xls"_s), 2), fx.db);
+    QCOMPARE(outcomes(import), QStringList{
+        u"2 拒绝 C001 银行帐号“6222020200112233”在表格中存为数字，已被舍入（超过15位有效数字），请把该列设为文本格式后重新填写"_s});
+}
+
+void tst_OldWorkbooks::refused_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); ///< written as the file, "" for roster.xls as it is
+    QTest::addColumn<qint64>("cells");     ///< the reader's limit on cells
+    QTest::addColumn<qint64>("kept");      ///< and on cells that hold a value
+    QTest::addColumn<QString>("message");
+
+    const QByteArray ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    QFile roster(fixture(u"roster.xls"_s));
+    QVERIFY(roster.open(QIODevice::ReadOnly));
+    const QByteArray whole = roster.readAll();
+    const qint64 big = 10'000'000;
+    QTest::newRow("signature alone") << ole << big << big << u"工作簿“in.xls”已损坏，未读取任何数据。"_s;
+    QTest::newRow("signature and noise") << ole + QByteArray(4096, '\x5A') << big << big
+                                         << u"工作簿“in.xls”已损坏，未读取任何数据。"_s;
+    QTest::newRow("cut short") << whole.left(whole.size() / 2) << big << big
+                               << u"工作簿“in.xls”已损坏，未读取任何数据。"_s;
+    QTest::newRow("plain text") << QByteArray("工号,姓名\n") << big << big
+                                << u"文件“in.xls”不是Excel工作簿(*.xlsx;*.xls)，未读取任何数据。"_s;
+    QTest::newRow("more cells than the limit") << whole << qint64(40) << big
+                                               << u"工作簿“in.xls”的工作表“名册”单元格太多（超过40个），为安全起见未读取任何数据。"_s;
+    QTest::newRow("more values than the limit") << whole << big << qint64(20)
+                                                << u"工作簿“in.xls”的工作表“名册”单元格太多（超过20个），为安全起见未读取任何数据。"_s;
+}
+
+void tst_OldWorkbooks::refused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, cells);
+    QFETCH(qint64, kept);
+    QFETCH(QString, message);
+    TestProgramDir dir;
+    const QString path = dir.path() + u"/in.xls"_s;
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    WorkbookReader::Limits limits;
+    limits.cells = cells;
+    limits.keptCells = kept;
+    QCOMPARE(raisedBy([&] { WorkbookReader::readFirstSheet(path, {}, limits); }).description(), message);
+}
+
+HV_TEST_MAIN(tst_OldWorkbooks)
+#include "tst_OldWorkbooks.moc"
