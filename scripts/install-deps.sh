@@ -10,6 +10,7 @@ PACKAGES=(
   xvfb xauth openbox x11-utils imagemagick xdotool
   python3-openpyxl
   qt6-charts-dev libqt6opengl6-dev poppler-utils libfreexl-dev libicu-dev icu-devtools unicode-data bzip2
+  postgresql-15 libpq-dev
 )
 
 missing=()
