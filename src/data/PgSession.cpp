@@ -204,7 +204,31 @@ const PgSession::Prepared &PgSession::prepare(const QString &sql)
     return **m_prepared.insert(sql, std::move(prepared));
 }
 
-PgResult PgSession::run(const Prepared &statement, const QVariantList &params)
+std::vector<qint64> PgSession::runKeys(const QString &sql, const QVariantList &params, bool &hadNull)
+{
+    const Prepared &statement = prepare(sql);
+    if (PQnfields(statement.description.get()) != 1 || PQftype(statement.description.get(), 0) != Int8Oid)
+        throw RuntimeError(ErrInvalidArgument, u"键的查询必须给出一个整数列。"_s);
+    PgResult result = run(statement, params, true);
+    const int n = PQntuples(result.get());
+    std::vector<qint64> keys;
+    keys.reserve(std::size_t(n));
+    hadNull = false;
+    for (int r = 0; r < n; ++r) {
+        if (PQgetisnull(result.get(), r, 0)) {
+            hadNull = true;
+            break;
+        }
+        const auto *p = reinterpret_cast<const unsigned char *>(PQgetvalue(result.get(), r, 0));
+        quint64 v = 0;
+        for (int i = 0; i < 8; ++i)
+            v = (v << 8) | p[i];
+        keys.push_back(qint64(v));
+    }
+    return keys;
+}
+
+PgResult PgSession::run(const Prepared &statement, const QVariantList &params, bool binary)
 {
     if (params.size() != statement.parameters)
         throw RuntimeError(ErrInvalidArgument, u"参数的个数与语句中占位符的个数不符。"_s);
@@ -212,7 +236,7 @@ PgResult PgSession::run(const Prepared &statement, const QVariantList &params)
         prepareWrite();
     const Bound bound(params);
     PgResult result(PQexecPrepared(m_conn, statement.name.constData(), int(params.size()), bound.values.data(),
-                                   nullptr, nullptr, 0));
+                                   nullptr, nullptr, binary ? 1 : 0));
     const ExecStatusType status = PQresultStatus(result.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         raise(result.get());

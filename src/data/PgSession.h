@@ -47,7 +47,9 @@ public:
     };
     const Prepared &prepare(const QString &sql);
     /// Runs a prepared statement with values bound; raises as the server refuses.
-    PgResult run(const Prepared &statement, const QVariantList &params);
+    PgResult run(const Prepared &statement, const QVariantList &params, bool binary = false);
+    /// Runs a statement that gives one integer column and returns its values (read in binary).
+    std::vector<qint64> runKeys(const QString &sql, const QVariantList &params, bool &hadNull);
     /// Translates, prepares and runs.
     PgResult run(const QString &sql, const QVariantList &params = {}) { return run(prepare(sql), params); }
     /// Runs text in the server's own dialect without parameters (BEGIN, SAVEPOINT, SET, ...).

@@ -100,6 +100,7 @@ std::unique_ptr<Recordset::Impl> Recordset::Impl::loadServer(const std::shared_p
     unsigned tableOid = 0;
     bool oneTable = true;
     bool fromView = false;
+    bool allFromTables = true; ///< no computed column (an aggregate reads no row of its own)
     for (int i = 0; i < int(described.size()); ++i) {
         const PgSession::Column &column = described[std::size_t(i)];
         if (column.hidden)
@@ -118,11 +119,12 @@ std::unique_ptr<Recordset::Impl> Recordset::Impl::loadServer(const std::shared_p
         tableOid = column.tableOid;
         table = column.table;
         fromView = fromView || column.fromView;
+        allFromTables = allFromTables && column.tableOid != 0;
     }
 
     const QByteArray text = sql.toUtf8();
     const SqlShape shape = shapeOf(text);
-    bool simple = !shape.combines && shape.afterSelect > 0 && shape.from > shape.afterSelect;
+    bool simple = allFromTables && !shape.combines && shape.afterSelect > 0 && shape.from > shape.afterSelect;
     if (simple && shape.orderBy >= 0) {
         // A term by position would sort the key query by its key: such a statement is copied.
         const QString clause = QString::fromUtf8(text.mid(shape.orderBy, shape.orderEnd - shape.orderBy));
@@ -152,19 +154,14 @@ std::unique_ptr<Recordset::Impl> Recordset::Impl::loadServer(const std::shared_p
         if (guarded)
             server->command("SAVEPOINT hv_keys");
         try {
-            PgResult keys = server->run(head + u' ' + serverName(keyName) + u' ' + from, params);
+            bool hadNull = false;
+            const std::vector<qint64> read = server->runKeys(head + u' ' + serverName(keyName) + u' ' + from, params, hadNull);
             if (guarded)
                 server->command("RELEASE hv_keys");
             KeySet keySet(KeySet::Kind::Integer);
-            const int n = PQntuples(keys.get());
-            bool trusted = PQnfields(keys.get()) == 1;
-            for (int r = 0; trusted && r < n; ++r) {
-                if (PQgetisnull(keys.get(), r, 0)) {
-                    trusted = false;
-                    break;
-                }
-                keySet.appendInteger(std::strtoll(PQgetvalue(keys.get(), r, 0), nullptr, 10));
-            }
+            for (const qint64 key : read)
+                keySet.appendInteger(key);
+            const bool trusted = !hadNull;
             if (trusted && keySet.unique()) {
                 const SqlDialect::ServerSql inner = SqlDialect::toServer(
                     head + u' ' + serverName(keyName) + u" AS hv_key, "_s + rest);
