@@ -233,6 +233,39 @@ private slots:
         QCOMPARE(server, onFile(both->file, u"select "_s + expression));
     }
 
+    void pinyinMatchAsTheFiles_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("typed");
+        const QList<std::pair<QString, QString>> cases = {
+            {u"张三丰"_s, u"zsf"_s},       {u"张三丰"_s, u"ZhangSanFeng"_s}, {u"张三丰"_s, u"sanf"_s},
+            {u"张三丰"_s, u"angsa"_s},     {u"张三丰"_s, u"zsx"_s},          {u"张三丰"_s, u"z s"_s},
+            {u"张三丰"_s, u""_s},          {u"张三丰"_s, u"z1"_s},           {u"曾国藩"_s, u"zgf"_s},
+            {u"曾国藩"_s, u"cgf"_s},       {u"国曾"_s, u"gz"_s},             {u"单田芳"_s, u"shantian"_s},
+            {u"单田芳"_s, u"dtf"_s},       {u"尉迟恭"_s, u"ycg"_s},          {u"尉迟恭"_s, u"weichi"_s},
+            {u"长孙无忌"_s, u"zhangsun"_s}, {u"长孙无忌"_s, u"csw"_s},        {u"IT部"_s, u"itb"_s},
+            {u"ＡＢ组"_s, u"abz"_s},       {u"阿卜杜拉·买买提"_s, u"dlmm"_s}, {u"1号楼"_s, u"hl"_s},
+            {u"3号"_s, u"3"_s},            {u"张 三"_s, u"zs"_s},            {u"王五"_s, u"wangwu"_s},
+            {u"王五"_s, u"wangwuu"_s},     {u"李四"_s, u"lis"_s},            {u"重庆"_s, u"cq"_s},
+            {u"重庆"_s, u"zq"_s},          {u""_s, u"a"_s},                  {u"吕布"_s, u"lb"_s},
+        };
+        for (const auto &[value, typed] : cases)
+            QTest::newRow(qPrintable(value + u' ' + typed)) << value << typed;
+    }
+
+    void pinyinMatchAsTheFiles()
+    {
+        SKIP_WITHOUT_SERVER();
+        static std::unique_ptr<BothEngines> both;
+        if (!both)
+            both = std::make_unique<BothEngines>(u"hv_schema_pinyin"_s);
+        QFETCH(QString, value);
+        QFETCH(QString, typed);
+        const QString sql = u"select pinyin_match(?, ?)"_s;
+        const QString server = onServer(both->server(), sql, {value, typed})[0][0];
+        QCOMPARE(server == u"t" ? u"1"_s : server == u"f" ? u"0"_s : server, onFile(both->file, sql, {value, typed})[0][0]);
+    }
+
     void changeLogEntriesAsTheFiles()
     {
         SKIP_WITHOUT_SERVER();
