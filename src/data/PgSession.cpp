@@ -332,7 +332,9 @@ std::vector<PgSession::Column> PgSession::columns(const PGresult *description)
                 }
             }
         }
-        if (column.type.kind == FieldKind::Other) {
+        // A computed column has no declared kind, as on the file: its value passes as the server
+        // gives it. A column of a table the program does not know takes its kind from its type.
+        if (column.type.kind == FieldKind::Other && !column.table.isEmpty()) {
             switch (column.typeOid) {
             case Int2Oid:
                 column.type = {FieldKind::Integer16, 2};

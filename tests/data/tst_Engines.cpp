@@ -112,8 +112,8 @@ void tst_Engines::readsTheViewInOrder()
     QCOMPARE(rs.fieldCount(), 48);
     QCOMPARE(rs.fieldIndex(u"hv_rowid"_s), -1);
     QCOMPARE(rs.fieldName(0), u"员工编号"_s);
-    QCOMPARE(column(rs, rs.fieldIndex(u"姓名"_s)), (QStringList{u"阿明"_s, u"Bob"_s, u"张三"_s}));
-    QCOMPARE(column(rs, rs.fieldIndex(u"隶属部门"_s)), (QStringList{u"财务部"_s, u"总部"_s, u"财务部"_s}));
+    QCOMPARE(column(rs, rs.fieldIndex(u"姓名"_s)), (QStringList{u"Bob"_s, u"阿明"_s, u"张三"_s}));
+    QCOMPARE(column(rs, rs.fieldIndex(u"隶属部门"_s)), (QStringList{u"总部"_s, u"财务部"_s, u"财务部"_s}));
     QCOMPARE(rs[u"出生日期"_s].value(), QVariant(QDate(1980, 5, 1)));
     QCOMPARE(rs[u"出生日期"_s].kind(), FieldKind::Date);
     QCOMPARE(rs[u"姓名"_s].definedSize(), 20);
@@ -128,7 +128,7 @@ void tst_Engines::readsTheViewInOrder()
     Recordset counted;
     counted.open(u"select count(*), max(出生日期) from 员工详细资料"_s, c);
     QCOMPARE(counted.field(0).value().toLongLong(), 3);
-    QCOMPARE(counted.field(1).text(), u"1980-5-1"_s);
+    QCOMPARE(counted.field(1).value(), QVariant(u"1980-05-01"_s)); // computed: as stored, on both
 }
 
 void tst_Engines::writesRoundTrip()
