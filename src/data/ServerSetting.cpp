@@ -1,6 +1,7 @@
 #include "ServerSetting.h"
 
 #include "RuntimeError.h"
+#include "ServerConnect.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,9 +20,6 @@ const QString Key = u"Database/Server"_s;
 
 struct ConninfoFree {
     void operator()(PQconninfoOption *options) const { PQconninfoFree(options); }
-};
-struct ConnectionFinish {
-    void operator()(PGconn *conn) const { PQfinish(conn); }
 };
 
 /// A conninfo value: bare when libpq reads it so, else in single quotes with \ and ' escaped.
@@ -117,19 +115,12 @@ std::optional<QString> tryConnect(const QString &conninfo)
 {
     if (const std::optional<QString> refused = refusal(conninfo))
         return refused;
-    // The conninfo comes last, so that its own connect_timeout wins over the default.
-    const QByteArray info = conninfo.toUtf8();
-    const char *keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
-    const char *values[] = {"10", "Halvenor", info.constData(), nullptr};
-    const std::unique_ptr<PGconn, ConnectionFinish> conn(PQconnectdbParams(keywords, values, 1));
-    if (!conn)
-        return u"不能连接数据库服务器：内存不足。"_s;
-    if (PQstatus(conn.get()) == CONNECTION_OK)
-        return std::nullopt;
-    const QString reason = fromLibpq(PQerrorMessage(conn.get()));
-    if (PQconnectionNeedsPassword(conn.get()))
-        return u"不能连接数据库服务器：服务器要求密码，请把这个连接的密码写入 ~/.pgpass 文件（权限 0600）。\r\n服务器的回答：%1"_s.arg(reason);
-    return u"不能连接数据库服务器：%1"_s.arg(reason);
+    try {
+        ServerConnect::open(conninfo);
+    } catch (const RuntimeError &error) {
+        return error.description();
+    }
+    return std::nullopt;
 }
 
 } // namespace ServerSetting
