@@ -35,6 +35,7 @@ struct Cell {
 /// What a target column takes.
 struct Column {
     QString name;      ///< as this end names it
+    QString shown;     ///< as the program names it, in messages
     enum Kind { Any, Integer, Text, Date } kind = Any;
     int width = 0;     ///< most characters of a text; 0: no limit
     qint64 min = std::numeric_limits<qint64>::min();
@@ -85,23 +86,23 @@ void check(const QString &table, qint64 row, const Column &column, const Cell &c
     const bool wanted = (column.kind == Column::Integer && cell.type == Cell::Integer)
         || ((column.kind == Column::Text || column.kind == Column::Date) && cell.type == Cell::Text);
     if (!wanted)
-        refuse(ErrTypeMismatch, table, row, column.name, u"是%1，目标的列是 %2。"_s.arg(kindText(cell.type), column.typeName));
+        refuse(ErrTypeMismatch, table, row, column.shown, u"是%1，目标的列是 %2。"_s.arg(kindText(cell.type), column.typeName));
     if (column.kind == Column::Integer) {
         if (cell.integer < column.min || cell.integer > column.max)
-            refuse(ErrFieldTooSmall, table, row, column.name, u"超出目标的列（%1）的范围。"_s.arg(column.typeName));
+            refuse(ErrFieldTooSmall, table, row, column.shown, u"超出目标的列（%1）的范围。"_s.arg(column.typeName));
         return;
     }
     const QString text = QString::fromUtf8(cell.bytes);
     if (cell.bytes.contains('\0') || text.toUtf8() != cell.bytes)
-        refuse(ErrTypeMismatch, table, row, column.name, u"含有空字符或无效的 UTF-8 文本。"_s);
+        refuse(ErrTypeMismatch, table, row, column.shown, u"含有空字符或无效的 UTF-8 文本。"_s);
     if (column.kind == Column::Date) {
         if (!isIsoDate(cell.bytes))
-            refuse(ErrTypeMismatch, table, row, column.name, u"不是 yyyy-MM-dd 形式的日期。"_s);
+            refuse(ErrTypeMismatch, table, row, column.shown, u"不是 yyyy-MM-dd 形式的日期。"_s);
         return;
     }
     const qsizetype length = Value::characterCount(text);
     if (column.width > 0 && length > column.width)
-        refuse(ErrFieldTooSmall, table, row, column.name,
+        refuse(ErrFieldTooSmall, table, row, column.shown,
                u"有 %1 个字符，目标的列最多 %2 个字符。"_s.arg(length).arg(column.width));
 }
 
@@ -538,7 +539,8 @@ private:
 };
 
 /// Both ends' layouts of a table agree on its columns (letter case aside); raises otherwise.
-void match(const QString &table, const Layout &source, Layout &target)
+/// The target's columns come in the source's order, named in messages as the file names them.
+void match(const QString &table, const Layout &source, Layout &target, bool targetIsFile)
 {
     QStringList from, to;
     for (const Column &column : source.columns)
@@ -550,6 +552,7 @@ void match(const QString &table, const Layout &source, Layout &target)
         if (it == target.columns.cend())
             throw RuntimeError(ErrForeign, u"目标的表“%1”没有列“%2”，两边的结构不同。"_s.arg(table, name));
         ordered << *it;
+        ordered.last().shown = targetIsFile ? it->name : source.columns[ordered.size() - 1].name;
     }
     if (ordered.size() != target.columns.size())
         throw RuntimeError(ErrForeign, u"目标的表“%1”比来源多出列，两边的结构不同。"_s.arg(table));
@@ -605,7 +608,7 @@ QList<std::pair<QString, qint64>> copy(const Place &from, const Place &to)
         std::optional<Layout> target = fileTarget ? fileTarget->layout(table) : serverTarget->layout(table);
         if (!target)
             throw RuntimeError(ErrForeign, u"目标没有表“%1”。"_s.arg(table));
-        match(table, *source, *target);
+        match(table, *source, *target, fileTarget != nullptr);
         const auto rows = [&](const RowSink &sink) {
             if (file)
                 file->read(table, *source, sink);

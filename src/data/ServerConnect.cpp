@@ -18,6 +18,8 @@ Handle open(const QString &conninfo)
     if (!conn)
         throw RuntimeError(ErrOutOfMemory, describeError(ErrOutOfMemory));
     if (PQstatus(conn.get()) == CONNECTION_OK) {
+        // The server's notices (a table that was not there to drop) are no one's business here.
+        PQsetNoticeProcessor(conn.get(), [](void *, const char *) {}, nullptr);
         // The session as the program reads and writes values, whatever the conninfo asked for.
         if (PQsetClientEncoding(conn.get(), "UTF8") != 0)
             raise(conn.get(), u"不能设置连接的字符集"_s);
