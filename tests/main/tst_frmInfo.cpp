@@ -50,7 +50,7 @@ private slots:
             QCOMPARE(item.action->text(), item.caption);
             QCOMPARE(item.action->shortcut(), item.shortcut);
         }
-        QCOMPARE(w->mnuSys->actions().at(1)->isSeparator(), true);
+        QCOMPARE(w->mnuSys->actions().at(2)->isSeparator(), true); // after 用户... and 数据库连接...
         QCOMPARE(w->mnuArchives->actions().at(2)->isSeparator(), true);
 
         // Toolbar: captions, tooltips, separators at 3 and 5, pictures.
