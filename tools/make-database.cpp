@@ -55,9 +55,7 @@ void createOnServer(const QString &conninfo, const QString &password)
     const ServerConnect::Handle conn = ServerConnect::open(conninfo);
     if (!ServerSchema::isEmpty(conn.get()))
         throw RuntimeError(ErrIllegalOperation, QStringLiteral("服务器上的数据库不是空的（public 中已有表），只能在空数据库中建立。"));
-    ServerConnect::exec(conn.get(), "BEGIN");
     ServerSchema::create(conn.get(), stored);
-    ServerConnect::exec(conn.get(), "COMMIT");
 }
 
 int copy(const QString &from, const QString &to)

@@ -4,17 +4,16 @@
 #include "Connection.h"
 #include "DatabaseFile.h"
 #include "DatabaseHandle.h"
-#include "Password.h"
 #include "Schema.h"
 #include "SearchIndex.h"
 #include "ServerConnect.h"
 #include "ServerSchema.h"
+#include "ServerSchemaParts.h"
 #include "Value.h"
 
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <functional>
@@ -48,6 +47,7 @@ struct Column {
 struct Layout {
     QList<Column> columns;
     QString key;     ///< the server's key column (hv_rowid or id); empty in a file
+    QStringList identities; ///< the server's auto-numbered columns, the key among them
     bool keyIsColumn = false;
 };
 
@@ -314,22 +314,17 @@ public:
         if (!ServerSchema::isEmpty(conn))
             throw RuntimeError(ErrIllegalOperation, u"服务器上的数据库不是空的（public 中已有表），不能复制到这里。"_s);
         ServerConnect::exec(conn, "BEGIN");
-        // The schema comes with an account and the starter lists, which the copy replaces: the
-        // account gets a throwaway password nobody knows.
-        const QByteArray throwaway = QByteArray::number(QRandomGenerator::system()->generate64(), 36)
-            + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
-        ServerSchema::create(conn, Password::hash(QString::fromLatin1(throwaway)));
-        QByteArrayList names;
+        for (const QString &statement : ServerSchema::statements())
+            ServerConnect::exec(conn, statement.toUtf8());
+        ServerSchema::loadPinyinReadings(conn);
         for (const QString &table : tables) {
             if (!end->layout(table))
                 continue;
             const QByteArray name = ServerConnect::quoted(ServerConnect::serverName(table));
             // The rows arrive as they were: no change log entries, no other trigger.
             ServerConnect::exec(conn, "ALTER TABLE " + name + " DISABLE TRIGGER USER");
-            names << name;
             end->m_disabled << name;
         }
-        ServerConnect::exec(conn, "TRUNCATE " + names.join(", ") + " RESTART IDENTITY");
         return end;
     }
 
@@ -355,8 +350,11 @@ public:
             const Oid type = Oid(QByteArray(PQgetvalue(result.get(), r, 1)).toUInt());
             column.typeName = QString::fromUtf8(PQgetvalue(result.get(), r, 2));
             column.width = QByteArray(PQgetvalue(result.get(), r, 3)).toInt();
-            if (QByteArray(PQgetvalue(result.get(), r, 4)) == "t" && identity.isEmpty())
-                identity = column.name;
+            if (QByteArray(PQgetvalue(result.get(), r, 4)) == "t") {
+                layout.identities << column.name;
+                if (identity.isEmpty())
+                    identity = column.name;
+            }
             switch (type) {
             case Int2: column.kind = Column::Integer, column.min = -32768, column.max = 32767; break;
             case Int4:
@@ -495,16 +493,18 @@ public:
         return count;
     }
 
-    /// New rows continue after the copied ones (and after counter, the auto-number the source
-    /// had reached, when given).
+    /// New rows continue after the copied ones: every auto-number after its column's highest,
+    /// the key's also after counter, the auto-number the source had reached, when given.
     void setCounter(const QString &table, const Layout &layout, std::optional<qint64> counter)
     {
         const QByteArray name = ServerConnect::quoted(ServerConnect::serverName(table));
-        const QByteArray key = ServerConnect::quoted(layout.key);
-        ServerConnect::exec(conn(),
-                            "SELECT setval(pg_get_serial_sequence($1, $2), m) FROM (SELECT greatest(max(" + key
-                                + "), $3::bigint) AS m FROM " + name + ") AS t WHERE m >= 1",
-                            {"public." + name, layout.key.toUtf8(), counter ? QByteArray::number(*counter) : QByteArray()});
+        for (const QString &column : layout.identities) {
+            const QByteArray reached = column == layout.key && counter ? QByteArray::number(*counter) : QByteArray();
+            ServerConnect::exec(conn(),
+                                "SELECT setval(pg_get_serial_sequence($1, $2), m) FROM (SELECT greatest(max("
+                                    + ServerConnect::quoted(column) + "), $3::bigint) AS m FROM " + name + ") AS t WHERE m >= 1",
+                                {"public." + name, column.toUtf8(), reached});
+        }
     }
 
     void commit()

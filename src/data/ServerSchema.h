@@ -1,17 +1,23 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
-#include <libpq-fe.h>
+typedef struct pg_conn PGconn;
 
 /// The program's schema on a PostgreSQL server.
 namespace ServerSchema {
 
-/// Creates the schema and its starter content (the account admin with the stored password
-/// form storedHash, the reference lists) in the database of conn.
-void create(PGconn *conn, const QString &storedHash);
+/// Every statement that makes the schema, in order; without the initial rows.
+QStringList statements();
 
-/// Whether the database of conn holds no table in schema public.
+/// Makes the schema and the initial rows in one transaction, as Schema::createDatabase makes a
+/// file: the account admin with storedAdminHash (the stored form of its password), the list of
+/// reference tables and each reference table's starter list. Raises RuntimeError with the
+/// server's message and leaves nothing when the server refuses.
+void create(PGconn *conn, const QString &storedAdminHash);
+
+/// Whether schema public holds no table.
 bool isEmpty(PGconn *conn);
 
 } // namespace ServerSchema
