@@ -101,6 +101,8 @@ public:
     QMenu *mnuManage;
     QMenu *mnuHelp;
     QAction *mnuUser;
+    /// 数据库连接...: where the data is (super users only; disabled for the others).
+    QAction *mnuConnection;
     std::array<QAction *, 2> mnuExit;
     std::array<QAction *, 2> mnuEdit;
     QAction *mnuBasic;
@@ -198,6 +200,7 @@ private:
     bool inNormalState() const;
 
     void mnuUser_Click();
+    void mnuConnection_Click();
     void mnuEdit_Click(int index);
     void mnuBasic_Click();
     void mnuStatistics_Click();

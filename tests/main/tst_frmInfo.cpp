@@ -1,4 +1,5 @@
 #include "MainFixture.h"
+#include "connection/frmConnection.h"
 #include "support/TestMain.h"
 
 class tst_frmInfo : public QObject {
@@ -49,7 +50,7 @@ private slots:
             QCOMPARE(item.action->text(), item.caption);
             QCOMPARE(item.action->shortcut(), item.shortcut);
         }
-        QCOMPARE(w->mnuSys->actions().at(1)->isSeparator(), true);
+        QCOMPARE(w->mnuSys->actions().at(2)->isSeparator(), true); // after 用户... and 数据库连接...
         QCOMPARE(w->mnuArchives->actions().at(2)->isSeparator(), true);
 
         // Toolbar: captions, tooltips, separators at 3 and 5, pictures.
@@ -524,6 +525,28 @@ private slots:
             expectMessage(fx.desktop.lastMessage(), u"权限不足"_s, MsgButtons::Ok, MsgIcon::None);
             QVERIFY(w->isEnabled());
         }
+    }
+
+    void connectionMenu_data() { noticeMenu_data(); }
+
+    void connectionMenu()
+    {
+        QFETCH(bool, super);
+        MainFixture fx;
+        gIsSuper = super;
+        frmInfo *w = fx.open();
+        QCOMPARE(w->mnuSys->actions().indexOf(w->mnuConnection), 1); // after 用户...
+        QCOMPARE(w->mnuConnection->text(), u"数据库连接..."_s);
+        QCOMPARE(w->mnuConnection->isEnabled(), super);
+        if (!super)
+            QCOMPARE(w->mnuConnection->toolTip(), u"只有超级用户可以设置数据库连接"_s);
+        w->mnuConnection->trigger();
+        bool opened = false;
+        for (Form *form : Form::forms())
+            opened = opened || qobject_cast<frmConnection *>(form) != nullptr;
+        QCOMPARE(opened, super);
+        QCOMPARE(w->isEnabled(), !super);
+        QVERIFY(fx.desktop.messages.isEmpty());
     }
 
     void shortcutsWhereverTheFocusIs_data()
