@@ -253,6 +253,10 @@ private:
             token.out = u'$' + QString::number(number);
             return;
         }
+        if (token.kind == Kind::Symbol && token.text == u"==") {
+            token.out = u"="_s;
+            return;
+        }
         if (token.kind != Kind::Word)
             return;
         const QString word = token.text.toLower();

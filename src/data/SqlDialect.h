@@ -16,8 +16,8 @@ struct ServerSql {
 /// unquoted); rowid, _rowid_ and oid become hv_rowid; LIKE becomes ILIKE without an escape
 /// character unless the statement names one; GLOB becomes the server's glob operator; COLLATE
 /// NOCASE and PINYIN name the server's collations; a comparison IS ? becomes IS NOT DISTINCT
-/// FROM; WHERE 0 and WHERE 1 become false and true, as does a 0 or 1 that stands for a missing
-/// match in coalesce(). Literals and comments pass unchanged.
+/// FROM; == becomes =; WHERE 0 and WHERE 1 become false and true, as does a 0 or 1 that stands
+/// for a missing match in coalesce(). Literals and comments pass unchanged.
 ServerSql toServer(const QString &sqliteSql);
 
 } // namespace SqlDialect

@@ -105,6 +105,15 @@ private:
     ServerConnection m_server;
 };
 
+/// One pair of databases for the cases that only read, made on first use.
+BothEngines *readOnlyEngines()
+{
+    static std::unique_ptr<BothEngines> both;
+    if (!both)
+        both = std::make_unique<BothEngines>(u"hv_schema_read"_s);
+    return both.get();
+}
+
 #define SKIP_WITHOUT_SERVER()                                                                                          \
     if (!TestServer::conninfo())                                                                                       \
         QSKIP(qPrintable(TestServer::reason()));
@@ -191,9 +200,7 @@ private slots:
     void preparesTheProgramsSql()
     {
         SKIP_WITHOUT_SERVER();
-        static std::unique_ptr<BothEngines> both;
-        if (!both)
-            both = std::make_unique<BothEngines>(u"hv_schema_prepare"_s);
+        BothEngines *both = readOnlyEngines();
         QFETCH(QString, sql);
         const SqlDialect::ServerSql server = SqlDialect::toServer(sql);
         const Result result(PQprepare(both->server(), "", server.text.constData(), 0, nullptr));
@@ -222,9 +229,7 @@ private slots:
     void sqliteFunctionsAgree()
     {
         SKIP_WITHOUT_SERVER();
-        static std::unique_ptr<BothEngines> both;
-        if (!both)
-            both = std::make_unique<BothEngines>(u"hv_schema_functions"_s);
+        BothEngines *both = readOnlyEngines();
         QFETCH(QString, expression);
         QList<QStringList> server = onServer(both->server(), u"select "_s + expression);
         // The server's booleans are SQLite's 1 and 0.
@@ -256,9 +261,7 @@ private slots:
     void pinyinMatchAsTheFiles()
     {
         SKIP_WITHOUT_SERVER();
-        static std::unique_ptr<BothEngines> both;
-        if (!both)
-            both = std::make_unique<BothEngines>(u"hv_schema_pinyin"_s);
+        BothEngines *both = readOnlyEngines();
         QFETCH(QString, value);
         QFETCH(QString, typed);
         const QString sql = u"select pinyin_match(?, ?)"_s;

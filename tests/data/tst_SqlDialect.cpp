@@ -83,6 +83,8 @@ private slots:
         QTest::newRow("is null") << u"select * from t where a is null and b IS NOT NULL and c is true and d is not false"_s
                                  << u"select * from t where a is null and b IS NOT NULL and c is true and d is not false"_s << 0;
 
+        QTest::newRow("double equals") << u"select * from t where a == ? and b != 1"_s
+                                       << u"select * from t where a = $1 and b != 1"_s << 1;
         QTest::newRow("where 0") << u"select * from v员工详细资料 where 0"_s << u"select * from v员工详细资料 where false"_s << 0;
         QTest::newRow("where 1 order") << u"select * from t where 1 order by a"_s << u"select * from t where true order by a"_s << 0;
         QTest::newRow("where 1 = 0") << u"select * from t where 1 = 0"_s << u"select * from t where 1 = 0"_s << 0;

@@ -30,6 +30,7 @@ public:
             m_reason = u"没有 PostgreSQL 服务器程序（%1），也没有设置 HALVENOR_TEST_PG"_s.arg(initdb);
             return;
         }
+        m_programsFound = true;
         // The socket path has a length limit: a short folder when the temporary one is deep.
         QString base = QDir::tempPath();
         if (base.size() > 60)
@@ -72,7 +73,12 @@ public:
                                                 u"stop"_s});
     }
 
-    std::optional<QString> conninfo() const { return m_conninfo; }
+    std::optional<QString> conninfo() const
+    {
+        if (!m_conninfo && m_programsFound)
+            throw RuntimeError(ErrInternal, u"测试用的 PostgreSQL 没有启动：%1"_s.arg(m_reason));
+        return m_conninfo;
+    }
     QString reason() const { return m_reason; }
 
 private:
@@ -97,6 +103,7 @@ private:
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    bool m_programsFound = false;
     bool m_root = false;
     bool m_started = false;
     std::optional<QString> m_conninfo;

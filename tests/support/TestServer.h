@@ -10,7 +10,8 @@
 namespace TestServer {
 
 /// The conninfo of a user who may create databases; nullopt when there is no server and no
-/// PostgreSQL programs to start one (the reason in reason()).
+/// PostgreSQL programs to start one (the reason in reason()). Raises RuntimeError when the
+/// programs are there but the cluster does not start.
 std::optional<QString> conninfo();
 
 /// Why conninfo() has none.
