@@ -52,15 +52,6 @@ Result exec(PGconn *conn, const QByteArray &sql, const QList<QByteArray> &params
     return result;
 }
 
-QString serverName(const QString &name)
-{
-    QString folded = name;
-    for (QChar &c : folded)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + (u'a' - u'A'));
-    return folded;
-}
-
 QByteArray quoted(const QString &serverName)
 {
     QString name = serverName;

@@ -32,9 +32,7 @@ Handle open(const QString &conninfo);
 /// server's message when it fails. Returns the result (rows or none).
 Result exec(PGconn *conn, const QByteArray &sql, const QList<QByteArray> &params = {});
 
-/// A name as the server keeps it: created unquoted, so ASCII letters fold to lower case.
-QString serverName(const QString &name);
-/// A server name quoted for a statement.
+/// A server name (ServerSchema::serverName) quoted for a statement.
 QByteArray quoted(const QString &serverName);
 
 /// Raises the server's last error on conn, as text what failed.
