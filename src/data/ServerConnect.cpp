@@ -52,9 +52,18 @@ Result exec(PGconn *conn, const QByteArray &sql, const QList<QByteArray> &params
     return result;
 }
 
-QByteArray quoted(const QString &serverName)
+QString foldedName(const QString &name)
 {
-    QString name = serverName;
+    QString folded = name;
+    for (QChar &c : folded)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    return folded;
+}
+
+QByteArray quoted(const QString &foldedName)
+{
+    QString name = foldedName;
     name.replace(u'"', u"\"\""_s);
     return (u'"' + name + u'"').toUtf8();
 }
