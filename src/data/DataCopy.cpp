@@ -320,7 +320,7 @@ public:
         for (const QString &table : tables) {
             if (!end->layout(table))
                 continue;
-            const QByteArray name = ServerConnect::quoted(ServerConnect::serverName(table));
+            const QByteArray name = ServerConnect::quoted(ServerConnect::foldedName(table));
             // The rows arrive as they were: no change log entries, no other trigger.
             ServerConnect::exec(conn, "ALTER TABLE " + name + " DISABLE TRIGGER USER");
             end->m_disabled << name;
@@ -338,7 +338,7 @@ public:
             "CASE WHEN a.atttypid = 1043 AND a.atttypmod > 4 THEN a.atttypmod - 4 ELSE 0 END, a.attidentity <> '' "
             "FROM pg_attribute a WHERE a.attrelid = to_regclass($1) AND a.attnum > 0 AND NOT a.attisdropped "
             "ORDER BY a.attnum",
-            {"public." + ServerConnect::quoted(ServerConnect::serverName(table))});
+            {"public." + ServerConnect::quoted(ServerConnect::foldedName(table))});
         const int rows = PQntuples(result.get());
         if (rows == 0)
             return std::nullopt;
@@ -387,7 +387,7 @@ public:
         QByteArrayList names{ServerConnect::quoted(layout.key)};
         for (const Column &column : layout.columns)
             names << ServerConnect::quoted(column.name);
-        const QByteArray sql = "SELECT " + names.join(", ") + " FROM " + ServerConnect::quoted(ServerConnect::serverName(table))
+        const QByteArray sql = "SELECT " + names.join(", ") + " FROM " + ServerConnect::quoted(ServerConnect::foldedName(table))
             + " ORDER BY 1";
         if (!PQsendQuery(conn(), sql.constData()) || !PQsetSingleRowMode(conn()))
             ServerConnect::raise(conn(), u"不能读取服务器上的表“%1”"_s.arg(table));
@@ -432,7 +432,7 @@ public:
     {
         const ServerConnect::Result result = ServerConnect::exec(
             conn(), "SELECT pg_sequence_last_value(pg_get_serial_sequence($1, $2))",
-            {"public." + ServerConnect::quoted(ServerConnect::serverName(table)), layout.key.toUtf8()});
+            {"public." + ServerConnect::quoted(ServerConnect::foldedName(table)), layout.key.toUtf8()});
         if (PQgetisnull(result.get(), 0, 0))
             return std::nullopt;
         return QByteArray(PQgetvalue(result.get(), 0, 0)).toLongLong();
@@ -445,7 +445,7 @@ public:
             names << ServerConnect::quoted(layout.key);
         for (const Column &column : layout.columns)
             names << ServerConnect::quoted(column.name);
-        const QByteArray copy = "COPY " + ServerConnect::quoted(ServerConnect::serverName(table)) + " (" + names.join(", ")
+        const QByteArray copy = "COPY " + ServerConnect::quoted(ServerConnect::foldedName(table)) + " (" + names.join(", ")
             + ") FROM STDIN";
         const ServerConnect::Result started(PQexec(conn(), copy.constData()));
         if (PQresultStatus(started.get()) != PGRES_COPY_IN)
@@ -497,7 +497,7 @@ public:
     /// the key's also after counter, the auto-number the source had reached, when given.
     void setCounter(const QString &table, const Layout &layout, std::optional<qint64> counter)
     {
-        const QByteArray name = ServerConnect::quoted(ServerConnect::serverName(table));
+        const QByteArray name = ServerConnect::quoted(ServerConnect::foldedName(table));
         for (const QString &column : layout.identities) {
             const QByteArray reached = column == layout.key && counter ? QByteArray::number(*counter) : QByteArray();
             ServerConnect::exec(conn(),
@@ -544,11 +544,11 @@ void match(const QString &table, const Layout &source, Layout &target, bool targ
 {
     QStringList from, to;
     for (const Column &column : source.columns)
-        from << ServerConnect::serverName(column.name);
+        from << ServerConnect::foldedName(column.name);
     QList<Column> ordered;
     for (const QString &name : std::as_const(from)) {
         const auto it = std::find_if(target.columns.cbegin(), target.columns.cend(),
-                                     [&](const Column &column) { return ServerConnect::serverName(column.name) == name; });
+                                     [&](const Column &column) { return ServerConnect::foldedName(column.name) == name; });
         if (it == target.columns.cend())
             throw RuntimeError(ErrForeign, u"目标的表“%1”没有列“%2”，两边的结构不同。"_s.arg(table, name));
         ordered << *it;

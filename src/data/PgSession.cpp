@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QTimeZone>
 
 #include <cstring>
 #include <mutex>
@@ -152,6 +153,15 @@ std::unique_ptr<PgSession> PgSession::connect(const QString &conninfo)
     }
     session->command("SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 1; "
                      "SET application_name = 'Halvenor'; SET standard_conforming_strings = on");
+    // Today's date and the log's times are the clerk's local ones, wherever the server stands.
+    const QByteArray zone = QTimeZone::systemTimeZoneId();
+    if (!zone.isEmpty()) {
+        try {
+            session->runNative("SELECT set_config('TimeZone', $1, false)", {QString::fromLatin1(zone)});
+        } catch (const RuntimeError &) {
+            // a zone the server does not know: its own stays
+        }
+    }
     return session;
 }
 

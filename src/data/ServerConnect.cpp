@@ -52,7 +52,7 @@ Result exec(PGconn *conn, const QByteArray &sql, const QList<QByteArray> &params
     return result;
 }
 
-QString serverName(const QString &name)
+QString foldedName(const QString &name)
 {
     QString folded = name;
     for (QChar &c : folded)
@@ -61,9 +61,9 @@ QString serverName(const QString &name)
     return folded;
 }
 
-QByteArray quoted(const QString &serverName)
+QByteArray quoted(const QString &foldedName)
 {
-    QString name = serverName;
+    QString name = foldedName;
     name.replace(u'"', u"\"\""_s);
     return (u'"' + name + u'"').toUtf8();
 }

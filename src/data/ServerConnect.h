@@ -32,10 +32,11 @@ Handle open(const QString &conninfo);
 /// server's message when it fails. Returns the result (rows or none).
 Result exec(PGconn *conn, const QByteArray &sql, const QList<QByteArray> &params = {});
 
-/// A name as the server keeps it: created unquoted, so ASCII letters fold to lower case.
-QString serverName(const QString &name);
-/// A server name quoted for a statement.
-QByteArray quoted(const QString &serverName);
+/// A name as the server keeps it: the schema creates names unquoted, so the server folds
+/// their ASCII letters to lower case (Note is note, TableName tablename).
+QString foldedName(const QString &name);
+/// A name the server keeps quoted for a statement.
+QByteArray quoted(const QString &foldedName);
 
 /// Raises the server's last error on conn, as text what failed.
 [[noreturn]] void raise(PGconn *conn, const QString &what);

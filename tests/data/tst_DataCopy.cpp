@@ -145,11 +145,14 @@ private slots:
                  QStringList{u"line 1\r\n\ttab \\ back 'quote' 𠮷"_s});
         QCOMPARE(serverRows(there, "SELECT 职责 IS NULL, 特长 IS NULL, 年龄 FROM 员工详细资料 WHERE hv_rowid = 5"),
                  QStringList{u"f|t|-7"_s});
-        // New rows continue after the copied ones and after the file's auto-numbers.
-        QCOMPARE(serverRows(there, "INSERT INTO 隶属部门 (隶属部门, 上层部门, 层次) VALUES ('新', '', 1) RETURNING id"),
-                 QStringList{QString::number(fileRows(a, u"SELECT seq + 1 FROM sqlite_sequence WHERE name = '隶属部门'"_s)
-                                                 .value(0).toInt())});
-        serverRows(there, "DELETE FROM 隶属部门 WHERE 隶属部门 = '新'");
+        // New rows continue after the copied ones, and after the file's auto-numbers.
+        const auto lastNumber = [&](const char *table, const char *column) {
+            return serverRows(there, "SELECT pg_sequence_last_value(pg_get_serial_sequence('" + QByteArray(table) + "', '"
+                                         + column + "'))");
+        };
+        QCOMPARE(lastNumber("员工详细资料", "hv_rowid"), fileRows(a, u"SELECT max(rowid) FROM 员工详细资料"_s));
+        QCOMPARE(lastNumber("隶属部门", "id"), fileRows(a, u"SELECT seq FROM sqlite_sequence WHERE name = '隶属部门'"_s));
+        QCOMPARE(lastNumber("变更记录", "id"), QStringList{u"2"_s});
 
         // Back through the tool, into a new file.
         const QString b = path(u"b.mdb"_s);
@@ -162,9 +165,8 @@ private slots:
             QCOMPARE(dump(b, table), dump(a, table));
         QCOMPARE(fileRows(b, u"SELECT rowid, 员工编号 FROM 员工详细资料 ORDER BY rowid"_s),
                  fileRows(a, u"SELECT rowid, 员工编号 FROM 员工详细资料 ORDER BY rowid"_s));
-        // The department added and removed on the server counted once more.
         QCOMPARE(fileRows(b, u"SELECT name, seq FROM sqlite_sequence ORDER BY name"_s),
-                 fileRows(a, u"SELECT name, seq + (name = '隶属部门') FROM sqlite_sequence ORDER BY name"_s));
+                 fileRows(a, u"SELECT name, seq FROM sqlite_sequence ORDER BY name"_s));
         struct stat info {};
         QCOMPARE(::stat(QFile::encodeName(b).constData(), &info), 0);
         QCOMPARE(info.st_mode & 0777, mode_t(0600));
