@@ -1,10 +1,22 @@
 // make-database [--admin-password-file=FILE] PATH
-// Creates a new Data.mdb with every table, the view, the indexes and the starter lists.
-// The initial password of admin is read from the first line of FILE ("-" for standard input),
-// so it never shows in a process list; without the option it is the delivered "pelko".
+// make-database [--admin-password-file=FILE] --server CONNINFO
+// make-database --copy FROM TO
+// Creates a new Data.mdb, or the same schema in an empty database of a PostgreSQL server, with
+// every table, the view, the indexes and the starter lists. The initial password of admin is
+// read from the first line of FILE ("-" for standard input), so it never shows in a process
+// list; without the option it is the delivered "pelko". CONNINFO is libpq's ("service=name",
+// "host=... dbname=... user=..."); its password comes from ~/.pgpass, never the command line.
+// --copy copies a whole data set between a file and a server; FROM and TO are each a file's
+// path or "server:CONNINFO".
 
+#include "data/DataCopy.h"
+#include "data/Password.h"
 #include "data/RuntimeError.h"
 #include "data/Schema.h"
+#include "data/ServerConnect.h"
+#include "data/ServerSchema.h"
+#include "data/ServerSetting.h"
+#include "data/Value.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -17,8 +29,46 @@ namespace {
 
 int usage()
 {
-    std::fputs("用法: make-database [--admin-password-file=FILE|-] PATH\n", stderr);
+    std::fputs("用法: make-database [--admin-password-file=FILE|-] PATH\n"
+               "      make-database [--admin-password-file=FILE|-] --server CONNINFO\n"
+               "      make-database --copy FROM TO    (FROM、TO 为数据文件路径或 server:CONNINFO)\n",
+               stderr);
     return 2;
+}
+
+int fail(const QString &description)
+{
+    std::fprintf(stderr, "make-database: %s\n", description.toLocal8Bit().constData());
+    return 1;
+}
+
+/// The schema and the starter content in the empty database conninfo names.
+void createOnServer(const QString &conninfo, const QString &password)
+{
+    if (const std::optional<QString> refused = ServerSetting::refusal(conninfo))
+        throw RuntimeError(ErrInvalidArgument, *refused);
+    if (Value::characterCount(password.trimmed()) > Schema::MaxPasswordLength)
+        throw RuntimeError(ErrInvalidArgument,
+                           QStringLiteral("初始密码不能超过 %1 个字符（登录窗口的密码框最多接受 %1 个字符）。")
+                               .arg(Schema::MaxPasswordLength));
+    const QString stored = Password::hash(password);
+    const ServerConnect::Handle conn = ServerConnect::open(conninfo);
+    if (!ServerSchema::isEmpty(conn.get()))
+        throw RuntimeError(ErrIllegalOperation, QStringLiteral("服务器上的数据库不是空的（public 中已有表），只能在空数据库中建立。"));
+    ServerSchema::create(conn.get(), stored);
+}
+
+int copy(const QString &from, const QString &to)
+{
+    try {
+        const auto copied = DataCopy::copy(DataCopy::Place::parse(from), DataCopy::Place::parse(to));
+        std::printf("已复制:\n");
+        for (const auto &[table, rows] : copied)
+            std::printf("  %s %lld 行\n", table.toLocal8Bit().constData(), static_cast<long long>(rows));
+    } catch (const RuntimeError &error) {
+        return fail(error.description());
+    }
+    return 0;
 }
 
 /// The first line of the file, or of standard input for "-"; nullopt when it cannot be read.
@@ -43,9 +93,14 @@ int main(int argc, char **argv)
     QStringList args = app.arguments();
     args.removeFirst();
 
+    if (!args.isEmpty() && args.first() == u"--copy")
+        return args.size() == 3 ? copy(args[1], args[2]) : usage();
+
     QString password = QString::fromUtf16(Schema::DefaultAdminPassword);
     QString path;
-    for (const QString &arg : std::as_const(args)) {
+    std::optional<QString> server;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
         const QString option = QStringLiteral("--admin-password-file=");
         if (arg.startsWith(option)) {
             const std::optional<QString> read = readPassword(arg.mid(option.size()));
@@ -58,11 +113,22 @@ int main(int argc, char **argv)
                 return 1;
             }
             password = *read;
-        } else if (arg == u"-h" || arg == u"--help" || arg.startsWith(u"--") || !path.isEmpty()) {
+        } else if (arg == u"--server" && i + 1 < args.size() && !server && path.isEmpty()) {
+            server = args[++i];
+        } else if (arg == u"-h" || arg == u"--help" || arg.startsWith(u"--") || !path.isEmpty() || server) {
             return usage();
         } else {
             path = arg;
         }
+    }
+    if (server) {
+        try {
+            createOnServer(*server, password);
+        } catch (const RuntimeError &error) {
+            return fail(error.description());
+        }
+        std::printf("已在服务器上建立数据库 %s\n", server->toLocal8Bit().constData());
+        return 0;
     }
     if (path.isEmpty())
         return usage();
@@ -70,8 +136,7 @@ int main(int argc, char **argv)
     try {
         Schema::createDatabase(path, password);
     } catch (const RuntimeError &error) {
-        std::fprintf(stderr, "make-database: %s\n", error.description().toLocal8Bit().constData());
-        return 1;
+        return fail(error.description());
     }
     std::printf("已创建数据库 %s\n", path.toLocal8Bit().constData());
     return 0;

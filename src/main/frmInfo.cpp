@@ -119,6 +119,8 @@ void frmInfo::createMenus()
 
     mnuSys = mnuBar->addMenu(u"系统(&S)"_s);
     mnuUser = item(mnuSys, u"用户..."_s, QKeySequence(Qt::CTRL | Qt::Key_U));
+    mnuConnection = item(mnuSys, u"数据库连接..."_s);
+    mnuSys->setToolTipsVisible(true); // why 数据库连接... is disabled
     mnuSys->addSeparator();
     mnuExit[0] = item(mnuSys, u"注销..."_s, QKeySequence(Qt::CTRL | Qt::Key_L));
     mnuExit[1] = item(mnuSys, u"退出"_s, QKeySequence(Qt::CTRL | Qt::Key_X));
@@ -139,12 +141,19 @@ void frmInfo::createMenus()
     mnuIn = item(mnuManage, u"导入资料..."_s);
     mnuLog = item(mnuManage, u"变更记录..."_s);
 
+    // F5 reads everything anew: other users' changes show (the menu bar stays as it was).
+    auto *refresh = new QAction(this);
+    refresh->setShortcut(QKeySequence(Qt::Key_F5));
+    addAction(refresh);
+    connect(refresh, &QAction::triggered, this, &frmInfo::refreshFromDatabase);
+
     mnuPrint = mnuBar->addAction(u"打印"_s);
 
     mnuHelp = mnuBar->addMenu(u"帮助(&H)"_s);
     mnuAbout = item(mnuHelp, u"关于"_s, QKeySequence(Qt::CTRL | Qt::Key_A));
 
     connect(mnuUser, &QAction::triggered, this, [this] { mnuUser_Click(); });
+    connect(mnuConnection, &QAction::triggered, this, [this] { mnuConnection_Click(); });
     for (int i = 0; i < 2; ++i) {
         connect(mnuExit[i], &QAction::triggered, this, [this, i] { mnuExit_Click(i); });
         connect(mnuEdit[i], &QAction::triggered, this, [this, i] { mnuEdit_Click(i); });
@@ -280,6 +289,8 @@ void frmInfo::Form_Load()
     });
     gAskOnExit = true;
     gMainShown = true;
+    mnuConnection->setEnabled(gIsSuper);
+    mnuConnection->setToolTip(gIsSuper ? QString() : u"只有超级用户可以设置数据库连接"_s);
     skipOnError([this] { m_tvwManage->setImageList(&m_iltPic); });
     skipOnError([this] {
         mrsTemp.release();

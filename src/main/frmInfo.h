@@ -56,6 +56,9 @@ public:
     QWidget *window() override { return this; }
     void ManageLoad(qint16 mode) override;
     void AddTreeView() override;
+    /// F5: the tree, its counts and the list read anew, so that what other users stored shows;
+    /// the department chosen and the list's condition stay.
+    void refreshFromDatabase();
     /// AddTreeView up to the list: the nodes, the totals and their panels. Raises on failure,
     /// leaving the nodes added so far.
     void buildTree();
@@ -98,6 +101,8 @@ public:
     QMenu *mnuManage;
     QMenu *mnuHelp;
     QAction *mnuUser;
+    /// 数据库连接...: where the data is (super users only; disabled for the others).
+    QAction *mnuConnection;
     std::array<QAction *, 2> mnuExit;
     std::array<QAction *, 2> mnuEdit;
     QAction *mnuBasic;
@@ -195,6 +200,7 @@ private:
     bool inNormalState() const;
 
     void mnuUser_Click();
+    void mnuConnection_Click();
     void mnuEdit_Click(int index);
     void mnuBasic_Click();
     void mnuStatistics_Click();

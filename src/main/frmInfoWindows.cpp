@@ -2,6 +2,7 @@
 #include "frmInfo.h"
 #include "frmInfoShared.h"
 
+#include "connection/frmConnection.h"
 #include "exchange/frmBak.h"
 #include "exchange/frmInput.h"
 #include "exchange/frmOutput.h"
@@ -30,6 +31,13 @@ void frmInfo::mnuUser_Click()
 {
     setEnabled(false);
     (new frmUser)->showForm();
+}
+
+void frmInfo::mnuConnection_Click()
+{
+    if (!gIsSuper)
+        return;
+    (new frmConnection)->showForm();
 }
 
 void frmInfo::mnuEdit_Click(int index)

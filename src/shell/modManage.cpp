@@ -2,6 +2,7 @@
 
 #include "data/ChangeLog.h"
 #include "data/SearchIndex.h"
+#include "data/ServerSetting.h"
 
 #include "platform/Desktop.h"
 #include "platform/ErrorReport.h"
@@ -53,6 +54,17 @@ QString connectionStringFor(const QString &programDirectory)
         + Connection::quoteValue(QDir(programDirectory).filePath(u"Data.mdb"_s)) + u";Persist Security Info=True"_s;
 }
 
+QString serverConnectionString(const QString &conninfo)
+{
+    return u"Server="_s + Connection::quoteValue(conninfo) + u';';
+}
+
+QString startConnectionString(const QString &programDirectory)
+{
+    const QString server = ServerSetting::server(programDirectory);
+    return server.isEmpty() ? connectionStringFor(programDirectory) : serverConnectionString(server);
+}
+
 namespace {
 
 const QString PrintFilePattern = u"Halvenor-打印-*.xlsx"_s;
@@ -83,7 +95,7 @@ void Main()
     removeOldPrintFiles();
     gMainShown = false;
     gConnFailed = false;
-    gConnString = connectionStringFor(desktop().programDirectory());
+    gConnString = startConnectionString(desktop().programDirectory());
     if (windowFactories().showLogin)
         windowFactories().showLogin();
 }

@@ -52,6 +52,10 @@ RuntimeError errorOf(const std::exception &error);
 
 /// The connection string for Data.mdb in the given program directory.
 QString connectionStringFor(const QString &programDirectory);
+/// The connection string for the PostgreSQL server of a libpq conninfo.
+QString serverConnectionString(const QString &conninfo);
+/// What Main connects to: the server Halvenor.ini in the program directory names, else Data.mdb.
+QString startConnectionString(const QString &programDirectory);
 
 /// How Main and the login window reach windows of other folders: the program entry registers
 /// them, tests register their own.

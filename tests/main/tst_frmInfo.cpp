@@ -1,4 +1,5 @@
 #include "MainFixture.h"
+#include "connection/frmConnection.h"
 #include "support/TestMain.h"
 
 class tst_frmInfo : public QObject {
@@ -49,7 +50,7 @@ private slots:
             QCOMPARE(item.action->text(), item.caption);
             QCOMPARE(item.action->shortcut(), item.shortcut);
         }
-        QCOMPARE(w->mnuSys->actions().at(1)->isSeparator(), true);
+        QCOMPARE(w->mnuSys->actions().at(2)->isSeparator(), true); // after 用户... and 数据库连接...
         QCOMPARE(w->mnuArchives->actions().at(2)->isSeparator(), true);
 
         // Toolbar: captions, tooltips, separators at 3 and 5, pictures.
@@ -524,6 +525,28 @@ private slots:
             expectMessage(fx.desktop.lastMessage(), u"权限不足"_s, MsgButtons::Ok, MsgIcon::None);
             QVERIFY(w->isEnabled());
         }
+    }
+
+    void connectionMenu_data() { noticeMenu_data(); }
+
+    void connectionMenu()
+    {
+        QFETCH(bool, super);
+        MainFixture fx;
+        gIsSuper = super;
+        frmInfo *w = fx.open();
+        QCOMPARE(w->mnuSys->actions().indexOf(w->mnuConnection), 1); // after 用户...
+        QCOMPARE(w->mnuConnection->text(), u"数据库连接..."_s);
+        QCOMPARE(w->mnuConnection->isEnabled(), super);
+        if (!super)
+            QCOMPARE(w->mnuConnection->toolTip(), u"只有超级用户可以设置数据库连接"_s);
+        w->mnuConnection->trigger();
+        bool opened = false;
+        for (Form *form : Form::forms())
+            opened = opened || qobject_cast<frmConnection *>(form) != nullptr;
+        QCOMPARE(opened, super);
+        QCOMPARE(w->isEnabled(), !super);
+        QVERIFY(fx.desktop.messages.isEmpty());
     }
 
     void shortcutsWhereverTheFocusIs_data()
@@ -1351,6 +1374,32 @@ private slots:
         QCOMPARE(TreeView::text(node(w, u"C2"_s)), nodeTexts[1]);
         QCOMPARE(gTotals[1], qint64(7));
         QCOMPARE(panel(w, 3), u"公司员工数:7个"_s);
+    }
+
+    void f5ShowsWhatOthersStored()
+    {
+        MainFixture fx;
+        fx.seed();
+        frmInfo *w = fx.open();
+        clickNode(w, node(w, u"C2"_s));
+        const QStringList before = gridNumbers(w);
+        // Another user (another connection) adds one employee to 研发(北京) and one to 销售部.
+        fx.own.execute(u"insert into 员工详细资料 (员工编号, 姓名, 隶属部门) values ('E100', '新人', 2)"_s);
+        fx.own.execute(u"insert into 员工详细资料 (员工编号, 姓名, 隶属部门) values ('E101', '新人二', 1)"_s);
+        QCOMPARE(gridNumbers(w), before);
+
+        QApplication::setActiveWindow(w);
+        w->dgdmain->setFocus();
+        QTRY_VERIFY(w->dgdmain->hasFocus());
+        QTest::keyClick(w->dgdmain, Qt::Key_F5);
+        QCOMPARE(gridNumbers(w), before + QStringList{u"E100"_s});
+        QCOMPARE(w->tvwManage().currentItem(), node(w, u"C2"_s));
+        QCOMPARE(TreeView::text(node(w, u"C1"_s)), u"销售部(4)"_s);
+        QCOMPARE(TreeView::text(node(w, u"C2"_s)), u"研发(北京)(5)"_s);
+        QCOMPARE(gTotals[1], qint64(10));
+        QCOMPARE(panel(w, 3), u"公司员工数:10个"_s);
+        QCOMPARE(panel(w, 1), u"[部门:研发(北京)]共有5个人"_s);
+        QVERIFY(fx.desktop.messages.isEmpty());
     }
 
     void deleteAnsweredNo()

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTreeWidgetItem>
 #include <QDir>
+#include <QFile>
 #include <QtTest>
 
 #include <functional>
@@ -84,6 +85,8 @@ private slots:
     void mainBuildsConnectionAndShowsLogin();
     void dataMdbOfAnyProgramFolder_data();
     void dataMdbOfAnyProgramFolder();
+    void mainReadsServerSetting_data();
+    void mainReadsServerSetting();
     void reportError_data();
     void reportError();
     void resetRestoresStartValues();
@@ -255,6 +258,40 @@ void tst_modManage::mainBuildsConnectionAndShowsLogin()
     Connection probe;
     probe.open(gConnString);
     QVERIFY(probe.isOpen());
+}
+
+void tst_modManage::mainReadsServerSetting_data()
+{
+    QTest::addColumn<QByteArray>("ini"); // Halvenor.ini as a hand wrote it; null: no file
+    QTest::addColumn<QString>("expected"); // empty: Data.mdb beside the program
+
+    QTest::newRow("no file") << QByteArray() << QString();
+    QTest::newRow("no key") << QByteArray("[Database]\n") << QString();
+    QTest::newRow("empty") << QByteArray("[Database]\nServer=\n") << QString();
+    QTest::newRow("blanks") << QByteArray("[Database]\nServer=\"   \"\n") << QString();
+    QTest::newRow("other section") << QByteArray("[General]\nServer=service=hr\n") << QString();
+    QTest::newRow("service") << QByteArray("[Database]\nServer=service=halvenor\n") << u"Server=service=halvenor;"_s;
+    QTest::newRow("conninfo") << QByteArray("[Database]\nServer=\"host=/run/pg port=5433 dbname=人事 user=hr\"\n")
+                              << u"Server=host=/run/pg port=5433 dbname=人事 user=hr;"_s;
+    // A value holding ";" is quoted, so that the string still names the one server.
+    QTest::newRow("semicolon") << QByteArray("[Database]\nServer=\"dbname='a;b' user=hr\"\n")
+                               << u"Server=\"dbname='a;b' user=hr\";"_s;
+}
+
+void tst_modManage::mainReadsServerSetting()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, expected);
+    AppFixture fx;
+    if (!ini.isNull()) {
+        QFile file(QDir(fx.dir.path()).filePath(u"Halvenor.ini"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(ini);
+    }
+    windowFactories().showLogin = [] {};
+    Main();
+    windowFactories().showLogin = {};
+    QCOMPARE(gConnString, expected.isEmpty() ? connectionStringFor(fx.dir.path()) : expected);
 }
 
 void tst_modManage::dataMdbOfAnyProgramFolder_data()
