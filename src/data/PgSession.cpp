@@ -142,13 +142,20 @@ struct Bound {
 
 } // namespace
 
-std::unique_ptr<PgSession> PgSession::connect(const QString &conninfo)
+std::unique_ptr<PgSession> PgSession::connect(const QString &conninfo, const QString &password)
 {
-    // libpq reads the password from ~/.pgpass (or PGPASSFILE); the program never holds one.
-    PGconn *conn = PQconnectdb(conninfo.toUtf8().constData());
+    // libpq reads the password from ~/.pgpass (or PGPASSFILE); one the user typed goes to this
+    // connection alone and is kept nowhere else.
+    const QByteArray info = conninfo.toUtf8();
+    const QByteArray typed = password.toUtf8();
+    const char *keywords[] = {"dbname", password.isEmpty() ? nullptr : "password", nullptr};
+    const char *values[] = {info.constData(), password.isEmpty() ? nullptr : typed.constData(), nullptr};
+    PGconn *conn = PQconnectdbParams(keywords, values, 1);
     std::unique_ptr<PgSession> session(new PgSession(conn));
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
         const QString reason = conn ? serverMessage(PQerrorMessage(conn)) : u"内存不足"_s;
+        if (conn && password.isEmpty() && PQconnectionNeedsPassword(conn))
+            throw RuntimeError(ErrServerPassword, u"数据库服务器要求输入密码：%1"_s.arg(reason));
         throw RuntimeError(ErrServerConnection, u"不能连接数据库服务器：%1"_s.arg(reason));
     }
     session->command("SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 1; "
