@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "DatabaseHandle.h"
+#include "PgSession.h"
 
 #include <QHash>
 
@@ -218,6 +219,12 @@ void setAccountSource(std::function<QString()> source)
     accountSource() = std::move(source);
 }
 
+QString currentAccount()
+{
+    const auto &source = accountSource();
+    return source ? source() : QString();
+}
+
 void attach(sqlite3 *db)
 {
     if (!tableExists(db, LogTable)) {
@@ -283,6 +290,11 @@ void attach(sqlite3 *db)
 
 Note::Note(Connection &connection, const QString &text) : m_connection(connection)
 {
+    if (PgSession *server = connection.handle() ? connection.handle()->server() : nullptr) {
+        m_previous = server->note;
+        server->note = text;
+        return;
+    }
     if (Context *context = contextOf(Engine::liveDb(connection.handle()))) {
         m_previous = context->note;
         context->note = text;
@@ -291,6 +303,10 @@ Note::Note(Connection &connection, const QString &text) : m_connection(connectio
 
 Note::~Note()
 {
+    if (PgSession *server = m_connection.handle() ? m_connection.handle()->server() : nullptr) {
+        server->note = m_previous;
+        return;
+    }
     if (m_connection.isOpen())
         if (Context *context = contextOf(m_connection.handle()->db()))
             context->note = m_previous;

@@ -30,6 +30,8 @@ void attach(sqlite3 *db);
 
 /// Where the entries get their account from (the logged-in user); set once by the program.
 void setAccountSource(std::function<QString()> source);
+/// The account the source names now (empty without a source).
+QString currentAccount();
 
 /// While it lives, the entries written on connection carry text as their 说明 (an import and its
 /// file, a department delete, a restore).

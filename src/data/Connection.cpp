@@ -2,8 +2,10 @@
 
 #include "ChangeLog.h"
 #include "DatabaseHandle.h"
+#include "PgSession.h"
 #include "Pinyin.h"
 #include "SearchIndex.h"
+#include "SqlDialect.h"
 #include "Value.h"
 
 #include <QDate>
@@ -34,6 +36,8 @@ void raiseEngine(sqlite3 *db)
 
 sqlite3 *liveDb(const std::shared_ptr<DatabaseHandle> &handle)
 {
+    if (handle && handle->server())
+        throw RuntimeError(ErrIllegalOperation, QStringLiteral("数据库服务器上不能进行此操作。"));
     if (!handle || !handle->db())
         raise(ErrObjectClosed);
     return handle->db();
@@ -219,6 +223,17 @@ QString Connection::dataSource(const QString &connectionString)
     return {};
 }
 
+QString Connection::serverInfo(const QString &connectionString)
+{
+    qsizetype pos = 0;
+    while (pos < connectionString.size()) {
+        const auto [key, value] = nextItem(connectionString, pos);
+        if (key.compare(u"Server", Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
 QString Connection::quoteValue(const QString &value)
 {
     const bool bare = !value.contains(u';') && !value.startsWith(u'"') && !value.startsWith(u'\'')
@@ -234,6 +249,17 @@ void Connection::open(const QString &connectionString, const QString &, const QS
 {
     if (isOpen())
         Engine::raise(ErrObjectOpen);
+    const QString server = serverInfo(connectionString);
+    if (!server.isEmpty()) {
+        std::unique_ptr<PgSession> session = PgSession::connect(server);
+        PgResult found = session->runNative("SELECT to_regclass('员工详细资料') IS NOT NULL", {});
+        if (PQntuples(found.get()) != 1 || PQgetvalue(found.get(), 0, 0)[0] != 't')
+            throw RuntimeError(ErrForeign, QStringLiteral("数据库服务器上的数据库“%1”中没有本程序的表。")
+                                               .arg(QString::fromUtf8(PQdb(session->conn()))));
+        m_handle = std::make_shared<DatabaseHandle>(std::move(session));
+        m_path.clear();
+        return;
+    }
     const QString path = dataSource(connectionString);
     if (path.isEmpty())
         throw RuntimeError(ErrCannotOpenDatabase, QStringLiteral("连接字符串中没有指定数据源。"));
@@ -313,11 +339,34 @@ void Connection::close()
 
 bool Connection::isOpen() const
 {
-    return m_handle && m_handle->db();
+    return m_handle && m_handle->isOpen();
 }
+
+bool Connection::isServer() const
+{
+    return m_handle && m_handle->server();
+}
+
+namespace {
+
+/// The server of an open connection; raises ErrObjectClosed once it has closed.
+PgSession *liveServer(const std::shared_ptr<DatabaseHandle> &handle)
+{
+    if (!handle || !handle->isOpen())
+        Engine::raise(ErrObjectClosed);
+    return handle->server();
+}
+
+} // namespace
 
 void Connection::beginTrans()
 {
+    if (PgSession *server = liveServer(m_handle)) {
+        const int depth = m_handle->transactionDepth;
+        server->command(depth == 0 ? QByteArray("BEGIN") : "SAVEPOINT hv_trans_" + QByteArray::number(depth));
+        ++m_handle->transactionDepth;
+        return;
+    }
     sqlite3 *db = Engine::liveDb(m_handle);
     const int depth = m_handle->transactionDepth;
     if (depth == 0)
@@ -329,6 +378,16 @@ void Connection::beginTrans()
 
 void Connection::commitTrans()
 {
+    if (PgSession *server = liveServer(m_handle)) {
+        const int depth = m_handle->transactionDepth;
+        if (depth == 0 || !server->inTransaction()) {
+            m_handle->transactionDepth = 0;
+            Engine::raise(ErrNoTransaction);
+        }
+        server->command(depth == 1 ? QByteArray("COMMIT") : "RELEASE hv_trans_" + QByteArray::number(depth - 1));
+        --m_handle->transactionDepth;
+        return;
+    }
     sqlite3 *db = Engine::liveDb(m_handle);
     const int depth = m_handle->transactionDepth;
     if (depth == 0 || sqlite3_get_autocommit(db)) {
@@ -344,6 +403,22 @@ void Connection::commitTrans()
 
 void Connection::rollbackTrans()
 {
+    if (PgSession *server = liveServer(m_handle)) {
+        const int depth = m_handle->transactionDepth;
+        if (depth == 0 || !server->inTransaction()) {
+            m_handle->transactionDepth = 0;
+            Engine::raise(ErrNoTransaction);
+        }
+        server->forgetLogContext();
+        if (depth == 1) {
+            server->command("ROLLBACK");
+        } else {
+            const QByteArray name = "hv_trans_" + QByteArray::number(depth - 1);
+            server->command("ROLLBACK TO " + name + "; RELEASE " + name);
+        }
+        --m_handle->transactionDepth;
+        return;
+    }
     sqlite3 *db = Engine::liveDb(m_handle);
     const int depth = m_handle->transactionDepth;
     if (depth == 0 || sqlite3_get_autocommit(db)) {
@@ -361,11 +436,27 @@ void Connection::rollbackTrans()
 
 bool Connection::inTransaction() const
 {
-    return isOpen() && m_handle->transactionDepth > 0 && !sqlite3_get_autocommit(m_handle->db());
+    if (!isOpen() || m_handle->transactionDepth == 0)
+        return false;
+    if (PgSession *server = m_handle->server())
+        return server->inTransaction();
+    return !sqlite3_get_autocommit(m_handle->db());
 }
 
 int Connection::execute(const QString &sql, const QVariantList &params)
 {
+    if (PgSession *server = liveServer(m_handle)) {
+        if (params.isEmpty() && sql.contains(u';') && !sql.trimmed().endsWith(u';')) {
+            // Several statements without values: the server runs them as one text.
+            server->prepareWrite();
+            PgResult result(PQexec(server->conn(), SqlDialect::toServer(sql).text.constData()));
+            const ExecStatusType status = PQresultStatus(result.get());
+            if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+                server->raise(result.get());
+            return PgSession::changes(result.get());
+        }
+        return PgSession::changes(server->run(sql, params).get());
+    }
     sqlite3 *db = Engine::liveDb(m_handle);
     const QByteArray text = sql.toUtf8();
     int offset = 0;

@@ -10,8 +10,9 @@ class DatabaseHandle;
 
 enum class CursorLocation { Server, Client };
 
-/// One connection to the database file. The connection string names the file with
-/// "Data Source=<path>;"; the file must exist (a missing file is an error, never a new database).
+/// One connection to the database: the file, named in the connection string with
+/// "Data Source=<path>;" (it must exist: a missing file is an error, never a new database), or a
+/// PostgreSQL server named with "Server=<conninfo>;" whose database holds the program's tables.
 class Connection {
 public:
     Connection();
@@ -28,7 +29,10 @@ public:
     /// Closes the file. Record sets opened on it keep their rows but can no longer write.
     void close();
     bool isOpen() const;
+    /// The database file's path; empty on a server.
     const QString &path() const { return m_path; }
+    /// Whether the records are on a database server rather than in the file.
+    bool isServer() const;
 
     void beginTrans();
     void commitTrans();
@@ -40,6 +44,9 @@ public:
 
     /// The file path inside a connection string ("Data Source=...;", the value bare or quoted).
     static QString dataSource(const QString &connectionString);
+    /// The server inside a connection string ("Server=<libpq conninfo or service=name>;"); empty
+    /// when the string names the file.
+    static QString serverInfo(const QString &connectionString);
     /// A value as a connection string holds it: bare when it can stand so, else in double
     /// quotes with its own double quotes doubled.
     static QString quoteValue(const QString &value);

@@ -21,16 +21,24 @@ void settleKeysets();
 
 /// Owns the sqlite3 handle of one open connection. Record sets keep a shared pointer, so after
 /// Connection::close() they see a closed handle (db() == nullptr) instead of a dangling one.
+class PgSession;
+
 class DatabaseHandle {
 public:
     explicit DatabaseHandle(sqlite3 *db) : m_db(db) {}
-    ~DatabaseHandle() { close(); }
+    /// A connection to a database server instead of the file.
+    explicit DatabaseHandle(std::unique_ptr<PgSession> server);
+    ~DatabaseHandle();
     DatabaseHandle(const DatabaseHandle &) = delete;
     DatabaseHandle &operator=(const DatabaseHandle &) = delete;
 
     sqlite3 *db() const { return m_db; }
+    /// The server connection, null for the file and once closed.
+    PgSession *server() const { return m_server.get(); }
+    bool isOpen() const { return m_db || m_server; }
     void close()
     {
+        closeServer();
         if (m_db) {
             try {
                 Engine::settleKeysets();
@@ -47,7 +55,9 @@ public:
     int transactionDepth = 0;
 
 private:
+    void closeServer();
     sqlite3 *m_db;
+    std::shared_ptr<PgSession> m_server;
 };
 
 namespace Engine {

@@ -72,6 +72,18 @@ std::vector<std::string_view> surnameSyllables(const char32_t *text, std::size_t
     return {};
 }
 
+std::vector<SurnameReading> surnameReadings()
+{
+    std::vector<SurnameReading> out;
+    for (const Surname &s : Surnames) {
+        SurnameReading reading{s.characters, {}};
+        for (std::size_t i = 0; i < reading.characters.size(); ++i)
+            reading.syllables.emplace_back(s.syllables[i]);
+        out.push_back(std::move(reading));
+    }
+    return out;
+}
+
 QString orderTerm(const QString &expression)
 {
     return expression + u" collate "_s + QLatin1StringView(CollationName);

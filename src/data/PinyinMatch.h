@@ -14,6 +14,13 @@ std::string_view readingList(char32_t c);
 /// begins with none of the listed surnames.
 std::vector<std::string_view> surnameSyllables(const char32_t *text, std::size_t length);
 
+/// The surnames that surnameSyllables knows, in the order it tries them.
+struct SurnameReading {
+    std::u16string_view characters;
+    std::vector<std::string_view> syllables;
+};
+std::vector<SurnameReading> surnameReadings();
+
 namespace Match {
 
 /// A value as syllables: position i may be read as any of alternatives[first[i] .. first[i + 1]).

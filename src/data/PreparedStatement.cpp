@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "DatabaseHandle.h"
+#include "PgSession.h"
 
 void PreparedStatement::Finalizer::operator()(sqlite3_stmt *stmt) const
 {
@@ -10,6 +11,11 @@ void PreparedStatement::Finalizer::operator()(sqlite3_stmt *stmt) const
 
 PreparedStatement::PreparedStatement(Connection &connection, const QString &sql) : m_handle(connection.handle())
 {
+    if (PgSession *server = m_handle ? m_handle->server() : nullptr) {
+        server->prepare(sql);
+        m_serverSql = sql;
+        return;
+    }
     sqlite3 *db = Engine::liveDb(m_handle);
     const QString refusal = QStringLiteral("带参数的命令只能包含一条语句。");
     m_stmt.reset(Engine::prepareOne(db, sql.toUtf8(), refusal, refusal).release());
@@ -20,6 +26,12 @@ PreparedStatement::~PreparedStatement() = default;
 int PreparedStatement::execute(const QVariantList &params)
 {
     // A statement must not outlive its connection's handle: after a close it only refuses.
+    if (!m_serverSql.isNull()) {
+        PgSession *server = m_handle->server();
+        if (!server)
+            Engine::raise(ErrObjectClosed);
+        return PgSession::changes(server->run(m_serverSql, params).get());
+    }
     if (!m_handle->db())
         Engine::raise(ErrObjectClosed);
     sqlite3 *db = m_handle->db();

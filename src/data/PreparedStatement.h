@@ -29,4 +29,5 @@ private:
         void operator()(sqlite3_stmt *stmt) const;
     };
     std::unique_ptr<sqlite3_stmt, Finalizer> m_stmt;
+    QString m_serverSql; ///< on a server: the statement, prepared there once by text
 };

@@ -2,6 +2,7 @@
 // the AddNew / field assignment / Update / CancelUpdate / Delete cycle.
 
 #include "RecordsetImpl.h"
+#include "PgSession.h"
 
 #include "Connection.h"
 #include "RuntimeError.h"
@@ -31,7 +32,9 @@ void Recordset::open(const QString &sql, Connection &connection, CursorType curs
     if (!connection.isOpen())
         Engine::raise(ErrObjectClosed);
     bool returnsRows = false;
-    auto loaded = Impl::load(connection.handle(), sql, lock, params, d ? d->nextBookmark : 1, returnsRows);
+    auto loaded = connection.isServer()
+        ? Impl::loadServer(connection.handle(), sql, lock, params, d ? d->nextBookmark : 1, returnsRows)
+        : Impl::load(connection.handle(), sql, lock, params, d ? d->nextBookmark : 1, returnsRows);
     if (!returnsRows)
         return;
     d = std::move(loaded);
@@ -52,7 +55,8 @@ void Recordset::requery()
     if (m_editMode != EditMode::None && m_lock != LockType::BatchOptimistic)
         update();
     bool returnsRows = false;
-    auto loaded = Impl::load(d->handle, m_sql, m_lock, m_params, d->nextBookmark, returnsRows);
+    auto loaded = d->server ? Impl::loadServer(d->handle, m_sql, m_lock, m_params, d->nextBookmark, returnsRows)
+                            : Impl::load(d->handle, m_sql, m_lock, m_params, d->nextBookmark, returnsRows);
     d = std::move(loaded);
     m_editMode = EditMode::None;
     emit reset();
@@ -307,7 +311,18 @@ void Recordset::update()
             }
         }
     } else {
-        Impl::Written written = d->write(d->cur, d->edit);
+        Impl::Written written;
+        try {
+            written = d->write(d->cur, d->edit);
+        } catch (const RowChangedError &changed) {
+            // The row shows what the other user stored; the edit goes.
+            if (changed.current && changed.current->bytes)
+                d->rows.storeWritten(d->cur, std::move(*changed.current), d->rows.rowid(d->cur));
+            d->edit = {};
+            m_editMode = EditMode::None;
+            emit rowChanged(d->cur);
+            throw RuntimeError(changed.number(), changed.description());
+        }
         d->rows.storeWritten(d->cur, std::move(written.data), written.rowid);
     }
     d->edit = {};
@@ -346,10 +361,18 @@ void Recordset::deleteCurrent()
         Engine::raise(ErrNoCurrentRecord);
     const int removed = d->cur;
     if (!d->rows.isNew(removed)) {
-        if (m_lock == LockType::BatchOptimistic)
+        if (m_lock == LockType::BatchOptimistic) {
             d->batchDeletes.push_back(d->rows.rowid(removed));
-        else
-            d->removeFromTable(d->rows.rowid(removed));
+        } else {
+            try {
+                d->removeFromTable(d->rows.rowid(removed), d->rows.bytes(removed));
+            } catch (const RowChangedError &changed) {
+                if (changed.current && changed.current->bytes)
+                    d->rows.storeWritten(removed, std::move(*changed.current), d->rows.rowid(removed));
+                emit rowChanged(removed);
+                throw RuntimeError(changed.number(), changed.description());
+            }
+        }
     }
     d->edit = {};
     m_editMode = EditMode::None;
@@ -375,9 +398,25 @@ void Recordset::updateBatch()
         return;
 
     // All or nothing: the rows take their new state only after the savepoint is released.
-    sqlite3 *db = Engine::liveDb(d->handle);
+    PgSession *server = d->server ? d->handle->server() : nullptr;
+    if (d->server && !server)
+        Engine::raise(ErrObjectClosed);
+    sqlite3 *db = server ? nullptr : Engine::liveDb(d->handle);
+    // On a server outside a transaction the batch is a transaction of its own.
+    const bool own = server && !server->inTransaction();
+    const auto run = [&](const char *sql) {
+        if (!server) {
+            Engine::run(db, sql);
+            return;
+        }
+        const QByteArray text(sql);
+        if (own)
+            server->command(text.startsWith("SAVEPOINT") ? "BEGIN" : text.startsWith("RELEASE") ? "COMMIT" : "ROLLBACK");
+        else
+            server->command(text);
+    };
     std::vector<Impl::Written> results;
-    Engine::run(db, "SAVEPOINT hv_batch");
+    run("SAVEPOINT hv_batch");
     try {
         for (const sqlite3_int64 rowid : d->batchDeletes)
             d->removeFromTable(rowid);
@@ -387,10 +426,10 @@ void Recordset::updateBatch()
             const PendingValues *batch = d->rows.batch(i);
             results.push_back(d->write(i, batch ? *batch : none));
         }
-        Engine::run(db, "RELEASE hv_batch");
+        run("RELEASE hv_batch");
     } catch (...) {
         try {
-            Engine::run(db, "ROLLBACK TO hv_batch; RELEASE hv_batch");
+            run("ROLLBACK TO hv_batch; RELEASE hv_batch");
         } catch (const RuntimeError &) {
         }
         throw;

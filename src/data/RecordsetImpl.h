@@ -22,6 +22,9 @@ struct Recordset::Impl {
     };
 
     std::shared_ptr<DatabaseHandle> handle;
+    bool server = false;        ///< rows of a database server, not of the file
+    QString serverKey;          ///< on a server: the table's key column
+    std::vector<int> resultColumns; ///< on a server: the statement's columns shown, by position
     std::vector<Column> columns;
     QHash<QString, int> byName;
     RowStore rows;
@@ -50,10 +53,33 @@ struct Recordset::Impl {
     static std::unique_ptr<Impl> load(const std::shared_ptr<DatabaseHandle> &handle, const QString &sql,
                                       LockType lock, const QVariantList &params, Bookmark firstBookmark,
                                       bool &returnsRows);
+    static std::unique_ptr<Impl> loadServer(const std::shared_ptr<DatabaseHandle> &handle, const QString &sql,
+                                            LockType lock, const QVariantList &params, Bookmark firstBookmark,
+                                            bool &returnsRows);
     /// Sends a row's changes to the table (an INSERT for a new row, an UPDATE otherwise) and
-    /// reads the row back.
-    Written write(sqlite3_int64 rowid, bool isNew, const PendingValues &changes) const;
-    Written write(int row, const PendingValues &changes) const { return write(rows.rowid(row), rows.isNew(row), changes); }
-    /// Deletes a row from the table; raises "record deleted" when it is gone already.
-    void removeFromTable(sqlite3_int64 rowid) const;
+    /// reads the row back. An UPDATE takes effect only while the row still holds original (its
+    /// bytes as read, when given): else RowChangedError with the row as it is now.
+    Written write(sqlite3_int64 rowid, bool isNew, const PendingValues &changes, const char *original) const;
+    Written write(int row, const PendingValues &changes) const
+    {
+        return write(rows.rowid(row), rows.isNew(row), changes, rows.isNew(row) ? nullptr : rows.bytes(row));
+    }
+    /// Deletes a row from the table; raises "record deleted" when it is gone already, and
+    /// RowChangedError when it no longer holds original (when given).
+    void removeFromTable(sqlite3_int64 rowid, const char *original = nullptr) const;
+
+    // The same on a server.
+    Written writeServer(sqlite3_int64 key, bool isNew, const PendingValues &changes, const char *original) const;
+    void removeFromServer(sqlite3_int64 key, const char *original) const;
+    /// The conditions "the row still holds original" over the shown columns, as
+    /// " AND <column> IS ?" terms, with their values.
+    void originalTerms(const char *original, QString &terms, QVariantList &values, bool server) const;
+};
+
+/// A write refused because another user changed the row since it was read; carries the row as
+/// the table holds it now (empty when it could not be read).
+struct RowChangedError : RuntimeError {
+    explicit RowChangedError(std::shared_ptr<RowBuffer> now)
+        : RuntimeError(ErrRowChanged, describeError(ErrRowChanged)), current(std::move(now)) {}
+    std::shared_ptr<RowBuffer> current;
 };

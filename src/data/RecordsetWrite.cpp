@@ -5,8 +5,54 @@
 
 #include <QStringList>
 
-Recordset::Impl::Written Recordset::Impl::write(sqlite3_int64 rowid, bool isNew, const PendingValues &changes) const
+void Recordset::Impl::originalTerms(const char *original, QString &terms, QVariantList &values, bool onServer) const
 {
+    if (!original)
+        return;
+    QStringList seen;
+    for (int i = 0; i < columnCount(); ++i) {
+        const QString &origin = columns[std::size_t(i)].origin;
+        if (seen.contains(origin, Qt::CaseInsensitive))
+            continue;
+        seen.append(origin);
+        const QVariant value = rawStoredValue(original, columnCount(), i);
+        QString name = quoteIdentifier(origin);
+        if (onServer)
+            name = name.toLower();
+        if (value.isNull()) {
+            terms += QStringLiteral(" AND %1 IS NULL").arg(name);
+        } else {
+            terms += onServer ? QStringLiteral(" AND %1 = ?").arg(name) : QStringLiteral(" AND %1 IS ?").arg(name);
+            values.append(value);
+        }
+    }
+}
+
+namespace {
+
+/// The row of rowid as table now holds it, the columns read as the record set reads them.
+std::shared_ptr<RowBuffer> storedRow(sqlite3 *db, const QString &select, sqlite3_int64 rowid)
+{
+    auto now = std::make_shared<RowBuffer>();
+    try {
+        auto stmt = Engine::prepare(db, select.toUtf8());
+        Engine::bindValue(db, stmt.get(), 1, qlonglong(rowid));
+        if (Engine::step(db, stmt.get())) {
+            RowCapture capture;
+            *now = capture.capture(stmt.get(), 0, sqlite3_column_count(stmt.get()));
+        }
+    } catch (const RuntimeError &) {
+    }
+    return now;
+}
+
+} // namespace
+
+Recordset::Impl::Written Recordset::Impl::write(sqlite3_int64 rowid, bool isNew, const PendingValues &changes,
+                                                const char *original) const
+{
+    if (server)
+        return writeServer(rowid, isNew, changes, original);
     sqlite3 *db = Engine::liveDb(handle);
 
     // Convert first: a value that does not fit raises before anything reaches the table.
@@ -51,7 +97,17 @@ Recordset::Impl::Written Recordset::Impl::write(sqlite3_int64 rowid, bool isNew,
             sets.append(quoteIdentifier(name) + QStringLiteral("=?"));
         sql = QStringLiteral("UPDATE %1 SET %2 WHERE _rowid_=?").arg(quoteIdentifier(table), sets.join(u", "));
         values.append(qlonglong(rowid));
+        // Another program may have changed the row since it was read: then nothing is written.
+        QString terms;
+        originalTerms(original, terms, values, false);
+        sql += terms;
     }
+
+    QStringList select;
+    for (const Column &column : columns)
+        select.append(quoteIdentifier(column.origin));
+    const QString reread = QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_=?")
+                               .arg(select.join(u", "), quoteIdentifier(table));
 
     Written written;
     written.rowid = rowid;
@@ -62,17 +118,16 @@ Recordset::Impl::Written Recordset::Impl::write(sqlite3_int64 rowid, bool isNew,
         }
         // A row that another connection deleted meanwhile takes no change: that is an error,
         // never a quiet success that drops the values.
-        if (!isNew && sqlite3_changes(db) == 0)
+        if (!isNew && sqlite3_changes(db) == 0) {
+            std::shared_ptr<RowBuffer> now = storedRow(db, reread, rowid);
+            if (now->bytes)
+                throw RowChangedError(now);
             Engine::raise(ErrRecordDeleted);
+        }
         written.rowid = isNew ? sqlite3_last_insert_rowid(db) : (rowidAssigned ? newRowid : rowid);
     }
 
     // Read the row back as the table now holds it: defaults, auto-numbers, converted values.
-    QStringList select;
-    for (const Column &column : columns)
-        select.append(quoteIdentifier(column.origin));
-    const QString reread = QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_=?")
-                               .arg(select.join(u", "), quoteIdentifier(table));
     auto stmt = Engine::prepare(db, reread.toUtf8());
     Engine::bindValue(db, stmt.get(), 1, qlonglong(written.rowid));
     if (Engine::step(db, stmt.get())) {
@@ -82,13 +137,29 @@ Recordset::Impl::Written Recordset::Impl::write(sqlite3_int64 rowid, bool isNew,
     return written;
 }
 
-void Recordset::Impl::removeFromTable(sqlite3_int64 rowid) const
+void Recordset::Impl::removeFromTable(sqlite3_int64 rowid, const char *original) const
 {
+    if (server) {
+        removeFromServer(rowid, original);
+        return;
+    }
     sqlite3 *db = Engine::liveDb(handle);
-    auto stmt = Engine::prepare(db, QStringLiteral("DELETE FROM %1 WHERE _rowid_=?").arg(quoteIdentifier(table)).toUtf8());
-    Engine::bindValue(db, stmt.get(), 1, qlonglong(rowid));
+    QString terms;
+    QVariantList values{qlonglong(rowid)};
+    originalTerms(original, terms, values, false);
+    auto stmt = Engine::prepare(
+        db, QStringLiteral("DELETE FROM %1 WHERE _rowid_=?%2").arg(quoteIdentifier(table), terms).toUtf8());
+    Engine::bind(db, stmt.get(), values);
     while (Engine::step(db, stmt.get())) {
     }
-    if (sqlite3_changes(db) == 0)
+    if (sqlite3_changes(db) == 0) {
+        QStringList select;
+        for (const Column &column : columns)
+            select.append(quoteIdentifier(column.origin));
+        std::shared_ptr<RowBuffer> now = storedRow(
+            db, QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_=?").arg(select.join(u", "), quoteIdentifier(table)), rowid);
+        if (now->bytes)
+            throw RowChangedError(now);
         Engine::raise(ErrRecordDeleted);
+    }
 }

@@ -9,7 +9,13 @@
 
 namespace {
 
-enum Tag : quint8 { TagNull, TagInteger, TagReal, TagText, TagBlob };
+enum Tag : quint8 {
+    TagNull = RowTag::Null,
+    TagInteger = RowTag::Integer,
+    TagReal = RowTag::Real,
+    TagText = RowTag::Text,
+    TagBlob = RowTag::Blob,
+};
 
 /// Fast path for the stored date form yyyy-MM-dd.
 QDate isoDate(const char *p, quint32 length)
@@ -77,6 +83,32 @@ QVariant storedValue(const char *bytes, int columns, int column, FieldKind kind)
     return readCell(bytes, columns, column, kind);
 }
 
+QVariant rawStoredValue(const char *bytes, int columns, int column)
+{
+    if (!bytes)
+        return {};
+    quint64 cell;
+    std::memcpy(&cell, bytes + std::size_t(column) * sizeof(quint64), sizeof cell);
+    switch (quint8(bytes[std::size_t(columns) * sizeof(quint64) + std::size_t(column)])) {
+    case TagInteger: {
+        qint64 v;
+        std::memcpy(&v, &cell, sizeof v);
+        return qlonglong(v);
+    }
+    case TagReal: {
+        double v;
+        std::memcpy(&v, &cell, sizeof v);
+        return v;
+    }
+    case TagText:
+        return QString::fromUtf8(bytes + quint32(cell), qsizetype(cell >> 32));
+    case TagBlob:
+        return QByteArray(bytes + quint32(cell), qsizetype(cell >> 32));
+    default:
+        return {};
+    }
+}
+
 RowBuffer RowCapture::capture(sqlite3_stmt *stmt, int first, int n)
 {
     m_pointers.resize(std::size_t(n));
@@ -118,6 +150,47 @@ RowBuffer RowCapture::capture(sqlite3_stmt *stmt, int first, int n)
             break;
         }
     }
+    return assemble(n, total);
+}
+
+RowBuffer RowCapture::captureCells(int n, const std::function<void(int, RowCell &)> &fill)
+{
+    m_pointers.resize(std::size_t(n));
+    m_lengths.resize(std::size_t(n));
+    m_tags.resize(std::size_t(n));
+    m_cells.resize(std::size_t(n));
+    m_cellsIn.resize(std::size_t(n));
+    std::size_t total = std::size_t(n) * (sizeof(quint64) + 1);
+    for (int i = 0; i < n; ++i) {
+        RowCell &cell = m_cellsIn[std::size_t(i)];
+        cell = RowCell();
+        fill(i, cell);
+        m_tags[i] = cell.tag;
+        switch (cell.tag) {
+        case TagInteger:
+            std::memcpy(&m_cells[i], &cell.integer, sizeof cell.integer);
+            break;
+        case TagReal:
+            std::memcpy(&m_cells[i], &cell.real, sizeof cell.real);
+            break;
+        case TagText:
+        case TagBlob:
+            m_pointers[i] = cell.bytes;
+            m_lengths[i] = cell.length;
+            total += cell.length;
+            break;
+        default:
+            m_tags[i] = TagNull;
+            m_cells[i] = 0;
+            break;
+        }
+    }
+    return assemble(n, total);
+}
+
+RowBuffer RowCapture::assemble(int n, std::size_t total)
+{
+    const std::size_t header = std::size_t(n) * (sizeof(quint64) + 1);
     RowBuffer row{std::unique_ptr<char[]>(new char[total]), total};
     char *base = row.bytes.get();
     std::size_t offset = header;
@@ -373,6 +446,34 @@ const RowStore::Page &RowStore::page(quint32 index) const
 
 bool RowStore::readPage(Page &page, quint32 index) const
 {
+    if (m_source->server) {
+        const std::size_t first = std::size_t(index) * PageRows;
+        const std::size_t end = std::min(first + PageRows, m_keys.size());
+        std::vector<qint64> keys;
+        std::vector<quint32> within;
+        for (std::size_t slot = first; slot < end; ++slot) {
+            const auto it = m_slots.find(quint32(slot));
+            if (it != m_slots.end() && it->second.isNew)
+                continue;
+            keys.push_back(m_keys.integer(slot));
+            within.push_back(quint32(slot - first));
+        }
+        page.index = index;
+        page.rows.clear();
+        page.rows.resize(std::size_t(PageRows));
+        page.bytes = 0;
+        bool twice = false;
+        m_source->server->read(keys, [&](std::size_t i, RowBuffer row) {
+            auto &target = page.rows[within[i]];
+            if (target) {
+                twice = true;
+                return;
+            }
+            page.bytes += row.size;
+            target = std::move(row.bytes);
+        });
+        return twice;
+    }
     sqlite3 *db = Engine::liveDb(m_source->handle);
     if (!m_pageStmt)
         m_pageStmt = Engine::prepare(db, m_source->sql);

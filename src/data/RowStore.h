@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QVariant>
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -29,14 +30,37 @@ struct RowBuffer {
 
 /// One value of a row's bytes (null bytes: NULL), as a column of that kind reads it.
 QVariant storedValue(const char *bytes, int columns, int column, FieldKind kind);
+/// One value of a row's bytes exactly as the engine gave it: an integer as qlonglong, a real as
+/// double, text as QString, a blob as QByteArray, NULL as a null QVariant (for comparing a row
+/// with what the table holds now).
+QVariant rawStoredValue(const char *bytes, int columns, int column);
+
+/// The type tags of a row's cells.
+namespace RowTag {
+enum : quint8 { Null, Integer, Real, Text, Blob };
+}
+
+/// One cell as an engine other than the file's hands it over for capture.
+struct RowCell {
+    quint8 tag = RowTag::Null;
+    qint64 integer = 0;
+    double real = 0;
+    const char *bytes = nullptr; ///< text or blob bytes, valid until the row is captured
+    quint32 length = 0;
+    std::string owned;           ///< bytes the filler had to make (decoded blobs)
+};
 
 /// Copies the current row of a statement into one block, reusing its scratch space.
 class RowCapture {
 public:
     /// The columns [first, first + n) of stmt's current row.
     RowBuffer capture(sqlite3_stmt *stmt, int first, int n);
+    /// n cells, each filled by fill(i, cell).
+    RowBuffer captureCells(int n, const std::function<void(int, RowCell &)> &fill);
 
 private:
+    RowBuffer assemble(int n, std::size_t total);
+    std::vector<RowCell> m_cellsIn;
     std::vector<const char *> m_pointers;
     std::vector<quint32> m_lengths;
     std::vector<quint8> m_tags;
@@ -81,6 +105,14 @@ private:
     std::vector<quint32> m_ends;
 };
 
+/// Reads rows of a keyset from a database server by their integer keys.
+struct ServerPageReader {
+    virtual ~ServerPageReader() = default;
+    /// Calls found(i, row) for each keys[i] whose row the server still holds (found may be
+    /// called twice for one key when a row matched twice).
+    virtual void read(const std::vector<qint64> &keys, const std::function<void(std::size_t, RowBuffer)> &found) = 0;
+};
+
 /// Where the rows of a keyset come from: a statement that yields the key first and then the
 /// visible columns, for the keys bound to its last PageRows placeholders.
 struct PageSource {
@@ -91,6 +123,8 @@ struct PageSource {
     bool keysAreRowids = false;
     /// The statement itself, for a copy of its rows when its keys turn out not to tell them apart.
     QByteArray wholeSql;
+    /// On a server: reads the pages instead of sql.
+    std::shared_ptr<ServerPageReader> server;
 };
 
 /// The rest of a keyset still to be read: its statement stepped as far as the rows asked for so
@@ -157,6 +191,8 @@ public:
     QVariant value(int row, int column, int columns, FieldKind kind) const;
     /// Bytes of row storage held.
     std::size_t bytesHeld() const;
+    /// The row's bytes as last read or written (null for a new or vanished row).
+    const char *bytes(int row) const { return bytesOf(slotOf(row)); }
 
     /// Reads the rest of every keyset still being read, of every connection; raises the first
     /// failure (that record set then raises it for its unread rows).

@@ -45,6 +45,9 @@ enum ErrorNumber : long {
     ErrCannotOpenDatabase = 3044,
     ErrDatabaseInUse = 3045,
     ErrDamaged = 3049,           ///< a database file unreadable as one or failing its check
+    ErrServerStatement = 3146,   ///< a statement the database server refused
+    ErrServerConnection = 3151,  ///< the database server cannot be reached or refused the login
+    ErrRowChanged = 3197,        ///< the row was changed by another user since it was read
     ErrForeign = 3078,           ///< a sound database that is not of this program's schema
     ErrNoSuperUser = 3079,       ///< a database without a super-user account
     ErrFieldTooSmall = 3163,

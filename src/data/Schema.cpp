@@ -70,49 +70,76 @@ const ColumnDef employeeTable[] = {
     {u"备注", u"LONGTEXT"},
 };
 
-struct ReferenceList {
-    const char16_t *table;
-    int width;
-    QStringList entries;
-};
-
 QString s(const char16_t *text)
 {
     return QString::fromUtf16(text);
 }
 
-QList<ReferenceList> referenceLists()
+QList<Schema::ReferenceList> lists()
 {
     return {
-        {u"民族", 20,
+        {QStringLiteral("民族"), 20,
          QStringLiteral("汉族 蒙古族 回族 藏族 维吾尔族 苗族 彝族 壮族 布依族 朝鲜族 满族 侗族 瑶族 白族 土家族 "
                         "哈尼族 哈萨克族 傣族 黎族 傈僳族 佤族 畲族 高山族 拉祜族 水族 东乡族 纳西族 景颇族 "
                         "柯尔克孜族 土族 达斡尔族 仫佬族 羌族 布朗族 撒拉族 毛南族 仡佬族 锡伯族 阿昌族 普米族 "
                         "塔吉克族 怒族 乌孜别克族 俄罗斯族 鄂温克族 德昂族 保安族 裕固族 京族 塔塔尔族 独龙族 "
                         "鄂伦春族 赫哲族 门巴族 珞巴族 基诺族")
              .split(u' ')},
-        {u"籍贯", 50,
+        {QStringLiteral("籍贯"), 50,
          QStringLiteral("北京 天津 上海 重庆 河北 山西 辽宁 吉林 黑龙江 江苏 浙江 安徽 福建 江西 山东 河南 湖北 "
                         "湖南 广东 海南 四川 贵州 云南 陕西 甘肃 青海 台湾 内蒙古 广西 西藏 宁夏 新疆 香港 澳门")
              .split(u' ')},
-        {u"政治面貌", 20, QStringLiteral("中共党员 中共预备党员 共青团员 民主党派 无党派人士 群众").split(u' ')},
-        {u"户口性质", 20, QStringLiteral("非农业户口 农业户口 居民户口").split(u' ')},
-        {u"专业", 50,
+        {QStringLiteral("政治面貌"), 20, QStringLiteral("中共党员 中共预备党员 共青团员 民主党派 无党派人士 群众").split(u' ')},
+        {QStringLiteral("户口性质"), 20, QStringLiteral("非农业户口 农业户口 居民户口").split(u' ')},
+        {QStringLiteral("专业"), 50,
          QStringLiteral("计算机科学与技术 软件工程 机械设计制造及其自动化 电气工程及其自动化 土木工程 "
                         "化学工程与工艺 会计学 财务管理 工商管理 市场营销 人力资源管理 法学 汉语言文学 英语")
              .split(u' ')},
-        {u"学历", 20, QStringLiteral("小学 初中 高中 中专 技校 大专 本科 硕士研究生 博士研究生").split(u' ')},
-        {u"电脑水平", 20, QStringLiteral("不会 初级 中级 高级 精通").split(u' ')},
-        {u"外语语种", 20, QStringLiteral("英语 日语 俄语 德语 法语 韩语").split(u' ')},
-        {u"外语水平", 20, QStringLiteral("一般 良好 熟练 精通 大学英语四级 大学英语六级").split(u' ')},
-        {u"行政级别", 20, QStringLiteral("无 科员 副科级 正科级 副处级 正处级 副局级 正局级").split(u' ')},
-        {u"银行名称", 50,
+        {QStringLiteral("学历"), 20, QStringLiteral("小学 初中 高中 中专 技校 大专 本科 硕士研究生 博士研究生").split(u' ')},
+        {QStringLiteral("电脑水平"), 20, QStringLiteral("不会 初级 中级 高级 精通").split(u' ')},
+        {QStringLiteral("外语语种"), 20, QStringLiteral("英语 日语 俄语 德语 法语 韩语").split(u' ')},
+        {QStringLiteral("外语水平"), 20, QStringLiteral("一般 良好 熟练 精通 大学英语四级 大学英语六级").split(u' ')},
+        {QStringLiteral("行政级别"), 20, QStringLiteral("无 科员 副科级 正科级 副处级 正处级 副局级 正局级").split(u' ')},
+        {QStringLiteral("银行名称"), 50,
          QStringLiteral("中国工商银行 中国农业银行 中国银行 中国建设银行 交通银行 招商银行 中国邮政储蓄银行")
              .split(u' ')},
-        {u"工资等级", 20, QStringLiteral("一级 二级 三级 四级 五级 六级 七级 八级 九级 十级").split(u' ')},
-        {u"离职类别", 20, QStringLiteral("退休 辞职 辞退 合同到期 调离 内退 其他").split(u' ')},
-        {u"状态", 20, QStringLiteral("在职 离职 退休 内退 返聘").split(u' ')},
+        {QStringLiteral("工资等级"), 20, QStringLiteral("一级 二级 三级 四级 五级 六级 七级 八级 九级 十级").split(u' ')},
+        {QStringLiteral("离职类别"), 20, QStringLiteral("退休 辞职 辞退 合同到期 调离 内退 其他").split(u' ')},
+        {QStringLiteral("状态"), 20, QStringLiteral("在职 离职 退休 内退 返聘").split(u' ')},
     };
+}
+
+const ColumnDef accountTable[] = {{u"用户名", u"VARCHAR(16)"}, {u"密码", u"VARCHAR(128)"}, {u"权限", u"BIT DEFAULT 0"}};
+const ColumnDef departmentTable[] = {{u"id", u"INTEGER PRIMARY KEY AUTOINCREMENT"},
+                                     {u"隶属部门", u"VARCHAR(16)"},
+                                     {u"上层部门", u"VARCHAR(16) DEFAULT ''"},
+                                     {u"部门职责", u"VARCHAR(60)"},
+                                     {u"层次", u"SMALLINT"}};
+const ColumnDef companyTable[] = {{u"公司名称", u"VARCHAR(50)"}, {u"法人代表", u"VARCHAR(20)"}, {u"电话", u"VARCHAR(30)"},
+                                  {u"传真", u"VARCHAR(30)"},     {u"邮编", u"VARCHAR(10)"},     {u"地址", u"VARCHAR(100)"},
+                                  {u"网址", u"VARCHAR(100)"},    {u"商标", u"VARCHAR(255)"}};
+const ColumnDef listsTable[] = {{u"TableName", u"VARCHAR(50)"}};
+const ColumnDef noteTable[] = {{u"ID", u"INTEGER PRIMARY KEY AUTOINCREMENT"},
+                               {u"Note", u"LONGTEXT"},
+                               {u"isDay", u"DATE DEFAULT (date('now','localtime'))"}};
+
+template <std::size_t N>
+QList<Schema::Column> columnsOf(const ColumnDef (&defs)[N])
+{
+    QList<Schema::Column> columns;
+    for (const ColumnDef &def : defs)
+        columns.append({QString::fromUtf16(def.name), QString::fromUtf16(def.type)});
+    return columns;
+}
+
+/// The file's statement of a table; the employees' and the lists' names are written quoted.
+QString createStatement(const Schema::Table &table, bool quoted)
+{
+    QStringList columns;
+    for (const Schema::Column &column : table.columns)
+        columns << (quoted ? quoteIdentifier(column.name) : column.name) + u' ' + column.type;
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted && table.name != u"员工详细资料" ? quoteIdentifier(table.name) : table.name,
+                                                    columns.join(u", "));
 }
 
 /// Removes a half-made file unless dismissed.
@@ -137,11 +164,29 @@ private:
 
 namespace Schema {
 
+QList<ReferenceList> referenceLists()
+{
+    return lists();
+}
+
+QList<Table> tables()
+{
+    QList<Table> all{{QStringLiteral("系统管理员"), columnsOf(accountTable)},
+                     {QStringLiteral("员工详细资料"), columnsOf(employeeTable)},
+                     {QStringLiteral("隶属部门"), columnsOf(departmentTable)},
+                     {QStringLiteral("公司信息"), columnsOf(companyTable)},
+                     {QStringLiteral("可查询列表清单"), columnsOf(listsTable)}};
+    for (const ReferenceList &list : lists())
+        all.append({list.table, {{list.table, QStringLiteral("VARCHAR(%1)").arg(list.width)}}});
+    all.append({QStringLiteral("Note"), columnsOf(noteTable)});
+    return all;
+}
+
 QStringList referenceTables()
 {
     QStringList names;
-    for (const ReferenceList &list : referenceLists())
-        names.append(s(list.table));
+    for (const ReferenceList &list : lists())
+        names.append(list.table);
     return names;
 }
 
@@ -177,23 +222,9 @@ QStringList employeeLongTextColumns()
 QStringList schemaStatements()
 {
     QStringList statements;
-    statements << QStringLiteral("CREATE TABLE 系统管理员 (用户名 VARCHAR(16), 密码 VARCHAR(128), 权限 BIT DEFAULT 0)");
-
-    QStringList columns;
-    for (const ColumnDef &column : employeeTable)
-        columns << quoteIdentifier(s(column.name)) + u' ' + s(column.type);
-    statements << QStringLiteral("CREATE TABLE 员工详细资料 (%1)").arg(columns.join(u", "));
-
-    statements << QStringLiteral("CREATE TABLE 隶属部门 (id INTEGER PRIMARY KEY AUTOINCREMENT, 隶属部门 VARCHAR(16), "
-                                 "上层部门 VARCHAR(16) DEFAULT '', 部门职责 VARCHAR(60), 层次 SMALLINT)");
-    statements << QStringLiteral("CREATE TABLE 公司信息 (公司名称 VARCHAR(50), 法人代表 VARCHAR(20), 电话 VARCHAR(30), "
-                                 "传真 VARCHAR(30), 邮编 VARCHAR(10), 地址 VARCHAR(100), 网址 VARCHAR(100), "
-                                 "商标 VARCHAR(255))");
-    statements << QStringLiteral("CREATE TABLE 可查询列表清单 (TableName VARCHAR(50))");
-    for (const ReferenceList &list : referenceLists())
-        statements << QStringLiteral("CREATE TABLE %1 (%1 VARCHAR(%2))").arg(quoteIdentifier(s(list.table))).arg(list.width);
-    statements << QStringLiteral("CREATE TABLE Note (ID INTEGER PRIMARY KEY AUTOINCREMENT, Note LONGTEXT, "
-                                 "isDay DATE DEFAULT (date('now','localtime')))");
+    const QStringList references = referenceTables();
+    for (const Table &table : tables())
+        statements << createStatement(table, table.name == u"员工详细资料" || references.contains(table.name));
 
     // The view: the employee columns in table order, the department as its name.
     QStringList viewColumns;
@@ -275,8 +306,8 @@ void createDatabase(const QString &path, const QString &adminPassword)
 
     exec(QStringLiteral("INSERT INTO 系统管理员 (用户名, 密码, 权限) VALUES (?, ?, 1)"),
          {QStringLiteral("admin"), stored});
-    for (const ReferenceList &list : referenceLists()) {
-        const QString table = s(list.table);
+    for (const ReferenceList &list : lists()) {
+        const QString &table = list.table;
         exec(QStringLiteral("INSERT INTO 可查询列表清单 (TableName) VALUES (?)"), {table});
         const QString insert = QStringLiteral("INSERT INTO %1 (%1) VALUES (?)").arg(quoteIdentifier(table));
         auto stmt = Engine::prepare(db, insert.toUtf8());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +19,29 @@ inline constexpr int MaxPasswordLength = 50;
 /// or it could never be typed),
 /// the list of reference tables and a starter list in each reference table.
 void createDatabase(const QString &path, const QString &adminPassword = QString::fromUtf16(DefaultAdminPassword));
+
+/// A column as the file declares it: its name and its declared type with key and default.
+struct Column {
+    QString name;
+    QString type;
+};
+
+struct Table {
+    QString name;
+    QList<Column> columns;
+};
+
+/// The file's tables in the order they are created (the change log and the search index aside),
+/// the reference tables among them; the server's schema is made from the same list.
+QList<Table> tables();
+
+/// A reference table: one column named like the table, its width, and its starter list.
+struct ReferenceList {
+    QString table;
+    int width = 0;
+    QStringList entries;
+};
+QList<ReferenceList> referenceLists();
 
 /// The fourteen reference tables, in the order 可查询列表清单 lists them.
 QStringList referenceTables();

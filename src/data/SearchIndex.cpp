@@ -205,6 +205,8 @@ bool isPresent(sqlite3 *db)
 
 bool isPresent(Connection &connection)
 {
+    if (connection.isServer())
+        return false; // the server scans; it has no such index
     return isPresent(Engine::liveDb(connection.handle()));
 }
 

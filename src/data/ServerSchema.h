@@ -5,7 +5,11 @@
 
 typedef struct pg_conn PGconn;
 
-/// The program's schema on a PostgreSQL server.
+/// The schema of a PostgreSQL server database, made from the file's table definitions
+/// (Schema::tables()): names unquoted (the server folds their ASCII letters to lower case), each
+/// table keyed by hv_rowid (隶属部门 and Note by their id), the view with hv_rowid at its end,
+/// the collations nocase and pinyin, the functions of SQLite that the program's SQL calls, and
+/// the change log written by triggers with the same entries as the file's.
 namespace ServerSchema {
 
 /// Every statement that makes the schema, in order; without the initial rows.

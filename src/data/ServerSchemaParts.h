@@ -1,12 +1,33 @@
 #pragma once
 
-// Inside the data layer only: the pieces of the server's schema.
+// Inside the data layer only: the pieces ServerSchema::statements() puts together.
+
+#include "Schema.h"
+
+#include <QStringList>
 
 typedef struct pg_conn PGconn;
 
 namespace ServerSchema {
 
+/// The collations, operators and SQLite-compatible functions.
+QStringList functionStatements();
+
+/// The change log: its table, indexes, event sequence and functions.
+QStringList changeLogStatements();
+/// The change log's triggers on the followed tables among tables.
+QStringList triggerStatements(const QList<Schema::Table> &tables);
+
+/// The pinyin readings table and pinyin_match().
+QStringList pinyinStatements();
 /// Fills the readings table.
 void loadPinyinReadings(PGconn *conn);
+
+/// The server's name of a column or table: unquoted, so the server folds it.
+QString serverName(const QString &name);
+
+/// The column that keys a row of table on the server (hv_rowid, or id for the tables that
+/// have SQLite's INTEGER PRIMARY KEY).
+QString rowKey(const Schema::Table &table);
 
 } // namespace ServerSchema

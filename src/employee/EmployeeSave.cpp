@@ -21,6 +21,19 @@ const QString SexColumn = u"性别"_s;
 
 const QString ByNumber = u"select * from 员工详细资料 where 员工编号 = ?"_s;
 
+/// The current row of rs (opened by ByNumber) holds exactly the values of row.
+bool sameRow(Recordset &rs, const QVariantList &row)
+{
+    if (rs.fieldCount() != row.size())
+        return false;
+    for (int i = 0; i < rs.fieldCount(); ++i) {
+        const QVariant now = rs.field(i).value();
+        if (now.isNull() != row[i].isNull() || (!now.isNull() && now != row[i]))
+            return false;
+    }
+    return true;
+}
+
 /// "Empty or blank": nothing but blanks.
 bool isBlank(const QString &text)
 {
@@ -218,6 +231,8 @@ QString EmployeeSave::write()
         rs.open(ByNumber, m_connection, CursorType::Dynamic, LockType::Pessimistic, {m_currentNumber});
         if (rs.eof())
             throw RuntimeError(ErrRecordDeleted, describeError(ErrRecordDeleted));
+        if (m_expected && !sameRow(rs, *m_expected))
+            throw RuntimeError(ErrRowChanged, describeError(ErrRowChanged));
     }
 
     // Only the columns whose text changed, so that an unchanged record stays byte for byte as it
@@ -262,18 +277,32 @@ QString EmployeeSave::write()
     return key;
 }
 
-std::optional<qint16> EmployeeSave::remove(Connection &connection, const QString &number)
+std::optional<qint16> EmployeeSave::remove(Connection &connection, const QString &number,
+                                          const std::optional<QVariantList> &expected)
 {
     Transaction transaction(connection);
     Recordset rs;
-    rs.open(u"select 员工编号, 隶属部门 from 员工详细资料 where 员工编号 = ?"_s, connection, CursorType::Dynamic,
-            LockType::Pessimistic, {number});
+    rs.open(expected ? ByNumber : u"select 员工编号, 隶属部门 from 员工详细资料 where 员工编号 = ?"_s, connection,
+            CursorType::Dynamic, LockType::Pessimistic, {number});
     if (rs.eof())
         return std::nullopt;
+    if (expected && !sameRow(rs, *expected))
+        throw RuntimeError(ErrRowChanged, describeError(ErrRowChanged));
     const qint16 departmentId = rs.field(DepartmentColumn).toInt16();
     rs.deleteCurrent();
     transaction.commit();
     return departmentId;
+}
+
+QVariantList EmployeeSave::storedRow(Connection &connection, const QString &number)
+{
+    Recordset rs;
+    rs.open(ByNumber, connection, CursorType::ForwardOnly, LockType::ReadOnly, {number});
+    QVariantList row;
+    if (!rs.eof())
+        for (int i = 0; i < rs.fieldCount(); ++i)
+            row.append(rs.field(i).value());
+    return row;
 }
 
 int EmployeeSave::headCount(Connection &connection, const QString &department)

@@ -76,8 +76,18 @@ public:
     QString write();
 
     /// Deletes the employee in one transaction; the department id the record had, nullopt
-    /// (nothing deleted) when there is no such employee.
-    static std::optional<qint16> remove(Connection &connection, const QString &number);
+    /// (nothing deleted) when there is no such employee. With expected (storedRow at the load),
+    /// raises ErrRowChanged and deletes nothing when the stored row differs from it.
+    static std::optional<qint16> remove(Connection &connection, const QString &number,
+                                        const std::optional<QVariantList> &expected = {});
+
+    /// The employee's stored row, every column of 员工详细资料 in table order; empty when there
+    /// is no such employee. Taken when the form loads the record, so that a save can tell that
+    /// another user changed it since.
+    static QVariantList storedRow(Connection &connection, const QString &number);
+    /// The row the record had when it was loaded: write() refuses with ErrRowChanged, writing
+    /// nothing, when the stored row differs from it.
+    void expectStored(QVariantList row) { m_expected = std::move(row); }
     /// Employees of the department with this name, through the view.
     static int headCount(Connection &connection, const QString &department);
 
@@ -92,4 +102,5 @@ private:
     bool m_adding;
     QString m_currentNumber;
     std::optional<QString> m_number;
+    std::optional<QVariantList> m_expected;
 };

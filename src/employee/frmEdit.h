@@ -89,6 +89,9 @@ public:
     bool blnAdding = false;
     /// Full path of the picture shown in imgPersonal, or empty.
     QString strPhotoPath;
+    /// The record's stored row as subLoad or the last save left it (empty while adding), so a
+    /// save or delete can tell that another user changed the record meanwhile.
+    QVariantList mStoredRow;
     /// The department of the record as subLoad last read it.
     QString strLoadedDept;
 

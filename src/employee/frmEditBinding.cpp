@@ -61,6 +61,7 @@ void frmEdit::subLoad()
         resetPhoto();
         strPhotoPath = rs.field(PhotoColumn).text().trimmed();
         rememberShown();
+        mStoredRow = EmployeeSave::storedRow(*gConnection, gCurEmpNo);
         if (!strPhotoPath.isEmpty())
             skipOnError([this] { imgPersonal->loadPicture(strPhotoPath); });
     });
@@ -82,6 +83,7 @@ void frmEdit::subClear()
     resetPhoto();
     strPhotoPath.clear();
     mShown.clear();
+    mStoredRow.clear();
     mBaseline = EmployeeSave::shownOf(fields());
 }
 

@@ -102,8 +102,21 @@ bool frmEdit::cmdSave()
     }
     if (!confirmIdCard(save))
         return false;
-    const QString number = save.write();
+    if (!blnAdding && !mStoredRow.isEmpty())
+        save.expectStored(mStoredRow);
+    QString number;
+    try {
+        number = save.write();
+    } catch (const RuntimeError &error) {
+        if (error.number() != ErrRowChanged)
+            throw;
+        // Another user saved the record since it was shown: it is shown again as stored now.
+        MsgBox(error.description(), MsgButtons::Ok, MsgIcon::Exclamation);
+        subLoad();
+        return false;
+    }
     rememberShown();
+    mStoredRow = EmployeeSave::storedRow(*gConnection, number);
 
     gCurEmpNo = number;
 
@@ -152,7 +165,17 @@ void frmEdit::cmdDelete()
     if (MsgBox(u"确认要删除吗?"_s, MsgButtons::YesNo, MsgIcon::Information) != MsgResult::Yes)
         return;
 
-    const std::optional<qint16> departmentId = EmployeeSave::remove(*gConnection, gCurEmpNo);
+    std::optional<qint16> departmentId;
+    try {
+        departmentId = EmployeeSave::remove(*gConnection, gCurEmpNo,
+                                            mStoredRow.isEmpty() ? std::nullopt : std::optional(mStoredRow));
+    } catch (const RuntimeError &error) {
+        if (error.number() != ErrRowChanged)
+            throw;
+        MsgBox(error.description(), MsgButtons::Ok, MsgIcon::Exclamation);
+        subLoad();
+        return;
+    }
     if (!departmentId) {
         MsgBox(u"发生错误,在数据库中未找该编号的员工!"_s, MsgButtons::YesNo, MsgIcon::Information);
         return;

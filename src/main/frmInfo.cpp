@@ -141,6 +141,12 @@ void frmInfo::createMenus()
     mnuIn = item(mnuManage, u"导入资料..."_s);
     mnuLog = item(mnuManage, u"变更记录..."_s);
 
+    // F5 reads everything anew: other users' changes show (the menu bar stays as it was).
+    auto *refresh = new QAction(this);
+    refresh->setShortcut(QKeySequence(Qt::Key_F5));
+    addAction(refresh);
+    connect(refresh, &QAction::triggered, this, &frmInfo::refreshFromDatabase);
+
     mnuPrint = mnuBar->addAction(u"打印"_s);
 
     mnuHelp = mnuBar->addMenu(u"帮助(&H)"_s);

@@ -56,6 +56,9 @@ public:
     QWidget *window() override { return this; }
     void ManageLoad(qint16 mode) override;
     void AddTreeView() override;
+    /// F5: the tree, its counts and the list read anew, so that what other users stored shows;
+    /// the department chosen and the list's condition stay.
+    void refreshFromDatabase();
     /// AddTreeView up to the list: the nodes, the totals and their panels. Raises on failure,
     /// leaving the nodes added so far.
     void buildTree();

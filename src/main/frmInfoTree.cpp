@@ -15,6 +15,7 @@
 #include "shell/modManage.h"
 
 #include <QCheckBox>
+#include <QSignalBlocker>
 #include <QHash>
 #include <QMenu>
 #include <QPushButton>
@@ -55,6 +56,25 @@ void frmInfo::AddTreeView()
         const bool rows = mrsList && mrsList->isOpen() && mRowCount > 0;
         cmdButton[1]->setEnabled(rows);
         cmdButton[2]->setEnabled(rows);
+        ReportError(error);
+    }
+}
+
+void frmInfo::refreshFromDatabase()
+{
+    TreeView &tree = *m_tvwManage;
+    const QString key = tree.currentItem() ? TreeView::key(tree.currentItem()) : QString();
+    try {
+        {
+            const QSignalBlocker quiet(&tree);
+            buildTree();
+            if (QTreeWidgetItem *again = key.isEmpty() ? nullptr : tree.findNode(key)) {
+                tree.setCurrentItem(again);
+                gSelNode = again;
+            }
+        }
+        ManageLoad(mLoadMode);
+    } catch (const std::exception &error) {
         ReportError(error);
     }
 }

@@ -47,6 +47,8 @@ private slots:
     void failedWriteStoresNothing();
     void remove_data();
     void remove();
+    void refusesOverAnotherUsersChange_data();
+    void refusesOverAnotherUsersChange();
     void idCardDoubts_data();
     void idCardDoubts();
 
@@ -317,6 +319,54 @@ void tst_EmployeeSave::failedWriteStoresNothing()
     QCOMPARE(employeeRows(*m_other), date.isNull() ? 0 : 1);
     if (!date.isNull())
         QCOMPARE(rowBytes(u"E001"_s), before);
+}
+
+void tst_EmployeeSave::refusesOverAnotherUsersChange_data()
+{
+    QTest::addColumn<QString>("meanwhile"); // what another user writes after the load; empty: nothing
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("nothing changed") << QString() << false;
+    QTest::newRow("another column changed") << u"update 员工详细资料 set 联系电话 = '010-1'"_s << true;
+    QTest::newRow("the same value written") << u"update 员工详细资料 set 姓名 = '张三'"_s << false;
+    QTest::newRow("a blank set to NULL") << u"update 员工详细资料 set 离职类别 = NULL"_s << true;
+}
+
+void tst_EmployeeSave::refusesOverAnotherUsersChange()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, refused);
+    insertEmployee(u"E001"_s, u"张三"_s, 1);
+    const QVariantList loaded = EmployeeSave::storedRow(*m_db, u"E001"_s);
+    QCOMPARE(loaded.size(), Schema::employeeColumns().size());
+    if (!meanwhile.isEmpty())
+        m_other->execute(meanwhile);
+    const QStringList before = rowBytes(u"E001"_s);
+
+    const EmployeeFields shown = identity(u"1"_s, u"E001"_s, u"张三"_s);
+    EmployeeSave save(*m_db, identity(u"1"_s, u"E001"_s, u"张三丰"_s), EmployeeSave::shownOf(shown), false, u"E001"_s);
+    save.expectStored(loaded);
+    try {
+        save.write();
+        QVERIFY(!refused);
+        QCOMPARE(storedEmployeeValue(*m_other, u"E001"_s, u"姓名"_s)->toString(), u"张三丰"_s);
+    } catch (const RuntimeError &raised) {
+        QVERIFY(refused);
+        QCOMPARE(raised.description(), u"记录已被其他用户修改,请重新打开后再修改。"_s);
+        QCOMPARE(rowBytes(u"E001"_s), before);
+    }
+    QVERIFY(!m_db->inTransaction());
+
+    // The delete asks the same of the stored row.
+    const QVariantList now = EmployeeSave::storedRow(*m_db, u"E001"_s);
+    m_other->execute(u"update 员工详细资料 set 备注 = '调岗'"_s);
+    try {
+        EmployeeSave::remove(*m_db, u"E001"_s, now);
+        QFAIL("the delete did not raise");
+    } catch (const RuntimeError &raised) {
+        QCOMPARE(raised.number(), long(ErrRowChanged));
+    }
+    QCOMPARE(employeeRows(*m_other), 1);
+    QCOMPARE(EmployeeSave::remove(*m_db, u"E001"_s, EmployeeSave::storedRow(*m_db, u"E001"_s)), std::optional<qint16>(1));
 }
 
 void tst_EmployeeSave::remove_data()

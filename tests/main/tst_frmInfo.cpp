@@ -1376,6 +1376,32 @@ private slots:
         QCOMPARE(panel(w, 3), u"公司员工数:7个"_s);
     }
 
+    void f5ShowsWhatOthersStored()
+    {
+        MainFixture fx;
+        fx.seed();
+        frmInfo *w = fx.open();
+        clickNode(w, node(w, u"C2"_s));
+        const QStringList before = gridNumbers(w);
+        // Another user (another connection) adds one employee to 研发(北京) and one to 销售部.
+        fx.own.execute(u"insert into 员工详细资料 (员工编号, 姓名, 隶属部门) values ('E100', '新人', 2)"_s);
+        fx.own.execute(u"insert into 员工详细资料 (员工编号, 姓名, 隶属部门) values ('E101', '新人二', 1)"_s);
+        QCOMPARE(gridNumbers(w), before);
+
+        QApplication::setActiveWindow(w);
+        w->dgdmain->setFocus();
+        QTRY_VERIFY(w->dgdmain->hasFocus());
+        QTest::keyClick(w->dgdmain, Qt::Key_F5);
+        QCOMPARE(gridNumbers(w), before + QStringList{u"E100"_s});
+        QCOMPARE(w->tvwManage().currentItem(), node(w, u"C2"_s));
+        QCOMPARE(TreeView::text(node(w, u"C1"_s)), u"销售部(4)"_s);
+        QCOMPARE(TreeView::text(node(w, u"C2"_s)), u"研发(北京)(5)"_s);
+        QCOMPARE(gTotals[1], qint64(10));
+        QCOMPARE(panel(w, 3), u"公司员工数:10个"_s);
+        QCOMPARE(panel(w, 1), u"[部门:研发(北京)]共有5个人"_s);
+        QVERIFY(fx.desktop.messages.isEmpty());
+    }
+
     void deleteAnsweredNo()
     {
         MainFixture fx;

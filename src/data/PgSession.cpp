@@ -1,0 +1,464 @@
+#include "PgSession.h"
+
+#include "ChangeLog.h"
+#include "DatabaseHandle.h"
+#include "Schema.h"
+#include "SqlDialect.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <cstring>
+#include <mutex>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// libpq's type numbers of the built-in types the program meets.
+enum : Oid {
+    BoolOid = 16, ByteaOid = 17, Int8Oid = 20, Int2Oid = 21, Int4Oid = 23, TextOid = 25, Float4Oid = 700,
+    Float8Oid = 701, VarcharOid = 1043, DateOid = 1082, NumericOid = 1700,
+};
+
+/// A table or view column of the program's own schema: its name as the program spells it and
+/// its declared type, by lower-cased table and column name (the server folds them so).
+struct SchemaColumn {
+    QString table;
+    QString name;
+    QByteArray declared;
+};
+
+const QHash<QString, SchemaColumn> &programColumns()
+{
+    static const QHash<QString, SchemaColumn> columns = [] {
+        QHash<QString, SchemaColumn> all;
+        sqlite3 *db = nullptr;
+        sqlite3_open(":memory:", &db);
+        DatabaseHandle holder(db);
+        for (const QString &statement : Schema::schemaStatements() + ChangeLog::objectStatements())
+            Engine::run(db, statement.toUtf8().constData());
+        auto objects = Engine::prepare(db, "SELECT name FROM sqlite_master WHERE type IN ('table','view')");
+        while (Engine::step(db, objects.get())) {
+            const QString table = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(objects.get(), 0)));
+            auto info = Engine::prepare(db, "SELECT name, type FROM pragma_table_info(?)");
+            Engine::bindValue(db, info.get(), 1, table);
+            while (Engine::step(db, info.get())) {
+                SchemaColumn column;
+                column.table = table;
+                column.name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.get(), 0)));
+                column.declared = reinterpret_cast<const char *>(sqlite3_column_text(info.get(), 1));
+                all.insert(table.toLower() + u'\x1f' + column.name.toLower(), column);
+            }
+        }
+        return all;
+    }();
+    return columns;
+}
+
+/// The Chinese words for the server's classes of failure (SQLSTATE), before its own message.
+QString describeState(const char *state)
+{
+    const QByteArray code(state ? state : "");
+    if (code == "28P01" || code == "28000")
+        return u"数据库服务器拒绝了登录（用户名或密码不正确，或没有登录权限）"_s;
+    if (code.startsWith("08"))
+        return u"与数据库服务器的连接已断开"_s;
+    if (code == "23505")
+        return u"数据重复，违反了唯一性约束"_s;
+    if (code.startsWith("23"))
+        return u"数据违反了约束"_s;
+    if (code == "22001")
+        return u"文本太长，字段不能容纳"_s;
+    if (code == "22003")
+        return u"数值超出了字段的范围"_s;
+    if (code == "22007" || code == "22008")
+        return u"日期无效"_s;
+    if (code.startsWith("22"))
+        return u"数据格式不正确"_s;
+    if (code == "40001" || code == "40P01")
+        return u"与其他用户的修改冲突，请重试"_s;
+    if (code == "42501")
+        return u"没有操作此对象的权限"_s;
+    if (code == "57014")
+        return u"命令已被取消"_s;
+    if (code.startsWith("42"))
+        return u"命令文本有误"_s;
+    if (code.startsWith("53"))
+        return u"数据库服务器资源不足"_s;
+    if (code.startsWith("57") || code.startsWith("58"))
+        return u"数据库服务器不可用"_s;
+    return u"数据库服务器返回错误"_s;
+}
+
+QString serverMessage(const char *message)
+{
+    return QString::fromUtf8(message ? message : "").trimmed();
+}
+
+/// A parameter as text for the server (every value goes as text, its type inferred there),
+/// or null for NULL; blobs go as bytea's hex form.
+std::optional<QByteArray> textOf(const QVariant &value)
+{
+    if (value.isNull() || (value.typeId() == QMetaType::QDate && !value.toDate().isValid()))
+        return std::nullopt;
+    const int type = value.typeId();
+    if (Value::isIntegral(type)) {
+        const bool wideUnsigned = type == QMetaType::ULong || type == QMetaType::ULongLong;
+        return QByteArray::number(wideUnsigned ? qint64(value.toULongLong()) : value.toLongLong());
+    }
+    switch (type) {
+    case QMetaType::Bool:
+        return QByteArray(value.toBool() ? "1" : "0");
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QByteArray::number(value.toDouble(), 'g', 17);
+    case QMetaType::QDate:
+        return value.toDate().toString(Qt::ISODate).toUtf8();
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s).toUtf8();
+    case QMetaType::QByteArray:
+        return "\\x" + value.toByteArray().toHex();
+    default:
+        return value.toString().toUtf8();
+    }
+}
+
+struct Bound {
+    std::vector<QByteArray> texts;
+    std::vector<const char *> values;
+    explicit Bound(const QVariantList &params)
+    {
+        texts.reserve(std::size_t(params.size()));
+        values.reserve(std::size_t(params.size()));
+        for (const QVariant &param : params) {
+            const std::optional<QByteArray> text = textOf(param);
+            texts.push_back(text.value_or(QByteArray()));
+            values.push_back(text ? texts.back().constData() : nullptr);
+        }
+    }
+};
+
+} // namespace
+
+std::unique_ptr<PgSession> PgSession::connect(const QString &conninfo)
+{
+    // libpq reads the password from ~/.pgpass (or PGPASSFILE); the program never holds one.
+    PGconn *conn = PQconnectdb(conninfo.toUtf8().constData());
+    std::unique_ptr<PgSession> session(new PgSession(conn));
+    if (!conn || PQstatus(conn) != CONNECTION_OK) {
+        const QString reason = conn ? serverMessage(PQerrorMessage(conn)) : u"内存不足"_s;
+        throw RuntimeError(ErrServerConnection, u"不能连接数据库服务器：%1"_s.arg(reason));
+    }
+    session->command("SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 1; "
+                     "SET application_name = 'Halvenor'; SET standard_conforming_strings = on");
+    // Today's date and the log's times are the clerk's local ones, wherever the server stands.
+    const QByteArray zone = QTimeZone::systemTimeZoneId();
+    if (!zone.isEmpty()) {
+        try {
+            session->runNative("SELECT set_config('TimeZone', $1, false)", {QString::fromLatin1(zone)});
+        } catch (const RuntimeError &) {
+            // a zone the server does not know: its own stays
+        }
+    }
+    return session;
+}
+
+PgSession::~PgSession()
+{
+    if (m_conn)
+        PQfinish(m_conn);
+}
+
+void PgSession::raise(const PGresult *result) const
+{
+    const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const QString message = serverMessage(result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr);
+    const QString text = message.isEmpty() ? serverMessage(PQerrorMessage(m_conn)) : message;
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        throw RuntimeError(ErrServerConnection, u"与数据库服务器的连接已断开：%1"_s.arg(text));
+    const QByteArray code(state ? state : "");
+    if (code == "23505")
+        throw RuntimeError(ErrKeyNotUnique, u"%1：%2"_s.arg(describeState(state), text));
+    if (code == "22001")
+        throw RuntimeError(ErrFieldTooSmall, u"%1：%2"_s.arg(describeState(state), text));
+    if (code == "22003")
+        throw RuntimeError(ErrOverflow, u"%1：%2"_s.arg(describeState(state), text));
+    throw RuntimeError(ErrServerStatement, u"%1：%2"_s.arg(describeState(state), text));
+}
+
+const PgSession::Prepared &PgSession::prepare(const QString &sql)
+{
+    if (const auto found = m_prepared.constFind(sql); found != m_prepared.constEnd())
+        return **found;
+    if (m_prepared.size() >= 512) {
+        // Texts the windows build anew (filters with their values bound) pile up: start over.
+        command("DEALLOCATE ALL");
+        m_prepared.clear();
+    }
+    const SqlDialect::ServerSql server = SqlDialect::toServer(sql);
+    auto prepared = std::make_shared<Prepared>();
+    prepared->name = "hv_" + QByteArray::number(++m_nextName);
+    prepared->parameters = server.parameters;
+    const QByteArray head = server.text.trimmed().left(6).toUpper();
+    prepared->writes = head != "SELECT" && !head.startsWith("WITH") && !head.startsWith("VALUES");
+    PgResult made(PQprepare(m_conn, prepared->name.constData(), server.text.constData(), 0, nullptr));
+    if (PQresultStatus(made.get()) != PGRES_COMMAND_OK)
+        raise(made.get());
+    prepared->description.reset(PQdescribePrepared(m_conn, prepared->name.constData()));
+    if (PQresultStatus(prepared->description.get()) != PGRES_COMMAND_OK)
+        raise(prepared->description.get());
+    if (PQnparams(prepared->description.get()) != server.parameters)
+        prepared->parameters = PQnparams(prepared->description.get());
+    return **m_prepared.insert(sql, std::move(prepared));
+}
+
+std::vector<qint64> PgSession::runKeys(const QString &sql, const QVariantList &params, bool &hadNull)
+{
+    const Prepared &statement = prepare(sql);
+    if (PQnfields(statement.description.get()) != 1 || PQftype(statement.description.get(), 0) != Int8Oid)
+        throw RuntimeError(ErrInvalidArgument, u"键的查询必须给出一个整数列。"_s);
+    PgResult result = run(statement, params, true);
+    const int n = PQntuples(result.get());
+    std::vector<qint64> keys;
+    keys.reserve(std::size_t(n));
+    hadNull = false;
+    for (int r = 0; r < n; ++r) {
+        if (PQgetisnull(result.get(), r, 0)) {
+            hadNull = true;
+            break;
+        }
+        const auto *p = reinterpret_cast<const unsigned char *>(PQgetvalue(result.get(), r, 0));
+        quint64 v = 0;
+        for (int i = 0; i < 8; ++i)
+            v = (v << 8) | p[i];
+        keys.push_back(qint64(v));
+    }
+    return keys;
+}
+
+PgResult PgSession::run(const Prepared &statement, const QVariantList &params, bool binary)
+{
+    if (params.size() != statement.parameters)
+        throw RuntimeError(ErrInvalidArgument, u"参数的个数与语句中占位符的个数不符。"_s);
+    if (statement.writes)
+        prepareWrite();
+    const Bound bound(params);
+    PgResult result(PQexecPrepared(m_conn, statement.name.constData(), int(params.size()), bound.values.data(),
+                                   nullptr, nullptr, binary ? 1 : 0));
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        raise(result.get());
+    return result;
+}
+
+PgResult PgSession::runNative(const QByteArray &sql, const QVariantList &params)
+{
+    const Bound bound(params);
+    PgResult result(PQexecParams(m_conn, sql.constData(), int(params.size()), nullptr, bound.values.data(), nullptr,
+                                 nullptr, 0));
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        raise(result.get());
+    return result;
+}
+
+void PgSession::command(const QByteArray &sql)
+{
+    PgResult result(PQexec(m_conn, sql.constData()));
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        raise(result.get());
+}
+
+bool PgSession::inTransaction() const
+{
+    const PGTransactionStatusType status = PQtransactionStatus(m_conn);
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+}
+
+int PgSession::changes(const PGresult *result)
+{
+    return QByteArray(PQcmdTuples(const_cast<PGresult *>(result))).toInt();
+}
+
+QString PgSession::keyColumn(const QString &table)
+{
+    return table.compare(u"隶属部门"_s, Qt::CaseInsensitive) == 0 || table.compare(u"Note"_s, Qt::CaseInsensitive) == 0
+        ? u"id"_s
+        : QString::fromLatin1(ServerKeyColumn);
+}
+
+const PgSession::TableColumns &PgSession::tableColumns(unsigned oid)
+{
+    if (const auto found = m_tables.constFind(oid); found != m_tables.constEnd())
+        return *found;
+    TableColumns table;
+    PgResult result = runNative("SELECT c.relname, a.attnum, a.attname, format_type(a.atttypid, a.atttypmod), c.relkind "
+                                "FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid "
+                                "WHERE c.oid = $1 AND a.attnum > 0 ORDER BY a.attnum",
+                                {qlonglong(oid)});
+    for (int r = 0; r < PQntuples(result.get()); ++r) {
+        table.table = QString::fromUtf8(PQgetvalue(result.get(), r, 0));
+        table.view = PQgetvalue(result.get(), r, 4)[0] == 'v';
+        const int number = atoi(PQgetvalue(result.get(), r, 1));
+        if (number > int(table.byNumber.size()))
+            table.byNumber.resize(std::size_t(number));
+        table.byNumber[std::size_t(number - 1)] = {QString::fromUtf8(PQgetvalue(result.get(), r, 2)),
+                                                   QString::fromUtf8(PQgetvalue(result.get(), r, 3))};
+    }
+    return *m_tables.insert(oid, std::move(table));
+}
+
+std::vector<PgSession::Column> PgSession::columns(const PGresult *description)
+{
+    std::vector<Column> columns;
+    const int n = PQnfields(description);
+    columns.reserve(std::size_t(n));
+    const QHash<QString, SchemaColumn> &program = programColumns();
+    for (int i = 0; i < n; ++i) {
+        Column column;
+        column.name = QString::fromUtf8(PQfname(description, i));
+        column.typeOid = PQftype(description, i);
+        column.tableOid = PQftable(description, i);
+        column.hidden = column.name == QLatin1StringView(ServerKeyColumn);
+        const int number = PQftablecol(description, i);
+        if (column.tableOid != InvalidOid && number > 0) {
+            const TableColumns &table = tableColumns(column.tableOid);
+            column.fromView = table.view;
+            if (std::size_t(number) <= table.byNumber.size()) {
+                const QString &origin = table.byNumber[std::size_t(number - 1)].first;
+                const auto known = program.constFind(table.table.toLower() + u'\x1f' + origin.toLower());
+                if (known != program.constEnd()) {
+                    column.table = known->table;
+                    column.origin = known->name;
+                    column.type = Value::columnType(known->declared.constData());
+                    if (column.name == origin)
+                        column.name = known->name;
+                } else {
+                    column.table = table.table;
+                    column.origin = origin;
+                }
+            }
+        }
+        // A computed column has no declared kind, as on the file: its value passes as the server
+        // gives it. A column of a table the program does not know takes its kind from its type.
+        if (column.type.kind == FieldKind::Other && !column.table.isEmpty()) {
+            switch (column.typeOid) {
+            case Int2Oid:
+                column.type = {FieldKind::Integer16, 2};
+                break;
+            case Int4Oid:
+                column.type = {FieldKind::Integer32, 4};
+                break;
+            case VarcharOid: {
+                const int modifier = PQfmod(description, i);
+                column.type = {FieldKind::Text, modifier > 4 ? modifier - 4 : 255};
+                break;
+            }
+            case TextOid:
+                column.type = {FieldKind::Memo, MemoDefinedSize};
+                break;
+            case Float4Oid:
+            case Float8Oid:
+                column.type = {FieldKind::Real, 8};
+                break;
+            case DateOid:
+                column.type = {FieldKind::Date, 8};
+                break;
+            case BoolOid:
+                column.type = {FieldKind::YesNo, 2};
+                break;
+            default:
+                break;
+            }
+        }
+        columns.push_back(std::move(column));
+    }
+    return columns;
+}
+
+RowBuffer PgSession::capture(const PGresult *result, int row, const std::vector<int> &columns)
+{
+    return m_scratch.captureCells(int(columns.size()), [&](int i, RowCell &cell) {
+        const int col = columns[std::size_t(i)];
+        if (PQgetisnull(result, row, col)) {
+            cell.tag = RowTag::Null;
+            return;
+        }
+        const char *text = PQgetvalue(result, row, col);
+        const int length = PQgetlength(result, row, col);
+        switch (PQftype(result, col)) {
+        case Int2Oid:
+        case Int4Oid:
+        case Int8Oid:
+            cell.tag = RowTag::Integer;
+            cell.integer = std::strtoll(text, nullptr, 10);
+            return;
+        case BoolOid:
+            cell.tag = RowTag::Integer;
+            cell.integer = text[0] == 't' ? 1 : 0;
+            return;
+        case NumericOid:
+            if (!std::strchr(text, '.') && !std::strchr(text, 'e') && !std::strchr(text, 'N')) {
+                bool ok = false;
+                const qint64 whole = QByteArray::fromRawData(text, length).toLongLong(&ok);
+                if (ok) {
+                    cell.tag = RowTag::Integer;
+                    cell.integer = whole;
+                    return;
+                }
+            }
+            [[fallthrough]];
+        case Float4Oid:
+        case Float8Oid:
+            cell.tag = RowTag::Real;
+            cell.real = std::strtod(text, nullptr);
+            return;
+        case ByteaOid: {
+            size_t size = 0;
+            unsigned char *bytes = PQunescapeBytea(reinterpret_cast<const unsigned char *>(text), &size);
+            cell.tag = RowTag::Blob;
+            cell.owned.assign(reinterpret_cast<const char *>(bytes), size);
+            PQfreemem(bytes);
+            cell.bytes = cell.owned.data();
+            cell.length = quint32(size);
+            return;
+        }
+        default:
+            cell.tag = RowTag::Text;
+            cell.bytes = text;
+            cell.length = quint32(length);
+            return;
+        }
+    });
+}
+
+void PgSession::prepareWrite()
+{
+    setLogContext(ChangeLog::currentAccount(), note);
+}
+
+void PgSession::setLogContext(const QString &account, const QString &note)
+{
+    if (m_contextSent && account == m_account && note == m_note)
+        return;
+    runNative("SELECT set_config('halvenor.account', $1, false), set_config('halvenor.note', $2, false)",
+              {account, note.isNull() ? u""_s : note});
+    m_account = account;
+    m_note = note;
+    m_contextSent = true;
+}
+
+DatabaseHandle::DatabaseHandle(std::unique_ptr<PgSession> server) : m_db(nullptr), m_server(std::move(server)) {}
+
+DatabaseHandle::~DatabaseHandle()
+{
+    close();
+}
+
+void DatabaseHandle::closeServer()
+{
+    m_server.reset();
+}

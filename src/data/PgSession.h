@@ -1,0 +1,112 @@
+#pragma once
+
+// Inside the data layer only: one connection to a PostgreSQL server through libpq, the
+// statements the record sets and commands send, and what the layer needs to know of a result's
+// columns (their names as the program spells them, their declared kinds, the row key).
+
+#include "RowStore.h"
+#include "RuntimeError.h"
+#include "Value.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QVariantList>
+
+#include <memory>
+#include <vector>
+
+#include <libpq-fe.h>
+
+struct PgResultFree {
+    void operator()(PGresult *result) const { PQclear(result); }
+};
+using PgResult = std::unique_ptr<PGresult, PgResultFree>;
+
+/// The key column the server gives every table of the program (the departments and the notices
+/// use their own id); the layer hides result columns of this name from the windows.
+inline constexpr char ServerKeyColumn[] = "hv_rowid";
+
+class PgSession {
+public:
+    /// Connects with a libpq conninfo (or "service=name"); raises ErrServerConnection with the
+    /// server's reason in Chinese when the server cannot be reached or refuses the login.
+    static std::unique_ptr<PgSession> connect(const QString &conninfo);
+    ~PgSession();
+    PgSession(const PgSession &) = delete;
+    PgSession &operator=(const PgSession &) = delete;
+
+    PGconn *conn() const { return m_conn; }
+
+    /// A statement in the program's dialect, translated and prepared once per text.
+    struct Prepared {
+        QByteArray name;
+        int parameters = 0;
+        PgResult description; ///< the columns it gives (none for a command)
+        bool writes = false;  ///< not a plain query: the change log's context goes first
+    };
+    const Prepared &prepare(const QString &sql);
+    /// Runs a prepared statement with values bound; raises as the server refuses.
+    PgResult run(const Prepared &statement, const QVariantList &params, bool binary = false);
+    /// Runs a statement that gives one integer column and returns its values (read in binary).
+    std::vector<qint64> runKeys(const QString &sql, const QVariantList &params, bool &hadNull);
+    /// Translates, prepares and runs.
+    PgResult run(const QString &sql, const QVariantList &params = {}) { return run(prepare(sql), params); }
+    /// Runs text in the server's own dialect without parameters (BEGIN, SAVEPOINT, SET, ...).
+    void command(const QByteArray &sql);
+    /// Runs text in the server's own dialect with values bound to $1.. (integers may go as int8[]).
+    PgResult runNative(const QByteArray &sql, const QVariantList &params);
+
+    /// Whether a transaction block is open on the server.
+    bool inTransaction() const;
+    /// Number of rows a command changed.
+    static int changes(const PGresult *result);
+
+    /// A result column as the layer sees it.
+    struct Column {
+        QString name;      ///< as the program spells it (ID, Note), else as the server names it
+        QString origin;    ///< the table column it comes from, as the program spells it
+        QString table;     ///< that table, as the program spells it; empty for a computed column
+        unsigned tableOid = 0;
+        ColumnType type;
+        unsigned typeOid = 0;
+        bool hidden = false; ///< the server's row key, not shown to the windows
+        bool fromView = false; ///< the origin is a view's column
+    };
+    std::vector<Column> columns(const PGresult *description);
+    /// The key column of a table on the server (id for 隶属部门 and Note, else hv_rowid).
+    static QString keyColumn(const QString &table);
+
+    /// Copies the given columns of a result's row into the layer's row form.
+    RowBuffer capture(const PGresult *result, int row, const std::vector<int> &columns);
+
+    /// Tells the server the account and the note the change log's entries carry (sent only
+    /// when they differ from what the server was last told).
+    void setLogContext(const QString &account, const QString &note);
+    /// The note the entries of the following writes carry (ChangeLog::Note).
+    QString note;
+    /// Sends the log context (the account of ChangeLog's source, the note) when it changed.
+    void prepareWrite();
+    /// After a rollback the server has forgotten what it was told inside the transaction.
+    void forgetLogContext() { m_contextSent = false; }
+
+    [[noreturn]] void raise(const PGresult *result) const;
+
+private:
+    explicit PgSession(PGconn *conn) : m_conn(conn) {}
+    struct TableColumns {
+        QString table;
+        bool view = false;
+        std::vector<std::pair<QString, QString>> byNumber; ///< attnum - 1 -> (name, declared type)
+    };
+    const TableColumns &tableColumns(unsigned oid);
+
+    PGconn *m_conn;
+    QHash<QString, std::shared_ptr<Prepared>> m_prepared;
+    QHash<unsigned, TableColumns> m_tables;
+    int m_nextName = 0;
+    QString m_account;
+    QString m_note;
+    bool m_contextSent = false;
+    RowCapture m_scratch;
+};

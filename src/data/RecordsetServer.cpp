@@ -1,0 +1,322 @@
+// Record sets on a database server: the statement prepared there, its keys read at the open and
+// its rows in pages by key, and the writes with the check that nobody changed the row meanwhile.
+
+#include "Connection.h"
+#include "PgSession.h"
+#include "RecordsetImpl.h"
+#include "SqlDialect.h"
+#include "SqlShape.h"
+
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/// A name as the server holds it: the program's tables and columns were made unquoted, so their
+/// Latin letters are lower case there.
+QString serverName(const QString &name)
+{
+    QString lower;
+    lower.reserve(name.size());
+    for (const QChar c : name)
+        lower += c.unicode() < 128 ? c.toLower() : c;
+    return quoteIdentifier(lower);
+}
+
+/// Reads pages of a keyset on the server: the statement with its key in front, narrowed to an
+/// array of keys.
+class ServerPages final : public ServerPageReader {
+public:
+    ServerPages(std::shared_ptr<DatabaseHandle> handle, QByteArray sql, QVariantList params, std::vector<int> shown)
+        : m_handle(std::move(handle)), m_sql(std::move(sql)), m_params(std::move(params)), m_shown(std::move(shown))
+    {
+    }
+
+    void read(const std::vector<qint64> &keys, const std::function<void(std::size_t, RowBuffer)> &found) override
+    {
+        PgSession *server = m_handle->server();
+        if (!server)
+            throw RuntimeError(ErrObjectClosed, describeError(ErrObjectClosed));
+        if (keys.empty())
+            return;
+        QByteArray array = "{";
+        std::unordered_map<qint64, std::size_t> at;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (i)
+                array += ',';
+            array += QByteArray::number(keys[i]);
+            at.emplace(keys[i], i);
+        }
+        array += '}';
+        QVariantList params = m_params;
+        params.append(QString::fromLatin1(array));
+        PgResult result = server->runNative(m_sql, params);
+        const int rows = PQntuples(result.get());
+        for (int r = 0; r < rows; ++r) {
+            const auto it = at.find(std::strtoll(PQgetvalue(result.get(), r, 0), nullptr, 10));
+            if (it == at.end())
+                continue;
+            found(it->second, captureShown(*server, result.get(), r));
+        }
+    }
+
+    RowBuffer captureShown(PgSession &server, const PGresult *result, int row)
+    {
+        return server.capture(result, row, m_shown);
+    }
+
+private:
+    std::shared_ptr<DatabaseHandle> m_handle;
+    QByteArray m_sql;
+    QVariantList m_params;
+    std::vector<int> m_shown; ///< the page's columns that the record set shows
+};
+
+} // namespace
+
+std::unique_ptr<Recordset::Impl> Recordset::Impl::loadServer(const std::shared_ptr<DatabaseHandle> &handle,
+                                                             const QString &sql, LockType lock,
+                                                             const QVariantList &params, Bookmark firstBookmark,
+                                                             bool &returnsRows)
+{
+    PgSession *server = handle ? handle->server() : nullptr;
+    if (!server)
+        throw RuntimeError(ErrObjectClosed, describeError(ErrObjectClosed));
+    auto d = std::make_unique<Impl>();
+    d->handle = handle;
+    d->server = true;
+    d->nextBookmark = firstBookmark;
+
+    const std::vector<PgSession::Column> described = server->columns(server->prepare(sql).description.get());
+    returnsRows = !described.empty();
+    if (!returnsRows) {
+        server->run(sql, params);
+        return d;
+    }
+
+    // The columns shown, and whether they all come from one table of the program.
+    QString table;
+    unsigned tableOid = 0;
+    bool oneTable = true;
+    bool fromView = false;
+    bool allFromTables = true; ///< no computed column (an aggregate reads no row of its own)
+    for (int i = 0; i < int(described.size()); ++i) {
+        const PgSession::Column &column = described[std::size_t(i)];
+        if (column.hidden)
+            continue;
+        d->resultColumns.push_back(i);
+        Column shown;
+        shown.name = column.name;
+        shown.origin = column.origin;
+        shown.type = column.type;
+        const QString key = shown.name.toLower();
+        if (!d->byName.contains(key))
+            d->byName.insert(key, int(d->columns.size()));
+        d->columns.push_back(std::move(shown));
+        if (column.table.isEmpty() || (tableOid && column.tableOid != tableOid))
+            oneTable = false;
+        tableOid = column.tableOid;
+        table = column.table;
+        fromView = fromView || column.fromView;
+        allFromTables = allFromTables && column.tableOid != 0;
+    }
+
+    const QByteArray text = sql.toUtf8();
+    const SqlShape shape = shapeOf(text);
+    bool simple = allFromTables && !shape.combines && shape.afterSelect > 0 && shape.from > shape.afterSelect;
+    if (simple && shape.orderBy >= 0) {
+        // A term by position would sort the key query by its key: such a statement is copied.
+        const QString clause = QString::fromUtf8(text.mid(shape.orderBy, shape.orderEnd - shape.orderBy));
+        for (const QString &term : clause.split(u','))
+            if (!term.trimmed().isEmpty() && term.trimmed().front().isDigit())
+                simple = false;
+    }
+    const bool isTable = oneTable && !table.isEmpty() && !fromView;
+    d->updatable = lock != LockType::ReadOnly && simple && isTable && !d->columns.empty();
+    if (d->updatable) {
+        d->table = table;
+        d->serverKey = PgSession::keyColumn(table);
+    }
+
+    // The keys in the statement's order: the table's key, or the row key the view carries.
+    QString keyName = d->updatable ? d->serverKey : QString();
+    if (keyName.isEmpty() && simple && !d->columns.empty())
+        keyName = QString::fromLatin1(ServerKeyColumn);
+    d->rows.setFirstBookmark(firstBookmark);
+    bool paged = false;
+    if (!keyName.isEmpty()) {
+        const QString head = QString::fromUtf8(text.left(shape.afterSelect));
+        const QString from = QString::fromUtf8(text.mid(shape.from));
+        const QString rest = QString::fromUtf8(text.mid(shape.afterSelect));
+        // Inside a transaction a key query the server refuses must not spoil it.
+        const bool guarded = server->inTransaction();
+        if (guarded)
+            server->command("SAVEPOINT hv_keys");
+        try {
+            bool hadNull = false;
+            const std::vector<qint64> read = server->runKeys(head + u' ' + serverName(keyName) + u' ' + from, params, hadNull);
+            if (guarded)
+                server->command("RELEASE hv_keys");
+            KeySet keySet(KeySet::Kind::Integer);
+            for (const qint64 key : read)
+                keySet.appendInteger(key);
+            const bool trusted = !hadNull;
+            if (trusted && keySet.unique()) {
+                const SqlDialect::ServerSql inner = SqlDialect::toServer(
+                    head + u' ' + serverName(keyName) + u" AS hv_key, "_s + rest);
+                PageSource source;
+                source.handle = handle;
+                source.params = params;
+                source.columns = int(d->columns.size());
+                source.keysAreRowids = d->updatable;
+                std::vector<int> shown;
+                for (const int i : d->resultColumns)
+                    shown.push_back(i + 1);
+                source.server = std::make_shared<ServerPages>(
+                    handle,
+                    "SELECT * FROM (" + inner.text + ") AS hv_page WHERE hv_key = ANY($"
+                        + QByteArray::number(inner.parameters + 1) + "::bigint[])",
+                    params, std::move(shown));
+                d->rows.setKeyset(std::move(keySet), std::move(source));
+                paged = true;
+            }
+        } catch (const RuntimeError &) {
+            if (guarded)
+                server->command("ROLLBACK TO hv_keys; RELEASE hv_keys");
+        }
+    }
+    if (!paged && d->updatable) {
+        // A copy of the rows, each with its key read in front.
+        const QString keyed = QString::fromUtf8(text.left(shape.afterSelect)) + u' ' + serverName(d->serverKey)
+            + u", "_s + QString::fromUtf8(text.mid(shape.afterSelect));
+        PgResult result = server->run(keyed, params);
+        std::vector<int> shown;
+        for (const int i : d->resultColumns)
+            shown.push_back(i + 1);
+        const int n = PQntuples(result.get());
+        for (int r = 0; r < n; ++r)
+            d->rows.appendStored(server->capture(result.get(), r, shown),
+                                 std::strtoll(PQgetvalue(result.get(), r, 0), nullptr, 10));
+    } else if (!paged) {
+        PgResult result = server->run(sql, params);
+        const int n = PQntuples(result.get());
+        for (int r = 0; r < n; ++r)
+            d->rows.appendStored(server->capture(result.get(), r, d->resultColumns), 0);
+    }
+    d->nextBookmark = firstBookmark + Bookmark(d->rows.count());
+    d->cur = d->rows.empty() ? -1 : 0;
+    return d;
+}
+
+Recordset::Impl::Written Recordset::Impl::writeServer(sqlite3_int64 key, bool isNew, const PendingValues &changes,
+                                                      const char *original) const
+{
+    PgSession *server = handle ? handle->server() : nullptr;
+    if (!server)
+        throw RuntimeError(ErrObjectClosed, describeError(ErrObjectClosed));
+
+    QStringList names;
+    QVariantList values;
+    for (int i = 0; i < columnCount(); ++i) {
+        if (!changes.assigned[std::size_t(i)])
+            continue;
+        const QVariant value = Value::convertForColumn(changes.values[std::size_t(i)], columns[std::size_t(i)].type);
+        const QString &origin = columns[std::size_t(i)].origin;
+        const qsizetype already = names.indexOf(origin);
+        if (already >= 0) {
+            values[already] = value;
+        } else {
+            names.append(origin);
+            values.append(value);
+        }
+    }
+    QStringList shown;
+    for (const Column &column : columns)
+        shown.append(serverName(column.origin));
+    const QString returning = u" RETURNING %1, %2"_s.arg(serverName(serverKey), shown.join(u", "));
+    const QString keyTerm = u"%1 = ?"_s.arg(serverName(serverKey));
+
+    Written written;
+    written.rowid = key;
+    QString sql;
+    if (isNew) {
+        if (names.isEmpty()) {
+            sql = u"INSERT INTO %1 DEFAULT VALUES"_s.arg(serverName(table));
+        } else {
+            QStringList quoted, marks;
+            for (const QString &name : std::as_const(names)) {
+                quoted.append(serverName(name));
+                marks.append(u"?"_s);
+            }
+            sql = u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(serverName(table), quoted.join(u", "), marks.join(u", "));
+        }
+    } else if (!names.isEmpty()) {
+        QStringList sets;
+        for (const QString &name : std::as_const(names))
+            sets.append(serverName(name) + u" = ?"_s);
+        sql = u"UPDATE %1 SET %2 WHERE %3"_s.arg(serverName(table), sets.join(u", "), keyTerm);
+        values.append(qlonglong(key));
+        QString terms;
+        originalTerms(original, terms, values, true);
+        sql += terms;
+    } else {
+        sql = u"SELECT %1, %2 FROM %3 WHERE %4"_s.arg(serverName(serverKey), shown.join(u", "), serverName(table), keyTerm);
+        values.append(qlonglong(key));
+        PgResult result = server->run(sql, values);
+        if (PQntuples(result.get()) == 1) {
+            std::vector<int> all;
+            for (int i = 0; i < columnCount(); ++i)
+                all.push_back(i + 1);
+            written.data = server->capture(result.get(), 0, all);
+        }
+        return written;
+    }
+
+    PgResult result = server->run(sql + returning, values);
+    if (PQntuples(result.get()) != 1) {
+        // Nothing written: the row is gone, or another user changed it since it was read.
+        PgResult now = server->run(
+            u"SELECT %1, %2 FROM %3 WHERE %4"_s.arg(serverName(serverKey), shown.join(u", "), serverName(table), keyTerm),
+            {qlonglong(key)});
+        if (PQntuples(now.get()) == 1) {
+            std::vector<int> all;
+            for (int i = 0; i < columnCount(); ++i)
+                all.push_back(i + 1);
+            throw RowChangedError(std::make_shared<RowBuffer>(server->capture(now.get(), 0, all)));
+        }
+        throw RuntimeError(ErrRecordDeleted, describeError(ErrRecordDeleted));
+    }
+    written.rowid = std::strtoll(PQgetvalue(result.get(), 0, 0), nullptr, 10);
+    std::vector<int> all;
+    for (int i = 0; i < columnCount(); ++i)
+        all.push_back(i + 1);
+    written.data = server->capture(result.get(), 0, all);
+    return written;
+}
+
+void Recordset::Impl::removeFromServer(sqlite3_int64 key, const char *original) const
+{
+    PgSession *server = handle ? handle->server() : nullptr;
+    if (!server)
+        throw RuntimeError(ErrObjectClosed, describeError(ErrObjectClosed));
+    QString terms;
+    QVariantList values{qlonglong(key)};
+    originalTerms(original, terms, values, true);
+    const QString keyTerm = u"%1 = ?"_s.arg(serverName(serverKey));
+    PgResult result = server->run(u"DELETE FROM %1 WHERE %2%3"_s.arg(serverName(table), keyTerm, terms), values);
+    if (PgSession::changes(result.get()) == 1)
+        return;
+    QStringList shown;
+    for (const Column &column : columns)
+        shown.append(serverName(column.origin));
+    PgResult now = server->run(
+        u"SELECT %1 FROM %2 WHERE %3"_s.arg(shown.join(u", "), serverName(table), keyTerm), {qlonglong(key)});
+    if (PQntuples(now.get()) == 1) {
+        std::vector<int> all;
+        for (int i = 0; i < columnCount(); ++i)
+            all.push_back(i);
+        throw RowChangedError(std::make_shared<RowBuffer>(server->capture(now.get(), 0, all)));
+    }
+    throw RuntimeError(ErrRecordDeleted, describeError(ErrRecordDeleted));
+}

@@ -1,0 +1,333 @@
+// The data layer on both engines: the same record-set and command behaviour on the file and on
+// a PostgreSQL server, and the refusal of a write to a row that another user changed.
+
+#include "ErrorOf.h"
+#include "support/TestMain.h"
+#include "support/TestProgramDir.h"
+#include "support/TestServer.h"
+
+#include "data/Connection.h"
+#include "data/Password.h"
+#include "data/PreparedStatement.h"
+#include "data/Recordset.h"
+#include "data/RowReader.h"
+#include "data/ServerSchema.h"
+
+#include <QtTest>
+
+#include <libpq-fe.h>
+
+#include <memory>
+
+namespace {
+
+/// One data set on the engine a test row names: a fresh Data.mdb, or a fresh database on the
+/// test server with the program's schema. Two departments (ids 1, 2).
+struct Store {
+    std::unique_ptr<TestProgramDir> dir;
+    QString connectionString;
+
+    explicit Store(const QString &engine)
+    {
+        if (engine == u"file") {
+            dir = std::make_unique<TestProgramDir>();
+            connectionString = dir->connectionString();
+        } else {
+            const QString conninfo = TestServer::freshDatabase(u"hv_engines"_s);
+            PGconn *conn = PQconnectdb(conninfo.toUtf8().constData());
+            ServerSchema::create(conn, Password::hash(u"pelko"_s));
+            PQfinish(conn);
+            connectionString = u"Server="_s + Connection::quoteValue(conninfo) + u';';
+        }
+        Connection c;
+        c.open(connectionString);
+        c.execute(u"insert into 隶属部门 (隶属部门, 上层部门, 部门职责, 层次) values ('总部', '', '管理', 1)"_s);
+        c.execute(u"insert into 隶属部门 (隶属部门, 上层部门, 部门职责, 层次) values ('财务部', '总部', '记帐', 2)"_s);
+    }
+    void addEmployee(Connection &c, const QString &number, const QString &name, int department = 2)
+    {
+        c.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 出生日期) values (?, ?, ?, ?)"_s,
+                  {number, department, name, QDate(1980, 5, 1)});
+    }
+};
+
+bool serverMissing()
+{
+    return !TestServer::conninfo().has_value();
+}
+
+void engines()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::newRow("file") << u"file"_s;
+    QTest::newRow("server") << u"server"_s;
+}
+
+#define SKIP_WITHOUT_SERVER(engine)                                                                           \
+    if ((engine) == u"server" && serverMissing())                                                             \
+    QSKIP(qPrintable(u"没有可用的 PostgreSQL 服务器："_s + TestServer::reason()))
+
+QStringList column(Recordset &rs, int index)
+{
+    QStringList values;
+    for (int row = 0; row < rs.recordCount(); ++row)
+        values << rs.textAt(row, index);
+    return values;
+}
+
+} // namespace
+
+class tst_Engines : public QObject {
+    Q_OBJECT
+private slots:
+    void readsTheViewInOrder_data() { engines(); }
+    void readsTheViewInOrder();
+    void writesRoundTrip_data() { engines(); }
+    void writesRoundTrip();
+    void refusesAWriteOverAnotherUsersChange_data() { engines(); }
+    void refusesAWriteOverAnotherUsersChange();
+    void transactionsAndCommands_data() { engines(); }
+    void transactionsAndCommands();
+    void readsLargeResultsInPieces_data() { engines(); }
+    void readsLargeResultsInPieces();
+    void notesSaveInABatch_data() { engines(); }
+    void notesSaveInABatch();
+    void refusesAServerItCannotUse();
+};
+
+void tst_Engines::readsTheViewInOrder()
+{
+    QFETCH(QString, engine);
+    SKIP_WITHOUT_SERVER(engine);
+    Store store(engine);
+    Connection c;
+    c.open(store.connectionString);
+    store.addEmployee(c, u"E3"_s, u"张三"_s);
+    store.addEmployee(c, u"E1"_s, u"阿明"_s);
+    store.addEmployee(c, u"e2"_s, u"Bob"_s, 1);
+
+    Recordset rs;
+    rs.open(u"select * from v员工详细资料 order by 姓名 collate pinyin"_s, c);
+    QCOMPARE(rs.recordCount(), 3);
+    QCOMPARE(rs.fieldCount(), 48);
+    QCOMPARE(rs.fieldIndex(u"hv_rowid"_s), -1);
+    QCOMPARE(rs.fieldName(0), u"员工编号"_s);
+    QCOMPARE(column(rs, rs.fieldIndex(u"姓名"_s)), (QStringList{u"Bob"_s, u"阿明"_s, u"张三"_s}));
+    QCOMPARE(column(rs, rs.fieldIndex(u"隶属部门"_s)), (QStringList{u"总部"_s, u"财务部"_s, u"财务部"_s}));
+    QCOMPARE(rs[u"出生日期"_s].value(), QVariant(QDate(1980, 5, 1)));
+    QCOMPARE(rs[u"出生日期"_s].kind(), FieldKind::Date);
+    QCOMPARE(rs[u"姓名"_s].definedSize(), 20);
+    QVERIFY(!rs.isUpdatable());
+
+    // The file's LIKE: letter case ignored, no escape character; the number compared without case.
+    Recordset like;
+    like.open(u"select 员工编号 from 员工详细资料 where 姓名 like ? or 员工编号 = ? collate nocase order by 员工编号"_s, c,
+              CursorType::Dynamic, LockType::ReadOnly, {u"b%"_s, u"e1"_s});
+    QCOMPARE(column(like, 0), (QStringList{u"E1"_s, u"e2"_s}));
+
+    Recordset counted;
+    counted.open(u"select count(*), max(出生日期) from 员工详细资料"_s, c);
+    QCOMPARE(counted.field(0).value().toLongLong(), 3);
+    QCOMPARE(counted.field(1).value(), QVariant(u"1980-05-01"_s)); // computed: as stored, on both
+}
+
+void tst_Engines::writesRoundTrip()
+{
+    QFETCH(QString, engine);
+    SKIP_WITHOUT_SERVER(engine);
+    Store store(engine);
+    Connection c;
+    c.open(store.connectionString);
+
+    Recordset rs;
+    rs.open(u"select * from 员工详细资料 where 员工编号 = ?"_s, c, CursorType::Dynamic, LockType::Pessimistic,
+            {u"N1"_s});
+    QVERIFY(rs.isUpdatable());
+    rs.addNew();
+    rs[u"员工编号"_s] = u"N1"_s;
+    rs[u"隶属部门"_s] = 2;
+    rs[u"姓名"_s] = u"  李 四 "_s;
+    rs[u"出生日期"_s] = u"1990-5-6"_s;
+    rs[u"年龄"_s] = u"36"_s;
+    rs[u"备注"_s] = u"第一行\r\n第二行"_s;
+    rs.update();
+    QCOMPARE(rs[u"出生日期"_s].value(), QVariant(QDate(1990, 5, 6)));
+
+    Connection other;
+    other.open(store.connectionString);
+    Recordset back;
+    back.open(u"select 姓名, 出生日期, 年龄, 备注, 电子邮件 from 员工详细资料 where 员工编号 = 'N1'"_s, other);
+    QCOMPARE(back.recordCount(), 1);
+    QCOMPARE(back[0].value(), QVariant(u"  李 四 "_s));
+    QCOMPARE(back[1].value(), QVariant(QDate(1990, 5, 6)));
+    QCOMPARE(back[2].value(), QVariant(36));
+    QCOMPARE(back[3].value(), QVariant(u"第一行\r\n第二行"_s));
+    QVERIFY(back[4].isNull());
+
+    // Too long for the column, or not a number: refused, nothing written.
+    rs[u"姓名"_s] = QString(21, u'张');
+    QCOMPARE(errorOf([&] { rs.update(); }), long(ErrFieldTooSmall));
+    rs.cancelUpdate();
+
+    rs.deleteCurrent();
+    back.requery();
+    QCOMPARE(back.recordCount(), 0);
+}
+
+void tst_Engines::refusesAWriteOverAnotherUsersChange()
+{
+    QFETCH(QString, engine);
+    SKIP_WITHOUT_SERVER(engine);
+    Store store(engine);
+    Connection first, second;
+    first.open(store.connectionString);
+    second.open(store.connectionString);
+    store.addEmployee(first, u"E1"_s, u"张三"_s);
+    store.addEmployee(first, u"E2"_s, u"李四"_s);
+
+    const QString sql = u"select * from 员工详细资料 order by 员工编号"_s;
+    Recordset mine, theirs;
+    mine.open(sql, first);
+    theirs.open(sql, second);
+
+    theirs[u"联系电话"_s] = u"010-1"_s;
+    theirs.update();
+
+    // The other user's change stays; this one is refused and the row shows what is stored.
+    mine[u"姓名"_s] = u"王五"_s;
+    QCOMPARE(descriptionOf([&] { mine.update(); }), u"记录已被其他用户修改,请重新打开后再修改。"_s);
+    QCOMPARE(mine.editMode(), EditMode::None);
+    QCOMPARE(mine[u"联系电话"_s].text(), u"010-1"_s);
+    QCOMPARE(mine[u"姓名"_s].text(), u"张三"_s);
+    QCOMPARE(errorOf([&] { mine.deleteCurrent(); }), 0L); // the row as now shown may go
+
+    // A delete of a changed row is refused too; a row gone meanwhile is "deleted".
+    mine.moveFirst();
+    theirs.moveLast();
+    theirs[u"姓名"_s] = u"李四二"_s;
+    theirs.update();
+    mine.moveLast();
+    QCOMPARE(errorOf([&] { mine.deleteCurrent(); }), long(ErrRowChanged));
+    QCOMPARE(mine[u"姓名"_s].text(), u"李四二"_s);
+    theirs.deleteCurrent();
+    mine[u"姓名"_s] = u"赵六"_s;
+    QCOMPARE(errorOf([&] { mine.update(); }), long(ErrRecordDeleted));
+
+    // Both rows are gone: one deleted here after the refusal showed it anew, one by the other user.
+    Recordset check;
+    check.open(u"select count(*) from 员工详细资料"_s, first);
+    QCOMPARE(check.field(0).value().toInt(), 0);
+}
+
+void tst_Engines::transactionsAndCommands()
+{
+    QFETCH(QString, engine);
+    SKIP_WITHOUT_SERVER(engine);
+    Store store(engine);
+    Connection c;
+    c.open(store.connectionString);
+    store.addEmployee(c, u"E1"_s, u"张三"_s);
+
+    c.beginTrans();
+    QCOMPARE(c.execute(u"update 员工详细资料 set 姓名 = ? where 员工编号 = ?"_s, {u"甲"_s, u"E1"_s}), 1);
+    c.beginTrans();
+    c.execute(u"delete from 员工详细资料"_s);
+    c.rollbackTrans();
+    QVERIFY(c.inTransaction());
+    c.commitTrans();
+    QVERIFY(!c.inTransaction());
+    QCOMPARE(errorOf([&] { c.commitTrans(); }), long(ErrNoTransaction));
+
+    c.beginTrans();
+    c.execute(u"update 员工详细资料 set 姓名 = '乙'"_s);
+    c.rollbackTrans();
+
+    PreparedStatement insert(c, u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values (?, 1, ?)"_s);
+    QCOMPARE(insert.execute({u"E2"_s, u"丙"_s}), 1);
+    QCOMPARE(errorOf([&] { insert.execute({u"E3"_s}); }), long(ErrInvalidArgument));
+
+    Recordset rs;
+    rs.open(u"select 员工编号, 姓名 from 员工详细资料 order by 员工编号"_s, c);
+    QCOMPARE(column(rs, 1), (QStringList{u"甲"_s, u"丙"_s}));
+    // A unique number taken twice is the engine's refusal, never a quiet success.
+    QVERIFY(errorOf([&] { insert.execute({u"E2"_s, u"丁"_s}); }) != 0);
+}
+
+void tst_Engines::readsLargeResultsInPieces()
+{
+    QFETCH(QString, engine);
+    SKIP_WITHOUT_SERVER(engine);
+    Store store(engine);
+    Connection c;
+    c.open(store.connectionString);
+    c.beginTrans();
+    PreparedStatement insert(c, u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values (?, 2, ?)"_s);
+    for (int i = 0; i < 2500; ++i)
+        insert.execute({u"E%1"_s.arg(i, 5, 10, QChar(u'0')), u"员工%1"_s.arg(i)});
+    c.commitTrans();
+
+    // More rows than the record set keeps at once: read in pages by key, in the query's order.
+    Recordset rs;
+    rs.open(u"select * from v员工详细资料 order by 员工编号 desc"_s, c);
+    QCOMPARE(rs.recordCount(), 2500);
+    QCOMPARE(rs.textAt(0, 0), u"E02499"_s);
+    QCOMPARE(rs.textAt(2499, 0), u"E00000"_s);
+    rs.setAbsolutePosition(1300);
+    QCOMPARE(rs[u"姓名"_s].text(), u"员工1200"_s);
+
+    RowReader reader(c, u"select 员工编号 from 员工详细资料 order by 员工编号"_s);
+    int rows = 0;
+    QString last;
+    while (reader.next()) {
+        last = reader.text(0);
+        ++rows;
+    }
+    QCOMPARE(rows, 2500);
+    QCOMPARE(last, u"E02499"_s);
+    QCOMPARE(reader.fieldCount(), 1);
+}
+
+void tst_Engines::notesSaveInABatch()
+{
+    QFETCH(QString, engine);
+    SKIP_WITHOUT_SERVER(engine);
+    Store store(engine);
+    Connection c;
+    c.open(store.connectionString);
+    Recordset notes;
+    notes.open(u"select * from Note"_s, c, CursorType::Static, LockType::BatchOptimistic);
+    QCOMPARE(notes.fieldName(0), u"ID"_s);
+    QCOMPARE(notes.fieldName(1), u"Note"_s);
+    notes.addNew();
+    notes[u"Note"_s] = u"周五下午开会"_s;
+    notes.update();
+    notes.addNew();
+    notes[u"Note"_s] = u"体检通知"_s;
+    notes.updateBatch();
+    QCOMPARE(notes[u"ID"_s].value().toInt(), 2);
+    QCOMPARE(notes[u"isDay"_s].value(), QVariant(QDate::currentDate()));
+
+    Recordset back;
+    back.open(u"select Note from Note order by ID"_s, c);
+    QCOMPARE(column(back, 0), (QStringList{u"周五下午开会"_s, u"体检通知"_s}));
+}
+
+void tst_Engines::refusesAServerItCannotUse()
+{
+    if (serverMissing())
+        QSKIP(qPrintable(u"没有可用的 PostgreSQL 服务器："_s + TestServer::reason()));
+    Connection c;
+    const QString missing = descriptionOf([&] {
+        c.open(u"Server="_s + Connection::quoteValue(*TestServer::conninfo() + u" dbname=hv_no_such_database"_s) + u';');
+    });
+    QVERIFY2(missing.startsWith(u"不能连接数据库服务器："_s), qPrintable(missing));
+    QVERIFY2(missing.contains(u"hv_no_such_database"_s), qPrintable(missing));
+    QVERIFY(!c.isOpen());
+
+    const QString empty = TestServer::freshDatabase(u"hv_engines_empty"_s);
+    QCOMPARE(descriptionOf([&] { c.open(u"Server="_s + Connection::quoteValue(empty) + u';'); }),
+             u"数据库服务器上的数据库“hv_engines_empty”中没有本程序的表。"_s);
+}
+
+HV_TEST_MAIN(tst_Engines)
+#include "tst_Engines.moc"
