@@ -1,4 +1,5 @@
 #include "support/TestMain.h"
+#include "support/TestServer.h"
 
 #include "Generator.h"
 #include "data/ChangeLog.h"
@@ -23,12 +24,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-/// The server the tests may create databases on (scripts/test.sh exports it).
-QString testServer()
-{
-    return qEnvironmentVariable("HALVENOR_TEST_PG");
-}
 
 /// Runs statements on a file with the stock engine (no change log of the program's own).
 void onFile(const QString &path, const QString &sql)
@@ -103,8 +98,8 @@ class tst_DataCopy : public QObject {
 private slots:
     void init()
     {
-        if (testServer().isEmpty())
-            QSKIP("HALVENOR_TEST_PG names no server: run scripts/test.sh, or eval \"$(scripts/test-server.sh start)\" first");
+        if (!TestServer::conninfo())
+            QSKIP(qPrintable(u"没有可用的 PostgreSQL 服务器："_s + TestServer::reason()));
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
     }
@@ -133,7 +128,7 @@ private slots:
                        (2, '2024-03-02 09:30:00', 'admin', '删除', 'Note', '9', 'Note', '旧公告', NULL, 9, '清理');
             )"_s);
 
-        const QString there = freshDatabase(u"hv_datacopy_trip"_s);
+        const QString there = TestServer::freshDatabase(u"hv_datacopy_trip"_s);
         const auto copied = DataCopy::copy(file(a), server(there));
         QCOMPARE(copied.size(), DataCopy::tables().size());
         QCOMPARE(copied.at(1), std::pair(u"员工详细资料"_s, qint64(117)));
@@ -207,7 +202,7 @@ private slots:
         generateCompany(a, 5, 3, 3);
         onFile(a, u"INSERT INTO Note (Note, isDay) VALUES ('x', '2024-01-01')"_s);
         onFile(a, change);
-        const QString there = freshDatabase(u"hv_datacopy_refused"_s);
+        const QString there = TestServer::freshDatabase(u"hv_datacopy_refused"_s);
         QCOMPARE(copyFailure(file(a), server(there)), message);
         // Nothing of the copy stays on the server.
         const ServerConnect::Handle conn = ServerConnect::open(there);
@@ -232,7 +227,7 @@ private slots:
         QFETCH(QString, message);
         const QString a = path(u"a.mdb"_s);
         generateCompany(a, 3, 2, 5);
-        const QString there = freshDatabase(u"hv_datacopy_server_refused"_s);
+        const QString there = TestServer::freshDatabase(u"hv_datacopy_server_refused"_s);
         DataCopy::copy(file(a), server(there));
         serverRows(there, change);
         const QString b = path(u"b.mdb"_s);
@@ -245,12 +240,12 @@ private slots:
     {
         const QString a = path(u"a.mdb"_s);
         Schema::createDatabase(a);
-        const QString there = freshDatabase(u"hv_datacopy_taken"_s);
+        const QString there = TestServer::freshDatabase(u"hv_datacopy_taken"_s);
         serverRows(there, "CREATE TABLE 其他 (x int)");
         QCOMPARE(copyFailure(file(a), server(there)), u"服务器上的数据库不是空的（public 中已有表），不能复制到这里。"_s);
         QCOMPARE(serverRows(there, "SELECT tablename FROM pg_tables WHERE schemaname = 'public'"), QStringList{u"其他"_s});
 
-        const QString empty = freshDatabase(u"hv_datacopy_taken2"_s);
+        const QString empty = TestServer::freshDatabase(u"hv_datacopy_taken2"_s);
         DataCopy::copy(file(a), server(empty));
         const QString b = path(u"b.mdb"_s);
         QFile(b).open(QIODevice::WriteOnly);
@@ -261,7 +256,7 @@ private slots:
 
     void makeDatabaseOnServer()
     {
-        const QString there = freshDatabase(u"hv_datacopy_make"_s);
+        const QString there = TestServer::freshDatabase(u"hv_datacopy_make"_s);
         QProcess tool;
         tool.start(QStringLiteral(MAKE_DATABASE_PATH), {u"--admin-password-file=-"_s, u"--server"_s, there});
         tool.write(u" 新密码 \n"_s.toUtf8());
@@ -292,15 +287,6 @@ private slots:
 
 private:
     QString path(const QString &name) const { return QDir(m_dir->path()).filePath(name); }
-
-    /// An empty database of this name on the test server (made anew), as a conninfo.
-    static QString freshDatabase(const QString &name)
-    {
-        const ServerConnect::Handle conn = ServerConnect::open(testServer());
-        ServerConnect::exec(conn.get(), "DROP DATABASE IF EXISTS " + name.toUtf8() + " WITH (FORCE)");
-        ServerConnect::exec(conn.get(), "CREATE DATABASE " + name.toUtf8() + " ENCODING 'UTF8' TEMPLATE template0");
-        return testServer() + u" dbname="_s + name;
-    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
