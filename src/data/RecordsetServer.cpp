@@ -218,19 +218,7 @@ Recordset::Impl::Written Recordset::Impl::writeServer(sqlite3_int64 key, bool is
 
     QStringList names;
     QVariantList values;
-    for (int i = 0; i < columnCount(); ++i) {
-        if (!changes.assigned[std::size_t(i)])
-            continue;
-        const QVariant value = Value::convertForColumn(changes.values[std::size_t(i)], columns[std::size_t(i)].type);
-        const QString &origin = columns[std::size_t(i)].origin;
-        const qsizetype already = names.indexOf(origin);
-        if (already >= 0) {
-            values[already] = value;
-        } else {
-            names.append(origin);
-            values.append(value);
-        }
-    }
+    convertedChanges(changes, names, values);
     QStringList shown;
     for (const Column &column : columns)
         shown.append(serverName(column.origin));
