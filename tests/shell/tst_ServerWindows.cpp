@@ -5,6 +5,8 @@
 #include "main/MainFixture.h"
 #include "notices/NoteFixture.h"
 #include "support/NoticeCloser.h"
+#include "support/OpenWindow.h"
+#include "support/QueryRows.h"
 #include "support/TestServer.h"
 
 #include "data/Password.h"
@@ -64,29 +66,18 @@ struct ServerWorld : AppFixture {
         return w;
     }
 
-    /// The rows of a query on the test's own connection, each row its values joined by "|".
-    QStringList rows(const QString &sql, const QVariantList &params = {})
+    /// The employee form, opened with 修改 on a row of the main window's grid.
+    static frmEdit *editRow(frmInfo *w, int row)
     {
-        Recordset rs;
-        rs.open(sql, own, CursorType::Static, LockType::ReadOnly, params);
-        QStringList out;
-        for (; !rs.eof(); rs.moveNext()) {
-            QStringList values;
-            for (int i = 0; i < rs.fieldCount(); ++i)
-                values << (rs.field(i).value().isNull() ? u"NULL"_s : rs.field(i).text());
-            out << values.join(u'|');
-        }
-        return out;
+        clickRow(w, row);
+        QTest::mouseClick(w->cmdButton[1], Qt::LeftButton);
+        return openEditForm();
     }
 
+    QStringList rows(const QString &sql, const QVariantList &params = {}) { return queryRows(own, sql, params); }
+
     template <class W>
-    static W *find()
-    {
-        for (Form *form : Form::forms())
-            if (auto *window = qobject_cast<W *>(form); window && window->isLoaded())
-                return window;
-        return nullptr;
-    }
+    static W *find() { return openWindow<W>(); }
 
     QString conninfo;
     Connection own;
@@ -230,9 +221,7 @@ void tst_ServerWindows::employeeFormLoadSaveAddDelete()
 {
     ServerWorld fx;
     frmInfo *w = fx.openMain();
-    clickRow(w, 1); // E002 李四
-    QTest::mouseClick(w->cmdButton[1], Qt::LeftButton);
-    frmEdit *f = openEditForm();
+    frmEdit *f = ServerWorld::editRow(w, 1); // E002 李四
     QVERIFY(f);
     QCOMPARE(f->TxtPersonal[21]->text(), u"E002"_s);
     QCOMPARE(f->TxtPersonal[18]->text(), u"李四"_s);
@@ -432,9 +421,7 @@ void tst_ServerWindows::changeLogShowsTheEntriesOfASave()
 {
     ServerWorld fx;
     frmInfo *w = fx.openMain();
-    clickRow(w, 0); // E001 王小明
-    QTest::mouseClick(w->cmdButton[1], Qt::LeftButton);
-    frmEdit *f = openEditForm();
+    frmEdit *f = ServerWorld::editRow(w, 0); // E001 王小明
     QVERIFY(f);
     f->TxtPersonal[18]->setText(u"王晓明"_s);
     QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
@@ -458,9 +445,7 @@ void tst_ServerWindows::secondCopysSaveRefusedAndShownAgain()
 {
     ServerWorld fx;
     frmInfo *w = fx.openMain();
-    clickRow(w, 3); // E004 张三
-    QTest::mouseClick(w->cmdButton[1], Qt::LeftButton);
-    frmEdit *f = openEditForm();
+    frmEdit *f = ServerWorld::editRow(w, 3); // E004 张三
     QVERIFY(f);
     QCOMPARE(f->TxtPersonal[18]->text(), u"张三"_s);
 
