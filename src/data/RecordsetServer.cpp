@@ -155,7 +155,12 @@ std::unique_ptr<Recordset::Impl> Recordset::Impl::loadServer(const std::shared_p
             server->command("SAVEPOINT hv_keys");
         try {
             bool hadNull = false;
-            const std::vector<qint64> read = server->runKeys(head + u' ' + serverName(keyName) + u' ' + from, params, hadNull);
+            // Without an ORDER BY the file gives a table's rows in rowid order and the server in
+            // the order they lie on disk, where an updated row moves to the end: the keys are
+            // put in key order, so that the rows stand where the file would show them.
+            const QString order = shape.orderBy < 0 ? u" ORDER BY "_s + serverName(keyName) : QString();
+            const std::vector<qint64> read =
+                server->runKeys(head + u' ' + serverName(keyName) + u' ' + from + order, params, hadNull);
             if (guarded)
                 server->command("RELEASE hv_keys");
             KeySet keySet(KeySet::Kind::Integer);

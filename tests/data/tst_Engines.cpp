@@ -92,8 +92,30 @@ private slots:
     void readsLargeResultsInPieces();
     void notesSaveInABatch_data() { engines(); }
     void notesSaveInABatch();
+    void unorderedRowsStayInKeyOrderAfterAnUpdate_data() { engines(); }
+    void unorderedRowsStayInKeyOrderAfterAnUpdate();
     void refusesAServerItCannotUse();
 };
+
+void tst_Engines::unorderedRowsStayInKeyOrderAfterAnUpdate()
+{
+    QFETCH(QString, engine);
+    SKIP_WITHOUT_SERVER(engine);
+    Store store(engine);
+    Connection c;
+    c.open(store.connectionString);
+    c.execute(u"update 学历 set 学历 = '小学毕业' where 学历 = '小学'"_s);
+    Recordset rs;
+    rs.open(u"select * from 学历"_s, c, CursorType::Static, LockType::Optimistic);
+    const QStringList shown = column(rs, 0);
+    QCOMPARE(shown.mid(0, 2), (QStringList{u"小学毕业"_s, u"初中"_s}));
+    Recordset view;
+    store.addEmployee(c, u"E2"_s, u"乙"_s);
+    store.addEmployee(c, u"E1"_s, u"甲"_s);
+    c.execute(u"update 员工详细资料 set 姓名 = '乙二' where 员工编号 = 'E2'"_s);
+    view.open(u"select 员工编号 from v员工详细资料"_s, c);
+    QCOMPARE(column(view, 0), (QStringList{u"E2"_s, u"E1"_s}));
+}
 
 void tst_Engines::readsTheViewInOrder()
 {
