@@ -94,6 +94,8 @@ private slots:
     void notesSaveInABatch();
     void unorderedRowsStayInKeyOrderAfterAnUpdate_data() { engines(); }
     void unorderedRowsStayInKeyOrderAfterAnUpdate();
+    void contractsDueByADate_data() { engines(); }
+    void contractsDueByADate();
     void refusesAServerItCannotUse();
 };
 
@@ -332,6 +334,27 @@ void tst_Engines::notesSaveInABatch()
     Recordset back;
     back.open(u"select Note from Note order by ID"_s, c);
     QCOMPARE(column(back, 0), (QStringList{u"周五下午开会"_s, u"体检通知"_s}));
+}
+
+void tst_Engines::contractsDueByADate()
+{
+    QFETCH(QString, engine);
+    SKIP_WITHOUT_SERVER(engine);
+    Store store(engine);
+    Connection c;
+    c.open(store.connectionString);
+    const QString insert = u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 合同终止日期) values (?, 2, ?, ?)"_s;
+    c.execute(insert, {u"E1"_s, u"甲"_s, QDate(2026, 12, 31)});
+    c.execute(insert, {u"E2"_s, u"乙"_s, QDate(2027, 1, 1)});
+    c.execute(insert, {u"E3"_s, u"丙"_s, QVariant()});
+
+    // The query bar's contract query: a date typed by the user, compared as a date.
+    Recordset rs;
+    rs.open(u"select 员工编号,隶属部门,姓名,合同号,合同签订日期,合同终止日期 from v员工详细资料 where 合同终止日期 <= ? "
+            "order by 员工编号"_s,
+            c, CursorType::Dynamic, LockType::Pessimistic, {QDate(2026, 12, 31)});
+    QCOMPARE(column(rs, 0), (QStringList{u"E1"_s}));
+    QCOMPARE(rs[u"合同终止日期"_s].value(), QVariant(QDate(2026, 12, 31)));
 }
 
 void tst_Engines::refusesAServerItCannotUse()
