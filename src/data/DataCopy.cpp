@@ -336,11 +336,22 @@ public:
         auto end = std::unique_ptr<ServerEnd>(new ServerEnd(ServerConnect::open(conninfo)));
         PGconn *conn = end->conn();
         ServerConnect::exec(conn, "BEGIN");
+        QByteArrayList names;
         for (const QString &table : tables) {
             if (!end->layout(table))
                 throw RuntimeError(ErrForeign, u"服务器上的数据库没有表“%1”，不是本程序的数据。"_s.arg(table));
-            const QByteArray name = ServerConnect::quoted(ServerConnect::foldedName(table));
-            // Taking the table's triggers off also keeps other users out of it until the end.
+            names << ServerConnect::quoted(ServerConnect::foldedName(table));
+        }
+        // Other users are kept out of the tables until the end; one who is writing now is waited
+        // for a few seconds only.
+        ServerConnect::exec(conn, "SET LOCAL lock_timeout = '5s'");
+        const ServerConnect::Result locked(PQexec(conn, ("LOCK TABLE " + names.join(", ") + " IN ACCESS EXCLUSIVE MODE").constData()));
+        if (PQresultStatus(locked.get()) != PGRES_COMMAND_OK) {
+            if (QByteArray(PQresultErrorField(locked.get(), PG_DIAG_SQLSTATE)) == "55P03")
+                throw RuntimeError(ErrDatabaseInUse, u"其他用户正在写入服务器上的数据，现在不能替换。请稍后再试。"_s);
+            ServerConnect::raise(conn, u"不能锁定服务器上的表"_s);
+        }
+        for (const QByteArray &name : std::as_const(names)) {
             ServerConnect::exec(conn, "ALTER TABLE " + name + " DISABLE TRIGGER USER");
             end->m_disabled << name;
             ServerConnect::exec(conn, "DELETE FROM " + name);

@@ -89,6 +89,7 @@ private slots:
     void restoreRefused();
     void failureMidRestoreLeavesTheServerAlone_data();
     void failureMidRestoreLeavesTheServerAlone();
+    void restoreWaitsForNoOneLong();
     void ordinaryUserCannotRestore();
     void startCheckLeavesTheServerAlone();
 
@@ -309,6 +310,26 @@ void tst_ServerBackup::failureMidRestoreLeavesTheServerAlone()
     // The current data had been saved first; that copy stays.
     QCOMPARE(datedCopiesIn(bakFolder()).size(), 1);
     QCOMPARE(rowsAt(fileConnection(dated(0))), before);
+}
+
+void tst_ServerBackup::restoreWaitsForNoOneLong()
+{
+    QVERIFY(QDir().mkpath(bakFolder()));
+    QVERIFY(QFile::copy(soundCopy(), bakPath()));
+    gConnection->execute(u"delete from 员工详细资料 where 员工编号 = 'E001'"_s);
+    const QStringList before = rowsAt(m_server);
+    // Another user's write, not yet committed.
+    PGconn *other = PQconnectdb(Connection::serverInfo(m_server).toUtf8().constData());
+    PQclear(PQexec(other, "BEGIN; UPDATE 员工详细资料 SET 联系电话 = '010-1' WHERE 员工编号 = 'E002'"));
+
+    frmBak *f = open();
+    desk().answers = {MsgResult::Yes};
+    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    QCOMPARE(desk().lastMessage().text, u"恢复失败!\r\n其他用户正在写入服务器上的数据，现在不能替换。请稍后再试。\r\n"
+                                        "服务器上的数据没有改变。"_s);
+    PQclear(PQexec(other, "ROLLBACK"));
+    PQfinish(other);
+    QCOMPARE(rowsAt(m_server), before);
 }
 
 void tst_ServerBackup::ordinaryUserCannotRestore()
