@@ -12,8 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <optional>
@@ -92,6 +92,27 @@ void pruneDatedCopies()
         QFile::remove(copies.at(i).path);
 }
 
+[[noreturn]] void cannotWrite(const QString &path)
+{
+    throw RuntimeError(DatabaseFile::ErrFileAccess,
+                       u"不能写入文件“%1”，磁盘可能已满或没有写入权限。"_s.arg(QDir::toNativeSeparators(path)));
+}
+
+[[noreturn]] void cannotRead(const QString &path)
+{
+    throw RuntimeError(DatabaseFile::ErrFileAccess, u"不能读取文件“%1”。"_s.arg(QDir::toNativeSeparators(path)));
+}
+
+/// A free name beside path of the kind copyOver gives its temporary files (path.XXXXXX), which
+/// the start removes when a kill left one.
+QString temporaryBeside(const QString &path)
+{
+    QTemporaryFile reserve(path + u".XXXXXX"_s);
+    if (!reserve.open())
+        cannotWrite(path);
+    return reserve.fileName(); // removed again as reserve goes: the caller makes the file anew
+}
+
 /// The server that gConnString names; empty for the file.
 QString server()
 {
@@ -99,19 +120,10 @@ QString server()
 }
 
 /// A backup of the server's data: one snapshot of it written into a new file of the program's
-/// own format, which must pass every check of a restore before it takes the name path. It is
-/// written under a temporary name of copyOver's kind, so that a copy cut short is removed at
-/// the next start.
+/// own format, which must pass every check of a restore before it takes the name path.
 void backupServer(const QString &path)
 {
-    QString written;
-    {
-        QTemporaryFile reserve(path + u".XXXXXX"_s);
-        if (!reserve.open())
-            throw RuntimeError(DatabaseFile::ErrFileAccess,
-                               u"不能写入文件“%1”，磁盘可能已满或没有写入权限。"_s.arg(QDir::toNativeSeparators(path)));
-        written = reserve.fileName();
-    } // the copy makes the file anew under this name
+    const QString written = temporaryBeside(path);
     DataCopy::copy({true, server()}, {false, written});
     try {
         DatabaseFile::verify(written, DatabaseFile::Depth::Full);
@@ -121,32 +133,24 @@ void backupServer(const QString &path)
     }
     if (!QFile::rename(written, path)) {
         QFile::remove(written);
-        throw RuntimeError(DatabaseFile::ErrFileAccess,
-                           u"不能写入文件“%1”，磁盘可能已满或没有写入权限。"_s.arg(QDir::toNativeSeparators(path)));
+        cannotWrite(path);
     }
 }
 
 /// The file a restore reads: the chosen copy itself, or for bak/人力资源.bak, which the save of
-/// the current data replaces, a copy of it taken first beside it (under a name of copyOver's
-/// kind, so that a copy left by a kill goes at the next start), removed when the restore ends.
+/// the current data replaces, a copy of it taken first beside it, removed when the restore ends.
 class RestoreSource {
 public:
     explicit RestoreSource(const QString &copy) : m_path(copy)
     {
         if (QFileInfo(copy).absoluteFilePath() != QFileInfo(backupFile()).absoluteFilePath() || !QFileInfo::exists(copy))
             return;
-        {
-            QTemporaryFile reserve(copy + u".XXXXXX"_s);
-            if (!reserve.open())
-                throw RuntimeError(DatabaseFile::ErrFileAccess,
-                                   u"不能读取文件“%1”。"_s.arg(QDir::toNativeSeparators(copy)));
-            m_aside = reserve.fileName();
+        const QString aside = temporaryBeside(copy);
+        if (!QFile::copy(copy, aside)) {
+            QFile::remove(aside);
+            cannotRead(copy);
         }
-        if (!QFile::copy(copy, m_aside)) {
-            QFile::remove(m_aside);
-            throw RuntimeError(DatabaseFile::ErrFileAccess, u"不能读取文件“%1”。"_s.arg(QDir::toNativeSeparators(copy)));
-        }
-        m_path = m_aside;
+        m_path = m_aside = aside;
     }
     ~RestoreSource()
     {
