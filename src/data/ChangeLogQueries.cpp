@@ -3,6 +3,8 @@
 #include "Connection.h"
 #include "Recordset.h"
 #include "RuntimeError.h"
+#include "Schema.h"
+#include "ServerSchemaParts.h"
 
 #include <QSet>
 
@@ -152,16 +154,21 @@ QStringList tables(Connection &connection)
     return distinctOf(connection, u"表名"_s);
 }
 
+RestoreEntry databaseRestoreEntry(const QString &file, qint64 employees)
+{
+    return {file, u"%1名人员"_s.arg(employees), u"从备份文件恢复数据库"_s};
+}
+
 void recordDatabaseRestore(Connection &connection, const QString &file)
 {
     Transaction transaction(connection);
     Recordset rs;
     rs.open(u"select count(*) from 员工详细资料"_s, connection, CursorType::ForwardOnly, LockType::ReadOnly);
-    const qint64 employees = rs.field(0).value().toLongLong();
+    const RestoreEntry entry = databaseRestoreEntry(file, rs.field(0).value().toLongLong());
     connection.execute(u"insert into 变更记录 (事件, 时间, 帐号, 类别, 表名, 记录键, 字段, 旧值, 新值, 行号, 说明) "
                        "values (hv_log_event(), strftime('%Y-%m-%d %H:%M:%S','now','localtime'), hv_log_account(), "
                        "'恢复', '', ?, '', null, ?, null, ?)"_s,
-                       {file, u"%1名人员"_s.arg(employees), u"从备份文件恢复数据库"_s});
+                       {entry.key, entry.newValue, entry.note});
     transaction.commit();
 }
 
@@ -214,24 +221,29 @@ void restoreEmployees(Connection &connection, qint64 event, const QList<DeletedE
                            u"员工编号%1已被其他员工使用,不能恢复!"_s.arg(taken.join(u"、"_s)));
 
     // Every column from its entry, copied inside the engine so that each value keeps its kind;
-    // a column without an entry was NULL.
-    Recordset columns;
-    columns.open(u"select name from pragma_table_info('员工详细资料')"_s, connection, CursorType::ForwardOnly,
-                 LockType::ReadOnly);
+    // a column without an entry was NULL. The server's log keeps the values as text: each goes
+    // back through its column's type.
+    const bool server = connection.isServer();
     QStringList names, values;
-    for (; !columns.eof(); columns.moveNext()) {
-        const QString name = columns.field(0).text();
-        names << quoteIdentifier(name);
-        const QString stored = u"(select 旧值 from 变更记录 where 事件 = ?1 and 行号 = ?2 and 表名 = '员工详细资料' "
-                               "and 类别 = '删除' and 字段 = '%1')"_s.arg(QString(name).replace(u'\'', u"''"_s));
-        values << (name == u"隶属部门" ? u"coalesce(?3, %1)"_s.arg(stored) : stored);
+    for (const Schema::Table &table : Schema::tables()) {
+        if (table.name != Employees)
+            continue;
+        for (const Schema::Column &column : table.columns) {
+            names << quoteIdentifier(column.name);
+            QString stored = u"(select 旧值 from 变更记录 where 事件 = ?1 and 行号 = ?2 and 表名 = '员工详细资料' "
+                             "and 类别 = '删除' and 字段 = '%1')"_s.arg(QString(column.name).replace(u'\'', u"''"_s));
+            if (server)
+                stored = u"cast(%1 as %2)"_s.arg(stored, ServerSchema::valueType(column.type));
+            values << (column.name == u"隶属部门" ? u"coalesce(?3, %1)"_s.arg(stored) : stored);
+        }
     }
     // The row gets its rowid back unless another row holds it now.
-    const QString insert =
-        u"insert into 员工详细资料 (rowid, %1) select case when exists (select 1 from 员工详细资料 where rowid = ?2) "
-        "then null else ?2 end, %2"_s.arg(names.join(u", "_s), values.join(u", "_s));
+    const QString insert = u"insert into 员工详细资料 (%1) select %2"_s;
+    const QString withRowid = insert.arg(u"rowid, "_s + names.join(u", "_s), u"?2, "_s + values.join(u", "_s));
+    const QString withoutRowid = insert.arg(names.join(u", "_s), values.join(u", "_s));
 
     Note note(connection, u"恢复事件%1删除的人员"_s.arg(event));
+    Recordset taken;
     for (const DeletedEmployee &e : employees) {
         QVariant target;
         if (!e.departmentExists) {
@@ -239,7 +251,10 @@ void restoreEmployees(Connection &connection, qint64 event, const QList<DeletedE
                 throw RuntimeError(ErrInvalidArgument, u"员工%1原来的部门已不存在,请选择部门。"_s.arg(e.number));
             target = *department;
         }
-        connection.execute(insert, {event, e.row, target});
+        taken.close();
+        taken.open(u"select 1 from 员工详细资料 where rowid = ?"_s, connection, CursorType::ForwardOnly, LockType::ReadOnly,
+                   {e.row});
+        connection.execute(taken.eof() ? withRowid : withoutRowid, {event, e.row, target});
     }
     transaction.commit();
 }

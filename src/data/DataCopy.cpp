@@ -12,6 +12,7 @@
 #include "Value.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -328,7 +329,52 @@ public:
         return end;
     }
 
+    /// Opens a database holding the program's schema and deletes every row of tables, in a
+    /// transaction left open; the rows that come in place of them make no change log entries.
+    static std::unique_ptr<ServerEnd> openToReplace(const QString &conninfo, const QStringList &tables)
+    {
+        auto end = std::unique_ptr<ServerEnd>(new ServerEnd(ServerConnect::open(conninfo)));
+        PGconn *conn = end->conn();
+        ServerConnect::exec(conn, "BEGIN");
+        QByteArrayList names;
+        for (const QString &table : tables) {
+            if (!end->layout(table))
+                throw RuntimeError(ErrForeign, u"服务器上的数据库没有表“%1”，不是本程序的数据。"_s.arg(table));
+            names << ServerConnect::quoted(ServerConnect::foldedName(table));
+        }
+        // Other users are kept out of the tables until the end; one who is writing now is waited
+        // for a few seconds only.
+        ServerConnect::exec(conn, "SET LOCAL lock_timeout = '5s'");
+        const ServerConnect::Result locked(PQexec(conn, ("LOCK TABLE " + names.join(", ") + " IN ACCESS EXCLUSIVE MODE").constData()));
+        if (PQresultStatus(locked.get()) != PGRES_COMMAND_OK) {
+            if (QByteArray(PQresultErrorField(locked.get(), PG_DIAG_SQLSTATE)) == "55P03")
+                throw RuntimeError(ErrDatabaseInUse, u"其他用户正在写入服务器上的数据，现在不能替换。请稍后再试。"_s);
+            ServerConnect::raise(conn, u"不能锁定服务器上的表"_s);
+        }
+        for (const QByteArray &name : std::as_const(names)) {
+            ServerConnect::exec(conn, "ALTER TABLE " + name + " DISABLE TRIGGER USER");
+            end->m_disabled << name;
+            ServerConnect::exec(conn, "DELETE FROM " + name);
+        }
+        return end;
+    }
+
     PGconn *conn() const { return m_conn.get(); }
+
+    /// Adds the change log's entry of a restore from file, under a new event.
+    void logRestore(const QString &file)
+    {
+        const ServerConnect::Result counted = ServerConnect::exec(conn(), "SELECT count(*) FROM 员工详细资料");
+        const ChangeLog::RestoreEntry entry =
+            ChangeLog::databaseRestoreEntry(file, QByteArray(PQgetvalue(counted.get(), 0, 0)).toLongLong());
+        const QString account = ChangeLog::currentAccount();
+        ServerConnect::exec(conn(),
+                            "INSERT INTO 变更记录 (事件, 时间, 帐号, 类别, 表名, 记录键, 字段, 旧值, 新值, 行号, 说明) "
+                            "VALUES (hv_log_event(), $1, $2, '恢复', '', $3, '', NULL, $4, NULL, $5)",
+                            {QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s).toUtf8(),
+                             account.isEmpty() ? QByteArray() : account.toUtf8(), entry.key.toUtf8(),
+                             entry.newValue.toUtf8(), entry.note.toUtf8()});
+    }
 
     std::optional<Layout> layout(const QString &table)
     {
@@ -577,12 +623,14 @@ QStringList tables()
         + Schema::referenceTables() + QStringList{u"Note"_s, QString::fromUtf16(ChangeLog::Table)};
 }
 
-QList<std::pair<QString, qint64>> copy(const Place &from, const Place &to)
+QList<std::pair<QString, qint64>> copy(const Place &from, const Place &to, const Options &options)
 {
     if (from.where.isEmpty() || to.where.isEmpty())
         throw RuntimeError(ErrInvalidArgument, u"没有指定复制的来源或目标。"_s);
     if (from.server == to.server)
         throw RuntimeError(ErrInvalidArgument, u"只能在数据文件和数据库服务器之间复制。"_s);
+    if (options.replace && !to.server)
+        throw RuntimeError(ErrInvalidArgument, u"只有服务器上的数据可以整体替换。"_s);
     const QStringList names = tables();
     const QString log = QString::fromUtf16(ChangeLog::Table);
 
@@ -598,7 +646,9 @@ QList<std::pair<QString, qint64>> copy(const Place &from, const Place &to)
     for (const QString &table : names)
         sourceLayout(table);
     std::unique_ptr<FileEnd> fileTarget = to.server ? nullptr : FileEnd::create(to.where);
-    std::unique_ptr<ServerEnd> serverTarget = to.server ? ServerEnd::create(to.where, names) : nullptr;
+    std::unique_ptr<ServerEnd> serverTarget;
+    if (to.server)
+        serverTarget = options.replace ? ServerEnd::openToReplace(to.where, names) : ServerEnd::create(to.where, names);
 
     QList<std::pair<QString, qint64>> copied;
     for (const QString &table : names) {
@@ -627,10 +677,13 @@ QList<std::pair<QString, qint64>> copy(const Place &from, const Place &to)
         }
         copied.append({table, count});
     }
-    if (fileTarget)
+    if (fileTarget) {
         fileTarget->commit();
-    else
+    } else {
+        if (options.replace && !options.restoredFrom.isEmpty())
+            serverTarget->logRestore(options.restoredFrom);
         serverTarget->commit();
+    }
     return copied;
 }
 

@@ -6,6 +6,7 @@
 #include "support/TestProgramDir.h"
 #include "support/TestServer.h"
 
+#include "data/ChangeLog.h"
 #include "data/Connection.h"
 #include "data/Password.h"
 #include "data/PreparedStatement.h"
@@ -96,6 +97,8 @@ private slots:
     void unorderedRowsStayInKeyOrderAfterAnUpdate();
     void contractsDueByADate_data() { engines(); }
     void contractsDueByADate();
+    void deletedEmployeesComeBack_data() { engines(); }
+    void deletedEmployeesComeBack();
     void refusesAServerItCannotUse();
 };
 
@@ -355,6 +358,64 @@ void tst_Engines::contractsDueByADate()
             c, CursorType::Dynamic, LockType::Pessimistic, {QDate(2026, 12, 31)});
     QCOMPARE(column(rs, 0), (QStringList{u"E1"_s}));
     QCOMPARE(rs[u"合同终止日期"_s].value(), QVariant(QDate(2026, 12, 31)));
+}
+
+void tst_Engines::deletedEmployeesComeBack()
+{
+    QFETCH(QString, engine);
+    SKIP_WITHOUT_SERVER(engine);
+    Store store(engine);
+    Connection c;
+    c.open(store.connectionString);
+    c.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 出生日期, 年龄, 备注, 离职类别) "
+              "values ('E1', 2, '张三', '1970-05-01', 45, '第一行\r\n第二行', '')"_s);
+    store.addEmployee(c, u"E2"_s, u"李四"_s, 1);
+    store.addEmployee(c, u"E3"_s, u"王五"_s);
+    const QString row = u"select rowid as k, 员工编号, 隶属部门, 姓名, 出生日期, 年龄, 备注, 离职类别, 状态 "
+                        "from 员工详细资料 where 员工编号 = ?"_s;
+    const auto stored = [&](const QString &number) {
+        Recordset rs;
+        rs.open(row, c, CursorType::ForwardOnly, LockType::ReadOnly, {number});
+        QVariantList values;
+        for (int i = 0; !rs.eof() && i < rs.fieldCount(); ++i)
+            values << rs.field(i).value();
+        return values;
+    };
+    const QVariantList first = stored(u"E1"_s), second = stored(u"E2"_s);
+    QCOMPARE(first.at(4), QVariant(QDate(1970, 5, 1)));
+
+    // Both in one delete; E2's department goes with it. E3 takes E2's row number meanwhile.
+    c.beginTrans();
+    c.execute(u"delete from 员工详细资料 where 员工编号 in ('E1', 'E2')"_s);
+    c.execute(u"delete from 隶属部门 where id = 1"_s);
+    c.commitTrans();
+    c.execute(u"update 员工详细资料 set rowid = ? where 员工编号 = 'E3'"_s, {second.at(0)});
+
+    Recordset found;
+    found.open(u"select max(事件) from 变更记录 where 类别 = '删除'"_s, c, CursorType::ForwardOnly, LockType::ReadOnly);
+    const qint64 event = found.field(0).value().toLongLong();
+    const QList<ChangeLog::DeletedEmployee> people = ChangeLog::deletedEmployees(c, event);
+    QCOMPARE(people.size(), 2);
+    QCOMPARE(people.at(0).number + u'|' + people.at(0).name, u"E1|张三"_s);
+    QVERIFY(people.at(0).departmentExists);
+    QVERIFY(!people.at(1).departmentExists);
+    QCOMPARE(descriptionOf([&] { ChangeLog::restoreEmployees(c, event, people); }),
+             u"员工E2原来的部门已不存在,请选择部门。"_s);
+    QVERIFY(stored(u"E1"_s).isEmpty());
+
+    // Each value of its own kind again, the row number too where it is free; E2 into department 2.
+    ChangeLog::restoreEmployees(c, event, people, 2);
+    QCOMPARE(stored(u"E1"_s), first);
+    QVariantList moved = stored(u"E2"_s);
+    QVERIFY(moved.at(0) != second.at(0));
+    QCOMPARE(moved.at(2), QVariant(2));
+    moved[0] = second.at(0);
+    moved[2] = second.at(2);
+    QCOMPARE(moved, second);
+    Recordset logged;
+    logged.open(u"select count(*) from 变更记录 where 类别 = '新增' and 字段 = '姓名' and 说明 = ?"_s, c,
+                CursorType::ForwardOnly, LockType::ReadOnly, {u"恢复事件%1删除的人员"_s.arg(event)});
+    QCOMPARE(logged.field(0).value().toInt(), 2);
 }
 
 void tst_Engines::refusesAServerItCannotUse()
