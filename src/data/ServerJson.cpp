@@ -6,8 +6,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
+
+/// JSON's short escapes: the letter after the backslash and the character it stands for.
+constexpr std::pair<char, char> ShortEscapes[] = {{'"', '"'}, {'\\', '\\'}, {'/', '/'}, {'b', '\b'},
+                                                  {'f', '\f'}, {'n', '\n'}, {'r', '\r'}, {'t', '\t'}};
 
 int hexDigit(char c)
 {
@@ -65,31 +70,28 @@ void decode(const char *p, const char *end, std::string &out)
         }
         const char c = p[1];
         p += 2;
-        switch (c) {
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': {
-            unsigned code = hex4(p, end);
-            if (code == 0xFFFFFFFF) {
-                out += "\\u";
-                break;
-            }
-            p += 4;
-            if (code >= 0xD800 && code < 0xDC00 && end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
-                const unsigned low = hex4(p + 2, end);
-                if (low >= 0xDC00 && low < 0xE000) {
-                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                    p += 6;
-                }
-            }
-            appendUtf8(out, code);
-            break;
+        if (c != 'u') {
+            char meant = c;
+            for (const auto &[letter, character] : ShortEscapes)
+                if (letter == c)
+                    meant = character;
+            out += meant;
+            continue;
         }
-        default: out += c; // " \ /
+        unsigned code = hex4(p, end);
+        if (code == 0xFFFFFFFF) {
+            out += "\\u";
+            continue;
         }
+        p += 4;
+        if (code >= 0xD800 && code < 0xDC00 && end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+            const unsigned low = hex4(p + 2, end);
+            if (low >= 0xDC00 && low < 0xE000) {
+                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                p += 6;
+            }
+        }
+        appendUtf8(out, code);
     }
 }
 
@@ -175,22 +177,21 @@ QByteArray ofText(const char *text, qsizetype length)
     static const char hex[] = "0123456789abcdef";
     for (qsizetype i = 0; i < length; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 0xF];
-            } else {
-                out += char(c);
-            }
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            out += char(c);
+            continue;
+        }
+        char letter = 0;
+        for (const auto &[shortLetter, character] : ShortEscapes)
+            if (character == char(c))
+                letter = shortLetter;
+        if (letter) {
+            out += '\\';
+            out += letter;
+        } else {
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
         }
     }
     out += '"';
