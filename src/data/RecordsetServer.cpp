@@ -155,7 +155,12 @@ std::unique_ptr<Recordset::Impl> Recordset::Impl::loadServer(const std::shared_p
             server->command("SAVEPOINT hv_keys");
         try {
             bool hadNull = false;
-            const std::vector<qint64> read = server->runKeys(head + u' ' + serverName(keyName) + u' ' + from, params, hadNull);
+            // Without an ORDER BY the file gives a table's rows in rowid order and the server in
+            // the order they lie on disk, where an updated row moves to the end: the keys are
+            // put in key order, so that the rows stand where the file would show them.
+            const QString order = shape.orderBy < 0 ? u" ORDER BY "_s + serverName(keyName) : QString();
+            const std::vector<qint64> read =
+                server->runKeys(head + u' ' + serverName(keyName) + u' ' + from + order, params, hadNull);
             if (guarded)
                 server->command("RELEASE hv_keys");
             KeySet keySet(KeySet::Kind::Integer);
@@ -218,19 +223,7 @@ Recordset::Impl::Written Recordset::Impl::writeServer(sqlite3_int64 key, bool is
 
     QStringList names;
     QVariantList values;
-    for (int i = 0; i < columnCount(); ++i) {
-        if (!changes.assigned[std::size_t(i)])
-            continue;
-        const QVariant value = Value::convertForColumn(changes.values[std::size_t(i)], columns[std::size_t(i)].type);
-        const QString &origin = columns[std::size_t(i)].origin;
-        const qsizetype already = names.indexOf(origin);
-        if (already >= 0) {
-            values[already] = value;
-        } else {
-            names.append(origin);
-            values.append(value);
-        }
-    }
+    convertedChanges(changes, names, values);
     QStringList shown;
     for (const Column &column : columns)
         shown.append(serverName(column.origin));

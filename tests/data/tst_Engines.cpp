@@ -104,10 +104,34 @@ private slots:
     void readsLargeResultsInPieces();
     void notesSaveInABatch_data() { engines(); }
     void notesSaveInABatch();
+    void unorderedRowsStayInKeyOrderAfterAnUpdate_data() { engines(); }
+    void unorderedRowsStayInKeyOrderAfterAnUpdate();
+    void contractsDueByADate_data() { engines(); }
+    void contractsDueByADate();
     void deletedEmployeesComeBackFromTheLog_data() { engines(); }
     void deletedEmployeesComeBackFromTheLog();
     void refusesAServerItCannotUse();
 };
+
+void tst_Engines::unorderedRowsStayInKeyOrderAfterAnUpdate()
+{
+    QFETCH(QString, engine);
+    SKIP_WITHOUT_SERVER(engine);
+    Store store(engine);
+    Connection c;
+    c.open(store.connectionString);
+    c.execute(u"update 学历 set 学历 = '小学毕业' where 学历 = '小学'"_s);
+    Recordset rs;
+    rs.open(u"select * from 学历"_s, c, CursorType::Static, LockType::Optimistic);
+    const QStringList shown = column(rs, 0);
+    QCOMPARE(shown.mid(0, 2), (QStringList{u"小学毕业"_s, u"初中"_s}));
+    Recordset view;
+    store.addEmployee(c, u"E2"_s, u"乙"_s);
+    store.addEmployee(c, u"E1"_s, u"甲"_s);
+    c.execute(u"update 员工详细资料 set 姓名 = '乙二' where 员工编号 = 'E2'"_s);
+    view.open(u"select 员工编号 from v员工详细资料"_s, c);
+    QCOMPARE(column(view, 0), (QStringList{u"E2"_s, u"E1"_s}));
+}
 
 void tst_Engines::readsTheViewInOrder()
 {
@@ -324,6 +348,27 @@ void tst_Engines::notesSaveInABatch()
     Recordset back;
     back.open(u"select Note from Note order by ID"_s, c);
     QCOMPARE(column(back, 0), (QStringList{u"周五下午开会"_s, u"体检通知"_s}));
+}
+
+void tst_Engines::contractsDueByADate()
+{
+    QFETCH(QString, engine);
+    SKIP_WITHOUT_SERVER(engine);
+    Store store(engine);
+    Connection c;
+    c.open(store.connectionString);
+    const QString insert = u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 合同终止日期) values (?, 2, ?, ?)"_s;
+    c.execute(insert, {u"E1"_s, u"甲"_s, QDate(2026, 12, 31)});
+    c.execute(insert, {u"E2"_s, u"乙"_s, QDate(2027, 1, 1)});
+    c.execute(insert, {u"E3"_s, u"丙"_s, QVariant()});
+
+    // The query bar's contract query: a date typed by the user, compared as a date.
+    Recordset rs;
+    rs.open(u"select 员工编号,隶属部门,姓名,合同号,合同签订日期,合同终止日期 from v员工详细资料 where 合同终止日期 <= ? "
+            "order by 员工编号"_s,
+            c, CursorType::Dynamic, LockType::Pessimistic, {QDate(2026, 12, 31)});
+    QCOMPARE(column(rs, 0), (QStringList{u"E1"_s}));
+    QCOMPARE(rs[u"合同终止日期"_s].value(), QVariant(QDate(2026, 12, 31)));
 }
 
 void tst_Engines::deletedEmployeesComeBackFromTheLog()
