@@ -4,7 +4,6 @@
 #include "Recordset.h"
 #include "RuntimeError.h"
 #include "Schema.h"
-#include "ServerSchemaParts.h"
 
 #include <QSet>
 
@@ -48,6 +47,39 @@ QStringList distinctOf(Connection &connection, const QString &column)
     for (; !rs.eof(); rs.moveNext())
         values << rs.field(0).text();
     return values;
+}
+
+/// The employees' columns and their declared types: the file's own, the program's on the server.
+QList<std::pair<QString, QString>> storedColumns(Connection &connection)
+{
+    QList<std::pair<QString, QString>> columns;
+    if (connection.isServer()) {
+        for (const Schema::Table &table : Schema::tables())
+            if (table.name == Employees)
+                for (const Schema::Column &column : table.columns)
+                    columns.append({column.name, column.type});
+        return columns;
+    }
+    Recordset rs;
+    rs.open(u"select name, type from pragma_table_info('员工详细资料')"_s, connection, CursorType::ForwardOnly,
+            LockType::ReadOnly);
+    for (; !rs.eof(); rs.moveNext())
+        columns.append({rs.field(0).text(), rs.field(1).text()});
+    return columns;
+}
+
+/// The server's type a logged value goes back to, for a declared type (a text of any width
+/// goes as text: the column checks its width).
+QString serverCast(const QString &declared)
+{
+    const QString base = declared.section(u' ', 0, 0).section(u'(', 0, 0).toUpper();
+    if (base == u"SMALLINT" || base == u"BIT")
+        return u"smallint"_s;
+    if (base == u"INTEGER")
+        return u"bigint"_s;
+    if (base == u"DATE")
+        return u"date"_s;
+    return u"text"_s;
 }
 
 /// "%text%" for a LIKE with "\" as its escape: the user's % and _ stand for themselves.
@@ -125,8 +157,9 @@ QList<Entry> search(Connection &connection, const Filter &filter)
         params << containing(filter.key.trimmed());
     }
     if (!filter.text.trimmed().isEmpty()) {
-        sql += u" and (字段 like ?1 escape '\\' or cast(旧值 as text) like ?1 escape '\\' "
-               "or cast(新值 as text) like ?1 escape '\\' or 说明 like ?1 escape '\\')"_s;
+        // LIKE reads a number by its digits, on the file and on the server.
+        sql += u" and (字段 like ?1 escape '\\' or 旧值 like ?1 escape '\\' "
+               "or 新值 like ?1 escape '\\' or 说明 like ?1 escape '\\')"_s;
         // ?1 names the text once for all four columns; the other marks are numbered after it.
         QString numbered;
         int n = 1;
@@ -221,29 +254,27 @@ void restoreEmployees(Connection &connection, qint64 event, const QList<DeletedE
                            u"员工编号%1已被其他员工使用,不能恢复!"_s.arg(taken.join(u"、"_s)));
 
     // Every column from its entry, copied inside the engine so that each value keeps its kind;
-    // a column without an entry was NULL. The server's log keeps the values as text: each goes
-    // back through its column's type.
+    // a column without an entry was NULL. The server keeps the entries' values as JSON: each
+    // goes back to its column's type there.
     const bool server = connection.isServer();
+    const QList<std::pair<QString, QString>> columns = storedColumns(connection);
     QStringList names, values;
-    for (const Schema::Table &table : Schema::tables()) {
-        if (table.name != Employees)
-            continue;
-        for (const Schema::Column &column : table.columns) {
-            names << quoteIdentifier(column.name);
-            QString stored = u"(select 旧值 from 变更记录 where 事件 = ?1 and 行号 = ?2 and 表名 = '员工详细资料' "
-                             "and 类别 = '删除' and 字段 = '%1')"_s.arg(QString(column.name).replace(u'\'', u"''"_s));
-            if (server)
-                stored = u"cast(%1 as %2)"_s.arg(stored, ServerSchema::valueType(column.type));
-            values << (column.name == u"隶属部门" ? u"coalesce(?3, %1)"_s.arg(stored) : stored);
-        }
+    for (const auto &[name, declared] : columns) {
+        names << quoteIdentifier(name);
+        QString stored = u"(select 旧值 from 变更记录 where 事件 = ?1 and 行号 = ?2 and 表名 = '员工详细资料' "
+                         "and 类别 = '删除' and 字段 = '%1')"_s.arg(QString(name).replace(u'\'', u"''"_s));
+        if (server)
+            stored = u"(%1 #>> '{}')::%2"_s.arg(stored, serverCast(declared));
+        values << (name == u"隶属部门" ? u"coalesce(?3, %1)"_s.arg(stored) : stored);
     }
-    // The row gets its rowid back unless another row holds it now.
-    const QString insert = u"insert into 员工详细资料 (%1) select %2"_s;
-    const QString withRowid = insert.arg(u"rowid, "_s + names.join(u", "_s), u"?2, "_s + values.join(u", "_s));
-    const QString withoutRowid = insert.arg(names.join(u", "_s), values.join(u", "_s));
+    // The row gets its rowid back unless another row holds it now (else the next free one: the
+    // server takes no NULL for its key).
+    const QString fresh = server ? u"nextval(pg_get_serial_sequence('员工详细资料', 'hv_rowid'))"_s : u"null"_s;
+    const QString insert =
+        u"insert into 员工详细资料 (rowid, %1) select case when exists (select 1 from 员工详细资料 where rowid = ?2) "
+        "then %3 else ?2 end, %2"_s.arg(names.join(u", "_s), values.join(u", "_s), fresh);
 
     Note note(connection, u"恢复事件%1删除的人员"_s.arg(event));
-    Recordset taken;
     for (const DeletedEmployee &e : employees) {
         QVariant target;
         if (!e.departmentExists) {
@@ -251,10 +282,7 @@ void restoreEmployees(Connection &connection, qint64 event, const QList<DeletedE
                 throw RuntimeError(ErrInvalidArgument, u"员工%1原来的部门已不存在,请选择部门。"_s.arg(e.number));
             target = *department;
         }
-        taken.close();
-        taken.open(u"select 1 from 员工详细资料 where rowid = ?"_s, connection, CursorType::ForwardOnly, LockType::ReadOnly,
-                   {e.row});
-        connection.execute(taken.eof() ? withRowid : withoutRowid, {event, e.row, target});
+        connection.execute(insert, {event, e.row, target});
     }
     transaction.commit();
 }

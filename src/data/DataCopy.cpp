@@ -8,6 +8,7 @@
 #include "SearchIndex.h"
 #include "ServerConnect.h"
 #include "ServerSchema.h"
+#include "ServerJson.h"
 #include "ServerSchemaParts.h"
 #include "Value.h"
 
@@ -16,6 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <cmath>
 
 #include <functional>
 #include <limits>
@@ -36,7 +39,7 @@ struct Cell {
 struct Column {
     QString name;      ///< as this end names it
     QString shown;     ///< as the program names it, in messages
-    enum Kind { Any, Integer, Text, Date } kind = Any;
+    enum Kind { Any, Integer, Text, Date, Json } kind = Any; ///< Json: a value of any kind, as a JSON scalar
     int width = 0;     ///< most characters of a text; 0: no limit
     qint64 min = std::numeric_limits<qint64>::min();
     qint64 max = std::numeric_limits<qint64>::max();
@@ -84,8 +87,17 @@ void check(const QString &table, qint64 row, const Column &column, const Cell &c
     // NULL fits every column; a file's column other than a date keeps any value as it is.
     if (cell.type == Cell::Null || column.kind == Column::Any)
         return;
+    if (column.kind == Column::Json) {
+        if (cell.type == Cell::Blob)
+            refuse(ErrTypeMismatch, table, row, column.shown, u"是%1，目标的列是 %2。"_s.arg(kindText(cell.type), column.typeName));
+        if (cell.type == Cell::Real && !std::isfinite(cell.bytes.toDouble()))
+            refuse(ErrTypeMismatch, table, row, column.shown, u"是无穷大，目标的列是 %1。"_s.arg(column.typeName));
+        if (cell.type != Cell::Text)
+            return;
+    }
     const bool wanted = (column.kind == Column::Integer && cell.type == Cell::Integer)
-        || ((column.kind == Column::Text || column.kind == Column::Date) && cell.type == Cell::Text);
+        || ((column.kind == Column::Text || column.kind == Column::Date || column.kind == Column::Json)
+            && cell.type == Cell::Text);
     if (!wanted)
         refuse(ErrTypeMismatch, table, row, column.shown, u"是%1，目标的列是 %2。"_s.arg(kindText(cell.type), column.typeName));
     if (column.kind == Column::Integer) {
@@ -295,7 +307,7 @@ private:
 
 // ---- the server ----------------------------------------------------------------------------
 
-enum TypeOid : Oid { Int8 = 20, Int2 = 21, Int4 = 23, TextOid = 25, Varchar = 1043, DateOid = 1082 };
+enum TypeOid : Oid { Int8 = 20, Int2 = 21, Int4 = 23, TextOid = 25, Varchar = 1043, DateOid = 1082, Jsonb = ServerJson::JsonbOid };
 
 class ServerEnd {
 public:
@@ -412,6 +424,7 @@ public:
             case TextOid:
             case Varchar: column.kind = Column::Text; break;
             case DateOid: column.kind = Column::Date; break;
+            case Jsonb: column.kind = Column::Json; break;
             default:
                 throw RuntimeError(ErrForeign, u"服务器上表“%1”的列“%2”是 %3，不能原样复制。"_s.arg(table, column.name, column.typeName));
             }
@@ -457,11 +470,14 @@ public:
                     cell = {};
                     continue;
                 }
-                const QByteArray value(PQgetvalue(raw, 0, c + 1), PQgetlength(raw, 0, c + 1));
+                const char *text = PQgetvalue(raw, 0, c + 1);
+                const int length = PQgetlength(raw, 0, c + 1);
                 if (layout.columns[c].kind == Column::Integer)
-                    cell = {Cell::Integer, value.toLongLong(), {}};
+                    cell = {Cell::Integer, QByteArray::fromRawData(text, length).toLongLong(), {}};
+                else if (layout.columns[c].kind == Column::Json)
+                    cell = fromJson(table, QByteArray(PQgetvalue(raw, 0, 0)).toLongLong(), layout.columns[c], text, length);
                 else
-                    cell = {Cell::Text, 0, value};
+                    cell = {Cell::Text, 0, QByteArray(text, length)};
             }
             try {
                 sink(QByteArray(PQgetvalue(raw, 0, 0)).toLongLong(), cells);
@@ -512,8 +528,12 @@ public:
                         line += "\\N";
                     else if (cell.type == Cell::Integer)
                         line += QByteArray::number(cell.integer);
-                    else
+                    else if (layout.columns[c].kind != Column::Json)
                         line += copyText(cell.bytes);
+                    else if (cell.type == Cell::Real)
+                        line += ServerJson::ofReal(cell.bytes.toDouble());
+                    else
+                        line += copyText(ServerJson::ofText(cell.bytes));
                 }
                 line += '\n';
                 if (PQputCopyData(conn(), line.constData(), int(line.size())) != 1)
@@ -562,6 +582,21 @@ public:
 
 private:
     explicit ServerEnd(ServerConnect::Handle conn) : m_conn(std::move(conn)) {}
+
+    /// A value of a jsonb column as the file keeps it; raises for what a file's value cannot be.
+    static Cell fromJson(const QString &table, qint64 row, const Column &column, const char *text, int length)
+    {
+        std::string decoded;
+        const ServerJson::Scalar scalar = ServerJson::read(text, length, decoded);
+        switch (scalar.kind) {
+        case ServerJson::Scalar::Null: return {};
+        case ServerJson::Scalar::Integer: return {Cell::Integer, scalar.integer, {}};
+        case ServerJson::Scalar::Real: return {Cell::Real, 0, QByteArray::number(scalar.real, 'g', 17)};
+        case ServerJson::Scalar::Text: return {Cell::Text, 0, QByteArray(scalar.bytes, scalar.length)};
+        case ServerJson::Scalar::Other: break;
+        }
+        refuse(ErrTypeMismatch, table, row, column.name, u"不是数字、文本或空值，目标的列只能保存这些。"_s);
+    }
 
     /// A text as COPY's text format takes it.
     static QByteArray copyText(const QByteArray &text)

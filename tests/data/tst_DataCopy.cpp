@@ -3,6 +3,7 @@
 
 #include "Generator.h"
 #include "data/ChangeLog.h"
+#include "data/Connection.h"
 #include "data/DataCopy.h"
 #include "data/Password.h"
 #include "data/RuntimeError.h"
@@ -127,6 +128,22 @@ private slots:
                 VALUES (1, '2024-03-01 08:00:00', 'admin', '修改', '员工详细资料', 'E1', '姓名', '张三', '张叁', 4, NULL),
                        (2, '2024-03-02 09:30:00', 'admin', '删除', 'Note', '9', 'Note', '旧公告', NULL, 9, '清理');
             )"_s);
+        // The program's own entries keep each value of its kind: the old 年龄 an integer, a
+        // date as text. A text of digits stays text, a real a real, also a whole or a huge one.
+        {
+            Connection used;
+            used.open(u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_s + Connection::quoteValue(a));
+            used.execute(u"update 员工详细资料 set 年龄 = 31, 出生日期 = '1990-01-02', 备注 = null where rowid = 6"_s);
+        }
+        onFile(a, uR"(
+            INSERT INTO 变更记录 (事件, 时间, 帐号, 类别, 表名, 记录键, 字段, 旧值, 新值, 行号, 说明)
+                VALUES (90, '2024-03-03 10:00:00', 'admin', '修改', 'x', 'k', 'a', '30', 30, 1, NULL),
+                       (90, '2024-03-03 10:00:00', 'admin', '修改', 'x', 'k', 'b', 2.5, 3.0, 1, NULL),
+                       (90, '2024-03-03 10:00:00', 'admin', '修改', 'x', 'k', 'c', 1e300, -0.125, 1, NULL),
+                       (90, '2024-03-03 10:00:00', 'admin', '修改', 'x', 'k', 'd', -9223372036854775808, 'a' || char(34) || 'b\c' || char(10, 1), 1, NULL);
+            )"_s);
+        QCOMPARE(fileRows(a, u"SELECT typeof(旧值), typeof(新值) FROM 变更记录 WHERE 行号 = 6 AND 字段 = '年龄'"_s),
+                 QStringList{u"integer|integer"_s});
 
         const QString there = TestServer::freshDatabase(u"hv_datacopy_trip"_s);
         const auto copied = DataCopy::copy(file(a), server(there));
@@ -147,7 +164,10 @@ private slots:
         };
         QCOMPARE(lastNumber("员工详细资料", "hv_rowid"), fileRows(a, u"SELECT max(rowid) FROM 员工详细资料"_s));
         QCOMPARE(lastNumber("隶属部门", "id"), fileRows(a, u"SELECT seq FROM sqlite_sequence WHERE name = '隶属部门'"_s));
-        QCOMPARE(lastNumber("变更记录", "id"), QStringList{u"2"_s});
+        QCOMPARE(lastNumber("变更记录", "id"), fileRows(a, u"SELECT max(id) FROM 变更记录"_s));
+        QCOMPARE(serverRows(there, "SELECT 旧值, 新值 FROM 变更记录 WHERE 事件 = 90 ORDER BY id"),
+                 (QStringList{u"\"30\"|30"_s, u"2.5|3.0"_s, u"1"_s + QString(300, u'0') + u".0|-0.125"_s,
+                              u"-9223372036854775808|\"a\\\"b\\\\c\\n\\u0001\""_s}));
 
         // Back through the tool, into a new file.
         const QString b = path(u"b.mdb"_s);

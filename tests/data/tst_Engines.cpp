@@ -68,6 +68,17 @@ void engines()
     if ((engine) == u"server" && serverMissing())                                                             \
     QSKIP(qPrintable(u"没有可用的 PostgreSQL 服务器："_s + TestServer::reason()))
 
+/// An employee's stored row, each value with its kind, and its row number.
+QStringList storedRow(Connection &c, const QString &number)
+{
+    RowReader rows(c, u"select rowid as r, * from 员工详细资料 where 员工编号 = ?"_s, {number});
+    QStringList cells;
+    if (rows.next())
+        for (int i = 0; i < rows.fieldCount(); ++i)
+            cells << rows.fieldName(i) + u'=' + QString::fromLatin1(rows.value(i).typeName()) + u':' + rows.text(i);
+    return cells;
+}
+
 QStringList column(Recordset &rs, int index)
 {
     QStringList values;
@@ -99,6 +110,8 @@ private slots:
     void contractsDueByADate();
     void deletedEmployeesComeBack_data() { engines(); }
     void deletedEmployeesComeBack();
+    void deletedEmployeesComeBackFromTheLog_data() { engines(); }
+    void deletedEmployeesComeBackFromTheLog();
     void refusesAServerItCannotUse();
 };
 
@@ -416,6 +429,53 @@ void tst_Engines::deletedEmployeesComeBack()
     logged.open(u"select count(*) from 变更记录 where 类别 = '新增' and 字段 = '姓名' and 说明 = ?"_s, c,
                 CursorType::ForwardOnly, LockType::ReadOnly, {u"恢复事件%1删除的人员"_s.arg(event)});
     QCOMPARE(logged.field(0).value().toInt(), 2);
+}
+
+void tst_Engines::deletedEmployeesComeBackFromTheLog()
+{
+    QFETCH(QString, engine);
+    SKIP_WITHOUT_SERVER(engine);
+    Store store(engine);
+    Connection c;
+    c.open(store.connectionString);
+    const QString insert = u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 出生日期, 年龄, 配偶年龄, 备注) values (?, ?, ?, ?, ?, ?, ?)"_s;
+    c.execute(insert, {u"E7"_s, 2, u"王五"_s, QDate(1979, 2, 28), 45, 40, u"第一行\n\"引号\" \\"_s});
+    c.execute(insert, {u"E8"_s, 2, u"赵六"_s, QVariant(), 30, 0, QVariant()});
+    const QStringList e7 = storedRow(c, u"E7"_s), e8 = storedRow(c, u"E8"_s);
+    QVERIFY(!e7.isEmpty() && !e8.isEmpty());
+
+    c.execute(u"delete from 员工详细资料 where 员工编号 = 'E7'"_s);
+    // The search reads numbers by their digits; the delete's entries keep the values' kinds.
+    const QList<ChangeLog::Entry> found = ChangeLog::search(c, {{}, {}, {}, u"员工详细资料"_s, {}, u"45"_s});
+    QCOMPARE(found.size(), 2);
+    QCOMPARE(found.first().kind, u"删除"_s);
+    QCOMPARE(found.first().oldValue, QVariant(45));
+    QCOMPARE(ChangeLog::search(c, {{}, {}, {}, {}, {}, u"\"引号\""_s}).size(), 2);
+    const qint64 event = found.first().event;
+    const QList<ChangeLog::DeletedEmployee> people = ChangeLog::deletedEmployees(c, event);
+    QCOMPARE(people.size(), 1);
+    QCOMPARE(people.first().number, u"E7"_s);
+    QCOMPARE(people.first().name, u"王五"_s);
+    QCOMPARE(people.first().department, QVariant(2));
+    QVERIFY(people.first().departmentExists);
+    ChangeLog::restoreEmployees(c, event, people);
+    QCOMPARE(storedRow(c, u"E7"_s), e7);
+
+    // Its department gone and its row number taken: elsewhere, under a new number.
+    c.execute(u"delete from 员工详细资料 where 员工编号 = 'E8'"_s);
+    const qint64 gone = ChangeLog::search(c, {{}, {}, {}, {}, u"E8"_s, {}}).first().event;
+    c.execute(u"delete from 隶属部门 where id = 2"_s);
+    c.execute(u"insert into 员工详细资料 (rowid, 员工编号, 隶属部门, 姓名) values (?, 'E9', 1, '孙七')"_s,
+              {e8.first().section(u':', 1).toLongLong()});
+    const QList<ChangeLog::DeletedEmployee> moved = ChangeLog::deletedEmployees(c, gone);
+    QCOMPARE(moved.size(), 1);
+    QVERIFY(!moved.first().departmentExists);
+    ChangeLog::restoreEmployees(c, gone, moved, 1);
+    QStringList expected = e8;
+    expected.replaceInStrings(u"隶属部门=int:2"_s, u"隶属部门=int:1"_s);
+    const QStringList restored = storedRow(c, u"E8"_s);
+    QVERIFY(restored.first() != e8.first());
+    QCOMPARE(restored.mid(1), expected.mid(1));
 }
 
 void tst_Engines::refusesAServerItCannotUse()
