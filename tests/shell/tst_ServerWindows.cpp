@@ -94,6 +94,19 @@ struct ServerWorld : AppFixture {
     template <class W>
     static W *find() { return openWindow<W>(); }
 
+    /// The advanced query opened from the menu, its first condition filled in.
+    static frmQuery *openQuery(frmInfo *w, const QString &field, int op, const QString &value)
+    {
+        w->mnuQuery->trigger();
+        auto *q = find<frmQuery>();
+        if (!q)
+            return nullptr;
+        q->cboField[0]->setCurrentText(field);
+        q->cboOp[0]->setCurrentIndex(op);
+        typeText(q->txtValue[0], value);
+        return q;
+    }
+
     QString file(const QString &name) const { return QDir(dir.path()).filePath(name); }
 
     QString conninfo;
@@ -159,15 +172,6 @@ QStringList tableRows(const QTableWidget *table)
     return rows;
 }
 
-/// The rows of a workbook from row 2 on, as texts.
-QList<QStringList> bodyRows(const ReadWorkbook &book)
-{
-    QList<QStringList> rows;
-    for (int r = 2; r <= book.rows.size(); ++r)
-        rows << book.rowTexts(r);
-    return rows;
-}
-
 /// Answers the print preview the next modal loop shows with its 另存为PDF..., then closes it.
 /// True once a preview was seen.
 std::shared_ptr<bool> savePreviewAsPdf(QObject *context)
@@ -211,8 +215,7 @@ private slots:
     void statisticsFigures_data();
     void statisticsFigures();
     void rosterPrinted();
-    void changeLogShowsTheEntriesOfASave();
-    void changeLogExported();
+    void changeLogShowsAndExportsTheEntriesOfASave();
     void deletedEmployeeRestoredFromTheLog();
     void secondCopysSaveRefusedAndShownAgain();
     void twentyCopiesAddAtOnce();
@@ -466,12 +469,8 @@ void tst_ServerWindows::advancedQueryOfTwoConditions()
 {
     ServerWorld fx;
     frmInfo *w = fx.openMain();
-    w->mnuQuery->trigger();
-    auto *q = ServerWorld::find<frmQuery>();
+    frmQuery *q = ServerWorld::openQuery(w, u"姓名"_s, 0, u"王"_s);
     QVERIFY(q);
-    q->cboField[0]->setCurrentText(u"姓名"_s);
-    q->cboOp[0]->setCurrentIndex(0);
-    typeText(q->txtValue[0], u"王"_s);
     QTest::mouseClick(q->cmdAdd, Qt::LeftButton);
     q->cboJoin[1]->setCurrentText(u"且"_s);
     q->cboField[1]->setCurrentText(u"职务"_s);
@@ -515,12 +514,8 @@ void tst_ServerWindows::pinyinQueryAndSubDepartments()
     ServerWorld fx;
     frmInfo *w = fx.openMain();
     // The advanced query's 拼音: the initials or the whole syllables of the name.
-    w->mnuQuery->trigger();
-    auto *q = ServerWorld::find<frmQuery>();
+    frmQuery *q = ServerWorld::openQuery(w, u"姓名"_s, 7, u"wang"_s);
     QVERIFY(q);
-    q->cboField[0]->setCurrentText(u"姓名"_s);
-    q->cboOp[0]->setCurrentIndex(7);
-    typeText(q->txtValue[0], u"wang"_s);
     QTest::keyClick(q->txtValue[0], Qt::Key_Return);
     QTRY_VERIFY(!q->isVisible());
     QCOMPARE(gridNumbers(w), (QStringList{u"E001"_s, u"E003"_s, u"E005"_s}));
@@ -659,7 +654,7 @@ void tst_ServerWindows::rosterPrinted()
                                  u"E007 研发(北京) 钱七"_s, u"E008 测试组 孙八"_s}));
 }
 
-void tst_ServerWindows::changeLogShowsTheEntriesOfASave()
+void tst_ServerWindows::changeLogShowsAndExportsTheEntriesOfASave()
 {
     ServerWorld fx;
     frmInfo *w = fx.openMain();
@@ -681,22 +676,8 @@ void tst_ServerWindows::changeLogShowsTheEntriesOfASave()
     QCOMPARE(log->grdLog->item(0, 6)->text(), u"王小明"_s);
     QCOMPARE(log->grdLog->item(0, 7)->text(), u"王晓明"_s);
     QCOMPARE(fx.rows(u"select count(*) from 变更记录 where 类别 = '修改'"_s), QStringList{u"1"_s});
-}
 
-void tst_ServerWindows::changeLogExported()
-{
-    ServerWorld fx;
-    frmInfo *w = fx.openMain();
-    frmEdit *f = ServerWorld::editRow(w, 0); // E001 王小明
-    QVERIFY(f);
-    f->TxtPersonal[18]->setText(u"王晓明"_s);
-    QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
-    QCOMPARE(fx.desktop.lastMessage().text, u"保存成功!"_s);
-    QTest::mouseClick(f->cmdEdit[4], Qt::LeftButton);
-
-    w->mnuLog->trigger();
-    auto *log = ServerWorld::find<frmChangeLog>();
-    QVERIFY(log);
+    // 导出: the grid's entries in a workbook.
     const QString path = fx.file(u"变更"_s); // the ending is added
     fx.desktop.fileAnswers = {path};
     QTest::mouseClick(log->cmdExport, Qt::LeftButton);
