@@ -217,14 +217,15 @@ SELECT CASE WHEN value IS NULL OR jsonb_typeof(value) = 'null' THEN 'null'
            "$$ SELECT substr(to_char(value, 'YYYY-MM-DD'), start, count) $$"_s;
     all << u"CREATE FUNCTION length(value date) RETURNS integer LANGUAGE sql IMMUTABLE AS "
            "$$ SELECT length(to_char(value, 'YYYY-MM-DD')) $$"_s;
-    // The columns of a table as SQLite's pragma lists them (the hidden key left out).
+    // The columns of a table as SQLite's pragma lists them (the hidden key left out). The table
+    // is named by $1: in an SQL function a bare table_name would be the catalogue's own column.
     all << uR"sql(CREATE FUNCTION pragma_table_info(table_name text)
 RETURNS TABLE (cid integer, name text, type text, notnull integer, dflt_value text, pk integer) LANGUAGE sql STABLE AS $$
 SELECT (c.ordinal_position - 1)::integer, c.column_name::text, c.data_type::text,
        (c.is_nullable = 'NO')::integer, c.column_default::text, 0
 FROM information_schema.columns AS c
 WHERE c.table_schema = current_schema()
-  AND c.table_name = translate(table_name, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')
+  AND c.table_name = translate($1, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')
   AND c.column_name <> 'hv_rowid'
 ORDER BY c.ordinal_position $$)sql"_s;
     return all;

@@ -260,6 +260,23 @@ private slots:
         QCOMPARE(server, onFile(both->file, u"select "_s + expression));
     }
 
+    void tableColumnsAsTheFiles_data()
+    {
+        QTest::addColumn<QString>("table");
+        for (const QString &table : {u"员工详细资料"_s, u"公司信息"_s, u"系统管理员"_s})
+            QTest::newRow(qPrintable(table)) << table;
+    }
+
+    // One table's columns, in their order, and no other table's.
+    void tableColumnsAsTheFiles()
+    {
+        SKIP_WITHOUT_SERVER();
+        BothEngines *both = readOnlyEngines();
+        QFETCH(QString, table);
+        const QString sql = u"select name from pragma_table_info(?)"_s;
+        QCOMPARE(onServer(both->server(), sql, {table}), onFile(both->file, sql, {table}));
+    }
+
     void pinyinMatchAsTheFiles_data()
     {
         QTest::addColumn<QString>("value");
