@@ -382,7 +382,7 @@ public:
         const QString account = ChangeLog::currentAccount();
         ServerConnect::exec(conn(),
                             "INSERT INTO 变更记录 (事件, 时间, 帐号, 类别, 表名, 记录键, 字段, 旧值, 新值, 行号, 说明) "
-                            "VALUES (hv_log_event(), $1, $2, '恢复', '', $3, '', NULL, $4, NULL, $5)",
+                            "VALUES (hv_log_event(), $1, $2, '恢复', '', $3, '', NULL, to_jsonb($4::text), NULL, $5)",
                             {QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s).toUtf8(),
                              account.isEmpty() ? QByteArray() : account.toUtf8(), entry.key.toUtf8(),
                              entry.newValue.toUtf8(), entry.note.toUtf8()});

@@ -220,9 +220,11 @@ void tst_ServerBackup::restoreReplacesTheServersRows()
     QCOMPARE(valueAt(m_server, u"select 姓名 from 员工详细资料 where 员工编号 = 'E002'"_s), u"李斯"_s);
     QCOMPARE(valueAt(m_server, u"select 备注 from 员工详细资料 where 员工编号 = 'E001'"_s), u"第一行\r\n第二行"_s);
     QCOMPARE(valueAt(m_server, u"select count(*) from 隶属部门 where 隶属部门 = '财务部'"_s), u"0"_s);
-    QCOMPARE(valueAt(m_server, u"select 类别 || '|' || 帐号 || '|' || 记录键 || '|' || 新值 || '|' || 说明 from 变更记录 "
+    QCOMPARE(valueAt(m_server, u"select 类别 || '|' || 帐号 || '|' || 记录键 || '|' || 说明 from 变更记录 "
                                "order by id desc limit 1"_s),
-             u"恢复|%1|%2|2名人员|从备份文件恢复数据库"_s.arg(Account, QDir::toNativeSeparators(copy)));
+             u"恢复|%1|%2|从备份文件恢复数据库"_s.arg(Account, QDir::toNativeSeparators(copy)));
+    // The log's values keep their kind: read as the column, the entry's new value is its text.
+    QCOMPARE(valueAt(m_server, u"select 新值 from 变更记录 order by id desc limit 1"_s), u"2名人员"_s);
     // Nothing else was logged: the rows came back as they were, not as new ones.
     QCOMPARE(valueAt(m_server, u"select count(*) from 变更记录"_s), QString::number(atBackup.filter(u"变更记录|"_s).size() + 1));
 
