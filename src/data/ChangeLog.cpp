@@ -151,22 +151,21 @@ QString entryStatement(const QString &kind, const QString &table, const QString 
 
 /// One statement that writes the entries of a whole row (an insert or a delete): the context
 /// (event, time, account, note) read once, then one entry per field that passes its test, in
-/// the order of fields. arms: per field "SELECT <field>, <old>, <new>, <n> WHERE <test>".
+/// the order of fields. arms: per field "SELECT <field>, <old>, <new> WHERE <test>".
 QString rowEntries(const QString &kind, const QString &table, const QString &key, const QString &row,
                    const QStringList &arms)
 {
     return u"INSERT INTO %1 (%2) SELECT c.e, c.t, c.a, %3, %4, %5, f.字段, f.旧值, f.新值, %6, c.n "
            "FROM (SELECT hv_log_event() AS e, %7 AS t, hv_log_account() AS a, hv_log_note() AS n LIMIT 1) AS c, "
-           "(%8) AS f ORDER BY f.hv_n;"_s
+           "(%8) AS f;"_s
         .arg(quoteIdentifier(LogTable), Columns, literal(kind), literal(table), key, row, Now, arms.join(u" UNION ALL "_s));
 }
 
-/// One arm of rowEntries.
-QString entryArm(int n, const QString &field, const QString &oldValue, const QString &newValue, const QString &when)
+/// One arm of rowEntries. The arms of a UNION ALL are read in their order, so the entries are
+/// written in the order of the fields (without a sort, which would cost more than the entries).
+QString entryArm(const QString &field, const QString &oldValue, const QString &newValue, const QString &when)
 {
-    return u"SELECT %1 AS 字段, %2 AS 旧值, %3 AS 新值, %4 AS hv_n WHERE %5"_s.arg(literal(field), oldValue, newValue)
-        .arg(n)
-        .arg(when);
+    return u"SELECT %1 AS 字段, %2 AS 旧值, %3 AS 新值 WHERE %4"_s.arg(literal(field), oldValue, newValue, when);
 }
 
 void createTriggers(sqlite3 *db, const Followed &followed)
@@ -185,7 +184,7 @@ void createTriggers(sqlite3 *db, const Followed &followed)
         const QString changed = u"(%1 IS NOT %2 OR typeof(%1) <> typeof(%2))"_s.arg(before, after);
         // A password is never kept, neither in clear nor as its stored form.
         if (accounts && name == u"密码") {
-            inserted << entryArm(int(inserted.size()), name, u"NULL"_s, literal(PasswordMark), after + u" IS NOT NULL"_s);
+            inserted << entryArm(name, u"NULL"_s, literal(PasswordMark), after + u" IS NOT NULL"_s);
             updated << entryStatement(u"修改"_s, followed.table, u"new."_s + quoteIdentifier(followed.key), u"new.rowid"_s,
                                       name, u"NULL"_s, literal(PasswordMark), changed);
             continue;
@@ -197,11 +196,11 @@ void createTriggers(sqlite3 *db, const Followed &followed)
             shownBefore = nameOf.arg(before);
             shownAfter = nameOf.arg(after);
         }
-        inserted << entryArm(int(inserted.size()), name, u"NULL"_s, shownAfter, after + u" IS NOT NULL"_s);
+        inserted << entryArm(name, u"NULL"_s, shownAfter, after + u" IS NOT NULL"_s);
         updated << entryStatement(u"修改"_s, followed.table, u"new."_s + quoteIdentifier(followed.key), u"new.rowid"_s,
                                   name, shownBefore, shownAfter, changed);
         // A removed row keeps every value exactly as stored, so that it can be put back.
-        deleted << entryArm(int(deleted.size()), name, before, u"NULL"_s, before + u" IS NOT NULL"_s);
+        deleted << entryArm(name, before, u"NULL"_s, before + u" IS NOT NULL"_s);
     }
     const QString base = u"变更记录_"_s + followed.table;
     const auto create = [&](const QString &suffix, const QString &event, const QString &body) {
