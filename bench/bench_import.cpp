@@ -179,6 +179,8 @@ void BM_Import_NoLogNoIndex(benchmark::State &state)
 
 void BM_Import_NoIndex(benchmark::State &state)
 {
+    // The log's triggers anew, whatever ran before (run alone, this one finds them in place).
+    dropLogTriggers();
     ChangeLog::attach(Engine::liveDb(gConnection->handle()));
     importAll(state);
     // The file gets its index back for whatever runs next.
