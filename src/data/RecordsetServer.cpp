@@ -51,7 +51,7 @@ public:
         array += '}';
         QVariantList params = m_params;
         params.append(QString::fromLatin1(array));
-        PgResult result = server->runNative(m_sql, params);
+        PgResult result = server->runNativePrepared(m_sql, params);
         const int rows = PQntuples(result.get());
         for (int r = 0; r < rows; ++r) {
             const auto it = at.find(std::strtoll(PQgetvalue(result.get(), r, 0), nullptr, 10));
@@ -149,13 +149,15 @@ std::unique_ptr<Recordset::Impl> Recordset::Impl::loadServer(const std::shared_p
         const QString head = QString::fromUtf8(text.left(shape.afterSelect));
         const QString from = QString::fromUtf8(text.mid(shape.from));
         const QString rest = QString::fromUtf8(text.mid(shape.afterSelect));
-        // Inside a transaction a key query the server refuses must not spoil it.
-        const bool guarded = server->inTransaction();
+        // Inside a transaction a key query the server refuses must not spoil it. Once it has
+        // prepared on this session it reads what the statement itself reads: it runs unguarded.
+        const QString keySql = head + u' ' + serverName(keyName) + u' ' + from;
+        const bool guarded = server->inTransaction() && !server->isPrepared(keySql);
         if (guarded)
             server->command("SAVEPOINT hv_keys");
         try {
             bool hadNull = false;
-            const std::vector<qint64> read = server->runKeys(head + u' ' + serverName(keyName) + u' ' + from, params, hadNull);
+            const std::vector<qint64> read = server->runKeys(keySql, params, hadNull);
             if (guarded)
                 server->command("RELEASE hv_keys");
             KeySet keySet(KeySet::Kind::Integer);
