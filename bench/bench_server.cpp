@@ -24,6 +24,7 @@
 #include "data/DataCopy.h"
 #include "data/Pinyin.h"
 #include "data/Recordset.h"
+#include "data/ServerConnect.h"
 #include "employee/EmployeeSave.h"
 #include "query/ConditionQuery.h"
 
@@ -50,14 +51,8 @@ namespace {
 /// Rows of the grid's first screen.
 constexpr int ScreenRows = 40;
 
-struct PgConnFree {
-    void operator()(PGconn *conn) const { PQfinish(conn); }
-};
-using BareConn = std::unique_ptr<PGconn, PgConnFree>;
-struct PgResultClear {
-    void operator()(PGresult *result) const { PQclear(result); }
-};
-using BareResult = std::unique_ptr<PGresult, PgResultClear>;
+using BareConn = ServerConnect::Handle;
+using BareResult = ServerConnect::Result;
 
 /// A generated company on the server, and what the benchmarks pick from it.
 struct Company {
@@ -79,13 +74,10 @@ std::map<int, Company> g_companies;
     throw std::runtime_error(what);
 }
 
+/// A session set up as the program's (client_encoding UTF8, DateStyle ISO).
 BareConn bareConnect(const QString &conninfo)
 {
-    BareConn conn(PQconnectdb(conninfo.toUtf8().constData()));
-    if (PQstatus(conn.get()) != CONNECTION_OK)
-        fail(PQerrorMessage(conn.get()));
-    BareResult set(PQexec(conn.get(), "SET client_encoding = 'UTF8'"));
-    return conn;
+    return ServerConnect::open(conninfo);
 }
 
 BareResult bareRun(PGconn *conn, const char *sql, const std::vector<const char *> &values = {}, int binary = 0)
