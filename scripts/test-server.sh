@@ -10,6 +10,7 @@
 # folder's owner can reach the socket) and prints
 #   export HALVENOR_TEST_PG='host=<folder> port=<port> dbname=postgres user=hv_admin'
 #   export HALVENOR_TEST_PG_DIR='<folder>'
+#   export HALVENOR_TEST_PG_PASSWORD='<random>'  (of the role hv_password, which must give it)
 # As root the cluster runs as the postgres user (initdb refuses root); otherwise as the caller.
 # stop stops the server and removes the folder.
 set -euo pipefail
@@ -53,7 +54,19 @@ start() {
     stop "$dir"
     return 1
   fi
+  # A second role that must give a password (the login's password question is tested with it): a
+  # fresh random one for each cluster.
+  local secret
+  secret="$(head -c 18 /dev/urandom | base64 | tr -d '/+=')"
+  if ! as_owner "$bin/psql" -X -q -v ON_ERROR_STOP=1 -h "$dir" -p "$port" -U postgres -d postgres \
+         -c "CREATE ROLE hv_password LOGIN SUPERUSER PASSWORD '$secret'" >/dev/null; then
+    stop "$dir"
+    return 1
+  fi
+  as_owner sh -c "printf 'local all hv_password scram-sha-256\n' | cat - '$dir/data/pg_hba.conf' > '$dir/data/pg_hba.new' && mv '$dir/data/pg_hba.new' '$dir/data/pg_hba.conf'"
+  as_owner "$bin/pg_ctl" -D "$dir/data" reload >/dev/null
   echo "export HALVENOR_TEST_PG='host=$dir port=$port dbname=postgres user=$role'"
+  echo "export HALVENOR_TEST_PG_PASSWORD='$secret'"
   echo "export HALVENOR_TEST_PG_DIR='$dir'"
 }
 

@@ -149,6 +149,25 @@ QString entryStatement(const QString &kind, const QString &table, const QString 
         .arg(row, when);
 }
 
+/// One statement that writes the entries of a whole row (an insert or a delete): the context
+/// (event, time, account, note) read once, then one entry per field that passes its test, in
+/// the order of fields. arms: per field "SELECT <field>, <old>, <new> WHERE <test>".
+QString rowEntries(const QString &kind, const QString &table, const QString &key, const QString &row,
+                   const QStringList &arms)
+{
+    return u"INSERT INTO %1 (%2) SELECT c.e, c.t, c.a, %3, %4, %5, f.字段, f.旧值, f.新值, %6, c.n "
+           "FROM (SELECT hv_log_event() AS e, %7 AS t, hv_log_account() AS a, hv_log_note() AS n LIMIT 1) AS c, "
+           "(%8) AS f;"_s
+        .arg(quoteIdentifier(LogTable), Columns, literal(kind), literal(table), key, row, Now, arms.join(u" UNION ALL "_s));
+}
+
+/// One arm of rowEntries. The arms of a UNION ALL are read in their order, so the entries are
+/// written in the order of the fields (without a sort, which would cost more than the entries).
+QString entryArm(const QString &field, const QString &oldValue, const QString &newValue, const QString &when)
+{
+    return u"SELECT %1 AS 字段, %2 AS 旧值, %3 AS 新值 WHERE %4"_s.arg(literal(field), oldValue, newValue, when);
+}
+
 void createTriggers(sqlite3 *db, const Followed &followed)
 {
     const QStringList columns = columnsOf(db, followed.table);
@@ -157,8 +176,7 @@ void createTriggers(sqlite3 *db, const Followed &followed)
     const QString table = quoteIdentifier(followed.table);
     const bool accounts = followed.table == u"系统管理员";
     const bool employees = followed.table == u"员工详细资料";
-    QString inserted, deleted;
-    QStringList updated;
+    QStringList inserted, deleted, updated;
     for (const QString &name : columns) {
         const QString column = quoteIdentifier(name);
         const QString before = u"old."_s + column;
@@ -166,8 +184,7 @@ void createTriggers(sqlite3 *db, const Followed &followed)
         const QString changed = u"(%1 IS NOT %2 OR typeof(%1) <> typeof(%2))"_s.arg(before, after);
         // A password is never kept, neither in clear nor as its stored form.
         if (accounts && name == u"密码") {
-            inserted += entryStatement(u"新增"_s, followed.table, u"new."_s + quoteIdentifier(followed.key), u"new.rowid"_s,
-                                       name, u"NULL"_s, literal(PasswordMark), after + u" IS NOT NULL"_s);
+            inserted << entryArm(name, u"NULL"_s, literal(PasswordMark), after + u" IS NOT NULL"_s);
             updated << entryStatement(u"修改"_s, followed.table, u"new."_s + quoteIdentifier(followed.key), u"new.rowid"_s,
                                       name, u"NULL"_s, literal(PasswordMark), changed);
             continue;
@@ -179,13 +196,11 @@ void createTriggers(sqlite3 *db, const Followed &followed)
             shownBefore = nameOf.arg(before);
             shownAfter = nameOf.arg(after);
         }
-        inserted += entryStatement(u"新增"_s, followed.table, u"new."_s + quoteIdentifier(followed.key), u"new.rowid"_s,
-                                   name, u"NULL"_s, shownAfter, after + u" IS NOT NULL"_s);
+        inserted << entryArm(name, u"NULL"_s, shownAfter, after + u" IS NOT NULL"_s);
         updated << entryStatement(u"修改"_s, followed.table, u"new."_s + quoteIdentifier(followed.key), u"new.rowid"_s,
                                   name, shownBefore, shownAfter, changed);
         // A removed row keeps every value exactly as stored, so that it can be put back.
-        deleted += entryStatement(u"删除"_s, followed.table, u"old."_s + quoteIdentifier(followed.key), u"old.rowid"_s,
-                                  name, before, u"NULL"_s, before + u" IS NOT NULL"_s);
+        deleted << entryArm(name, before, u"NULL"_s, before + u" IS NOT NULL"_s);
     }
     const QString base = u"变更记录_"_s + followed.table;
     const auto create = [&](const QString &suffix, const QString &event, const QString &body) {
@@ -193,8 +208,11 @@ void createTriggers(sqlite3 *db, const Followed &followed)
             quoteIdentifier(base + suffix), event, table, body);
         Engine::run(db, sql.toUtf8().constData());
     };
-    create(u"_新增"_s, u"INSERT"_s, inserted);
-    create(u"_删除"_s, u"DELETE"_s, deleted);
+    // An insert and a delete log their whole row in one statement (the context read once).
+    create(u"_新增"_s, u"INSERT"_s,
+           rowEntries(u"新增"_s, followed.table, u"new."_s + quoteIdentifier(followed.key), u"new.rowid"_s, inserted));
+    create(u"_删除"_s, u"DELETE"_s,
+           rowEntries(u"删除"_s, followed.table, u"old."_s + quoteIdentifier(followed.key), u"old.rowid"_s, deleted));
     // One trigger per column, so that a statement carries the entries only of the columns it sets.
     for (qsizetype i = 0; i < columns.size(); ++i)
         create(u"_修改_"_s + columns[i], u"UPDATE OF "_s + quoteIdentifier(columns[i]), updated[i]);

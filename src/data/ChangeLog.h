@@ -84,6 +84,15 @@ QList<Entry> search(Connection &connection, const Filter &filter);
 QStringList accounts(Connection &connection);
 QStringList tables(Connection &connection);
 
+/// The texts of the entry of a restore of the whole database from file that brought back
+/// employees people: 记录键, 新值 and 说明.
+struct RestoreEntry {
+    QString key;
+    QString newValue;
+    QString note;
+};
+RestoreEntry databaseRestoreEntry(const QString &file, qint64 employees);
+
 /// Writes the entry of a restore of the whole database from file into the restored file.
 void recordDatabaseRestore(Connection &connection, const QString &file);
 

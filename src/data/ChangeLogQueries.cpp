@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "Recordset.h"
 #include "RuntimeError.h"
+#include "Schema.h"
 
 #include <QSet>
 
@@ -46,6 +47,39 @@ QStringList distinctOf(Connection &connection, const QString &column)
     for (; !rs.eof(); rs.moveNext())
         values << rs.field(0).text();
     return values;
+}
+
+/// The employees' columns and their declared types: the file's own, the program's on the server.
+QList<std::pair<QString, QString>> storedColumns(Connection &connection)
+{
+    QList<std::pair<QString, QString>> columns;
+    if (connection.isServer()) {
+        for (const Schema::Table &table : Schema::tables())
+            if (table.name == Employees)
+                for (const Schema::Column &column : table.columns)
+                    columns.append({column.name, column.type});
+        return columns;
+    }
+    Recordset rs;
+    rs.open(u"select name, type from pragma_table_info('员工详细资料')"_s, connection, CursorType::ForwardOnly,
+            LockType::ReadOnly);
+    for (; !rs.eof(); rs.moveNext())
+        columns.append({rs.field(0).text(), rs.field(1).text()});
+    return columns;
+}
+
+/// The server's type a logged value goes back to, for a declared type (a text of any width
+/// goes as text: the column checks its width).
+QString serverCast(const QString &declared)
+{
+    const QString base = declared.section(u' ', 0, 0).section(u'(', 0, 0).toUpper();
+    if (base == u"SMALLINT" || base == u"BIT")
+        return u"smallint"_s;
+    if (base == u"INTEGER")
+        return u"bigint"_s;
+    if (base == u"DATE")
+        return u"date"_s;
+    return u"text"_s;
 }
 
 /// "%text%" for a LIKE with "\" as its escape: the user's % and _ stand for themselves.
@@ -123,8 +157,9 @@ QList<Entry> search(Connection &connection, const Filter &filter)
         params << containing(filter.key.trimmed());
     }
     if (!filter.text.trimmed().isEmpty()) {
-        sql += u" and (字段 like ?1 escape '\\' or cast(旧值 as text) like ?1 escape '\\' "
-               "or cast(新值 as text) like ?1 escape '\\' or 说明 like ?1 escape '\\')"_s;
+        // LIKE reads a number by its digits, on the file and on the server.
+        sql += u" and (字段 like ?1 escape '\\' or 旧值 like ?1 escape '\\' "
+               "or 新值 like ?1 escape '\\' or 说明 like ?1 escape '\\')"_s;
         // ?1 names the text once for all four columns; the other marks are numbered after it.
         QString numbered;
         int n = 1;
@@ -152,16 +187,21 @@ QStringList tables(Connection &connection)
     return distinctOf(connection, u"表名"_s);
 }
 
+RestoreEntry databaseRestoreEntry(const QString &file, qint64 employees)
+{
+    return {file, u"%1名人员"_s.arg(employees), u"从备份文件恢复数据库"_s};
+}
+
 void recordDatabaseRestore(Connection &connection, const QString &file)
 {
     Transaction transaction(connection);
     Recordset rs;
     rs.open(u"select count(*) from 员工详细资料"_s, connection, CursorType::ForwardOnly, LockType::ReadOnly);
-    const qint64 employees = rs.field(0).value().toLongLong();
+    const RestoreEntry entry = databaseRestoreEntry(file, rs.field(0).value().toLongLong());
     connection.execute(u"insert into 变更记录 (事件, 时间, 帐号, 类别, 表名, 记录键, 字段, 旧值, 新值, 行号, 说明) "
                        "values (hv_log_event(), strftime('%Y-%m-%d %H:%M:%S','now','localtime'), hv_log_account(), "
                        "'恢复', '', ?, '', null, ?, null, ?)"_s,
-                       {file, u"%1名人员"_s.arg(employees), u"从备份文件恢复数据库"_s});
+                       {entry.key, entry.newValue, entry.note});
     transaction.commit();
 }
 
@@ -214,22 +254,25 @@ void restoreEmployees(Connection &connection, qint64 event, const QList<DeletedE
                            u"员工编号%1已被其他员工使用,不能恢复!"_s.arg(taken.join(u"、"_s)));
 
     // Every column from its entry, copied inside the engine so that each value keeps its kind;
-    // a column without an entry was NULL.
-    Recordset columns;
-    columns.open(u"select name from pragma_table_info('员工详细资料')"_s, connection, CursorType::ForwardOnly,
-                 LockType::ReadOnly);
+    // a column without an entry was NULL. The server keeps the entries' values as JSON: each
+    // goes back to its column's type there.
+    const bool server = connection.isServer();
+    const QList<std::pair<QString, QString>> columns = storedColumns(connection);
     QStringList names, values;
-    for (; !columns.eof(); columns.moveNext()) {
-        const QString name = columns.field(0).text();
+    for (const auto &[name, declared] : columns) {
         names << quoteIdentifier(name);
-        const QString stored = u"(select 旧值 from 变更记录 where 事件 = ?1 and 行号 = ?2 and 表名 = '员工详细资料' "
-                               "and 类别 = '删除' and 字段 = '%1')"_s.arg(QString(name).replace(u'\'', u"''"_s));
+        QString stored = u"(select 旧值 from 变更记录 where 事件 = ?1 and 行号 = ?2 and 表名 = '员工详细资料' "
+                         "and 类别 = '删除' and 字段 = '%1')"_s.arg(QString(name).replace(u'\'', u"''"_s));
+        if (server)
+            stored = u"(%1 #>> '{}')::%2"_s.arg(stored, serverCast(declared));
         values << (name == u"隶属部门" ? u"coalesce(?3, %1)"_s.arg(stored) : stored);
     }
-    // The row gets its rowid back unless another row holds it now.
+    // The row gets its rowid back unless another row holds it now (else the next free one: the
+    // server takes no NULL for its key).
+    const QString fresh = server ? u"nextval(pg_get_serial_sequence('员工详细资料', 'hv_rowid'))"_s : u"null"_s;
     const QString insert =
         u"insert into 员工详细资料 (rowid, %1) select case when exists (select 1 from 员工详细资料 where rowid = ?2) "
-        "then null else ?2 end, %2"_s.arg(names.join(u", "_s), values.join(u", "_s));
+        "then %3 else ?2 end, %2"_s.arg(names.join(u", "_s), values.join(u", "_s), fresh);
 
     Note note(connection, u"恢复事件%1删除的人员"_s.arg(event));
     for (const DeletedEmployee &e : employees) {

@@ -245,13 +245,13 @@ QString Connection::quoteValue(const QString &value)
     return u'"' + quoted + u'"';
 }
 
-void Connection::open(const QString &connectionString, const QString &, const QString &)
+void Connection::open(const QString &connectionString, const QString &, const QString &password)
 {
     if (isOpen())
         Engine::raise(ErrObjectOpen);
     const QString server = serverInfo(connectionString);
     if (!server.isEmpty()) {
-        std::unique_ptr<PgSession> session = PgSession::connect(server);
+        std::unique_ptr<PgSession> session = PgSession::connect(server, password);
         PgResult found = session->runNative("SELECT to_regclass('员工详细资料') IS NOT NULL", {});
         if (PQntuples(found.get()) != 1 || PQgetvalue(found.get(), 0, 0)[0] != 't')
             throw RuntimeError(ErrForeign, QStringLiteral("数据库服务器上的数据库“%1”中没有本程序的表。")

@@ -8,13 +8,17 @@
 #include "SearchIndex.h"
 #include "ServerConnect.h"
 #include "ServerSchema.h"
+#include "ServerJson.h"
 #include "ServerSchemaParts.h"
 #include "Value.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <cmath>
 
 #include <functional>
 #include <limits>
@@ -35,7 +39,7 @@ struct Cell {
 struct Column {
     QString name;      ///< as this end names it
     QString shown;     ///< as the program names it, in messages
-    enum Kind { Any, Integer, Text, Date } kind = Any;
+    enum Kind { Any, Integer, Text, Date, Json } kind = Any; ///< Json: a value of any kind, as a JSON scalar
     int width = 0;     ///< most characters of a text; 0: no limit
     qint64 min = std::numeric_limits<qint64>::min();
     qint64 max = std::numeric_limits<qint64>::max();
@@ -83,8 +87,17 @@ void check(const QString &table, qint64 row, const Column &column, const Cell &c
     // NULL fits every column; a file's column other than a date keeps any value as it is.
     if (cell.type == Cell::Null || column.kind == Column::Any)
         return;
+    if (column.kind == Column::Json) {
+        if (cell.type == Cell::Blob)
+            refuse(ErrTypeMismatch, table, row, column.shown, u"是%1，目标的列是 %2。"_s.arg(kindText(cell.type), column.typeName));
+        if (cell.type == Cell::Real && !std::isfinite(cell.bytes.toDouble()))
+            refuse(ErrTypeMismatch, table, row, column.shown, u"是无穷大，目标的列是 %1。"_s.arg(column.typeName));
+        if (cell.type != Cell::Text)
+            return;
+    }
     const bool wanted = (column.kind == Column::Integer && cell.type == Cell::Integer)
-        || ((column.kind == Column::Text || column.kind == Column::Date) && cell.type == Cell::Text);
+        || ((column.kind == Column::Text || column.kind == Column::Date || column.kind == Column::Json)
+            && cell.type == Cell::Text);
     if (!wanted)
         refuse(ErrTypeMismatch, table, row, column.shown, u"是%1，目标的列是 %2。"_s.arg(kindText(cell.type), column.typeName));
     if (column.kind == Column::Integer) {
@@ -294,7 +307,7 @@ private:
 
 // ---- the server ----------------------------------------------------------------------------
 
-enum TypeOid : Oid { Int8 = 20, Int2 = 21, Int4 = 23, TextOid = 25, Varchar = 1043, DateOid = 1082 };
+enum TypeOid : Oid { Int8 = 20, Int2 = 21, Int4 = 23, TextOid = 25, Varchar = 1043, DateOid = 1082, Jsonb = ServerJson::JsonbOid };
 
 class ServerEnd {
 public:
@@ -328,7 +341,52 @@ public:
         return end;
     }
 
+    /// Opens a database holding the program's schema and deletes every row of tables, in a
+    /// transaction left open; the rows that come in place of them make no change log entries.
+    static std::unique_ptr<ServerEnd> openToReplace(const QString &conninfo, const QStringList &tables)
+    {
+        auto end = std::unique_ptr<ServerEnd>(new ServerEnd(ServerConnect::open(conninfo)));
+        PGconn *conn = end->conn();
+        ServerConnect::exec(conn, "BEGIN");
+        QByteArrayList names;
+        for (const QString &table : tables) {
+            if (!end->layout(table))
+                throw RuntimeError(ErrForeign, u"服务器上的数据库没有表“%1”，不是本程序的数据。"_s.arg(table));
+            names << ServerConnect::quoted(ServerConnect::foldedName(table));
+        }
+        // Other users are kept out of the tables until the end; one who is writing now is waited
+        // for a few seconds only.
+        ServerConnect::exec(conn, "SET LOCAL lock_timeout = '5s'");
+        const ServerConnect::Result locked(PQexec(conn, ("LOCK TABLE " + names.join(", ") + " IN ACCESS EXCLUSIVE MODE").constData()));
+        if (PQresultStatus(locked.get()) != PGRES_COMMAND_OK) {
+            if (QByteArray(PQresultErrorField(locked.get(), PG_DIAG_SQLSTATE)) == "55P03")
+                throw RuntimeError(ErrDatabaseInUse, u"其他用户正在写入服务器上的数据，现在不能替换。请稍后再试。"_s);
+            ServerConnect::raise(conn, u"不能锁定服务器上的表"_s);
+        }
+        for (const QByteArray &name : std::as_const(names)) {
+            ServerConnect::exec(conn, "ALTER TABLE " + name + " DISABLE TRIGGER USER");
+            end->m_disabled << name;
+            ServerConnect::exec(conn, "DELETE FROM " + name);
+        }
+        return end;
+    }
+
     PGconn *conn() const { return m_conn.get(); }
+
+    /// Adds the change log's entry of a restore from file, under a new event.
+    void logRestore(const QString &file)
+    {
+        const ServerConnect::Result counted = ServerConnect::exec(conn(), "SELECT count(*) FROM 员工详细资料");
+        const ChangeLog::RestoreEntry entry =
+            ChangeLog::databaseRestoreEntry(file, QByteArray(PQgetvalue(counted.get(), 0, 0)).toLongLong());
+        const QString account = ChangeLog::currentAccount();
+        ServerConnect::exec(conn(),
+                            "INSERT INTO 变更记录 (事件, 时间, 帐号, 类别, 表名, 记录键, 字段, 旧值, 新值, 行号, 说明) "
+                            "VALUES (hv_log_event(), $1, $2, '恢复', '', $3, '', NULL, to_jsonb($4::text), NULL, $5)",
+                            {QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s).toUtf8(),
+                             account.isEmpty() ? QByteArray() : account.toUtf8(), entry.key.toUtf8(),
+                             entry.newValue.toUtf8(), entry.note.toUtf8()});
+    }
 
     std::optional<Layout> layout(const QString &table)
     {
@@ -366,6 +424,7 @@ public:
             case TextOid:
             case Varchar: column.kind = Column::Text; break;
             case DateOid: column.kind = Column::Date; break;
+            case Jsonb: column.kind = Column::Json; break;
             default:
                 throw RuntimeError(ErrForeign, u"服务器上表“%1”的列“%2”是 %3，不能原样复制。"_s.arg(table, column.name, column.typeName));
             }
@@ -411,11 +470,14 @@ public:
                     cell = {};
                     continue;
                 }
-                const QByteArray value(PQgetvalue(raw, 0, c + 1), PQgetlength(raw, 0, c + 1));
+                const char *text = PQgetvalue(raw, 0, c + 1);
+                const int length = PQgetlength(raw, 0, c + 1);
                 if (layout.columns[c].kind == Column::Integer)
-                    cell = {Cell::Integer, value.toLongLong(), {}};
+                    cell = {Cell::Integer, QByteArray::fromRawData(text, length).toLongLong(), {}};
+                else if (layout.columns[c].kind == Column::Json)
+                    cell = fromJson(table, QByteArray(PQgetvalue(raw, 0, 0)).toLongLong(), layout.columns[c], text, length);
                 else
-                    cell = {Cell::Text, 0, value};
+                    cell = {Cell::Text, 0, QByteArray(text, length)};
             }
             try {
                 sink(QByteArray(PQgetvalue(raw, 0, 0)).toLongLong(), cells);
@@ -466,8 +528,12 @@ public:
                         line += "\\N";
                     else if (cell.type == Cell::Integer)
                         line += QByteArray::number(cell.integer);
-                    else
+                    else if (layout.columns[c].kind != Column::Json)
                         line += copyText(cell.bytes);
+                    else if (cell.type == Cell::Real)
+                        line += ServerJson::ofReal(cell.bytes.toDouble());
+                    else
+                        line += copyText(ServerJson::ofText(cell.bytes));
                 }
                 line += '\n';
                 if (PQputCopyData(conn(), line.constData(), int(line.size())) != 1)
@@ -516,6 +582,21 @@ public:
 
 private:
     explicit ServerEnd(ServerConnect::Handle conn) : m_conn(std::move(conn)) {}
+
+    /// A value of a jsonb column as the file keeps it; raises for what a file's value cannot be.
+    static Cell fromJson(const QString &table, qint64 row, const Column &column, const char *text, int length)
+    {
+        std::string decoded;
+        const ServerJson::Scalar scalar = ServerJson::read(text, length, decoded);
+        switch (scalar.kind) {
+        case ServerJson::Scalar::Null: return {};
+        case ServerJson::Scalar::Integer: return {Cell::Integer, scalar.integer, {}};
+        case ServerJson::Scalar::Real: return {Cell::Real, 0, QByteArray::number(scalar.real, 'g', 17)};
+        case ServerJson::Scalar::Text: return {Cell::Text, 0, QByteArray(scalar.bytes, scalar.length)};
+        case ServerJson::Scalar::Other: break;
+        }
+        refuse(ErrTypeMismatch, table, row, column.name, u"不是数字、文本或空值，目标的列只能保存这些。"_s);
+    }
 
     /// A text as COPY's text format takes it.
     static QByteArray copyText(const QByteArray &text)
@@ -577,12 +658,14 @@ QStringList tables()
         + Schema::referenceTables() + QStringList{u"Note"_s, QString::fromUtf16(ChangeLog::Table)};
 }
 
-QList<std::pair<QString, qint64>> copy(const Place &from, const Place &to)
+QList<std::pair<QString, qint64>> copy(const Place &from, const Place &to, const Options &options)
 {
     if (from.where.isEmpty() || to.where.isEmpty())
         throw RuntimeError(ErrInvalidArgument, u"没有指定复制的来源或目标。"_s);
     if (from.server == to.server)
         throw RuntimeError(ErrInvalidArgument, u"只能在数据文件和数据库服务器之间复制。"_s);
+    if (options.replace && !to.server)
+        throw RuntimeError(ErrInvalidArgument, u"只有服务器上的数据可以整体替换。"_s);
     const QStringList names = tables();
     const QString log = QString::fromUtf16(ChangeLog::Table);
 
@@ -598,7 +681,9 @@ QList<std::pair<QString, qint64>> copy(const Place &from, const Place &to)
     for (const QString &table : names)
         sourceLayout(table);
     std::unique_ptr<FileEnd> fileTarget = to.server ? nullptr : FileEnd::create(to.where);
-    std::unique_ptr<ServerEnd> serverTarget = to.server ? ServerEnd::create(to.where, names) : nullptr;
+    std::unique_ptr<ServerEnd> serverTarget;
+    if (to.server)
+        serverTarget = options.replace ? ServerEnd::openToReplace(to.where, names) : ServerEnd::create(to.where, names);
 
     QList<std::pair<QString, qint64>> copied;
     for (const QString &table : names) {
@@ -627,10 +712,13 @@ QList<std::pair<QString, qint64>> copy(const Place &from, const Place &to)
         }
         copied.append({table, count});
     }
-    if (fileTarget)
+    if (fileTarget) {
         fileTarget->commit();
-    else
+    } else {
+        if (options.replace && !options.restoredFrom.isEmpty())
+            serverTarget->logRestore(options.restoredFrom);
         serverTarget->commit();
+    }
     return copied;
 }
 

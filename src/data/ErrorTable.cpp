@@ -47,6 +47,7 @@ const Entry errorTexts[] = {
     {ErrDatabaseInUse, u"文件已在使用中。"},
     {ErrDamaged, u"数据库文件已损坏。"},
     {ErrServerStatement, u"数据库服务器拒绝执行命令。"},
+    {ErrServerPassword, u"数据库服务器要求输入密码。"},
     {ErrServerConnection, u"不能连接数据库服务器。"},
     {ErrRowChanged, u"记录已被其他用户修改,请重新打开后再修改。"},
     {ErrForeign, u"数据库中没有本程序的表或查询。"},

@@ -3,12 +3,14 @@
 #include "ChangeLog.h"
 #include "DatabaseHandle.h"
 #include "Schema.h"
+#include "ServerJson.h"
 #include "SqlDialect.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -125,15 +127,38 @@ std::optional<QByteArray> textOf(const QVariant &value)
     }
 }
 
+/// A parameter for a jsonb column (the change log's values): of the kind the file would store.
+std::optional<QByteArray> jsonOf(const QVariant &value)
+{
+    if (value.isNull() || (value.typeId() == QMetaType::QDate && !value.toDate().isValid()))
+        return std::nullopt;
+    const int type = value.typeId();
+    if (Value::isIntegral(type) || type == QMetaType::Bool)
+        return textOf(value);
+    switch (type) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        if (!std::isfinite(value.toDouble()))
+            throw RuntimeError(ErrTypeMismatch, u"变更记录的值不能是无穷大。"_s);
+        return ServerJson::ofReal(value.toDouble());
+    case QMetaType::QByteArray:
+        throw RuntimeError(ErrTypeMismatch, u"服务器上的变更记录不能保存二进制数据。"_s);
+    default:
+        return ServerJson::ofText(*textOf(value));
+    }
+}
+
 struct Bound {
     std::vector<QByteArray> texts;
     std::vector<const char *> values;
-    explicit Bound(const QVariantList &params)
+    /// description: the prepared statement's, whose parameter types say which go as JSON.
+    explicit Bound(const QVariantList &params, const PGresult *description = nullptr)
     {
         texts.reserve(std::size_t(params.size()));
         values.reserve(std::size_t(params.size()));
-        for (const QVariant &param : params) {
-            const std::optional<QByteArray> text = textOf(param);
+        for (qsizetype i = 0; i < params.size(); ++i) {
+            const bool json = description && PQparamtype(description, int(i)) == ServerJson::JsonbOid;
+            const std::optional<QByteArray> text = json ? jsonOf(params[i]) : textOf(params[i]);
             texts.push_back(text.value_or(QByteArray()));
             values.push_back(text ? texts.back().constData() : nullptr);
         }
@@ -142,13 +167,20 @@ struct Bound {
 
 } // namespace
 
-std::unique_ptr<PgSession> PgSession::connect(const QString &conninfo)
+std::unique_ptr<PgSession> PgSession::connect(const QString &conninfo, const QString &password)
 {
-    // libpq reads the password from ~/.pgpass (or PGPASSFILE); the program never holds one.
-    PGconn *conn = PQconnectdb(conninfo.toUtf8().constData());
+    // libpq reads the password from ~/.pgpass (or PGPASSFILE); one the user typed goes to this
+    // connection alone and is kept nowhere else.
+    const QByteArray info = conninfo.toUtf8();
+    const QByteArray typed = password.toUtf8();
+    const char *keywords[] = {"dbname", password.isEmpty() ? nullptr : "password", nullptr};
+    const char *values[] = {info.constData(), password.isEmpty() ? nullptr : typed.constData(), nullptr};
+    PGconn *conn = PQconnectdbParams(keywords, values, 1);
     std::unique_ptr<PgSession> session(new PgSession(conn));
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
         const QString reason = conn ? serverMessage(PQerrorMessage(conn)) : u"内存不足"_s;
+        if (conn && password.isEmpty() && PQconnectionNeedsPassword(conn))
+            throw RuntimeError(ErrServerPassword, u"数据库服务器要求输入密码：%1"_s.arg(reason));
         throw RuntimeError(ErrServerConnection, u"不能连接数据库服务器：%1"_s.arg(reason));
     }
     session->command("SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 1; "
@@ -240,7 +272,7 @@ PgResult PgSession::run(const Prepared &statement, const QVariantList &params, b
         throw RuntimeError(ErrInvalidArgument, u"参数的个数与语句中占位符的个数不符。"_s);
     if (statement.writes)
         prepareWrite();
-    const Bound bound(params);
+    const Bound bound(params, statement.description.get());
     PgResult result(PQexecPrepared(m_conn, statement.name.constData(), int(params.size()), bound.values.data(),
                                    nullptr, nullptr, binary ? 1 : 0));
     const ExecStatusType status = PQresultStatus(result.get());
@@ -450,6 +482,22 @@ RowBuffer PgSession::capture(const PGresult *result, int row, const std::vector<
             PQfreemem(bytes);
             cell.bytes = cell.owned.data();
             cell.length = quint32(size);
+            return;
+        }
+        case ServerJson::JsonbOid: {
+            // The change log's values, each of the kind the file would hold.
+            const ServerJson::Scalar scalar = ServerJson::read(text, length, cell.owned);
+            switch (scalar.kind) {
+            case ServerJson::Scalar::Null: cell.tag = RowTag::Null; return;
+            case ServerJson::Scalar::Integer: cell.tag = RowTag::Integer, cell.integer = scalar.integer; return;
+            case ServerJson::Scalar::Real: cell.tag = RowTag::Real, cell.real = scalar.real; return;
+            case ServerJson::Scalar::Text:
+            case ServerJson::Scalar::Other:
+                cell.tag = RowTag::Text;
+                cell.bytes = scalar.bytes;
+                cell.length = quint32(scalar.length);
+                return;
+            }
             return;
         }
         default:

@@ -31,7 +31,9 @@ class PgSession {
 public:
     /// Connects with a libpq conninfo (or "service=name"); raises ErrServerConnection with the
     /// server's reason in Chinese when the server cannot be reached or refuses the login.
-    static std::unique_ptr<PgSession> connect(const QString &conninfo);
+    /// A password given is used for this connection only (else libpq's own places: ~/.pgpass,
+    /// PGPASSFILE); when the server wants one that was not found, raises ErrServerPassword.
+    static std::unique_ptr<PgSession> connect(const QString &conninfo, const QString &password = {});
     ~PgSession();
     PgSession(const PgSession &) = delete;
     PgSession &operator=(const PgSession &) = delete;

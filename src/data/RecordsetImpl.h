@@ -71,6 +71,9 @@ struct Recordset::Impl {
     // The same on a server.
     Written writeServer(sqlite3_int64 key, bool isNew, const PendingValues &changes, const char *original) const;
     void removeFromServer(sqlite3_int64 key, const char *original) const;
+    /// The assigned values converted for their columns, one per table column (the last assigned
+    /// wins where two shown columns are one table column); raises before anything is written.
+    void convertedChanges(const PendingValues &changes, QStringList &names, QVariantList &values) const;
     /// The conditions "the row still holds original" over the shown columns, as
     /// " AND <column> IS ?" terms, with their values.
     void originalTerms(const char *original, QString &terms, QVariantList &values, bool server) const;

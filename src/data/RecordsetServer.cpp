@@ -149,9 +149,13 @@ std::unique_ptr<Recordset::Impl> Recordset::Impl::loadServer(const std::shared_p
         const QString head = QString::fromUtf8(text.left(shape.afterSelect));
         const QString from = QString::fromUtf8(text.mid(shape.from));
         const QString rest = QString::fromUtf8(text.mid(shape.afterSelect));
+        // Without an ORDER BY the file gives a table's rows in rowid order and the server in
+        // the order they lie on disk, where an updated row moves to the end: the keys are
+        // put in key order, so that the rows stand where the file would show them.
+        const QString order = shape.orderBy < 0 ? u" ORDER BY "_s + serverName(keyName) : QString();
+        const QString keySql = head + u' ' + serverName(keyName) + u' ' + from + order;
         // Inside a transaction a key query the server refuses must not spoil it. Once it has
         // prepared on this session it reads what the statement itself reads: it runs unguarded.
-        const QString keySql = head + u' ' + serverName(keyName) + u' ' + from;
         const bool guarded = server->inTransaction() && !server->isPrepared(keySql);
         if (guarded)
             server->command("SAVEPOINT hv_keys");
@@ -220,19 +224,7 @@ Recordset::Impl::Written Recordset::Impl::writeServer(sqlite3_int64 key, bool is
 
     QStringList names;
     QVariantList values;
-    for (int i = 0; i < columnCount(); ++i) {
-        if (!changes.assigned[std::size_t(i)])
-            continue;
-        const QVariant value = Value::convertForColumn(changes.values[std::size_t(i)], columns[std::size_t(i)].type);
-        const QString &origin = columns[std::size_t(i)].origin;
-        const qsizetype already = names.indexOf(origin);
-        if (already >= 0) {
-            values[already] = value;
-        } else {
-            names.append(origin);
-            values.append(value);
-        }
-    }
+    convertedChanges(changes, names, values);
     QStringList shown;
     for (const Column &column : columns)
         shown.append(serverName(column.origin));

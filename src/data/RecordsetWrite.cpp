@@ -5,6 +5,23 @@
 
 #include <QStringList>
 
+void Recordset::Impl::convertedChanges(const PendingValues &changes, QStringList &names, QVariantList &values) const
+{
+    for (int i = 0; i < columnCount(); ++i) {
+        if (!changes.assigned[std::size_t(i)])
+            continue;
+        const QVariant value = Value::convertForColumn(changes.values[std::size_t(i)], columns[std::size_t(i)].type);
+        const QString &origin = columns[std::size_t(i)].origin;
+        const qsizetype already = names.indexOf(origin);
+        if (already >= 0) {
+            values[already] = value;
+        } else {
+            names.append(origin);
+            values.append(value);
+        }
+    }
+}
+
 void Recordset::Impl::originalTerms(const char *original, QString &terms, QVariantList &values, bool onServer) const
 {
     if (!original)
@@ -58,23 +75,13 @@ Recordset::Impl::Written Recordset::Impl::write(sqlite3_int64 rowid, bool isNew,
     // Convert first: a value that does not fit raises before anything reaches the table.
     QStringList names;
     QVariantList values;
+    convertedChanges(changes, names, values);
     sqlite3_int64 newRowid = rowid;
     bool rowidAssigned = false;
-    for (int i = 0; i < columnCount(); ++i) {
-        if (!changes.assigned[std::size_t(i)])
-            continue;
-        const QVariant value = Value::convertForColumn(changes.values[std::size_t(i)], columns[std::size_t(i)].type);
-        const QString &origin = columns[std::size_t(i)].origin;
-        const qsizetype already = names.indexOf(origin);
-        if (already >= 0) {
-            values[already] = value;
-        } else {
-            names.append(origin);
-            values.append(value);
-        }
-        if (!rowidColumn.isEmpty() && origin.compare(rowidColumn, Qt::CaseInsensitive) == 0 && !value.isNull()) {
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (!rowidColumn.isEmpty() && names[i].compare(rowidColumn, Qt::CaseInsensitive) == 0 && !values[i].isNull()) {
             rowidAssigned = true;
-            newRowid = value.toLongLong();
+            newRowid = values[i].toLongLong();
         }
     }
 

@@ -46,6 +46,7 @@ enum ErrorNumber : long {
     ErrDatabaseInUse = 3045,
     ErrDamaged = 3049,           ///< a database file unreadable as one or failing its check
     ErrServerStatement = 3146,   ///< a statement the database server refused
+    ErrServerPassword = 3029,    ///< the database server wants a password libpq did not find
     ErrServerConnection = 3151,  ///< the database server cannot be reached or refused the login
     ErrRowChanged = 3197,        ///< the row was changed by another user since it was read
     ErrForeign = 3078,           ///< a sound database that is not of this program's schema

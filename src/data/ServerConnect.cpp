@@ -1,6 +1,7 @@
 #include "ServerConnect.h"
 
 #include "RuntimeError.h"
+#include "Value.h"
 
 #include <QList>
 
@@ -54,11 +55,7 @@ Result exec(PGconn *conn, const QByteArray &sql, const QList<QByteArray> &params
 
 QString foldedName(const QString &name)
 {
-    QString folded = name;
-    for (QChar &c : folded)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + (u'a' - u'A'));
-    return folded;
+    return Value::asciiLower(name);
 }
 
 QByteArray quoted(const QString &foldedName)

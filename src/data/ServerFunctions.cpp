@@ -71,6 +71,24 @@ SELECT CASE WHEN value IS NULL OR pattern IS NULL THEN NULL ELSE coalesce(value 
         all << u"CREATE OPERATOR !~~* (LEFTARG = %1, RIGHTARG = text, FUNCTION = hv_not_ilike)"_s.arg(type);
     }
 
+    // The change log's values (jsonb scalars) read as SQLite reads the value it keeps: a string
+    // by its characters, a number by its digits.
+    all << u"CREATE FUNCTION hv_ilike(value jsonb, pattern text) RETURNS boolean LANGUAGE sql IMMUTABLE AS "
+           "$$ SELECT (value #>> '{}') ILIKE pattern $$"_s;
+    all << u"CREATE FUNCTION hv_not_ilike(value jsonb, pattern text) RETURNS boolean LANGUAGE sql IMMUTABLE AS "
+           "$$ SELECT (value #>> '{}') NOT ILIKE pattern $$"_s;
+    all << u"CREATE OPERATOR ~~* (LEFTARG = jsonb, RIGHTARG = text, FUNCTION = hv_ilike)"_s;
+    all << u"CREATE OPERATOR !~~* (LEFTARG = jsonb, RIGHTARG = text, FUNCTION = hv_not_ilike)"_s;
+    // max and min of them in SQLite's order: numbers before texts.
+    all << uR"sql(CREATE FUNCTION hv_log_value_after(a jsonb, b jsonb) RETURNS boolean LANGUAGE sql IMMUTABLE STRICT AS $$
+SELECT CASE WHEN jsonb_typeof(a) = jsonb_typeof(b) THEN a > b ELSE jsonb_typeof(a) = 'string' END $$)sql"_s;
+    all << u"CREATE FUNCTION hv_log_value_larger(a jsonb, b jsonb) RETURNS jsonb LANGUAGE sql IMMUTABLE STRICT AS "
+           "$$ SELECT CASE WHEN hv_log_value_after(b, a) THEN b ELSE a END $$"_s;
+    all << u"CREATE FUNCTION hv_log_value_smaller(a jsonb, b jsonb) RETURNS jsonb LANGUAGE sql IMMUTABLE STRICT AS "
+           "$$ SELECT CASE WHEN hv_log_value_after(a, b) THEN b ELSE a END $$"_s;
+    all << u"CREATE AGGREGATE max(jsonb) (SFUNC = hv_log_value_larger, STYPE = jsonb)"_s;
+    all << u"CREATE AGGREGATE min(jsonb) (SFUNC = hv_log_value_smaller, STYPE = jsonb)"_s;
+
     // A comparison counts as 0 or 1 in arithmetic (an age less one before the birthday).
     for (const QString &type : {u"integer"_s, u"bigint"_s}) {
         all << u"CREATE FUNCTION hv_minus(a %1, b boolean) RETURNS %1 LANGUAGE sql IMMUTABLE AS "
@@ -188,6 +206,10 @@ SELECT CASE WHEN value IS NULL THEN 'null'
             ELSE 'text' END $$)sql"_s;
     all << u"CREATE FUNCTION typeof(value text) RETURNS text LANGUAGE sql IMMUTABLE AS "
            "$$ SELECT CASE WHEN value IS NULL THEN 'null' ELSE 'text' END $$"_s;
+    all << uR"sql(CREATE FUNCTION typeof(value jsonb) RETURNS text LANGUAGE sql IMMUTABLE AS $$
+SELECT CASE WHEN value IS NULL OR jsonb_typeof(value) = 'null' THEN 'null'
+            WHEN jsonb_typeof(value) = 'number' THEN CASE WHEN value::text ~ '[.eE]' THEN 'real' ELSE 'integer' END
+            ELSE 'text' END $$)sql"_s;
     // A date read by its characters, as SQLite reads the text it keeps.
     all << u"CREATE FUNCTION substr(value date, start integer) RETURNS text LANGUAGE sql IMMUTABLE AS "
            "$$ SELECT substr(to_char(value, 'YYYY-MM-DD'), start) $$"_s;
@@ -195,14 +217,15 @@ SELECT CASE WHEN value IS NULL THEN 'null'
            "$$ SELECT substr(to_char(value, 'YYYY-MM-DD'), start, count) $$"_s;
     all << u"CREATE FUNCTION length(value date) RETURNS integer LANGUAGE sql IMMUTABLE AS "
            "$$ SELECT length(to_char(value, 'YYYY-MM-DD')) $$"_s;
-    // The columns of a table as SQLite's pragma lists them (the hidden key left out).
+    // The columns of a table as SQLite's pragma lists them (the hidden key left out). The table
+    // is named by $1: in an SQL function a bare table_name would be the catalogue's own column.
     all << uR"sql(CREATE FUNCTION pragma_table_info(table_name text)
 RETURNS TABLE (cid integer, name text, type text, notnull integer, dflt_value text, pk integer) LANGUAGE sql STABLE AS $$
 SELECT (c.ordinal_position - 1)::integer, c.column_name::text, c.data_type::text,
        (c.is_nullable = 'NO')::integer, c.column_default::text, 0
 FROM information_schema.columns AS c
 WHERE c.table_schema = current_schema()
-  AND c.table_name = translate(table_name, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')
+  AND c.table_name = translate($1, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')
   AND c.column_name <> 'hv_rowid'
 ORDER BY c.ordinal_position $$)sql"_s;
     return all;

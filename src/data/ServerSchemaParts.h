@@ -26,6 +26,10 @@ void loadPinyinReadings(PGconn *conn);
 /// The server's name of a column or table: unquoted, so the server folds it.
 QString serverName(const QString &name);
 
+/// The server's type of the values of a column the file declares as declared (its key and
+/// default aside): smallint for SMALLINT and BIT, bigint for INTEGER, date, varchar(n), text.
+QString valueType(const QString &declared);
+
 /// The column that keys a row of table on the server (hv_rowid, or id for the tables that
 /// have SQLite's INTEGER PRIMARY KEY).
 QString rowKey(const Schema::Table &table);

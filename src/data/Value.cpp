@@ -244,6 +244,15 @@ qsizetype unitsAt(const QString &text, qsizetype pos)
 
 } // namespace
 
+QString asciiLower(const QString &text)
+{
+    QString lower = text;
+    for (QChar &c : lower)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    return lower;
+}
+
 qsizetype characterCount(const QString &text)
 {
     qsizetype count = 0;

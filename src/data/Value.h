@@ -60,6 +60,10 @@ QString shownDateSql(const QString &quotedColumn);
 std::optional<double> parseNumber(const QString &text);
 bool isNumeric(const QString &text);
 
+/// text with its ASCII letters in lower case and every other character as it is (a server folds
+/// unquoted names so; an employee number compares so).
+QString asciiLower(const QString &text);
+
 /// The characters of text as a user counts them: a character outside the Basic Multilingual Plane
 /// (an emoji, 𠮷) counts once although it takes two UTF-16 units. A lone surrogate counts once.
 qsizetype characterCount(const QString &text);

@@ -38,11 +38,7 @@ constexpr int SmallestShortNumber = -99;
 /// An employee number as matching compares it: ASCII letters in one case, nothing else changed.
 QString matchKey(const QString &number)
 {
-    QString key = number;
-    for (QChar &c : key)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + (u'a' - u'A'));
-    return key;
+    return Value::asciiLower(number);
 }
 
 QString quoted(const QString &text)

@@ -254,7 +254,8 @@ void frmBak::copyFile(Copy copy, const QString &chosen)
         if (copy == Copy::Backup && hadBackup)
             text += u"\r\n原有的备份文件没有改变。"_s;
         if (copy == Copy::Restore)
-            text += u"\r\n数据库文件没有改变。"_s;
+            text += Connection::serverInfo(gConnString).isEmpty() ? u"\r\n数据库文件没有改变。"_s
+                                                                  : u"\r\n服务器上的数据没有改变。"_s;
         MsgBox(text, MsgButtons::Ok, MsgIcon::Exclamation);
     } else {
         MsgBox(copy == Copy::Backup ? u"备份成功!"_s : u"恢复成功!"_s, MsgButtons::Ok, MsgIcon::Information);

@@ -172,7 +172,19 @@ void frmLogin::tmrLoad_Timer()
             gConnection->close();
         checkDatabaseAtStart();
         gConnection->setCursorLocation(CursorLocation::Client);
-        gConnection->open(gConnString, QString(), QString());
+        try {
+            gConnection->open(gConnString, QString(), QString());
+        } catch (const RuntimeError &error) {
+            // A server that wants a password libpq found nowhere: asked for now, used for this
+            // connection only and never kept.
+            if (error.number() != ErrServerPassword)
+                throw;
+            const std::optional<QString> password =
+                desktop().askPassword(u"请输入数据库服务器的密码:"_s, appTitle());
+            if (!password)
+                throw;
+            gConnection->open(gConnString, QString(), *password);
+        }
         if (gRecordset->isOpen())
             gRecordset->close();
         gRecordset->open(u"select * from 系统管理员 order by "_s + Pinyin::orderTerm(u"用户名"_s), *gConnection, CursorType::Dynamic,

@@ -1,13 +1,20 @@
 #include "Desktop.h"
+#include "Fonts.h"
 #include "Twips.h"
 
 #include "CommonDialog.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QLockFile>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -151,6 +158,37 @@ public:
             grid->addItem(new QSpacerItem(Twips::toPx(3600), 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
                           grid->rowCount(), 0, 1, grid->columnCount());
         return fromQt(box.exec(), buttons);
+    }
+
+    std::optional<QString> askPassword(const QString &prompt, const QString &title) override
+    {
+        // A small box in the look of the program's own: the prompt, a hidden line, 确定 and 取消.
+        QDialog box(QApplication::activeWindow());
+        box.setWindowTitle(title);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.setFont(Fonts::song(9));
+        auto *layout = new QVBoxLayout(&box);
+        const int margin = Twips::toPx(120);
+        layout->setContentsMargins(margin, margin, margin, margin);
+        auto *label = new QLabel(prompt, &box);
+        auto *line = new QLineEdit(&box);
+        line->setEchoMode(QLineEdit::Password);
+        line->setMinimumWidth(Twips::toPx(3600));
+        auto *buttons = new QHBoxLayout;
+        auto *ok = new QPushButton(u"确定"_s, &box);
+        auto *cancel = new QPushButton(u"取消"_s, &box);
+        ok->setDefault(true);
+        buttons->addStretch();
+        buttons->addWidget(ok);
+        buttons->addWidget(cancel);
+        layout->addWidget(label);
+        layout->addWidget(line);
+        layout->addLayout(buttons);
+        QObject::connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
+        QObject::connect(cancel, &QPushButton::clicked, &box, &QDialog::reject);
+        if (box.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return line->text();
     }
 
     std::optional<QString> fileDialog(const FileDialogRequest &request) override

@@ -33,6 +33,8 @@ public:
                                  std::optional<MsgResult> defaultButton = std::nullopt) = 0;
     /// Shows a file dialog; nullopt when the user cancels.
     virtual std::optional<QString> fileDialog(const FileDialogRequest &request) = 0;
+    /// Asks for a password (typed hidden) with prompt; nullopt when the user cancels.
+    virtual std::optional<QString> askPassword(const QString &prompt, const QString &title) = 0;
     /// Ends the process: the event loop stops and no further window event runs.
     virtual void endProcess(int exitCode = 0) = 0;
     virtual bool processEnded() const = 0;

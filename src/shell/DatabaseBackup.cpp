@@ -4,6 +4,7 @@
 
 #include "data/ChangeLog.h"
 #include "data/Connection.h"
+#include "data/DataCopy.h"
 #include "data/DatabaseFile.h"
 #include "platform/Desktop.h"
 #include "platform/Settings.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <optional>
@@ -90,6 +92,81 @@ void pruneDatedCopies()
         QFile::remove(copies.at(i).path);
 }
 
+[[noreturn]] void cannotWrite(const QString &path)
+{
+    throw RuntimeError(DatabaseFile::ErrFileAccess,
+                       u"不能写入文件“%1”，磁盘可能已满或没有写入权限。"_s.arg(QDir::toNativeSeparators(path)));
+}
+
+[[noreturn]] void cannotRead(const QString &path)
+{
+    throw RuntimeError(DatabaseFile::ErrFileAccess, u"不能读取文件“%1”。"_s.arg(QDir::toNativeSeparators(path)));
+}
+
+/// A free name beside path of the kind copyOver gives its temporary files (path.XXXXXX), which
+/// the start removes when a kill left one.
+QString temporaryBeside(const QString &path)
+{
+    QTemporaryFile reserve(path + u".XXXXXX"_s);
+    if (!reserve.open())
+        cannotWrite(path);
+    return reserve.fileName(); // removed again as reserve goes: the caller makes the file anew
+}
+
+/// The server that gConnString names; empty for the file.
+QString server()
+{
+    return Connection::serverInfo(gConnString);
+}
+
+/// A backup of the server's data: one snapshot of it written into a new file of the program's
+/// own format, which must pass every check of a restore before it takes the name path.
+void backupServer(const QString &path)
+{
+    const QString written = temporaryBeside(path);
+    DataCopy::copy({true, server()}, {false, written});
+    try {
+        DatabaseFile::verify(written, DatabaseFile::Depth::Full);
+    } catch (const RuntimeError &) {
+        QFile::remove(written);
+        throw;
+    }
+    if (!QFile::rename(written, path)) {
+        QFile::remove(written);
+        cannotWrite(path);
+    }
+}
+
+/// The file a restore reads: the chosen copy itself, or for bak/人力资源.bak, which the save of
+/// the current data replaces, a copy of it taken first beside it, removed when the restore ends.
+class RestoreSource {
+public:
+    explicit RestoreSource(const QString &copy) : m_path(copy)
+    {
+        if (QFileInfo(copy).absoluteFilePath() != QFileInfo(backupFile()).absoluteFilePath() || !QFileInfo::exists(copy))
+            return;
+        const QString aside = temporaryBeside(copy);
+        if (!QFile::copy(copy, aside)) {
+            QFile::remove(aside);
+            cannotRead(copy);
+        }
+        m_path = m_aside = aside;
+    }
+    ~RestoreSource()
+    {
+        if (!m_aside.isEmpty())
+            QFile::remove(m_aside);
+    }
+    RestoreSource(const RestoreSource &) = delete;
+    RestoreSource &operator=(const RestoreSource &) = delete;
+
+    const QString &path() const { return m_path; }
+
+private:
+    QString m_path;
+    QString m_aside;
+};
+
 /// The restored file keeps its own log; the restore itself becomes its newest entry.
 void logRestore(const QString &copy)
 {
@@ -162,7 +239,10 @@ QString backupDatabase(bool prune)
     // A backup saves what the program works on, even where another version left objects of its own.
     options.contents = DatabaseFile::Contents::Tables;
     options.ownerOnly = true;
-    DatabaseFile::copyOver(databaseFile(), dated, options);
+    if (server().isEmpty())
+        DatabaseFile::copyOver(databaseFile(), dated, options);
+    else
+        backupServer(dated);
     DatabaseFile::copyOver(dated, backupFile(), options);
     if (prune)
         pruneDatedCopies();
@@ -171,9 +251,11 @@ QString backupDatabase(bool prune)
 
 QString restoreDatabase(const QString &copy)
 {
-    // Nothing is written before the copy has passed every check.
-    DatabaseFile::verify(copy, DatabaseFile::Depth::Full);
-    // A database file that cannot be written is refused as at start.
+    // Nothing is written before the copy has passed every check; what was checked is what is
+    // put back.
+    const RestoreSource source(copy);
+    DatabaseFile::verify(source.path(), DatabaseFile::Depth::Full, copy);
+    // A database file that cannot be written is refused as at start, a server out of reach too.
     {
         Connection probe;
         probe.open(gConnString);
@@ -184,19 +266,31 @@ QString restoreDatabase(const QString &copy)
     } catch (const RuntimeError &error) {
         throw RuntimeError(error.number(), u"当前数据不能另存为备份：%1"_s.arg(error.description()));
     }
-    DatabaseFile::copyOver(copy, databaseFile());
+    if (server().isEmpty()) {
+        DatabaseFile::copyOver(source.path(), databaseFile());
+        pruneDatedCopies();
+        logRestore(copy);
+        return saved;
+    }
+    // The server's rows are replaced in one transaction, the restore's log entry with them.
+    DataCopy::Options options;
+    options.replace = true;
+    options.restoredFrom = QDir::toNativeSeparators(copy);
+    DataCopy::copy({false, source.path()}, {true, server()}, options);
     pruneDatedCopies();
-    logRestore(copy);
     return saved;
 }
 
 void checkDatabaseAtStart()
 {
-    const QString path = databaseFile();
     // No other copy of the program runs now, so no copy is under way.
+    DatabaseFile::removeStaleCopies(backupFolder(), u"人力资源(-\\d{8}-\\d{6})?\\.bak"_s);
+    // A server looks after its own data.
+    if (!server().isEmpty())
+        return;
+    const QString path = databaseFile();
     DatabaseFile::removeStaleCopies(QFileInfo(path).absolutePath(),
                                     QRegularExpression::escape(QFileInfo(path).fileName()));
-    DatabaseFile::removeStaleCopies(backupFolder(), u"人力资源(-\\d{8}-\\d{6})?\\.bak"_s);
 
     bool unrecognised = false;
     try {

@@ -6,7 +6,7 @@
 
 class Connection;
 
-/// Data.mdb, the database file that gConnString names.
+/// Data.mdb, the database file that gConnString names; empty when it names a server.
 QString databaseFile();
 /// The newest backup under its one fixed name: bak/人力资源.bak in the program directory.
 QString backupFile();
@@ -40,15 +40,21 @@ void refuseWhileWriting(const Connection &connection, const QString &action);
 /// bak/人力资源.bak, both readable by their owner only; then, when prune is set, removes the
 /// dated copies beyond the newest backupsKept(). Returns the dated copy. Raises when it fails;
 /// the earlier backups are then as they were. The shared connection must be closed.
+/// When gConnString names a server, the dated copy is a file of the database file's format
+/// holding one snapshot of the server's data, and must pass every check of a restore.
 QString backupDatabase(bool prune = true);
 
 /// Replaces the database file with copy after checking that copy is a sound file of this
 /// program's schema with a super user and that the database file may be written; the current
 /// data first goes to a dated copy (returned), so that the restore can be undone. Raises when
 /// any step fails; the database file is then as it was. The shared connection must be closed.
+/// When gConnString names a server, the server's rows are replaced with the copy's in one
+/// transaction (the copy's change log with them, and the restore's entry); on failure the
+/// server's data is as it was.
 QString restoreDatabase(const QString &copy);
 
-/// Run before the login window opens the shared connection. Removes the temporary copies that
+/// Run before the login window opens the shared connection; does nothing when gConnString
+/// names a server. Removes the temporary copies that
 /// an interrupted restore or backup left. A database file that fails the quick check is
 /// reported, and when a backup passes every check of a restore (the newest such copy) the user
 /// is asked whether to restore it, the damaged file kept beside it under a new name. Raises

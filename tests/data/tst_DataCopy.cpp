@@ -1,7 +1,9 @@
 #include "support/TestMain.h"
+#include "support/TestServer.h"
 
 #include "Generator.h"
 #include "data/ChangeLog.h"
+#include "data/Connection.h"
 #include "data/DataCopy.h"
 #include "data/Password.h"
 #include "data/RuntimeError.h"
@@ -23,12 +25,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-/// The server the tests may create databases on (scripts/test.sh exports it).
-QString testServer()
-{
-    return qEnvironmentVariable("HALVENOR_TEST_PG");
-}
 
 /// Runs statements on a file with the stock engine (no change log of the program's own).
 void onFile(const QString &path, const QString &sql)
@@ -103,8 +99,8 @@ class tst_DataCopy : public QObject {
 private slots:
     void init()
     {
-        if (testServer().isEmpty())
-            QSKIP("HALVENOR_TEST_PG names no server: run scripts/test.sh, or eval \"$(scripts/test-server.sh start)\" first");
+        if (!TestServer::conninfo())
+            QSKIP(qPrintable(u"没有可用的 PostgreSQL 服务器："_s + TestServer::reason()));
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
     }
@@ -132,8 +128,24 @@ private slots:
                 VALUES (1, '2024-03-01 08:00:00', 'admin', '修改', '员工详细资料', 'E1', '姓名', '张三', '张叁', 4, NULL),
                        (2, '2024-03-02 09:30:00', 'admin', '删除', 'Note', '9', 'Note', '旧公告', NULL, 9, '清理');
             )"_s);
+        // The program's own entries keep each value of its kind: the old 年龄 an integer, a
+        // date as text. A text of digits stays text, a real a real, also a whole or a huge one.
+        {
+            Connection used;
+            used.open(u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_s + Connection::quoteValue(a));
+            used.execute(u"update 员工详细资料 set 年龄 = 31, 出生日期 = '1990-01-02', 备注 = null where rowid = 6"_s);
+        }
+        onFile(a, uR"(
+            INSERT INTO 变更记录 (事件, 时间, 帐号, 类别, 表名, 记录键, 字段, 旧值, 新值, 行号, 说明)
+                VALUES (90, '2024-03-03 10:00:00', 'admin', '修改', 'x', 'k', 'a', '30', 30, 1, NULL),
+                       (90, '2024-03-03 10:00:00', 'admin', '修改', 'x', 'k', 'b', 2.5, 3.0, 1, NULL),
+                       (90, '2024-03-03 10:00:00', 'admin', '修改', 'x', 'k', 'c', 1e300, -0.125, 1, NULL),
+                       (90, '2024-03-03 10:00:00', 'admin', '修改', 'x', 'k', 'd', -9223372036854775808, 'a' || char(34) || 'b\c' || char(10, 1), 1, NULL);
+            )"_s);
+        QCOMPARE(fileRows(a, u"SELECT typeof(旧值), typeof(新值) FROM 变更记录 WHERE 行号 = 6 AND 字段 = '年龄'"_s),
+                 QStringList{u"integer|integer"_s});
 
-        const QString there = freshDatabase(u"hv_datacopy_trip"_s);
+        const QString there = TestServer::freshDatabase(u"hv_datacopy_trip"_s);
         const auto copied = DataCopy::copy(file(a), server(there));
         QCOMPARE(copied.size(), DataCopy::tables().size());
         QCOMPARE(copied.at(1), std::pair(u"员工详细资料"_s, qint64(117)));
@@ -152,7 +164,10 @@ private slots:
         };
         QCOMPARE(lastNumber("员工详细资料", "hv_rowid"), fileRows(a, u"SELECT max(rowid) FROM 员工详细资料"_s));
         QCOMPARE(lastNumber("隶属部门", "id"), fileRows(a, u"SELECT seq FROM sqlite_sequence WHERE name = '隶属部门'"_s));
-        QCOMPARE(lastNumber("变更记录", "id"), QStringList{u"2"_s});
+        QCOMPARE(lastNumber("变更记录", "id"), fileRows(a, u"SELECT max(id) FROM 变更记录"_s));
+        QCOMPARE(serverRows(there, "SELECT 旧值, 新值 FROM 变更记录 WHERE 事件 = 90 ORDER BY id"),
+                 (QStringList{u"\"30\"|30"_s, u"2.5|3.0"_s, u"1"_s + QString(300, u'0') + u".0|-0.125"_s,
+                              u"-9223372036854775808|\"a\\\"b\\\\c\\n\\u0001\""_s}));
 
         // Back through the tool, into a new file.
         const QString b = path(u"b.mdb"_s);
@@ -207,7 +222,7 @@ private slots:
         generateCompany(a, 5, 3, 3);
         onFile(a, u"INSERT INTO Note (Note, isDay) VALUES ('x', '2024-01-01')"_s);
         onFile(a, change);
-        const QString there = freshDatabase(u"hv_datacopy_refused"_s);
+        const QString there = TestServer::freshDatabase(u"hv_datacopy_refused"_s);
         QCOMPARE(copyFailure(file(a), server(there)), message);
         // Nothing of the copy stays on the server.
         const ServerConnect::Handle conn = ServerConnect::open(there);
@@ -232,7 +247,7 @@ private slots:
         QFETCH(QString, message);
         const QString a = path(u"a.mdb"_s);
         generateCompany(a, 3, 2, 5);
-        const QString there = freshDatabase(u"hv_datacopy_server_refused"_s);
+        const QString there = TestServer::freshDatabase(u"hv_datacopy_server_refused"_s);
         DataCopy::copy(file(a), server(there));
         serverRows(there, change);
         const QString b = path(u"b.mdb"_s);
@@ -245,12 +260,12 @@ private slots:
     {
         const QString a = path(u"a.mdb"_s);
         Schema::createDatabase(a);
-        const QString there = freshDatabase(u"hv_datacopy_taken"_s);
+        const QString there = TestServer::freshDatabase(u"hv_datacopy_taken"_s);
         serverRows(there, "CREATE TABLE 其他 (x int)");
         QCOMPARE(copyFailure(file(a), server(there)), u"服务器上的数据库不是空的（public 中已有表），不能复制到这里。"_s);
         QCOMPARE(serverRows(there, "SELECT tablename FROM pg_tables WHERE schemaname = 'public'"), QStringList{u"其他"_s});
 
-        const QString empty = freshDatabase(u"hv_datacopy_taken2"_s);
+        const QString empty = TestServer::freshDatabase(u"hv_datacopy_taken2"_s);
         DataCopy::copy(file(a), server(empty));
         const QString b = path(u"b.mdb"_s);
         QFile(b).open(QIODevice::WriteOnly);
@@ -261,7 +276,7 @@ private slots:
 
     void makeDatabaseOnServer()
     {
-        const QString there = freshDatabase(u"hv_datacopy_make"_s);
+        const QString there = TestServer::freshDatabase(u"hv_datacopy_make"_s);
         QProcess tool;
         tool.start(QStringLiteral(MAKE_DATABASE_PATH), {u"--admin-password-file=-"_s, u"--server"_s, there});
         tool.write(u" 新密码 \n"_s.toUtf8());
@@ -292,15 +307,6 @@ private slots:
 
 private:
     QString path(const QString &name) const { return QDir(m_dir->path()).filePath(name); }
-
-    /// An empty database of this name on the test server (made anew), as a conninfo.
-    static QString freshDatabase(const QString &name)
-    {
-        const ServerConnect::Handle conn = ServerConnect::open(testServer());
-        ServerConnect::exec(conn.get(), "DROP DATABASE IF EXISTS " + name.toUtf8() + " WITH (FORCE)");
-        ServerConnect::exec(conn.get(), "CREATE DATABASE " + name.toUtf8() + " ENCODING 'UTF8' TEMPLATE template0");
-        return testServer() + u" dbname="_s + name;
-    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };

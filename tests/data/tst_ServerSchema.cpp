@@ -81,13 +81,34 @@ QList<QStringList> onFile(Connection &connection, const QString &sql, const QStr
     return out;
 }
 
+/// Every row of sql through the data layer, each value with its kind: "integer:30", "text:30".
+QList<QStringList> typedRows(Connection &connection, const QString &sql)
+{
+    RowReader rows(connection, sql);
+    QList<QStringList> out;
+    while (rows.next()) {
+        QStringList row;
+        for (int c = 0; c < rows.fieldCount(); ++c) {
+            const QVariant value = rows.value(c);
+            const QString kind = value.isNull() ? u"null"_s
+                : value.typeId() == QMetaType::QString ? u"text"_s
+                : value.typeId() == QMetaType::Double ? u"real"_s
+                : value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int ? u"integer"_s
+                : QString::fromLatin1(value.typeName());
+            row << kind + u':' + value.toString();
+        }
+        out << row;
+    }
+    return out;
+}
+
 /// Both engines: a file from Schema::createDatabase and a server database from ServerSchema::create
 /// holding the same admin account.
 class BothEngines {
 public:
     explicit BothEngines(const QString &database)
     {
-        const QString conninfo = TestServer::freshDatabase(database);
+        conninfo = TestServer::freshDatabase(database);
         m_server.reset(PQconnectdb(conninfo.toUtf8().constData()));
         if (PQstatus(m_server.get()) != CONNECTION_OK)
             throw RuntimeError(ErrInternal, QString::fromUtf8(PQerrorMessage(m_server.get())));
@@ -100,6 +121,7 @@ public:
 
     TestProgramDir dir;
     Connection file;
+    QString conninfo;
 
 private:
     ServerConnection m_server;
@@ -184,8 +206,8 @@ private slots:
             u"select TableName from 可查询列表清单"_s,
             u"select distinct 帐号 from 变更记录 where 帐号 is not null and 帐号 <> '' order by 帐号"_s,
             u"select id, 事件, 时间, 帐号, 类别, 表名, 记录键, 字段, 旧值, 新值, 行号, 说明 from 变更记录 where 1 = 1 and 时间 >= ?2"
-            " and 时间 < date(?3, '+1 day') and 记录键 like ?4 escape '\\' and (字段 like ?1 escape '\\' or cast(旧值 as text)"
-            " like ?1 escape '\\' or cast(新值 as text) like ?1 escape '\\' or 说明 like ?1 escape '\\') order by id desc"_s,
+            " and 时间 < date(?3, '+1 day') and 记录键 like ?4 escape '\\' and (字段 like ?1 escape '\\' or 旧值"
+            " like ?1 escape '\\' or 新值 like ?1 escape '\\' or 说明 like ?1 escape '\\') order by id desc"_s,
             u"insert into 变更记录 (事件, 时间, 帐号, 类别, 表名, 记录键, 字段, 旧值, 新值, 行号, 说明) values (hv_log_event(), "
             "strftime('%Y-%m-%d %H:%M:%S','now','localtime'), hv_log_account(), '恢复', '', ?, '', null, ?, null, ?)"_s,
             u"select 行号, max(case when 字段 = '员工编号' then 旧值 end), max(case when 字段 = '隶属部门' then 旧值 end) from 变更记录"
@@ -236,6 +258,23 @@ private slots:
         for (QString &value : server[0])
             value = value == u"t" ? u"1"_s : value == u"f" ? u"0"_s : value;
         QCOMPARE(server, onFile(both->file, u"select "_s + expression));
+    }
+
+    void tableColumnsAsTheFiles_data()
+    {
+        QTest::addColumn<QString>("table");
+        for (const QString &table : {u"员工详细资料"_s, u"公司信息"_s, u"系统管理员"_s})
+            QTest::newRow(qPrintable(table)) << table;
+    }
+
+    // One table's columns, in their order, and no other table's.
+    void tableColumnsAsTheFiles()
+    {
+        SKIP_WITHOUT_SERVER();
+        BothEngines *both = readOnlyEngines();
+        QFETCH(QString, table);
+        const QString sql = u"select name from pragma_table_info(?)"_s;
+        QCOMPARE(onServer(both->server(), sql, {table}), onFile(both->file, sql, {table}));
     }
 
     void pinyinMatchAsTheFiles_data()
@@ -313,9 +352,23 @@ private slots:
             transaction.commit();
         }
         const QString entries = u"select id, 事件, 帐号, 类别, 表名, 记录键, 字段, 旧值, 新值, 行号, 说明 from 变更记录 order by id"_s;
-        const QList<QStringList> fromFile = onFile(both.file, entries);
+        const QList<QStringList> fromFile = typedRows(both.file, entries);
         QVERIFY(fromFile.size() > 30);
-        QCOMPARE(onServer(both.server(), entries), fromFile);
+        Connection server;
+        server.open(u"Server="_s + Connection::quoteValue(both.conninfo) + u';');
+        QCOMPARE(typedRows(server, entries), fromFile);
+        // The values keep their kinds: the old age a number, the old department its name, the
+        // birthday the file's text, a cleared age no value.
+        const QString age = u"select 类别, 旧值, 新值 from 变更记录 where 表名 = '员工详细资料' "
+                                "and 字段 in ('年龄', '隶属部门', '出生日期') order by id"_s;
+        QCOMPARE(typedRows(server, age),
+                 (QList<QStringList>{{u"text:新增"_s, u"null:"_s, u"text:人事部"_s},
+                                     {u"text:新增"_s, u"null:"_s, u"text:1990-05-06"_s},
+                                     {u"text:新增"_s, u"null:"_s, u"integer:34"_s},
+                                     {u"text:修改"_s, u"text:人事部"_s, u"text:财务部"_s},
+                                     {u"text:修改"_s, u"integer:34"_s, u"null:"_s},
+                                     {u"text:删除"_s, u"integer:2"_s, u"null:"_s},
+                                     {u"text:删除"_s, u"text:1990-05-06"_s, u"null:"_s}}));
         // The times are the local time of the same moment.
         const QString time = onServer(both.server(), u"select max(时间) from 变更记录"_s)[0][0];
         QCOMPARE(time.left(13), onFile(both.file, u"select max(时间) from 变更记录"_s)[0][0].left(13));

@@ -46,6 +46,7 @@ private slots:
     void backupChangesRestore();
     void datedCopiesListedAndPruned();
     void restoreDeclined();
+    void restoreOfTheFixedCopy();
     void restoreRefused_data();
     void restoreRefused();
     void restoreRefusedAtStart_data();
@@ -285,6 +286,29 @@ void tst_frmBak::restoreDeclined()
     QCOMPARE(contentOf(dbPath()), before);
     QCOMPARE(filesBeside(), copies);
     QCOMPARE(m_main->calls, QStringList({u"ManageLoad(1)"_s}));
+}
+
+void tst_frmBak::restoreOfTheFixedCopy()
+{
+    // 人力资源.bak alone, put there by hand: the save of the current data replaces it first, and
+    // still the restore brings back what it held.
+    seed();
+    QVERIFY(QDir().mkpath(bakFolder()));
+    QVERIFY(QFile::copy(dbPath(), bakPath()));
+    const QStringList kept = rowsOf(bakPath());
+    gConnection->execute(u"delete from 员工详细资料 where 员工编号 = 'E001'"_s);
+    frmBak *f = open();
+    QCOMPARE(f->lvwBak->topLevelItemCount(), 1);
+    desk().answers = {MsgResult::Yes};
+    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    QCOMPARE(desk().lastMessage().text, u"恢复成功!"_s);
+    QCOMPARE(employeesIn(dbPath()), QStringList({u"E001 王小明"_s, u"E002 李四"_s}));
+    QCOMPARE(rowsOf(dbPath(), 1), kept);
+    QCOMPARE(newestLogged(dbPath()), u"恢复|%1|从备份文件恢复数据库"_s.arg(QDir::toNativeSeparators(bakPath())));
+    const QStringList dated = datedCopiesIn(bakFolder());
+    QCOMPARE(dated.size(), 1);
+    QCOMPARE(employeesIn(QDir(bakFolder()).filePath(dated.first())), QStringList({u"E002 李四"_s}));
+    QCOMPARE(QDir(bakFolder()).entryList(QDir::Files | QDir::Hidden), QStringList({dated.first(), u"人力资源.bak"_s}));
 }
 
 void tst_frmBak::restoreRefused_data()

@@ -1,5 +1,6 @@
 #include "support/AppFixture.h"
 #include "support/TestMain.h"
+#include "support/WorkbookWriter.h"
 
 #include "Generator.h"
 #include "data/Connection.h"
@@ -33,52 +34,13 @@
 #include <QTableWidget>
 #include <QtTest>
 
-#include <xlsxwriter.h>
-
 #include <cstring>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-using Rows = QList<QVariantList>;
-
-/// Writes rows of values as the first worksheet of a new workbook: text as strings, numbers,
-/// truth values, dates as date cells; an invalid QVariant leaves the cell empty.
-void writeWorkbook(const QString &path, const Rows &rows)
-{
-    lxw_workbook *book = workbook_new(QFile::encodeName(path).constData());
-    QVERIFY(book);
-    lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
-    lxw_format *date = workbook_add_format(book);
-    format_set_num_format(date, "yyyy-mm-dd");
-    for (int r = 0; r < rows.size(); ++r)
-        for (int c = 0; c < rows[r].size(); ++c) {
-            const QVariant &v = rows[r][c];
-            switch (v.typeId()) {
-            case QMetaType::QString:
-                worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), v.toString().toUtf8().constData(), nullptr);
-                break;
-            case QMetaType::Int:
-            case QMetaType::LongLong:
-            case QMetaType::Double:
-                worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(c), v.toDouble(), nullptr);
-                break;
-            case QMetaType::Bool:
-                worksheet_write_boolean(sheet, lxw_row_t(r), lxw_col_t(c), v.toBool(), nullptr);
-                break;
-            case QMetaType::QDate: {
-                const QDate d = v.toDate();
-                lxw_datetime when = {d.year(), quint8(d.month()), quint8(d.day()), 0, 0, 0};
-                worksheet_write_datetime(sheet, lxw_row_t(r), lxw_col_t(c), &when, date);
-                break;
-            }
-            default:
-                break;
-            }
-        }
-    QCOMPARE(workbook_close(book), LXW_NO_ERROR);
-}
+using Rows = WorkbookRows;
 
 /// Every cell of a workbook's first sheet, row by row, as the reader gives it (empty trailing
 /// cells left out).

@@ -20,15 +20,6 @@ frmOutput *openExport(frmInfo *w)
     return nullptr;
 }
 
-/// Each row's cells from row 2 on, as texts.
-QList<QStringList> bodyRows(const ReadWorkbook &book)
-{
-    QList<QStringList> rows;
-    for (int r = 2; r <= book.rows.size(); ++r)
-        rows << book.rowTexts(r);
-    return rows;
-}
-
 } // namespace
 
 class tst_frmOutputShown : public QObject {

@@ -1,9 +1,11 @@
 #include "support/AppFixture.h"
 #include "support/TestMain.h"
+#include "support/TestServer.h"
 
 #include "data/Connection.h"
 #include "data/Password.h"
 #include "data/Recordset.h"
+#include "data/ServerSchema.h"
 #include "login/frmLogin.h"
 #include "platform/Twips.h"
 #include "shell/MainServices.h"
@@ -18,6 +20,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
+
+#include <libpq-fe.h>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -117,6 +121,8 @@ private slots:
     void aboutBox();
     void hintOnlyWhileTheInitialPasswordWorks_data();
     void hintOnlyWhileTheInitialPasswordWorks();
+    void serverAsksForItsPassword_data();
+    void serverAsksForItsPassword();
 };
 
 void tst_frmLogin::connectionFailure_data()
@@ -461,6 +467,54 @@ void tst_frmLogin::hintOnlyWhileTheInitialPasswordWorks()
     QCOMPARE(login->Label2->text(), u"默认帐号密码 admin pelko"_s);
     // The check waits for nobody: the password box takes typing at once.
     QCOMPARE(login->focusWidget(), login->txtPassword);
+}
+
+void tst_frmLogin::serverAsksForItsPassword_data()
+{
+    QTest::addColumn<int>("answer"); // 0 the right password, 1 a wrong one, 2 取消
+    QTest::newRow("right password") << 0;
+    QTest::newRow("wrong password") << 1;
+    QTest::newRow("cancelled") << 2;
+}
+
+void tst_frmLogin::serverAsksForItsPassword()
+{
+    QFETCH(int, answer);
+    // The test cluster's role hv_password must give a password; libpq finds none for it.
+    const QString secret = qEnvironmentVariable("HALVENOR_TEST_PG_PASSWORD");
+    if (!TestServer::conninfo() || secret.isEmpty())
+        QSKIP("没有要求密码的测试服务器帐号（HALVENOR_TEST_PG_PASSWORD）");
+    qputenv("PGPASSFILE", "/nonexistent");
+    const QString admin = TestServer::freshDatabase(u"hv_login_password"_s);
+    PGconn *conn = PQconnectdb(admin.toUtf8().constData());
+    ServerSchema::create(conn, Password::hash(u"pelko"_s));
+    PQfinish(conn);
+
+    LoginFixture fx;
+    gConnString = u"Server="_s + Connection::quoteValue(admin + u" user=hv_password"_s) + u';';
+    fx.desktop.passwordAnswers = {answer == 0 ? std::optional(secret)
+                                  : answer == 1 ? std::optional(u"not-it"_s)
+                                                : std::nullopt};
+    // Main builds the string from the program folder: the server is given after it.
+    windowFactories().showLogin = [] { (new frmLogin)->showForm(); };
+    frmLogin *login = new frmLogin;
+    login->showForm();
+    if (answer == 0) {
+        QTRY_VERIFY(login->lblName->isVisible());
+        QCOMPARE(fx.desktop.passwordPrompts, QStringList{u"请输入数据库服务器的密码:"_s});
+        QVERIFY(gConnection->isServer());
+        QCOMPARE(login->cboName->itemText(0), u"admin"_s);
+        QVERIFY(fx.desktop.messages.isEmpty());
+        return;
+    }
+    QTRY_COMPARE(fx.desktop.messages.size(), 1);
+    QCOMPARE(fx.desktop.passwordPrompts.size(), 1);
+    const QString text = fx.desktop.lastMessage().text;
+    const QString head = answer == 1 ? u"错误:3151\r\n不能连接数据库服务器："_s : u"错误:3029\r\n数据库服务器要求输入密码："_s;
+    QVERIFY2(text.startsWith(head), qPrintable(text));
+    QVERIFY2(text.endsWith(u"\r\n"_s + ConnectionAdvice), qPrintable(text));
+    QVERIFY(!text.contains(u"not-it"_s));
+    QVERIFY(gConnFailed);
 }
 
 HV_TEST_MAIN(tst_frmLogin)

@@ -3,6 +3,8 @@
 #include "support/Departments.h"
 #include "support/LoggedInFixture.h"
 #include "support/NoticeCloser.h"
+#include "support/OpenWindow.h"
+#include "support/QueryRows.h"
 #include "support/Typing.h"
 
 #include "data/Connection.h"
@@ -59,21 +61,7 @@ struct OrgFixture : LoggedInFixture {
     }
 
     /// The rows of a query on the test's own connection, each row its values joined by "|".
-    QStringList rows(const QString &sql, const QVariantList &params = {})
-    {
-        Recordset rs;
-        rs.open(sql, own, CursorType::Static, LockType::ReadOnly, params);
-        QStringList out;
-        for (; !rs.eof(); rs.moveNext()) {
-            QStringList values;
-            for (int i = 0; i < rs.fieldCount(); ++i) {
-                const QVariant v = rs.field(i).value();
-                values << (v.isNull() ? u"NULL"_s : rs.field(i).text());
-            }
-            out << values.join(u'|');
-        }
-        return out;
-    }
+    QStringList rows(const QString &sql, const QVariantList &params = {}) { return queryRows(own, sql, params); }
 
     /// Every department as id|name|parent|duties|level, by id.
     QStringList departments()
@@ -83,13 +71,7 @@ struct OrgFixture : LoggedInFixture {
 
     /// The open window of a kind, or nullptr.
     template <class W>
-    static W *find()
-    {
-        for (Form *form : Form::forms())
-            if (auto *window = qobject_cast<W *>(form); window && window->isLoaded())
-                return window;
-        return nullptr;
-    }
+    static W *find() { return openWindow<W>(); }
 
     NoticeCloser notices;
 };

@@ -28,6 +28,8 @@ inline void fill(Connection &db)
     for (const QVariantList &d : departments)
         db.execute(u"insert into 隶属部门 (隶属部门, 上层部门, 部门职责, 层次) values (?, ?, '', ?)"_s, d);
     const QVariant null;
+    // A blank text in a date column, as old files hold it; the server's date column holds none.
+    const QVariant blankDate = db.isServer() ? null : QVariant(u""_s);
     // 员工编号, 隶属部门, 姓名, 性别, 出生日期, 民族, 政治面貌, 学历, 离职类别, 离职日期, 状态
     const QList<QVariantList> employees = {
         {u"E01"_s, HQ, u"张一"_s, u"男"_s, u"1964-05-10"_s, u"汉族"_s, u"中共党员"_s, u"本科"_s, u"退休"_s, u"2020-05-10"_s, u"退休"_s},
@@ -36,7 +38,7 @@ inline void fill(Connection &db)
         {u"E04"_s, SalesEast, u"赵四"_s, u"女"_s, u"1934-03-01"_s, u"满族"_s, null, u"初中"_s, u""_s, null, u"退休"_s},
         {u"E05"_s, Shanghai, u"钱五"_s, u"男"_s, u"1924-12-31"_s, u"火星族"_s, u"无党派人士"_s, u"小学"_s, u"退休"_s, u"2020-01-01"_s, u"返聘"_s},
         {u"E06"_s, Finance, u"孙六"_s, null, null, u"汉族"_s, u"群众"_s, u"本科"_s, u"合同到期"_s, u"2020-12-31"_s, u"离职"_s},
-        {u"E07"_s, Orphan, u"周七"_s, u"女"_s, u""_s, u""_s, u"共青团员"_s, u"博士后"_s, u"下岗"_s, u"2015-07-01"_s, u"  "_s},
+        {u"E07"_s, Orphan, u"周七"_s, u"女"_s, blankDate, u""_s, u"共青团员"_s, u"博士后"_s, u"下岗"_s, u"2015-07-01"_s, u"  "_s},
         {u"E08"_s, Shanghai, u"吴八"_s, u"男"_s, u"1963-02-28"_s, u"汉族"_s, u"中共党员"_s, u"本科"_s, u"退休"_s, u"2023-02-28"_s, u"退休"_s},
         {u"E09"_s, Sales, u"郑九"_s, u"女"_s, u"1994-01-01"_s, u"蒙古族"_s, u"群众"_s, u"博士后"_s, u"辞职"_s, u"2010-08-08"_s, u"离职"_s},
         {u"E10"_s, Finance, u"冯十"_s, u"未知"_s, u"1956-02-29"_s, u"汉族"_s, u"群众"_s, u"扫盲班"_s, u" "_s, u"2015-02-02"_s, u"内退"_s},

@@ -25,6 +25,11 @@ public:
     MsgResult messageBox(const QString &text, MsgButtons buttons, MsgIcon icon, const QString &title,
                          std::optional<MsgResult> defaultButton = std::nullopt) override;
     std::optional<QString> fileDialog(const FileDialogRequest &request) override;
+    std::optional<QString> askPassword(const QString &prompt, const QString &) override
+    {
+        passwordPrompts << prompt;
+        return passwordAnswers.isEmpty() ? std::nullopt : passwordAnswers.takeFirst();
+    }
     void endProcess(int exitCode) override;
     bool processEnded() const override { return ended; }
     bool anotherInstanceRunning() override { return otherInstance; }
@@ -41,6 +46,10 @@ public:
     /// Answers for the next file dialogs: a path, or nullopt for Cancel. When empty: Cancel.
     QList<std::optional<QString>> fileAnswers;
     QList<FileDialogRequest> fileRequests;
+
+    /// Answers for the next password questions: the password, or nullopt for Cancel.
+    QList<std::optional<QString>> passwordAnswers;
+    QStringList passwordPrompts;
 
     bool ended = false;
     int endCount = 0;

@@ -83,3 +83,12 @@ inline ReadWorkbook readWorkbook(const QString &path)
     }
     return book;
 }
+
+/// Each row's cell texts from row 2 on (the rows under the heading), trailing empty cells dropped.
+inline QList<QStringList> bodyRows(const ReadWorkbook &book)
+{
+    QList<QStringList> rows;
+    for (int r = 2; r <= book.rows.size(); ++r)
+        rows << book.rowTexts(r);
+    return rows;
+}
