@@ -18,8 +18,11 @@
 void RatioReporter::ReportRuns(const std::vector<Run> &runs)
 {
     for (const Run &run : runs)
-        if (run.run_type == Run::RT_Iteration)
+        if (run.run_type == Run::RT_Iteration) {
             m_times[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] = run.GetAdjustedRealTime();
+            if (!run.run_name.args.empty())
+                m_times[run.run_name.function_name + '/' + run.run_name.args] = run.GetAdjustedRealTime();
+        }
     ConsoleReporter::ReportRuns(runs);
 }
 

@@ -15,7 +15,8 @@ struct sqlite3_stmt;
 #include <string>
 #include <vector>
 
-/// Keeps each benchmark's mean time per iteration (in its unit) for the ratios.
+/// Keeps each benchmark's mean time per iteration (in its unit) for the ratios, by its name and,
+/// for one run with arguments, by "name/arguments" too (BM_Save/1000).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     RatioReporter() : ConsoleReporter(OO_Tabular) {}

@@ -224,11 +224,7 @@ const PgSession::Prepared &PgSession::prepare(const QString &sql)
 {
     if (const auto found = m_prepared.constFind(sql); found != m_prepared.constEnd())
         return **found;
-    if (m_prepared.size() >= 512) {
-        // Texts the windows build anew (filters with their values bound) pile up: start over.
-        command("DEALLOCATE ALL");
-        m_prepared.clear();
-    }
+    makeRoom();
     const SqlDialect::ServerSql server = SqlDialect::toServer(sql);
     auto prepared = std::make_shared<Prepared>();
     prepared->name = "hv_" + QByteArray::number(++m_nextName);
@@ -290,6 +286,36 @@ PgResult PgSession::runNative(const QByteArray &sql, const QVariantList &params)
     const Bound bound(params);
     PgResult result(PQexecParams(m_conn, sql.constData(), int(params.size()), nullptr, bound.values.data(), nullptr,
                                  nullptr, 0));
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        raise(result.get());
+    return result;
+}
+
+void PgSession::makeRoom()
+{
+    if (m_prepared.size() + m_preparedNative.size() < 512)
+        return;
+    // Texts the windows build anew (filters with their values bound) pile up: start over.
+    command("DEALLOCATE ALL");
+    m_prepared.clear();
+    m_preparedNative.clear();
+}
+
+PgResult PgSession::runNativePrepared(const QByteArray &sql, const QVariantList &params)
+{
+    auto found = m_preparedNative.constFind(sql);
+    if (found == m_preparedNative.constEnd()) {
+        makeRoom();
+        const QByteArray name = "hv_" + QByteArray::number(++m_nextName);
+        PgResult made(PQprepare(m_conn, name.constData(), sql.constData(), 0, nullptr));
+        if (PQresultStatus(made.get()) != PGRES_COMMAND_OK)
+            raise(made.get());
+        found = m_preparedNative.insert(sql, name);
+    }
+    const Bound bound(params);
+    PgResult result(PQexecPrepared(m_conn, found->constData(), int(params.size()), bound.values.data(), nullptr,
+                                   nullptr, 0));
     const ExecStatusType status = PQresultStatus(result.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         raise(result.get());

@@ -58,6 +58,10 @@ public:
     void command(const QByteArray &sql);
     /// Runs text in the server's own dialect with values bound to $1.. (integers may go as int8[]).
     PgResult runNative(const QByteArray &sql, const QVariantList &params);
+    /// runNative for a text run again and again (the pages of a record set): prepared once.
+    PgResult runNativePrepared(const QByteArray &sql, const QVariantList &params);
+    /// Whether the statement (in the program's dialect) is prepared on this session already.
+    bool isPrepared(const QString &sql) const { return m_prepared.contains(sql); }
 
     /// Whether a transaction block is open on the server.
     bool inTransaction() const;
@@ -102,9 +106,12 @@ private:
         std::vector<std::pair<QString, QString>> byNumber; ///< attnum - 1 -> (name, declared type)
     };
     const TableColumns &tableColumns(unsigned oid);
+    /// Before a new prepared statement: drops them all when too many have piled up.
+    void makeRoom();
 
     PGconn *m_conn;
     QHash<QString, std::shared_ptr<Prepared>> m_prepared;
+    QHash<QByteArray, QByteArray> m_preparedNative; ///< server text -> statement name
     QHash<unsigned, TableColumns> m_tables;
     int m_nextName = 0;
     QString m_account;

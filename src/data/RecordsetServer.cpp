@@ -51,7 +51,7 @@ public:
         array += '}';
         QVariantList params = m_params;
         params.append(QString::fromLatin1(array));
-        PgResult result = server->runNative(m_sql, params);
+        PgResult result = server->runNativePrepared(m_sql, params);
         const int rows = PQntuples(result.get());
         for (int r = 0; r < rows; ++r) {
             const auto it = at.find(std::strtoll(PQgetvalue(result.get(), r, 0), nullptr, 10));
@@ -149,18 +149,19 @@ std::unique_ptr<Recordset::Impl> Recordset::Impl::loadServer(const std::shared_p
         const QString head = QString::fromUtf8(text.left(shape.afterSelect));
         const QString from = QString::fromUtf8(text.mid(shape.from));
         const QString rest = QString::fromUtf8(text.mid(shape.afterSelect));
-        // Inside a transaction a key query the server refuses must not spoil it.
-        const bool guarded = server->inTransaction();
+        // Without an ORDER BY the file gives a table's rows in rowid order and the server in
+        // the order they lie on disk, where an updated row moves to the end: the keys are
+        // put in key order, so that the rows stand where the file would show them.
+        const QString order = shape.orderBy < 0 ? u" ORDER BY "_s + serverName(keyName) : QString();
+        const QString keySql = head + u' ' + serverName(keyName) + u' ' + from + order;
+        // Inside a transaction a key query the server refuses must not spoil it. Once it has
+        // prepared on this session it reads what the statement itself reads: it runs unguarded.
+        const bool guarded = server->inTransaction() && !server->isPrepared(keySql);
         if (guarded)
             server->command("SAVEPOINT hv_keys");
         try {
             bool hadNull = false;
-            // Without an ORDER BY the file gives a table's rows in rowid order and the server in
-            // the order they lie on disk, where an updated row moves to the end: the keys are
-            // put in key order, so that the rows stand where the file would show them.
-            const QString order = shape.orderBy < 0 ? u" ORDER BY "_s + serverName(keyName) : QString();
-            const std::vector<qint64> read =
-                server->runKeys(head + u' ' + serverName(keyName) + u' ' + from + order, params, hadNull);
+            const std::vector<qint64> read = server->runKeys(keySql, params, hadNull);
             if (guarded)
                 server->command("RELEASE hv_keys");
             KeySet keySet(KeySet::Kind::Integer);

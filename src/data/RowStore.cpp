@@ -267,8 +267,12 @@ void RowStore::setKeyset(KeySet keys, PageSource source)
     m_source = std::make_unique<PageSource>(std::move(source));
     m_pages.clear();
     // A result that fits the cache is read at once: it then reads as it was at the open, also
-    // after the connection has closed, as a copy would.
-    if (m_keys.size() <= std::size_t(PageRows) * CachedPages)
+    // after the connection has closed, as a copy would. On a server every page is a round trip,
+    // which the list's first screen would wait for: only the first page is read at the open
+    // (the rows shown first, and the whole of a small result), the others as they are asked for.
+    if (m_source->server && m_keys.size() > 0)
+        page(0);
+    else if (m_keys.size() <= std::size_t(PageRows) * CachedPages)
         for (std::size_t slot = 0; slot < m_keys.size(); slot += PageRows)
             page(quint32(slot / PageRows));
 }

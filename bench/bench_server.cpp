@@ -1,0 +1,409 @@
+// The data layer on a local PostgreSQL server against bare libpq doing the same work in the same
+// run, at 1,000 and 100,000 employees: the company list to its first screen, one keystroke of the
+// query bar, an employee save.
+//
+//   bench_server [google benchmark flags]
+//
+// The server is the one HALVENOR_TEST_PG names (a conninfo of a role that may create databases;
+// bench/run.sh starts a throwaway cluster with scripts/test-server.sh), else a cluster of the
+// bench's own. Each size is generated into a file once (kept in bench-cache/ of the build folder,
+// or HV_BENCH_CACHE) and copied to a fresh database at every start.
+//
+// The bare side is what a program without the record-set layer must at least do for the same
+// result. The list: the keys of the same statement in its order (one query, binary, which is
+// also the count the grid's scroll bar needs), then the first screen's rows by key, placed in that
+// order; a cursor with FETCH 40 gives no count, and a count besides it runs the statement twice.
+// The save: the UPDATE of the one column, conditioned on every column still holding what was
+// read, between BEGIN and COMMIT, prepared once.
+
+#include "BenchSupport.h"
+
+#include "support/TestServer.h"
+
+#include "data/Connection.h"
+#include "data/DataCopy.h"
+#include "data/Pinyin.h"
+#include "data/Recordset.h"
+#include "data/ServerConnect.h"
+#include "employee/EmployeeSave.h"
+#include "query/ConditionQuery.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <libpq-fe.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/// Rows of the grid's first screen.
+constexpr int ScreenRows = 40;
+
+using BareConn = ServerConnect::Handle;
+using BareResult = ServerConnect::Result;
+
+/// A generated company on the server, and what the benchmarks pick from it.
+struct Company {
+    QString conninfo;
+    QString connectionString;
+    std::string typed[2];     ///< two names' first characters, typed in turn
+    std::string typedLonger[2]; ///< their first two characters
+    QString number;           ///< the employee the saves change
+    qint64 key = 0;           ///< its hv_rowid
+    QString department;       ///< its department id
+    QString names[2];         ///< the two names the saves alternate
+    QVariantList stored;      ///< its row as the program read it (every column, table order)
+    int nameIndex = -1;       ///< 姓名 in that row
+};
+std::map<int, Company> g_companies;
+
+[[noreturn]] void fail(const std::string &what)
+{
+    throw std::runtime_error(what);
+}
+
+/// A session set up as the program's (client_encoding UTF8, DateStyle ISO).
+BareConn bareConnect(const QString &conninfo)
+{
+    return ServerConnect::open(conninfo);
+}
+
+BareResult bareRun(PGconn *conn, const char *sql, const std::vector<const char *> &values = {}, int binary = 0)
+{
+    BareResult result(PQexecParams(conn, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, binary));
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+        fail(PQerrorMessage(conn));
+    return result;
+}
+
+/// The first n characters (not bytes) of a UTF-8 text.
+std::string firstChars(const std::string &text, int n)
+{
+    return QString::fromStdString(text).left(n).toStdString();
+}
+
+/// Generates the company (cached as a file), copies it to a fresh database and picks the names
+/// the keystrokes type and the employee the saves change.
+Company &company(int employees)
+{
+    if (const auto found = g_companies.find(employees); found != g_companies.end())
+        return found->second;
+    const int departments = std::max(10, employees / 100);
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath(u"Data.mdb"_s);
+    if (!generateInChild(file, employees, departments))
+        fail("cannot generate the company");
+    Company c;
+    c.conninfo = TestServer::freshDatabase(u"hv_bench_%1"_s.arg(employees));
+    DataCopy::copy(DataCopy::Place::parse(file), DataCopy::Place::parse(u"server:"_s + c.conninfo));
+    c.connectionString = u"Server="_s + Connection::quoteValue(c.conninfo) + u';';
+
+    BareConn conn = bareConnect(c.conninfo);
+    // Statistics as autovacuum leaves them soon after a load.
+    bareRun(conn.get(), "VACUUM ANALYZE");
+    BareResult names = bareRun(conn.get(), "SELECT 姓名 FROM 员工详细资料 WHERE char_length(姓名) = 3 ORDER BY hv_rowid");
+    const int n = PQntuples(names.get());
+    if (n < 3)
+        fail("the company has no names of three characters");
+    for (int i = 0; i < 2; ++i) {
+        const std::string name = PQgetvalue(names.get(), (i + 1) * n / 3, 0);
+        c.typed[i] = firstChars(name, 1);
+        c.typedLonger[i] = firstChars(name, 2);
+    }
+    BareResult one = bareRun(conn.get(), "SELECT 员工编号, hv_rowid, 隶属部门, 姓名 FROM 员工详细资料 "
+                                          "WHERE 员工编号 IS NOT NULL ORDER BY hv_rowid OFFSET $1 LIMIT 1",
+                             {QByteArray::number(employees / 2).constData()});
+    c.number = QString::fromUtf8(PQgetvalue(one.get(), 0, 0));
+    c.key = std::strtoll(PQgetvalue(one.get(), 0, 1), nullptr, 10);
+    c.department = QString::fromUtf8(PQgetvalue(one.get(), 0, 2));
+    c.names[0] = QString::fromUtf8(PQgetvalue(one.get(), 0, 3));
+    c.names[1] = c.names[0].left(2) + u'丰';
+    if (c.names[1] == c.names[0])
+        c.names[1] = c.names[0].left(2) + u'山';
+
+    Connection program;
+    program.open(c.connectionString);
+    c.stored = EmployeeSave::storedRow(program, c.number);
+    Recordset columns;
+    columns.open(u"select * from 员工详细资料 where 1 = 0"_s, program, CursorType::ForwardOnly, LockType::ReadOnly);
+    c.nameIndex = columns.fieldIndex(u"姓名"_s);
+    return g_companies.emplace(employees, std::move(c)).first->second;
+}
+
+// ---- the company list to its first screen -------------------------------------------------------
+
+/// The statement ManageLoad(1) opens: the whole view, in the order of the numbers.
+QString firstScreenSql()
+{
+    return u"select * from v员工详细资料 order by "_s + Pinyin::orderTerm(quoteIdentifier(u"员工编号"_s));
+}
+
+/// Opens the list as ManageLoad does (the count taken by a move to the last row) and reads the
+/// first screen's cells as the grid does; returns the count.
+int programScreen(Connection &conn, const QString &sql, const QVariantList &params)
+{
+    Recordset list;
+    list.open(sql, conn, CursorType::Dynamic, LockType::Pessimistic, params);
+    int count = 0;
+    if (!list.eof()) {
+        list.moveLast();
+        count = list.recordCount();
+        list.moveFirst();
+    }
+    const int rows = std::min(count, ScreenRows);
+    for (int r = 0; r < rows; ++r)
+        for (int col = 0; col < list.fieldCount(); ++col)
+            benchmark::DoNotOptimize(list.valueAt(r, col));
+    return count;
+}
+
+/// The keys in order, then the first screen's rows by key (their key in their first column),
+/// each copied into its place; returns the count.
+std::size_t bareScreen(PGconn *conn, const char *keysSql, const char *rowsSql, const char *param)
+{
+    std::vector<const char *> values;
+    if (param)
+        values.push_back(param);
+    BareResult keys = bareRun(conn, keysSql, values, 1);
+    const int count = PQntuples(keys.get());
+    const int rows = std::min(count, ScreenRows);
+    std::string array = "{";
+    std::unordered_map<qint64, int> at;
+    for (int r = 0; r < rows; ++r) {
+        const auto *p = reinterpret_cast<const unsigned char *>(PQgetvalue(keys.get(), r, 0));
+        quint64 v = 0;
+        for (int i = 0; i < 8; ++i)
+            v = (v << 8) | p[i];
+        if (r)
+            array += ',';
+        array += std::to_string(qint64(v));
+        at.emplace(qint64(v), r);
+    }
+    array += '}';
+    BareRows screen(static_cast<std::size_t>(rows));
+    BareResult page = bareRun(conn, rowsSql, {array.c_str()});
+    const int columns = PQnfields(page.get());
+    for (int r = 0; r < PQntuples(page.get()); ++r) {
+        std::vector<std::string> &row = screen[std::size_t(at.at(std::strtoll(PQgetvalue(page.get(), r, 0), nullptr, 10)))];
+        for (int col = 1; col < columns; ++col)
+            row.emplace_back(PQgetvalue(page.get(), r, col), std::size_t(PQgetlength(page.get(), r, col)));
+    }
+    benchmark::DoNotOptimize(screen.data());
+    return std::size_t(count);
+}
+
+const char *const BareKeysSql = "SELECT hv_rowid FROM v员工详细资料 ORDER BY 员工编号 COLLATE pinyin";
+
+void BM_Program_FirstScreen(benchmark::State &state)
+{
+    Company &c = company(int(state.range(0)));
+    Connection conn;
+    conn.setCursorLocation(CursorLocation::Client);
+    conn.open(c.connectionString);
+    const QString sql = firstScreenSql();
+    int count = 0;
+    for (auto _ : state)
+        count = programScreen(conn, sql, {});
+    state.counters["rows"] = count;
+}
+
+void BM_Bare_FirstScreen(benchmark::State &state)
+{
+    Company &c = company(int(state.range(0)));
+    BareConn conn = bareConnect(c.conninfo);
+    // The view's key comes last in its columns; the bare side reads it first to place the rows.
+    const std::string rowsSql = "SELECT hv_rowid AS k, * FROM v员工详细资料 WHERE hv_rowid = ANY($1::bigint[])";
+    std::size_t count = 0;
+    for (auto _ : state)
+        count = bareScreen(conn.get(), BareKeysSql, rowsSql.c_str(), nullptr);
+    state.counters["rows"] = double(count);
+}
+
+// ---- one keystroke of the query bar -----------------------------------------------------------
+
+/// Types the names' first one or two characters in turn, as the query bar's Like on 姓名 lists
+/// them: the filter from ConditionQuery, the list of the number, department and name.
+void BM_Program_Keystroke(benchmark::State &state)
+{
+    Company &c = company(int(state.range(0)));
+    const bool longer = state.range(1) == 2;
+    Connection conn;
+    conn.setCursorLocation(CursorLocation::Client);
+    conn.open(c.connectionString);
+    const ConditionQuery query(conn, ViewColumns::read(conn));
+    const QString order = Pinyin::orderTerm(quoteIdentifier(u"员工编号"_s));
+    int turn = 0, count = 0;
+    for (auto _ : state) {
+        const std::string &typed = longer ? c.typedLonger[turn++ % 2] : c.typed[turn++ % 2];
+        const ConditionQuery::Filter filter = query.single(u"姓名"_s, ConditionQuery::Like, QString::fromStdString(typed));
+        count = programScreen(conn, u"select 员工编号,隶属部门,姓名 from v员工详细资料 where "_s + filter.clause
+                                        + u" order by "_s + order, filter.params);
+    }
+    state.counters["rows"] = count;
+}
+
+void BM_Bare_Keystroke(benchmark::State &state)
+{
+    Company &c = company(int(state.range(0)));
+    const bool longer = state.range(1) == 2;
+    BareConn conn = bareConnect(c.conninfo);
+    const char *const keysSql =
+        "SELECT hv_rowid FROM v员工详细资料 WHERE 姓名 ILIKE $1 ESCAPE '' ORDER BY 员工编号 COLLATE pinyin";
+    const char *const rowsSql = "SELECT hv_rowid, 员工编号, 隶属部门, 姓名 FROM v员工详细资料 WHERE hv_rowid = ANY($1::bigint[])";
+    int turn = 0;
+    std::size_t count = 0;
+    for (auto _ : state) {
+        const std::string &typed = longer ? c.typedLonger[turn++ % 2] : c.typed[turn++ % 2];
+        const std::string pattern = "%" + typed + "%";
+        count = bareScreen(conn.get(), keysSql, rowsSql, pattern.c_str());
+    }
+    state.counters["rows"] = double(count);
+}
+
+// ---- an employee save -------------------------------------------------------------------------
+
+/// Changes the employee's name, alternating between two, as the form saves it: only what
+/// changed, refused when the row is not what the form loaded.
+void BM_Program_Save(benchmark::State &state)
+{
+    Company &c = company(int(state.range(0)));
+    Connection conn;
+    conn.setCursorLocation(CursorLocation::Client);
+    conn.open(c.connectionString);
+    QVariantList expected = EmployeeSave::storedRow(conn, c.number);
+    int turn = 0;
+    for (auto _ : state) {
+        const QString &before = expected.at(c.nameIndex).toString();
+        const QString &after = before == c.names[0] ? c.names[1] : c.names[0];
+        const EmployeeFields shown{{u"隶属部门"_s, WriteRule::Department, c.department},
+                                   {u"员工编号"_s, WriteRule::Text, c.number},
+                                   {u"姓名"_s, WriteRule::Text, before}};
+        EmployeeFields now = shown;
+        now[2].text = after;
+        EmployeeSave save(conn, now, EmployeeSave::shownOf(shown), false, c.number);
+        save.expectStored(expected);
+        save.write();
+        expected[c.nameIndex] = after;
+        ++turn;
+    }
+    state.counters["saves"] = turn;
+}
+
+void BM_Bare_Save(benchmark::State &state)
+{
+    Company &c = company(int(state.range(0)));
+    BareConn conn = bareConnect(c.conninfo);
+    // The change log's triggers read the account from the session, as the program's session sets it.
+    bareRun(conn.get(), "SELECT set_config('halvenor.account', 'admin', false), set_config('halvenor.note', '', false)");
+    const std::string key = std::to_string(c.key);
+    BareResult read = bareRun(conn.get(), "SELECT * FROM 员工详细资料 WHERE hv_rowid = $1", {key.c_str()});
+    if (PQntuples(read.get()) != 1)
+        fail("the employee is gone");
+    // SET 姓名 = $1 WHERE hv_rowid = $2 AND every column as read ($3.. ; NULL as IS NULL).
+    std::string sql = "UPDATE 员工详细资料 SET 姓名 = $1 WHERE hv_rowid = $2";
+    std::vector<std::string> expected;
+    int nameParam = -1;
+    for (int col = 0; col < PQnfields(read.get()); ++col) {
+        const char *name = PQfname(read.get(), col);
+        if (std::strcmp(name, "hv_rowid") == 0)
+            continue;
+        char *quoted = PQescapeIdentifier(conn.get(), name, std::strlen(name));
+        if (PQgetisnull(read.get(), 0, col)) {
+            sql += std::string(" AND ") + quoted + " IS NULL";
+        } else {
+            if (std::strcmp(name, "姓名") == 0)
+                nameParam = int(expected.size());
+            expected.emplace_back(PQgetvalue(read.get(), 0, col));
+            sql += std::string(" AND ") + quoted + " = $" + std::to_string(expected.size() + 2);
+        }
+        PQfreemem(quoted);
+    }
+    if (nameParam < 0)
+        fail("the employee has no name");
+    BareResult prepared(PQprepare(conn.get(), "save", sql.c_str(), 0, nullptr));
+    if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
+        fail(PQerrorMessage(conn.get()));
+    const std::string names[2] = {c.names[0].toStdString(), c.names[1].toStdString()};
+    int turn = 0;
+    for (auto _ : state) {
+        const std::string after = expected[std::size_t(nameParam)] == names[0] ? names[1] : names[0];
+        std::vector<const char *> values{after.c_str(), key.c_str()};
+        for (const std::string &value : expected)
+            values.push_back(value.c_str());
+        bareRun(conn.get(), "BEGIN");
+        BareResult updated(PQexecPrepared(conn.get(), "save", int(values.size()), values.data(), nullptr, nullptr, 0));
+        if (PQresultStatus(updated.get()) != PGRES_COMMAND_OK || std::strcmp(PQcmdTuples(updated.get()), "1") != 0)
+            fail("the row changed: " + std::string(PQerrorMessage(conn.get())));
+        bareRun(conn.get(), "COMMIT");
+        expected[std::size_t(nameParam)] = after;
+        ++turn;
+    }
+    state.counters["saves"] = turn;
+}
+
+void sizes(benchmark::internal::Benchmark *b)
+{
+    b->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+}
+
+void sizesAndLengths(benchmark::internal::Benchmark *b)
+{
+    for (const int employees : {1000, 100000})
+        for (const int typed : {1, 2})
+            b->Args({employees, typed});
+    b->Unit(benchmark::kMillisecond)->MinTime(2.0);
+}
+
+BENCHMARK(BM_Bare_FirstScreen)->Apply(sizes);
+BENCHMARK(BM_Program_FirstScreen)->Apply(sizes);
+BENCHMARK(BM_Bare_Keystroke)->Apply(sizesAndLengths);
+BENCHMARK(BM_Program_Keystroke)->Apply(sizesAndLengths);
+BENCHMARK(BM_Bare_Save)->Apply(sizes);
+BENCHMARK(BM_Program_Save)->Apply(sizes);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("HV_BENCH_CACHE"))
+        qputenv("HV_BENCH_CACHE", QDir(QCoreApplication::applicationDirPath()).filePath(u"../bench-cache"_s).toUtf8());
+    takeIntOptions(argc, argv, {});
+
+    RatioReporter reporter;
+    try {
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "bench_server: %s\n", error.what());
+        return 1;
+    }
+    benchmark::Shutdown();
+    for (const char *size : {"1000", "100000"}) {
+        std::printf("-- %s employees\n", size);
+        const std::string at = std::string("/") + size;
+        reporter.printRatio("company list to its first screen", "BM_Program_FirstScreen" + at, "BM_Bare_FirstScreen" + at,
+                            1.5);
+        reporter.printRatio("keystroke, 姓名 Like, one character", "BM_Program_Keystroke" + at + "/1",
+                            "BM_Bare_Keystroke" + at + "/1", 1.5);
+        reporter.printRatio("keystroke, 姓名 Like, two characters", "BM_Program_Keystroke" + at + "/2",
+                            "BM_Bare_Keystroke" + at + "/2", 1.5);
+        reporter.printRatio("employee save, one column", "BM_Program_Save" + at, "BM_Bare_Save" + at, 1.5);
+    }
+    const double first = reporter.time("BM_Program_FirstScreen/100000");
+    if (first > 0)
+        std::printf("first screen at 100,000 employees: %.2f ms (target < 50 ms)\n", first);
+    return 0;
+}
