@@ -145,7 +145,39 @@ std::unique_ptr<Recordset::Impl> Recordset::Impl::loadServer(const std::shared_p
         keyName = QString::fromLatin1(ServerKeyColumn);
     d->rows.setFirstBookmark(firstBookmark);
     bool paged = false;
-    if (!keyName.isEmpty()) {
+    // A statement of one table narrowed by a condition usually gives a few rows (the record an
+    // editor writes): they are read whole with their keys in one round trip, as long as they
+    // fit the cache; more rows go on to the keys and pages below.
+    const QByteArray upper = text.toUpper();
+    const qsizetype where = upper.indexOf("WHERE", shape.from);
+    if (d->updatable && where > shape.from && !upper.contains("LIMIT") && !upper.contains("OFFSET")) {
+        const int most = RowStore::PageRows * RowStore::CachedPages;
+        const QString order = shape.orderBy < 0 ? u" ORDER BY "_s + serverName(d->serverKey) : QString();
+        const QString keyed = QString::fromUtf8(text.left(shape.afterSelect)) + u' ' + serverName(d->serverKey) + u", "_s
+            + QString::fromUtf8(text.mid(shape.afterSelect)) + order + u" LIMIT "_s + QString::number(most + 1);
+        const bool guarded = server->inTransaction() && !server->isPrepared(keyed);
+        if (guarded)
+            server->command("SAVEPOINT hv_keys");
+        try {
+            PgResult result = server->run(keyed, params);
+            if (guarded)
+                server->command("RELEASE hv_keys");
+            const int n = PQntuples(result.get());
+            if (n <= most) {
+                std::vector<int> shown;
+                for (const int i : d->resultColumns)
+                    shown.push_back(i + 1);
+                for (int r = 0; r < n; ++r)
+                    d->rows.appendStored(server->capture(result.get(), r, shown),
+                                         std::strtoll(PQgetvalue(result.get(), r, 0), nullptr, 10));
+                paged = true; // (whole: nothing left to page)
+            }
+        } catch (const RuntimeError &) {
+            if (guarded)
+                server->command("ROLLBACK TO hv_keys; RELEASE hv_keys");
+        }
+    }
+    if (!paged && !keyName.isEmpty()) {
         const QString head = QString::fromUtf8(text.left(shape.afterSelect));
         const QString from = QString::fromUtf8(text.mid(shape.from));
         const QString rest = QString::fromUtf8(text.mid(shape.afterSelect));
