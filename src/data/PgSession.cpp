@@ -173,8 +173,10 @@ std::unique_ptr<PgSession> PgSession::connect(const QString &conninfo, const QSt
     // connection alone and is kept nowhere else.
     const QByteArray info = conninfo.toUtf8();
     const QByteArray typed = password.toUtf8();
-    const char *keywords[] = {"dbname", password.isEmpty() ? nullptr : "password", nullptr};
-    const char *values[] = {info.constData(), password.isEmpty() ? nullptr : typed.constData(), nullptr};
+    // A server that does not answer is given up after 10 s rather than the system's TCP timeout
+    // (the conninfo comes after the default, so its own connect_timeout wins).
+    const char *keywords[] = {"connect_timeout", "dbname", password.isEmpty() ? nullptr : "password", nullptr};
+    const char *values[] = {"10", info.constData(), password.isEmpty() ? nullptr : typed.constData(), nullptr};
     PGconn *conn = PQconnectdbParams(keywords, values, 1);
     std::unique_ptr<PgSession> session(new PgSession(conn));
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
@@ -183,6 +185,8 @@ std::unique_ptr<PgSession> PgSession::connect(const QString &conninfo, const QSt
             throw RuntimeError(ErrServerPassword, u"数据库服务器要求输入密码：%1"_s.arg(reason));
         throw RuntimeError(ErrServerConnection, u"不能连接数据库服务器：%1"_s.arg(reason));
     }
+    // The server's notices (a NOTICE from a function) are not the user's business.
+    PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr);
     session->command("SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 1; "
                      "SET application_name = 'Halvenor'; SET standard_conforming_strings = on");
     // Today's date and the log's times are the clerk's local ones, wherever the server stands.
