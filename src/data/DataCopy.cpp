@@ -578,6 +578,14 @@ public:
         for (const QByteArray &name : std::as_const(m_disabled))
             ServerConnect::exec(conn(), "ALTER TABLE " + name + " ENABLE TRIGGER USER");
         ServerConnect::exec(conn(), "COMMIT");
+        // A freshly filled database has neither statistics nor a visibility map: until the
+        // server's own vacuum comes by, the list's key query would sort and visit every row
+        // (200 ms at 100,000 employees against 45 ms). The copy is in place already: a failure
+        // here only leaves that to the server.
+        try {
+            ServerConnect::exec(conn(), "VACUUM (ANALYZE)");
+        } catch (const RuntimeError &) {
+        }
     }
 
 private:
