@@ -31,9 +31,11 @@ QStringList pinyinStatements()
     }
     all << u"INSERT INTO hv_pinyin_surnames (ordinal, characters, syllables) VALUES "_s + rows.join(u", "_s);
 
+    // The functions only read the readings tables: they are marked parallel safe and costly, so
+    // that the server shares a search over many employees out among its workers.
     // The positions of a value, each a comma-separated list of the syllables it may be read as;
     // '#' for a digit or a Han character without a reading (nothing typed matches it).
-    all << uR"sql(CREATE FUNCTION hv_pinyin_positions(value text) RETURNS text[] LANGUAGE plpgsql STABLE STRICT AS $$
+    all << uR"sql(CREATE FUNCTION hv_pinyin_positions(value text) RETURNS text[] LANGUAGE plpgsql STABLE STRICT PARALLEL SAFE COST 1000 AS $$
 DECLARE
     chars text[] := regexp_split_to_array(value, '');
     surname text[];
@@ -78,7 +80,7 @@ END $$)sql"_s;
     // Whether typed occurs in the positions: reached[k + 1] says typed's first k letters end at
     // the boundary before the current position.
     all << uR"sql(CREATE FUNCTION hv_pinyin_search(positions text[], typed text, initials boolean) RETURNS boolean
-LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+LANGUAGE plpgsql IMMUTABLE STRICT PARALLEL SAFE COST 1000 AS $$
 DECLARE
     n integer := length(typed);
     reached boolean[] := array_fill(false, ARRAY[n + 1]);
@@ -132,7 +134,7 @@ BEGIN
 END $$)sql"_s;
 
     // The typed text: blanks left out, case ignored; anything but letters matches nothing.
-    all << uR"sql(CREATE FUNCTION pinyin_match(value text, typed text) RETURNS boolean LANGUAGE plpgsql STABLE AS $$
+    all << uR"sql(CREATE FUNCTION pinyin_match(value text, typed text) RETURNS boolean LANGUAGE plpgsql STABLE PARALLEL SAFE COST 1000 AS $$
 DECLARE
     letters text := '';
     cp integer;
@@ -155,9 +157,9 @@ BEGIN
     positions := hv_pinyin_positions(value);
     RETURN hv_pinyin_search(positions, letters, true) OR hv_pinyin_search(positions, letters, false);
 END $$)sql"_s;
-    all << u"CREATE FUNCTION pinyin_match(value bigint, typed text) RETURNS boolean LANGUAGE sql STABLE AS "
+    all << u"CREATE FUNCTION pinyin_match(value bigint, typed text) RETURNS boolean LANGUAGE sql STABLE PARALLEL SAFE AS "
            "$$ SELECT pinyin_match(value::text, typed) $$"_s;
-    all << u"CREATE FUNCTION pinyin_match(value date, typed text) RETURNS boolean LANGUAGE sql STABLE AS "
+    all << u"CREATE FUNCTION pinyin_match(value date, typed text) RETURNS boolean LANGUAGE sql STABLE PARALLEL SAFE AS "
            "$$ SELECT pinyin_match(to_char(value, 'YYYY-MM-DD'), typed) $$"_s;
     return all;
 }
