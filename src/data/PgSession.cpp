@@ -304,6 +304,7 @@ void PgSession::makeRoom()
     command("DEALLOCATE ALL");
     m_prepared.clear();
     m_preparedNative.clear();
+    m_columns.clear();
 }
 
 PgResult PgSession::runNativePrepared(const QByteArray &sql, const QVariantList &params)
@@ -439,6 +440,14 @@ std::vector<PgSession::Column> PgSession::columns(const PGresult *description)
         columns.push_back(std::move(column));
     }
     return columns;
+}
+
+const std::vector<PgSession::Column> &PgSession::columnsOf(const QString &sql)
+{
+    if (const auto found = m_columns.constFind(sql); found != m_columns.constEnd())
+        return *found;
+    std::vector<Column> made = columns(prepare(sql).description.get());
+    return *m_columns.insert(sql, std::move(made));
 }
 
 RowBuffer PgSession::capture(const PGresult *result, int row, const std::vector<int> &columns)

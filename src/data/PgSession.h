@@ -80,6 +80,8 @@ public:
         bool fromView = false; ///< the origin is a view's column
     };
     std::vector<Column> columns(const PGresult *description);
+    /// The columns of a statement in the program's dialect, worked out once per prepared text.
+    const std::vector<Column> &columnsOf(const QString &sql);
     /// The key column of a table on the server (id for 隶属部门 and Note, else hv_rowid).
     static QString keyColumn(const QString &table);
 
@@ -113,6 +115,7 @@ private:
     QHash<QString, std::shared_ptr<Prepared>> m_prepared;
     QHash<QByteArray, QByteArray> m_preparedNative; ///< server text -> statement name
     QHash<unsigned, TableColumns> m_tables;
+    QHash<QString, std::vector<Column>> m_columns; ///< columnsOf, by the statement's text
     int m_nextName = 0;
     QString m_account;
     QString m_note;

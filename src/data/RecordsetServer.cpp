@@ -88,7 +88,7 @@ std::unique_ptr<Recordset::Impl> Recordset::Impl::loadServer(const std::shared_p
     d->server = true;
     d->nextBookmark = firstBookmark;
 
-    const std::vector<PgSession::Column> described = server->columns(server->prepare(sql).description.get());
+    const std::vector<PgSession::Column> described = server->columnsOf(sql); // a copy: the cache may be emptied meanwhile
     returnsRows = !described.empty();
     if (!returnsRows) {
         server->run(sql, params);

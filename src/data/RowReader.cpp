@@ -29,7 +29,7 @@ RowReader::RowReader(Connection &connection, const QString &sql, const QVariantL
 {
     d->handle = connection.handle();
     if (PgSession *server = d->handle ? d->handle->server() : nullptr) {
-        const std::vector<PgSession::Column> columns = server->columns(server->prepare(sql).description.get());
+        const std::vector<PgSession::Column> columns = server->columnsOf(sql);
         for (int i = 0; i < int(columns.size()); ++i) {
             if (columns[std::size_t(i)].hidden)
                 continue;
