@@ -17,11 +17,7 @@ namespace {
 /// Latin letters are lower case there.
 QString serverName(const QString &name)
 {
-    QString lower;
-    lower.reserve(name.size());
-    for (const QChar c : name)
-        lower += c.unicode() < 128 ? c.toLower() : c;
-    return quoteIdentifier(lower);
+    return quoteIdentifier(Value::asciiLower(name));
 }
 
 /// Reads pages of a keyset on the server: the statement with its key in front, narrowed to an
@@ -57,13 +53,8 @@ public:
             const auto it = at.find(std::strtoll(PQgetvalue(result.get(), r, 0), nullptr, 10));
             if (it == at.end())
                 continue;
-            found(it->second, captureShown(*server, result.get(), r));
+            found(it->second, server->capture(result.get(), r, m_shown));
         }
-    }
-
-    RowBuffer captureShown(PgSession &server, const PGresult *result, int row)
-    {
-        return server.capture(result, row, m_shown);
     }
 
 private:
@@ -144,7 +135,7 @@ std::unique_ptr<Recordset::Impl> Recordset::Impl::loadServer(const std::shared_p
     if (keyName.isEmpty() && simple && !d->columns.empty())
         keyName = QString::fromLatin1(ServerKeyColumn);
     d->rows.setFirstBookmark(firstBookmark);
-    bool paged = false;
+    bool loaded = false; // the rows are in (whole, or their keys for the pages)
     // A statement of one table narrowed by a condition usually gives a few rows (the record an
     // editor writes): they are read whole with their keys in one round trip, as long as they
     // fit the cache; more rows go on to the keys and pages below.
@@ -170,14 +161,14 @@ std::unique_ptr<Recordset::Impl> Recordset::Impl::loadServer(const std::shared_p
                 for (int r = 0; r < n; ++r)
                     d->rows.appendStored(server->capture(result.get(), r, shown),
                                          std::strtoll(PQgetvalue(result.get(), r, 0), nullptr, 10));
-                paged = true; // (whole: nothing left to page)
+                loaded = true;
             }
         } catch (const RuntimeError &) {
             if (guarded)
                 server->command("ROLLBACK TO hv_keys; RELEASE hv_keys");
         }
     }
-    if (!paged && !keyName.isEmpty()) {
+    if (!loaded && !keyName.isEmpty()) {
         const QString head = QString::fromUtf8(text.left(shape.afterSelect));
         const QString from = QString::fromUtf8(text.mid(shape.from));
         const QString rest = QString::fromUtf8(text.mid(shape.afterSelect));
@@ -217,14 +208,14 @@ std::unique_ptr<Recordset::Impl> Recordset::Impl::loadServer(const std::shared_p
                         + QByteArray::number(inner.parameters + 1) + "::bigint[])",
                     params, std::move(shown));
                 d->rows.setKeyset(std::move(keySet), std::move(source));
-                paged = true;
+                loaded = true;
             }
         } catch (const RuntimeError &) {
             if (guarded)
                 server->command("ROLLBACK TO hv_keys; RELEASE hv_keys");
         }
     }
-    if (!paged && d->updatable) {
+    if (!loaded && d->updatable) {
         // A copy of the rows, each with its key read in front.
         const QString keyed = QString::fromUtf8(text.left(shape.afterSelect)) + u' ' + serverName(d->serverKey)
             + u", "_s + QString::fromUtf8(text.mid(shape.afterSelect));
@@ -236,7 +227,7 @@ std::unique_ptr<Recordset::Impl> Recordset::Impl::loadServer(const std::shared_p
         for (int r = 0; r < n; ++r)
             d->rows.appendStored(server->capture(result.get(), r, shown),
                                  std::strtoll(PQgetvalue(result.get(), r, 0), nullptr, 10));
-    } else if (!paged) {
+    } else if (!loaded) {
         PgResult result = server->run(sql, params);
         const int n = PQntuples(result.get());
         for (int r = 0; r < n; ++r)
@@ -262,6 +253,10 @@ Recordset::Impl::Written Recordset::Impl::writeServer(sqlite3_int64 key, bool is
         shown.append(serverName(column.origin));
     const QString returning = u" RETURNING %1, %2"_s.arg(serverName(serverKey), shown.join(u", "));
     const QString keyTerm = u"%1 = ?"_s.arg(serverName(serverKey));
+    // The rows read back give the key first, then the shown columns.
+    std::vector<int> afterKey;
+    for (int i = 0; i < columnCount(); ++i)
+        afterKey.push_back(i + 1);
 
     Written written;
     written.rowid = key;
@@ -290,12 +285,8 @@ Recordset::Impl::Written Recordset::Impl::writeServer(sqlite3_int64 key, bool is
         sql = u"SELECT %1, %2 FROM %3 WHERE %4"_s.arg(serverName(serverKey), shown.join(u", "), serverName(table), keyTerm);
         values.append(qlonglong(key));
         PgResult result = server->run(sql, values);
-        if (PQntuples(result.get()) == 1) {
-            std::vector<int> all;
-            for (int i = 0; i < columnCount(); ++i)
-                all.push_back(i + 1);
-            written.data = server->capture(result.get(), 0, all);
-        }
+        if (PQntuples(result.get()) == 1)
+            written.data = server->capture(result.get(), 0, afterKey);
         return written;
     }
 
@@ -305,19 +296,12 @@ Recordset::Impl::Written Recordset::Impl::writeServer(sqlite3_int64 key, bool is
         PgResult now = server->run(
             u"SELECT %1, %2 FROM %3 WHERE %4"_s.arg(serverName(serverKey), shown.join(u", "), serverName(table), keyTerm),
             {qlonglong(key)});
-        if (PQntuples(now.get()) == 1) {
-            std::vector<int> all;
-            for (int i = 0; i < columnCount(); ++i)
-                all.push_back(i + 1);
-            throw RowChangedError(std::make_shared<RowBuffer>(server->capture(now.get(), 0, all)));
-        }
+        if (PQntuples(now.get()) == 1)
+            throw RowChangedError(std::make_shared<RowBuffer>(server->capture(now.get(), 0, afterKey)));
         throw RuntimeError(ErrRecordDeleted, describeError(ErrRecordDeleted));
     }
     written.rowid = std::strtoll(PQgetvalue(result.get(), 0, 0), nullptr, 10);
-    std::vector<int> all;
-    for (int i = 0; i < columnCount(); ++i)
-        all.push_back(i + 1);
-    written.data = server->capture(result.get(), 0, all);
+    written.data = server->capture(result.get(), 0, afterKey);
     return written;
 }
 
