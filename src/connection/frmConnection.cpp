@@ -63,7 +63,7 @@ frmConnection::frmConnection(QWidget *parent) : FixedDialog(FormWidth, FormHeigh
     txtServer->setObjectName(u"txtServer"_s);
     lblServer->setBuddy(txtServer);
     lblInfo = new QLabel(u"填写服务名（pg_service.conf 中的名称），或 host=服务器 port=端口 dbname=数据库 user=用户。"
-                         "程序不保存密码，请把密码写入 ~/.pgpass 文件（权限 0600）。"_s,
+                         "程序不保存密码：请把密码写入 ~/.pgpass 文件（权限 0600），或在登录时输入。"_s,
                          fraWhere);
     lblInfo->setWordWrap(true);
 

@@ -52,7 +52,7 @@ private slots:
         QCOMPARE(f->lblServer->text(), u"连接参数(&P):"_s);
         QCOMPARE(f->lblServer->buddy(), f->txtServer);
         QCOMPARE(f->lblInfo->text(), u"填写服务名（pg_service.conf 中的名称），或 host=服务器 port=端口 dbname=数据库 user=用户。"
-                                     "程序不保存密码，请把密码写入 ~/.pgpass 文件（权限 0600）。"_s);
+                                     "程序不保存密码：请把密码写入 ~/.pgpass 文件（权限 0600），或在登录时输入。"_s);
         QCOMPARE(f->cmdTest->text(), u"测试连接(&T)"_s);
         QCOMPARE(f->cmdSave->text(), u"保存(&S)"_s);
         QCOMPARE(f->cmdCancel->text(), u"取消(&C)"_s);
