@@ -6,6 +6,7 @@
 
 #include "RowStore.h"
 #include "RuntimeError.h"
+#include "ServerConnect.h"
 #include "Value.h"
 
 #include <QByteArray>
@@ -18,10 +19,7 @@
 
 #include <libpq-fe.h>
 
-struct PgResultFree {
-    void operator()(PGresult *result) const { PQclear(result); }
-};
-using PgResult = std::unique_ptr<PGresult, PgResultFree>;
+using PgResult = ServerConnect::Result;
 
 /// The key column the server gives every table of the program (the departments and the notices
 /// use their own id); the layer hides result columns of this name from the windows.

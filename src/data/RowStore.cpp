@@ -109,12 +109,17 @@ QVariant rawStoredValue(const char *bytes, int columns, int column)
     }
 }
 
-RowBuffer RowCapture::capture(sqlite3_stmt *stmt, int first, int n)
+void RowCapture::size(int n)
 {
     m_pointers.resize(std::size_t(n));
     m_lengths.resize(std::size_t(n));
     m_tags.resize(std::size_t(n));
     m_cells.resize(std::size_t(n));
+}
+
+RowBuffer RowCapture::capture(sqlite3_stmt *stmt, int first, int n)
+{
+    size(n);
     const std::size_t header = std::size_t(n) * (sizeof(quint64) + 1);
     std::size_t total = header;
     for (int i = 0; i < n; ++i) {
@@ -155,10 +160,7 @@ RowBuffer RowCapture::capture(sqlite3_stmt *stmt, int first, int n)
 
 RowBuffer RowCapture::captureCells(int n, const std::function<void(int, RowCell &)> &fill)
 {
-    m_pointers.resize(std::size_t(n));
-    m_lengths.resize(std::size_t(n));
-    m_tags.resize(std::size_t(n));
-    m_cells.resize(std::size_t(n));
+    size(n);
     m_cellsIn.resize(std::size_t(n));
     std::size_t total = std::size_t(n) * (sizeof(quint64) + 1);
     for (int i = 0; i < n; ++i) {

@@ -59,6 +59,8 @@ public:
     RowBuffer captureCells(int n, const std::function<void(int, RowCell &)> &fill);
 
 private:
+    /// The scratch space for n cells.
+    void size(int n);
     RowBuffer assemble(int n, std::size_t total);
     std::vector<RowCell> m_cellsIn;
     std::vector<const char *> m_pointers;

@@ -7,6 +7,7 @@
 #include "data/RowReader.h"
 #include "data/RuntimeError.h"
 #include "data/Schema.h"
+#include "data/ServerConnect.h"
 #include "data/ServerSchema.h"
 #include "data/SqlDialect.h"
 
@@ -20,14 +21,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct ConnectionCloser {
-    void operator()(PGconn *conn) const { PQfinish(conn); }
-};
-using ServerConnection = std::unique_ptr<PGconn, ConnectionCloser>;
-struct ResultCloser {
-    void operator()(PGresult *result) const { PQclear(result); }
-};
-using Result = std::unique_ptr<PGresult, ResultCloser>;
+using ServerConnection = ServerConnect::Handle;
+using Result = ServerConnect::Result;
 
 const QString Null = u"NULL"_s;
 
