@@ -1,6 +1,6 @@
 #include "Generator.h"
 
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 #include "data/Schema.h"
 
 #include <QDate>

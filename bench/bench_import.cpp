@@ -19,7 +19,7 @@
 #include "data/Connection.h"
 #include "data/DatabaseHandle.h"
 #include "data/Recordset.h"
-#include "data/SearchIndex.h"
+#include "data/file/SearchIndex.h"
 #include "exchange/frmInput.h"
 #include "exchange/frmOutput.h"
 #include "main/frmInfo.h"

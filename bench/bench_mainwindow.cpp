@@ -13,7 +13,7 @@
 
 #include "data/Connection.h"
 #include "data/Recordset.h"
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 #include "main/frmInfo.h"
 #include "platform/DataGrid.h"
 #include "platform/Desktop.h"

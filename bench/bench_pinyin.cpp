@@ -11,7 +11,7 @@
 #include "support/FakeDesktop.h"
 
 #include "data/Connection.h"
-#include "data/Pinyin.h"
+#include "text/Pinyin.h"
 #include "data/Recordset.h"
 #include "main/frmInfo.h"
 #include "shell/modManage.h"

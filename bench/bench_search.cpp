@@ -12,7 +12,7 @@
 #include "support/FakeDesktop.h"
 
 #include "data/Connection.h"
-#include "data/SearchIndex.h"
+#include "data/file/SearchIndex.h"
 #include "main/frmInfo.h"
 #include "platform/Desktop.h"
 #include "shell/modManage.h"

@@ -21,10 +21,10 @@
 #include "support/TestServer.h"
 
 #include "data/Connection.h"
-#include "data/DataCopy.h"
-#include "data/Pinyin.h"
+#include "copy/DataCopy.h"
+#include "text/Pinyin.h"
 #include "data/Recordset.h"
-#include "data/ServerConnect.h"
+#include "data/server/ServerConnect.h"
 #include "employee/EmployeeSave.h"
 #include "query/ConditionQuery.h"
 

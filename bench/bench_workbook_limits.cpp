@@ -9,7 +9,7 @@
 
 #include "data/Connection.h"
 #include "data/Recordset.h"
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 #include "formats/Workbook.h"
 #include "formats/WorkbookReader.h"
 

@@ -9,14 +9,14 @@
 // --copy copies a whole data set between a file and a server; FROM and TO are each a file's
 // path or "server:CONNINFO".
 
-#include "data/DataCopy.h"
-#include "data/Password.h"
-#include "data/RuntimeError.h"
+#include "copy/DataCopy.h"
+#include "text/Password.h"
+#include "core/RuntimeError.h"
 #include "data/Schema.h"
-#include "data/ServerConnect.h"
-#include "data/ServerSchema.h"
-#include "data/ServerSetting.h"
-#include "data/Value.h"
+#include "data/server/ServerConnect.h"
+#include "data/server/ServerSchema.h"
+#include "data/server/ServerSetting.h"
+#include "core/Value.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "ChangeLog.h"
+#include "data/ChangeLog.h"
 
-#include "Connection.h"
-#include "DatabaseHandle.h"
-#include "PgSession.h"
+#include "data/Connection.h"
+#include "data/DatabaseHandle.h"
+#include "data/server/PgSession.h"
 
 #include <QHash>
 

@@ -1,9 +1,9 @@
-#include "ChangeLog.h"
+#include "data/ChangeLog.h"
 
-#include "Connection.h"
-#include "Recordset.h"
-#include "RuntimeError.h"
-#include "Schema.h"
+#include "data/Connection.h"
+#include "data/Recordset.h"
+#include "core/RuntimeError.h"
+#include "data/Schema.h"
 
 #include <QSet>
 

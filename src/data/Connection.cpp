@@ -1,12 +1,12 @@
-#include "Connection.h"
+#include "data/Connection.h"
 
-#include "ChangeLog.h"
-#include "DatabaseHandle.h"
-#include "PgSession.h"
-#include "Pinyin.h"
-#include "SearchIndex.h"
-#include "SqlDialect.h"
-#include "Value.h"
+#include "data/ChangeLog.h"
+#include "data/DatabaseHandle.h"
+#include "data/server/PgSession.h"
+#include "text/Pinyin.h"
+#include "data/file/SearchIndex.h"
+#include "data/server/SqlDialect.h"
+#include "core/Value.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -16,11 +16,6 @@
 using namespace Qt::StringLiterals;
 
 namespace Engine {
-
-void raise(ErrorNumber number)
-{
-    throw RuntimeError(number, describeError(number));
-}
 
 void raiseEngine(sqlite3 *db, int rc)
 {

@@ -3,7 +3,7 @@
 // Inside the data layer only: the engine handle shared by a connection and its record sets,
 // prepared statements and parameter binding.
 
-#include "RuntimeError.h"
+#include "core/RuntimeError.h"
 
 #include <QString>
 #include <QVariant>
@@ -67,7 +67,6 @@ struct StatementFinalizer {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
-[[noreturn]] void raise(ErrorNumber number);
 /// Raises the engine's last error on db: number ErrEngineBase + extended code, described in Chinese
 /// (the engine's own message where the layer does not know the error).
 [[noreturn]] void raiseEngine(sqlite3 *db);

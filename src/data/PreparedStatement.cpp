@@ -1,8 +1,8 @@
-#include "PreparedStatement.h"
+#include "data/PreparedStatement.h"
 
-#include "Connection.h"
-#include "DatabaseHandle.h"
-#include "PgSession.h"
+#include "data/Connection.h"
+#include "data/DatabaseHandle.h"
+#include "data/server/PgSession.h"
 
 void PreparedStatement::Finalizer::operator()(sqlite3_stmt *stmt) const
 {

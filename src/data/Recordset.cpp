@@ -1,11 +1,11 @@
 // The record set's cursor and edit buffer: opening and closing, moving, reading fields, and
 // the AddNew / field assignment / Update / CancelUpdate / Delete cycle.
 
-#include "RecordsetImpl.h"
-#include "PgSession.h"
+#include "data/RecordsetImpl.h"
+#include "data/server/PgSession.h"
 
-#include "Connection.h"
-#include "RuntimeError.h"
+#include "data/Connection.h"
+#include "core/RuntimeError.h"
 
 #include <algorithm>
 

@@ -3,9 +3,9 @@
 // Inside the data layer only: the state behind a Recordset, shared by its files (the cursor
 // and edit buffer, loading, writing).
 
-#include "DatabaseHandle.h"
-#include "Recordset.h"
-#include "RowStore.h"
+#include "data/DatabaseHandle.h"
+#include "data/Recordset.h"
+#include "data/RowStore.h"
 
 #include <QHash>
 

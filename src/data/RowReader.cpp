@@ -1,9 +1,9 @@
-#include "RowReader.h"
+#include "data/RowReader.h"
 
-#include "Connection.h"
-#include "PgSession.h"
-#include "RowStore.h"
-#include "SqlDialect.h"
+#include "data/Connection.h"
+#include "data/server/PgSession.h"
+#include "data/RowStore.h"
+#include "data/server/SqlDialect.h"
 
 struct RowReader::State {
     std::shared_ptr<DatabaseHandle> handle;

@@ -3,9 +3,9 @@
 // Inside the data layer only: how a record set keeps its rows. Everything that knows the
 // layout of a stored row is here, so another storage can take its place behind Recordset.
 
-#include "DatabaseHandle.h"
-#include "Recordset.h"
-#include "Value.h"
+#include "data/DatabaseHandle.h"
+#include "data/Recordset.h"
+#include "core/Value.h"
 
 #include <QByteArray>
 #include <QVariant>

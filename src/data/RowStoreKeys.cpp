@@ -3,7 +3,7 @@
 // connection. Until the last key is read the keyset statement holds its read lock, so no other
 // connection commits meanwhile and the keys are the ones the statement gave at the open.
 
-#include "RowStore.h"
+#include "data/RowStore.h"
 
 #include <QCoreApplication>
 #include <QTimer>

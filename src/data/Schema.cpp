@@ -1,11 +1,11 @@
-#include "Schema.h"
+#include "data/Schema.h"
 
-#include "ChangeLog.h"
-#include "Connection.h"
-#include "DatabaseHandle.h"
-#include "Password.h"
-#include "SearchIndex.h"
-#include "Value.h"
+#include "data/ChangeLog.h"
+#include "data/Connection.h"
+#include "data/DatabaseHandle.h"
+#include "text/Password.h"
+#include "data/file/SearchIndex.h"
+#include "core/Value.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "SqlShape.h"
+#include "data/SqlShape.h"
 
 /// Looks at the keywords of a statement outside literals, quoted names and comments.
 SqlShape shapeOf(const QByteArray &sql)

@@ -1,10 +1,10 @@
 #include "EmployeeSave.h"
 
 #include "data/Connection.h"
-#include "data/IdCard.h"
+#include "text/IdCard.h"
 #include "data/Recordset.h"
-#include "data/RuntimeError.h"
-#include "data/Value.h"
+#include "core/RuntimeError.h"
+#include "core/Value.h"
 
 #include <utility>
 

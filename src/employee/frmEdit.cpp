@@ -2,8 +2,8 @@
 #include "frmHistory.h"
 
 #include "data/Connection.h"
-#include "data/RuntimeError.h"
-#include "data/Value.h"
+#include "core/RuntimeError.h"
+#include "core/Value.h"
 #include "platform/CommonDialog.h"
 #include "platform/DatePicker.h"
 #include "platform/Desktop.h"

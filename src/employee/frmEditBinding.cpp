@@ -3,7 +3,7 @@
 
 #include "frmEdit.h"
 
-#include "data/Value.h"
+#include "core/Value.h"
 #include "platform/PictureBox.h"
 #include "shell/modManage.h"
 

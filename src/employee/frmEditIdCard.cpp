@@ -3,8 +3,8 @@
 
 #include "frmEdit.h"
 
-#include "data/IdCard.h"
-#include "data/Value.h"
+#include "text/IdCard.h"
+#include "core/Value.h"
 #include "platform/Desktop.h"
 #include "shell/modManage.h"
 

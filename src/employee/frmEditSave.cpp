@@ -4,7 +4,7 @@
 #include "frmEdit.h"
 
 #include "data/Connection.h"
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 #include "platform/Desktop.h"
 #include "platform/TreeView.h"
 #include "shell/ChildWindow.h"

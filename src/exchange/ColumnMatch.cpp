@@ -1,6 +1,6 @@
 #include "ColumnMatch.h"
 
-#include "data/Value.h"
+#include "core/Value.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,10 +1,10 @@
 #include "EmployeeImport.h"
 
 #include "data/Connection.h"
-#include "data/IdCard.h"
+#include "text/IdCard.h"
 #include "data/PreparedStatement.h"
 #include "data/Recordset.h"
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 #include "formats/Workbook.h"
 
 #include "ColumnMatch.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/Value.h"
+#include "core/Value.h"
 #include "formats/WorkbookReader.h"
 
 #include <QHash>

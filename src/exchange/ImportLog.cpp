@@ -2,7 +2,7 @@
 
 #include "EmployeeImport.h"
 
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 
 #include <QDir>
 #include <QFile>

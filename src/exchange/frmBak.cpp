@@ -1,7 +1,7 @@
 #include "frmBak.h"
 
 #include "data/Connection.h"
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 #include "platform/Desktop.h"
 #include "platform/Fonts.h"
 #include "platform/ImageList.h"

@@ -2,8 +2,8 @@
 
 #include "data/ChangeLog.h"
 #include "data/Connection.h"
-#include "data/RuntimeError.h"
-#include "data/Value.h"
+#include "core/RuntimeError.h"
+#include "core/Value.h"
 #include "platform/CommonDialog.h"
 #include "platform/ImageList.h"
 #include "platform/Desktop.h"

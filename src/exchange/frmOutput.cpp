@@ -1,9 +1,9 @@
 #include "frmOutput.h"
 
 #include "data/Connection.h"
-#include "data/Pinyin.h"
+#include "text/Pinyin.h"
 #include "data/RowReader.h"
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 #include "platform/CommonDialog.h"
 #include "platform/Desktop.h"
 #include "platform/Fonts.h"

@@ -1,7 +1,7 @@
 #include "Workbook.h"
 
-#include "data/RuntimeError.h"
-#include "data/Value.h"
+#include "core/RuntimeError.h"
+#include "core/Value.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "WorkbookXml.h"
 
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 
 #include <QDateTime>
 

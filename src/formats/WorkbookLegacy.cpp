@@ -2,7 +2,7 @@
 
 #include "WorkbookPackage.h"
 
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 
 #include <QDateTime>
 #include <QFile>

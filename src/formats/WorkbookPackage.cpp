@@ -1,6 +1,6 @@
 #include "WorkbookPackage.h"
 
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 
 #include <QFile>
 #include <QFileInfo>

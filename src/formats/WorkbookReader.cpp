@@ -6,7 +6,7 @@
 #include "WorkbookStyles.h"
 #include "WorkbookXml.h"
 
-#include "data/Value.h"
+#include "core/Value.h"
 
 #include <QHash>
 #include <QRegularExpression>

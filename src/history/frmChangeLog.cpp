@@ -1,8 +1,8 @@
 #include "frmChangeLog.h"
 
 #include "data/Recordset.h"
-#include "data/RuntimeError.h"
-#include "data/Value.h"
+#include "core/RuntimeError.h"
+#include "core/Value.h"
 #include "formats/Workbook.h"
 #include "platform/CommonDialog.h"
 #include "platform/Desktop.h"

@@ -1,7 +1,7 @@
 #include "frmLogin.h"
 
-#include "data/Password.h"
-#include "data/Pinyin.h"
+#include "text/Password.h"
+#include "text/Pinyin.h"
 #include "data/Recordset.h"
 #include "platform/Desktop.h"
 #include "platform/Fonts.h"

@@ -1,6 +1,6 @@
 #include "StatusPanels.h"
 
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 
 #include <QLabel>
 

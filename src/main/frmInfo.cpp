@@ -4,7 +4,7 @@
 #include "StatusPanels.h"
 #include "frmInfoShared.h"
 
-#include "data/Value.h"
+#include "core/Value.h"
 #include "login/frmLogin.h"
 #include "notices/frmView.h"
 #include "platform/DataGrid.h"

@@ -5,9 +5,9 @@
 #include "frmInfoShared.h"
 
 #include "data/Connection.h"
-#include "data/Pinyin.h"
+#include "text/Pinyin.h"
 #include "data/Recordset.h"
-#include "data/Value.h"
+#include "core/Value.h"
 #include "employee/frmEdit.h"
 #include "platform/DataGrid.h"
 #include "platform/Desktop.h"

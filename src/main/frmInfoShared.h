@@ -2,7 +2,7 @@
 // What the main window's source files share: the column list of a department or company list,
 // the frame icons.
 
-#include "data/Value.h"
+#include "core/Value.h"
 #include "platform/Form.h"
 #include "platform/Twips.h"
 

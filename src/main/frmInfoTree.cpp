@@ -7,7 +7,7 @@
 #include "data/Connection.h"
 #include "data/Recordset.h"
 #include "data/RowReader.h"
-#include "data/Value.h"
+#include "core/Value.h"
 #include "platform/Desktop.h"
 #include "platform/Settings.h"
 #include "platform/TreeView.h"

@@ -1,6 +1,6 @@
 #include "frmNote.h"
 
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 #include "platform/DataGrid.h"
 #include "platform/Desktop.h"
 #include "platform/Fonts.h"

@@ -2,7 +2,7 @@
 
 #include "data/Connection.h"
 #include "data/Recordset.h"
-#include "data/Value.h"
+#include "core/Value.h"
 #include "platform/Fonts.h"
 #include "platform/Twips.h"
 #include "shell/MainServices.h"

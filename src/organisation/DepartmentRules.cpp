@@ -3,8 +3,8 @@
 #include "data/ChangeLog.h"
 #include "data/Connection.h"
 #include "data/Recordset.h"
-#include "data/RuntimeError.h"
-#include "data/Value.h"
+#include "core/RuntimeError.h"
+#include "core/Value.h"
 
 #include <QList>
 #include <QSet>

@@ -4,7 +4,7 @@
 #include "DutiesBox.h"
 
 #include "data/Connection.h"
-#include "data/Value.h"
+#include "core/Value.h"
 #include "platform/DataGrid.h"
 #include "platform/Desktop.h"
 #include "platform/Fonts.h"

@@ -3,7 +3,7 @@
 #include "data/Connection.h"
 #include "data/Recordset.h"
 #include "data/RowReader.h"
-#include "data/Value.h"
+#include "core/Value.h"
 #include "platform/Fonts.h"
 #include "platform/ImageList.h"
 #include "platform/TreeView.h"

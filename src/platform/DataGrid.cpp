@@ -3,7 +3,7 @@
 #include "Desktop.h"
 #include "ErrorReport.h"
 #include "data/Recordset.h"
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

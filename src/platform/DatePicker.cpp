@@ -1,6 +1,6 @@
 #include "DatePicker.h"
 
-#include "data/Value.h"
+#include "core/Value.h"
 
 #include <QCalendarWidget>
 #include <QGuiApplication>

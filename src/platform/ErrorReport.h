@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 
 /// The common error report: "错误：", the number, a line break and the description, with the
 /// exclamation icon, an OK button and the title "运行错误".

@@ -1,6 +1,6 @@
 #include "ImageList.h"
 
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 
 #include <QPainter>
 #include <QPainterPath>

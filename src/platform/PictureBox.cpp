@@ -1,6 +1,6 @@
 #include "PictureBox.h"
 
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 
 #include <QFileInfo>
 #include <QImageReader>

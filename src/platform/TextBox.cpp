@@ -1,6 +1,6 @@
 #include "TextBox.h"
 
-#include "data/Value.h"
+#include "core/Value.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

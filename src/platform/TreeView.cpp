@@ -1,6 +1,6 @@
 #include "TreeView.h"
 
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #include "PdfOutput.h"
 
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "Report.h"
 
-#include "data/Value.h"
+#include "core/Value.h"
 
 #include <QMarginsF>
 #include <QPageSize>

@@ -1,10 +1,10 @@
 #include "ConditionQuery.h"
 
 #include "data/Connection.h"
-#include "data/Pinyin.h"
+#include "text/Pinyin.h"
 #include "data/Recordset.h"
-#include "data/RuntimeError.h"
-#include "data/SearchIndex.h"
+#include "core/RuntimeError.h"
+#include "data/file/SearchIndex.h"
 #include "shell/modManage.h"
 
 #include <QJsonArray>

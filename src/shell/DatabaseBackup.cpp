@@ -4,8 +4,8 @@
 
 #include "data/ChangeLog.h"
 #include "data/Connection.h"
-#include "data/DataCopy.h"
-#include "data/DatabaseFile.h"
+#include "copy/DataCopy.h"
+#include "data/file/DatabaseFile.h"
 #include "platform/Desktop.h"
 #include "platform/Settings.h"
 

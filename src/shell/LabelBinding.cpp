@@ -1,8 +1,8 @@
 #include "LabelBinding.h"
 
 #include "data/Recordset.h"
-#include "data/RuntimeError.h"
-#include "data/Value.h"
+#include "core/RuntimeError.h"
+#include "core/Value.h"
 
 #include <QComboBox>
 #include <QLabel>

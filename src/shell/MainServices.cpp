@@ -1,6 +1,6 @@
 #include "MainServices.h"
 
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 #include "platform/ImageList.h"
 
 #include <QPointer>

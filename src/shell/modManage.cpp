@@ -1,8 +1,8 @@
 #include "modManage.h"
 
 #include "data/ChangeLog.h"
-#include "data/SearchIndex.h"
-#include "data/ServerSetting.h"
+#include "data/file/SearchIndex.h"
+#include "data/server/ServerSetting.h"
 
 #include "platform/Desktop.h"
 #include "platform/ErrorReport.h"

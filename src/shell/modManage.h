@@ -3,7 +3,7 @@
 #include "AutoNew.h"
 #include "data/Connection.h"
 #include "data/Recordset.h"
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 
 #include <QString>
 

@@ -2,8 +2,8 @@
 
 #include "data/Connection.h"
 #include "data/Recordset.h"
-#include "data/RuntimeError.h"
-#include "data/Value.h"
+#include "core/RuntimeError.h"
+#include "core/Value.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,7 +1,7 @@
 // The statistics window: its controls, layout and handlers.
 #include "frmStatistics.h"
 
-#include "data/Value.h"
+#include "core/Value.h"
 #include "platform/CommonDialog.h"
 #include "platform/Desktop.h"
 #include "platform/Fonts.h"

@@ -1,7 +1,7 @@
 // The statistics window: the table to a workbook, the chart as a picture, both on paper or in a PDF.
 #include "frmStatistics.h"
 
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 #include "formats/Workbook.h"
 #include "printing/CardSource.h"
 #include "shell/modManage.h"

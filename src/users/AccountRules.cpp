@@ -1,7 +1,7 @@
 #include "AccountRules.h"
 
 #include "data/Connection.h"
-#include "data/Password.h"
+#include "text/Password.h"
 #include "data/Recordset.h"
 
 #include <QVariantList>

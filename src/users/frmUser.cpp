@@ -3,7 +3,7 @@
 #include "AccountRules.h"
 
 #include "data/Connection.h"
-#include "data/Value.h"
+#include "core/Value.h"
 #include "platform/DataGrid.h"
 #include "platform/Desktop.h"
 #include "platform/EditorLayout.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 
 #include <QString>
 

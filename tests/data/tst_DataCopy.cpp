@@ -4,12 +4,12 @@
 #include "Generator.h"
 #include "data/ChangeLog.h"
 #include "data/Connection.h"
-#include "data/DataCopy.h"
-#include "data/Password.h"
-#include "data/RuntimeError.h"
+#include "copy/DataCopy.h"
+#include "text/Password.h"
+#include "core/RuntimeError.h"
 #include "data/Schema.h"
-#include "data/ServerConnect.h"
-#include "data/ServerSchema.h"
+#include "data/server/ServerConnect.h"
+#include "data/server/ServerSchema.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,11 +8,11 @@
 
 #include "data/ChangeLog.h"
 #include "data/Connection.h"
-#include "data/Password.h"
+#include "text/Password.h"
 #include "data/PreparedStatement.h"
 #include "data/Recordset.h"
 #include "data/RowReader.h"
-#include "data/ServerSchema.h"
+#include "data/server/ServerSchema.h"
 
 #include <QtTest>
 

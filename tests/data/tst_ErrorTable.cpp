@@ -1,6 +1,6 @@
 #include "support/TestMain.h"
 
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 #include "support/TestMain.h"
 
-#include "data/IdCard.h"
+#include "text/IdCard.h"
 
 #include <QtTest>
 

@@ -2,7 +2,7 @@
 #include "support/TestProgramDir.h"
 
 #include "data/Connection.h"
-#include "data/Pinyin.h"
+#include "text/Pinyin.h"
 #include "data/Recordset.h"
 
 #include <QProcess>

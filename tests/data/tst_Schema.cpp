@@ -3,7 +3,7 @@
 #include "support/TestProgramDir.h"
 
 #include "data/Connection.h"
-#include "data/Password.h"
+#include "text/Password.h"
 #include "data/Recordset.h"
 #include "data/Schema.h"
 

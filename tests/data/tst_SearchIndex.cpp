@@ -2,10 +2,10 @@
 #include "support/TestProgramDir.h"
 
 #include "data/Connection.h"
-#include "data/DatabaseFile.h"
+#include "data/file/DatabaseFile.h"
 #include "data/Recordset.h"
 #include "data/Schema.h"
-#include "data/SearchIndex.h"
+#include "data/file/SearchIndex.h"
 
 #include <QProcess>
 #include <QStandardPaths>

@@ -5,11 +5,11 @@
 #include "data/ChangeLog.h"
 #include "data/Connection.h"
 #include "data/RowReader.h"
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 #include "data/Schema.h"
-#include "data/ServerConnect.h"
-#include "data/ServerSchema.h"
-#include "data/SqlDialect.h"
+#include "data/server/ServerConnect.h"
+#include "data/server/ServerSchema.h"
+#include "data/server/SqlDialect.h"
 
 #include <QtTest>
 

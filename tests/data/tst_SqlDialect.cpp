@@ -1,4 +1,4 @@
-#include "data/SqlDialect.h"
+#include "data/server/SqlDialect.h"
 
 #include <QtTest>
 

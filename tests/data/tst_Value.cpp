@@ -1,7 +1,7 @@
 #include "ErrorOf.h"
 #include "support/TestMain.h"
 
-#include "data/Value.h"
+#include "core/Value.h"
 
 #include <QtTest>
 

@@ -9,7 +9,7 @@
 #include "data/Connection.h"
 #include "data/Recordset.h"
 #include "data/Schema.h"
-#include "data/Value.h"
+#include "core/Value.h"
 #include "employee/frmEdit.h"
 #include "main/frmInfo.h"
 #include "main/StatusPanels.h"

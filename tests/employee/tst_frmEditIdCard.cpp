@@ -4,7 +4,7 @@
 #include "support/TestMain.h"
 
 #include "data/Connection.h"
-#include "data/IdCard.h"
+#include "text/IdCard.h"
 #include "data/Recordset.h"
 #include "employee/frmEdit.h"
 #include "shell/modManage.h"

@@ -8,11 +8,11 @@
 #include "support/TestServer.h"
 
 #include "data/ChangeLog.h"
-#include "data/DataCopy.h"
-#include "data/DatabaseFile.h"
-#include "data/Password.h"
+#include "copy/DataCopy.h"
+#include "data/file/DatabaseFile.h"
+#include "text/Password.h"
 #include "data/Recordset.h"
-#include "data/ServerSchema.h"
+#include "data/server/ServerSchema.h"
 #include "exchange/frmBak.h"
 #include "shell/DatabaseBackup.h"
 

@@ -6,7 +6,7 @@
 #include "data/ChangeLog.h"
 #include "data/Connection.h"
 #include "data/Recordset.h"
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 #include "data/Schema.h"
 #include "employee/EmployeeSave.h"
 #include "exchange/EmployeeImport.h"

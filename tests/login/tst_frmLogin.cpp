@@ -3,9 +3,9 @@
 #include "support/TestServer.h"
 
 #include "data/Connection.h"
-#include "data/Password.h"
+#include "text/Password.h"
 #include "data/Recordset.h"
-#include "data/ServerSchema.h"
+#include "data/server/ServerSchema.h"
 #include "login/frmLogin.h"
 #include "platform/Twips.h"
 #include "shell/MainServices.h"

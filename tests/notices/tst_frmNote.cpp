@@ -4,7 +4,7 @@
 
 #include "data/Connection.h"
 #include "data/Recordset.h"
-#include "data/Value.h"
+#include "core/Value.h"
 #include "main/frmInfo.h"
 #include "notices/frmNote.h"
 #include "notices/frmView.h"

@@ -6,7 +6,7 @@
 #include "support/CloseWays.h"
 #include "support/TestMain.h"
 
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 #include "main/frmInfo.h"
 #include "organisation/frmManage.h"
 #include "platform/DataGrid.h"

@@ -2,7 +2,7 @@
 #include "support/RaisedBy.h"
 #include "support/TestMain.h"
 
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 #include "platform/CommonDialog.h"
 #include "platform/DatePicker.h"
 #include "platform/Desktop.h"

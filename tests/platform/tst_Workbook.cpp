@@ -2,7 +2,7 @@
 #include "support/TestMain.h"
 #include "support/WorkbookReader.h"
 
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 #include "formats/Workbook.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "support/TestMain.h"
 
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 #include "formats/WorkbookReader.h"
 #include "support/HandMadeWorkbook.h"
 #include "support/ZipParts.h"

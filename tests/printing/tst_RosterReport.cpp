@@ -3,7 +3,7 @@
 #include "PdfText.h"
 #include "support/TestMain.h"
 
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 #include "printing/PdfOutput.h"
 #include "printing/RosterReport.h"
 

@@ -3,7 +3,7 @@
 
 #include "data/Connection.h"
 #include "data/Recordset.h"
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 #include "query/ConditionQuery.h"
 
 #include <QtTest>

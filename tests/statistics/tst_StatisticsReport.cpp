@@ -4,7 +4,7 @@
 
 #include "data/Connection.h"
 #include "data/Recordset.h"
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 #include "statistics/StatisticsReport.h"
 
 #include <QtTest>

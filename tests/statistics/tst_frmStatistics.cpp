@@ -7,7 +7,7 @@
 #include "printing/PdfText.h"
 
 #include "main/StatusPanels.h"
-#include "data/Value.h"
+#include "core/Value.h"
 #include "main/frmInfo.h"
 #include "platform/DataGrid.h"
 #include "platform/TreeView.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 
 /// The error a call raises; number 0 when it raises none.
 template <class F>

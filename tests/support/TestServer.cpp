@@ -1,6 +1,6 @@
 #include "TestServer.h"
 
-#include "data/RuntimeError.h"
+#include "core/RuntimeError.h"
 
 #include <QDir>
 #include <QFile>

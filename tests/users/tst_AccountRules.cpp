@@ -2,7 +2,7 @@
 #include "support/TestProgramDir.h"
 
 #include "data/Connection.h"
-#include "data/Password.h"
+#include "text/Password.h"
 #include "users/AccountRules.h"
 
 #include <QtTest>

@@ -9,7 +9,7 @@
 #include "support/Typing.h"
 
 #include "data/Connection.h"
-#include "data/Password.h"
+#include "text/Password.h"
 #include "data/Recordset.h"
 #include "login/frmLogin.h"
 #include "main/frmInfo.h"

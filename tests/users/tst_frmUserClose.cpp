@@ -5,7 +5,7 @@
 #include "support/TestMain.h"
 #include "support/Typing.h"
 
-#include "data/Password.h"
+#include "text/Password.h"
 #include "data/Recordset.h"
 #include "platform/DataGrid.h"
 #include "shell/modManage.h"

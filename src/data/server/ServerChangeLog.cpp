@@ -1,11 +1,11 @@
 // The change log on the server: the same entries as the file's triggers write (ChangeLog.cpp),
 // from plpgsql triggers. The account and the note come from the session settings
 // halvenor.account and halvenor.note; the entries of one transaction share an event number.
-#include "ServerSchemaParts.h"
+#include "data/server/ServerSchemaParts.h"
 
-#include "ChangeLog.h"
-#include "Connection.h"
-#include "DatabaseHandle.h"
+#include "data/ChangeLog.h"
+#include "data/Connection.h"
+#include "data/DatabaseHandle.h"
 
 #include <QHash>
 

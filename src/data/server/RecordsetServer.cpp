@@ -1,11 +1,11 @@
 // Record sets on a database server: the statement prepared there, its keys read at the open and
 // its rows in pages by key, and the writes with the check that nobody changed the row meanwhile.
 
-#include "Connection.h"
-#include "PgSession.h"
-#include "RecordsetImpl.h"
-#include "SqlDialect.h"
-#include "SqlShape.h"
+#include "data/Connection.h"
+#include "data/server/PgSession.h"
+#include "data/RecordsetImpl.h"
+#include "data/server/SqlDialect.h"
+#include "data/SqlShape.h"
 
 #include <QStringList>
 

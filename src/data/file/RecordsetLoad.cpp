@@ -1,9 +1,9 @@
 // Opening a record set: the statement prepared under a read log, the decision whether its rows
 // may be written back, and the copy of its rows.
 
-#include "RecordsetImpl.h"
-#include "Connection.h"
-#include "SqlShape.h"
+#include "data/RecordsetImpl.h"
+#include "data/Connection.h"
+#include "data/SqlShape.h"
 
 #include <QRegularExpression>
 #include <QScopeGuard>

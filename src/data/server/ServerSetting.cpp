@@ -1,7 +1,7 @@
-#include "ServerSetting.h"
+#include "data/server/ServerSetting.h"
 
-#include "RuntimeError.h"
-#include "ServerConnect.h"
+#include "core/RuntimeError.h"
+#include "data/server/ServerConnect.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "DatabaseFile.h"
+#include "data/file/DatabaseFile.h"
 
-#include "DatabaseHandle.h"
-#include "SchemaCheck.h"
+#include "data/DatabaseHandle.h"
+#include "data/file/SchemaCheck.h"
 
 #include <QDir>
 #include <QFile>

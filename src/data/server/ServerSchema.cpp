@@ -1,8 +1,8 @@
-#include "ServerSchema.h"
+#include "data/server/ServerSchema.h"
 
-#include "RuntimeError.h"
-#include "Schema.h"
-#include "ServerSchemaParts.h"
+#include "core/RuntimeError.h"
+#include "data/Schema.h"
+#include "data/server/ServerSchemaParts.h"
 
 #include <libpq-fe.h>
 

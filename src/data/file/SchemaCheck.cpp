@@ -1,7 +1,7 @@
-#include "SchemaCheck.h"
+#include "data/file/SchemaCheck.h"
 
-#include "DatabaseHandle.h"
-#include "Schema.h"
+#include "data/DatabaseHandle.h"
+#include "data/Schema.h"
 
 #include <QHash>
 #include <QList>

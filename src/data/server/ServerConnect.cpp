@@ -1,7 +1,7 @@
-#include "ServerConnect.h"
+#include "data/server/ServerConnect.h"
 
-#include "RuntimeError.h"
-#include "Value.h"
+#include "core/RuntimeError.h"
+#include "core/Value.h"
 
 #include <QList>
 

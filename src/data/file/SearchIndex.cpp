@@ -1,8 +1,8 @@
-#include "SearchIndex.h"
+#include "data/file/SearchIndex.h"
 
-#include "Connection.h"
-#include "DatabaseHandle.h"
-#include "Schema.h"
+#include "data/Connection.h"
+#include "data/DatabaseHandle.h"
+#include "data/Schema.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
-#include "Password.h"
+#include "text/Password.h"
 
-#include "RuntimeError.h"
+#include "core/RuntimeError.h"
 
 #include <sodium.h>
 

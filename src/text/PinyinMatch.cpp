@@ -1,4 +1,4 @@
-#include "PinyinMatch.h"
+#include "text/PinyinMatch.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "RuntimeError.h"
+#include "core/RuntimeError.h"
 
 #include <sqlite3.h>
 
@@ -137,4 +137,9 @@ QString describeError(ErrorNumber number)
     if (const char16_t *text = textOf(errorTexts, number))
         return QString::fromUtf16(text);
     return QStringLiteral("数据访问错误。");
+}
+
+void Engine::raise(ErrorNumber number)
+{
+    throw RuntimeError(number, describeError(number));
 }

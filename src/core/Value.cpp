@@ -1,6 +1,6 @@
-#include "Value.h"
+#include "core/Value.h"
 
-#include "DatabaseHandle.h"
+#include "core/RuntimeError.h"
 
 #include <QDateTime>
 

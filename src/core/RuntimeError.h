@@ -72,6 +72,11 @@ QString describeError(ErrorNumber number);
 /// engine's own message, which is kept only for a code the table does not know.
 QString describeEngine(int code, const QString &message);
 
+namespace Engine {
+/// Raises RuntimeError with number and its Chinese description.
+[[noreturn]] void raise(ErrorNumber number);
+} // namespace Engine
+
 /// Runs one step of a load sequence; a failing step is skipped and the caller goes on.
 template <class F>
 void skipOnError(F &&step) noexcept

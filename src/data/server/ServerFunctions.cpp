@@ -1,6 +1,6 @@
 // The collations, operators and functions that let the server run the SQL the windows write for
 // SQLite, with SQLite's results.
-#include "ServerSchemaParts.h"
+#include "data/server/ServerSchemaParts.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,4 +1,4 @@
-#include "SqlDialect.h"
+#include "data/server/SqlDialect.h"
 
 #include <QList>
 

@@ -1,4 +1,4 @@
-#include "IdCard.h"
+#include "text/IdCard.h"
 
 #include <array>
 

@@ -2,7 +2,7 @@
 
 // Inside the data layer only: the pieces ServerSchema::statements() puts together.
 
-#include "Schema.h"
+#include "data/Schema.h"
 
 #include <QStringList>
 

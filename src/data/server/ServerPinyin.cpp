@@ -1,10 +1,10 @@
 // pinyin_match(value, typed) on the server, with the answers of Pinyin::matches: the value read as
 // positions of syllables (PinyinMatch.cpp's parse), then the typed letters searched among their
 // initials and in the full pinyin. The readings live in a table filled from the program's own.
-#include "ServerSchemaParts.h"
+#include "data/server/ServerSchemaParts.h"
 
-#include "PinyinMatch.h"
-#include "RuntimeError.h"
+#include "text/PinyinMatch.h"
+#include "core/RuntimeError.h"
 
 #include <libpq-fe.h>
 

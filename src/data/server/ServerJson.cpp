@@ -1,4 +1,4 @@
-#include "ServerJson.h"
+#include "data/server/ServerJson.h"
 
 #include <QLocale>
 

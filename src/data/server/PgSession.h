@@ -4,10 +4,10 @@
 // statements the record sets and commands send, and what the layer needs to know of a result's
 // columns (their names as the program spells them, their declared kinds, the row key).
 
-#include "RowStore.h"
-#include "RuntimeError.h"
-#include "ServerConnect.h"
-#include "Value.h"
+#include "data/RowStore.h"
+#include "core/RuntimeError.h"
+#include "data/server/ServerConnect.h"
+#include "core/Value.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,8 +1,8 @@
 // The pinyin collation and match function as the engine calls them.
-#include "Pinyin.h"
+#include "text/Pinyin.h"
 
-#include "DatabaseHandle.h"
-#include "PinyinMatch.h"
+#include "data/DatabaseHandle.h"
+#include "text/PinyinMatch.h"
 
 #include <unicode/ucol.h>
 #include <unicode/uscript.h>

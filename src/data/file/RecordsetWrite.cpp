@@ -1,7 +1,7 @@
 // Writing a record set's rows back to its table: the INSERT, UPDATE and DELETE it sends.
 
-#include "Connection.h"
-#include "RecordsetImpl.h"
+#include "data/Connection.h"
+#include "data/RecordsetImpl.h"
 
 #include <QStringList>
 

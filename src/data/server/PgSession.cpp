@@ -1,10 +1,10 @@
-#include "PgSession.h"
+#include "data/server/PgSession.h"
 
-#include "ChangeLog.h"
-#include "DatabaseHandle.h"
-#include "Schema.h"
-#include "ServerJson.h"
-#include "SqlDialect.h"
+#include "data/ChangeLog.h"
+#include "data/DatabaseHandle.h"
+#include "data/Schema.h"
+#include "data/server/ServerJson.h"
+#include "data/server/SqlDialect.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "Pinyin.h"
+#include "text/Pinyin.h"
 
-#include "PinyinMatch.h"
+#include "text/PinyinMatch.h"
 
 #include <algorithm>
 #include <array>

@@ -1,16 +1,16 @@
-#include "DataCopy.h"
+#include "copy/DataCopy.h"
 
-#include "ChangeLog.h"
-#include "Connection.h"
-#include "DatabaseFile.h"
-#include "DatabaseHandle.h"
-#include "Schema.h"
-#include "SearchIndex.h"
-#include "ServerConnect.h"
-#include "ServerSchema.h"
-#include "ServerJson.h"
-#include "ServerSchemaParts.h"
-#include "Value.h"
+#include "data/ChangeLog.h"
+#include "data/Connection.h"
+#include "data/file/DatabaseFile.h"
+#include "data/DatabaseHandle.h"
+#include "data/Schema.h"
+#include "data/file/SearchIndex.h"
+#include "data/server/ServerConnect.h"
+#include "data/server/ServerSchema.h"
+#include "data/server/ServerJson.h"
+#include "data/server/ServerSchemaParts.h"
+#include "core/Value.h"
 
 #include <QDate>
 #include <QDateTime>
