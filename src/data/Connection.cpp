@@ -240,7 +240,7 @@ QString Connection::quoteValue(const QString &value)
     return u'"' + quoted + u'"';
 }
 
-void Connection::open(const QString &connectionString, const QString &, const QString &password)
+void Connection::open(const QString &connectionString, const QString &password)
 {
     if (isOpen())
         Engine::raise(ErrObjectOpen);

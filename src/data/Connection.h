@@ -5,7 +5,6 @@
 
 #include <memory>
 
-struct sqlite3;
 class DatabaseHandle;
 
 enum class CursorLocation { Server, Client };
@@ -26,7 +25,7 @@ public:
     /// Opens the file named by the connection string; raises when it is missing, is not a
     /// database, cannot be written (the file or its folder), or the connection is already open.
     /// On a server, password (when given) is the server password for this connection only.
-    void open(const QString &connectionString, const QString &user = {}, const QString &password = {});
+    void open(const QString &connectionString, const QString &password = {});
     /// Closes the file. Record sets opened on it keep their rows but can no longer write.
     void close();
     bool isOpen() const;

@@ -234,7 +234,7 @@ void frmBak::copyFile(Copy copy, const QString &chosen)
             if (gConnection->isOpen())
                 gConnection->close();
             gConnection->setCursorLocation(CursorLocation::Client);
-            gConnection->open(gConnString, QString(), QString());
+            gConnection->open(gConnString);
         } catch (const std::exception &error) {
             reopenFailure = errorOf(error);
         }

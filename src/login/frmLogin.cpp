@@ -173,7 +173,7 @@ void frmLogin::tmrLoad_Timer()
         checkDatabaseAtStart();
         gConnection->setCursorLocation(CursorLocation::Client);
         try {
-            gConnection->open(gConnString, QString(), QString());
+            gConnection->open(gConnString);
         } catch (const RuntimeError &error) {
             // A server that wants a password libpq found nowhere: asked for now, used for this
             // connection only and never kept.
@@ -183,7 +183,7 @@ void frmLogin::tmrLoad_Timer()
                 desktop().askPassword(u"请输入数据库服务器的密码:"_s, appTitle());
             if (!password)
                 throw;
-            gConnection->open(gConnString, QString(), *password);
+            gConnection->open(gConnString, *password);
         }
         if (gRecordset->isOpen())
             gRecordset->close();

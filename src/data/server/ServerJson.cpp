@@ -154,11 +154,6 @@ Scalar read(const char *text, int length, std::string &decoded)
     return scalar;
 }
 
-QByteArray ofInteger(qint64 value)
-{
-    return QByteArray::number(value);
-}
-
 QByteArray ofReal(double value)
 {
     // The shortest digits that read back as the same double, written out in full: the server

@@ -28,9 +28,8 @@ struct Scalar {
 /// JSON text as is.
 Scalar read(const char *text, int length, std::string &decoded);
 
-/// The JSON of an integer, of a real (finite; always with its decimal point, never an exponent,
+/// The JSON of a real (finite; always with its decimal point, never an exponent,
 /// as the server's numbers print without one), of a UTF-8 text.
-QByteArray ofInteger(qint64 value);
 QByteArray ofReal(double value);
 QByteArray ofText(const char *text, qsizetype length);
 inline QByteArray ofText(const QByteArray &text) { return ofText(text.constData(), text.size()); }
