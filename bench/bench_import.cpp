@@ -17,7 +17,8 @@
 
 #include "data/ChangeLog.h"
 #include "data/Connection.h"
-#include "data/DatabaseHandle.h"
+#include "data/file/FileChangeLog.h"
+#include "data/file/FileHandle.h"
 #include "data/Recordset.h"
 #include "data/file/SearchIndex.h"
 #include "exchange/frmInput.h"

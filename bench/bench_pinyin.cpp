@@ -11,6 +11,7 @@
 #include "support/FakeDesktop.h"
 
 #include "data/Connection.h"
+#include "data/file/PinyinSql.h"
 #include "text/Pinyin.h"
 #include "data/Recordset.h"
 #include "main/frmInfo.h"

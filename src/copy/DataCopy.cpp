@@ -3,7 +3,8 @@
 #include "data/ChangeLog.h"
 #include "data/Connection.h"
 #include "data/file/DatabaseFile.h"
-#include "data/DatabaseHandle.h"
+#include "data/file/FileHandle.h"
+#include "data/server/ServerHandle.h"
 #include "data/Schema.h"
 #include "data/file/SearchIndex.h"
 #include "data/server/ServerConnect.h"
@@ -301,7 +302,7 @@ public:
 
 private:
     FileEnd(sqlite3 *db, QString made) : m_handle(db), m_removeOnFailure(std::move(made)) {}
-    DatabaseHandle m_handle;
+    FileHandle m_handle;
     QString m_removeOnFailure; ///< the file this end made, removed unless committed
 };
 

@@ -9,7 +9,6 @@
 #include <optional>
 
 class Connection;
-struct sqlite3;
 
 /// The change log in the database file, table 变更记录: one entry per changed field of every
 /// write to the employees, departments, the company row, the accounts, the reference lists and
@@ -23,10 +22,6 @@ inline constexpr auto Table = u"变更记录";
 
 /// The statements that create the log in a file (its table and indexes), exactly as run.
 QStringList objectStatements();
-
-/// For Connection::open: creates the log in a file that lacks it (in a transaction) and sets up
-/// the triggers and functions of this connection. Raises when the file cannot take the log.
-void attach(sqlite3 *db);
 
 /// Where the entries get their account from (the logged-in user); set once by the program.
 void setAccountSource(std::function<QString()> source);

@@ -53,7 +53,7 @@ QStringList distinctOf(Connection &connection, const QString &column)
 QList<std::pair<QString, QString>> storedColumns(Connection &connection)
 {
     QList<std::pair<QString, QString>> columns;
-    if (connection.isServer()) {
+    if (connection.can(EngineFeature::LogValuesAsJson)) {
         for (const Schema::Table &table : Schema::tables())
             if (table.name == Employees)
                 for (const Schema::Column &column : table.columns)
@@ -256,7 +256,7 @@ void restoreEmployees(Connection &connection, qint64 event, const QList<DeletedE
     // Every column from its entry, copied inside the engine so that each value keeps its kind;
     // a column without an entry was NULL. The server keeps the entries' values as JSON: each
     // goes back to its column's type there.
-    const bool server = connection.isServer();
+    const bool server = connection.can(EngineFeature::LogValuesAsJson);
     const QList<std::pair<QString, QString>> columns = storedColumns(connection);
     QStringList names, values;
     for (const auto &[name, declared] : columns) {

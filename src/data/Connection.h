@@ -4,8 +4,26 @@
 #include <QVariantList>
 
 #include <memory>
+#include <optional>
 
 class DatabaseHandle;
+
+/// What an engine can do, asked of it instead of telling the engines apart.
+enum class EngineFeature {
+    /// The data is one file of the program's format (a backup copies it, a restore puts a copy in place).
+    SingleFile,
+    /// A trigram index narrows a "contains" search.
+    SearchIndex,
+    /// The change log keeps its old and new values as JSON, each cast back to its column's
+    /// declared type (the program's own types, not the engine's catalogue).
+    LogValuesAsJson,
+};
+
+/// A condition that finds exactly the rows of a "contains" search, narrowed through an index.
+struct IndexedCondition {
+    QString clause;
+    QVariantList params;
+};
 
 enum class CursorLocation { Server, Client };
 
@@ -31,8 +49,11 @@ public:
     bool isOpen() const;
     /// The database file's path; empty on a server.
     const QString &path() const { return m_path; }
-    /// Whether the records are on a database server rather than in the file.
-    bool isServer() const;
+    /// Whether the open connection's engine can do feature (false once closed).
+    bool can(EngineFeature feature) const;
+    /// The condition through the engine's search index for `column like '%typed%'` on the view
+    /// v员工详细资料, finding exactly that LIKE's rows; empty where the index cannot narrow it.
+    std::optional<IndexedCondition> indexedContains(const QString &column, const QString &typed) const;
 
     void beginTrans();
     void commitTrans();

@@ -1,17 +1,24 @@
 #pragma once
 
-// Inside the data layer only: the engine handle shared by a connection and its record sets,
-// prepared statements and parameter binding.
+// Inside the data layer and its engines only: what one open connection's engine does. Connection,
+// Recordset, RowReader and PreparedStatement talk to an engine through this interface alone; the
+// file (data/file) and the server (data/server) each implement it.
 
+#include "data/Connection.h"
+#include "data/Recordset.h"
 #include "core/RuntimeError.h"
 
 #include <QString>
-#include <QVariant>
 #include <QVariantList>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
-#include <sqlite3.h>
+/// A row's key as both engines give it: the file's rowid, the server's key column.
+using RowKey = qint64;
+
+struct RowBuffer;
 
 namespace Engine {
 /// Reads the rest of every record set's keyset still being read (on every connection), so that
@@ -19,76 +26,80 @@ namespace Engine {
 void settleKeysets();
 } // namespace Engine
 
-/// Owns the sqlite3 handle of one open connection. Record sets keep a shared pointer, so after
-/// Connection::close() they see a closed handle (db() == nullptr) instead of a dangling one.
-class PgSession;
+/// A statement prepared once and run many times (PreparedStatement).
+struct PreparedRun {
+    virtual ~PreparedRun() = default;
+    /// Binds params, runs the statement to its end and returns the rows it changed.
+    virtual int execute(const QVariantList &params) = 0;
+};
 
-class DatabaseHandle {
+/// The rows of one query read once, front to back (RowReader).
+struct RowSource {
+    virtual ~RowSource() = default;
+    std::vector<QString> names;
+    std::vector<FieldKind> kinds;
+    /// Moves to the next row and captures it; false after the last.
+    virtual bool next(RowBuffer &row) = 0;
+};
+
+/// One open connection's engine, shared by the connection and its record sets, statements and
+/// readers: after close() they see a closed engine instead of a dangling one.
+class DatabaseHandle : public std::enable_shared_from_this<DatabaseHandle> {
 public:
-    explicit DatabaseHandle(sqlite3 *db) : m_db(db) {}
-    /// A connection to a database server instead of the file.
-    explicit DatabaseHandle(std::unique_ptr<PgSession> server);
-    ~DatabaseHandle();
+    DatabaseHandle() = default;
+    virtual ~DatabaseHandle() = default;
     DatabaseHandle(const DatabaseHandle &) = delete;
     DatabaseHandle &operator=(const DatabaseHandle &) = delete;
 
-    sqlite3 *db() const { return m_db; }
-    /// The server connection, null for the file and once closed.
-    PgSession *server() const { return m_server.get(); }
-    bool isOpen() const { return m_db || m_server; }
-    void close()
+    virtual bool isOpen() const = 0;
+    virtual void close() = 0;
+    virtual bool can(EngineFeature feature) const = 0;
+    /// The database file's path; empty where the data is not one file.
+    virtual QString path() const { return {}; }
+
+    /// BeginTrans nesting: a transaction, then savepoints inside it (depth counts them).
+    virtual void beginTrans() = 0;
+    virtual void commitTrans() = 0;
+    virtual void rollbackTrans() = 0;
+    virtual bool inTransaction() const = 0;
+
+    /// Runs a statement without rows (or, without params, several); returns the rows changed.
+    virtual int execute(const QString &sql, const QVariantList &params) = 0;
+    /// Prepares sql, which must be exactly one statement.
+    virtual std::unique_ptr<PreparedRun> prepare(const QString &sql) = 0;
+    /// Starts reading sql's rows, which must be exactly one query.
+    virtual std::unique_ptr<RowSource> read(const QString &sql, const QVariantList &params) = 0;
+    /// Runs sql for a record set: its keyset, or a copy of its rows where they have no stable key;
+    /// returnsRows tells whether it is a query at all (a statement without rows has run).
+    virtual std::unique_ptr<Recordset::Impl> loadRecordset(const QString &sql, LockType lock,
+                                                           const QVariantList &params, Bookmark firstBookmark,
+                                                           bool &returnsRows) = 0;
+    /// Sets the note the change log's entries of the following writes carry; returns the one it replaces.
+    virtual QString swapLogNote(const QString &note) = 0;
+    /// The condition through the engine's search index for a "contains" search, when it has one.
+    virtual std::optional<IndexedCondition> indexedContains(const QString & /*column*/, const QString & /*typed*/)
     {
-        closeServer();
-        if (m_db) {
-            try {
-                Engine::settleKeysets();
-            } catch (const RuntimeError &) {
-                // the record set that could not read its keys raises it itself
-            }
-            sqlite3_close_v2(m_db);
-        }
-        m_db = nullptr;
-        transactionDepth = 0;
+        return std::nullopt;
     }
 
-    /// BeginTrans nesting: 0 outside a transaction, 1 in BEGIN, more inside savepoints.
     int transactionDepth = 0;
 
-private:
-    void closeServer();
-    sqlite3 *m_db;
-    std::shared_ptr<PgSession> m_server;
+protected:
+    /// For a commit or rollback: the depth of the open transaction; raises ErrNoTransaction (and
+    /// forgets the nesting) when none is open, by the count or by the engine (engineOpen).
+    int openDepth(bool engineOpen)
+    {
+        if (transactionDepth == 0 || !engineOpen) {
+            transactionDepth = 0;
+            Engine::raise(ErrNoTransaction);
+        }
+        return transactionDepth;
+    }
 };
 
-namespace Engine {
-
-struct StatementFinalizer {
-    void operator()(sqlite3_stmt *stmt) const { sqlite3_finalize(stmt); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
-
-/// Raises the engine's last error on db: number ErrEngineBase + extended code, described in Chinese
-/// (the engine's own message where the layer does not know the error).
-[[noreturn]] void raiseEngine(sqlite3 *db);
-[[noreturn]] void raiseEngine(sqlite3 *db, int rc);
-
-/// The engine handle of an open connection; raises ErrObjectClosed once it has closed.
-sqlite3 *liveDb(const std::shared_ptr<DatabaseHandle> &handle);
-
-/// Prepares the first statement of sql; *tail (when given) receives the byte offset of the rest.
-Statement prepare(sqlite3 *db, const QByteArray &sql, int *tail = nullptr);
-/// Whether the text holds a statement: one that prepares, or one the engine refuses (it would
-/// never run either way); blanks and comments hold none.
-bool holdsStatement(sqlite3 *db, const QByteArray &sql);
-/// Prepares sql, which must be exactly one statement: raises ErrInvalidArgument with noneText
-/// when it holds none and with moreText when another statement follows.
-Statement prepareOne(sqlite3 *db, const QByteArray &sql, const QString &noneText, const QString &moreText);
-/// Binds params to the "?" placeholders of stmt; their counts must agree.
-void bind(sqlite3 *db, sqlite3_stmt *stmt, const QVariantList &params);
-void bindValue(sqlite3 *db, sqlite3_stmt *stmt, int index, const QVariant &value);
-/// Steps once: true for a row, false when done; raises on an engine error.
-bool step(sqlite3 *db, sqlite3_stmt *stmt);
-/// Runs a statement without parameters or rows (PRAGMA, SAVEPOINT, ...).
-void run(sqlite3 *db, const char *sql);
-
-} // namespace Engine
+namespace Engines {
+/// Opens the database a connection string names, with the engine it names ("Data Source=" the
+/// file, "Server=" a server); password (when given) is the server's for this connection only.
+/// Defined above the engines (src/engines), so that this layer names none of them.
+std::shared_ptr<DatabaseHandle> open(const QString &connectionString, const QString &password);
+} // namespace Engines

@@ -6,8 +6,7 @@
 #include <memory>
 
 class Connection;
-class DatabaseHandle;
-struct sqlite3_stmt;
+struct PreparedRun;
 
 /// One statement prepared once on an open connection and run many times with new values, for
 /// writes of many rows (Connection::execute prepares its text anew on every call).
@@ -24,10 +23,5 @@ public:
     int execute(const QVariantList &params);
 
 private:
-    std::shared_ptr<DatabaseHandle> m_handle;
-    struct Finalizer {
-        void operator()(sqlite3_stmt *stmt) const;
-    };
-    std::unique_ptr<sqlite3_stmt, Finalizer> m_stmt;
-    QString m_serverSql; ///< on a server: the statement, prepared there once by text
+    std::unique_ptr<PreparedRun> m_run;
 };

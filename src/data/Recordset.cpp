@@ -2,7 +2,6 @@
 // the AddNew / field assignment / Update / CancelUpdate / Delete cycle.
 
 #include "data/RecordsetImpl.h"
-#include "data/server/PgSession.h"
 
 #include "data/Connection.h"
 #include "core/RuntimeError.h"
@@ -32,9 +31,7 @@ void Recordset::open(const QString &sql, Connection &connection, CursorType curs
     if (!connection.isOpen())
         Engine::raise(ErrObjectClosed);
     bool returnsRows = false;
-    auto loaded = connection.isServer()
-        ? Impl::loadServer(connection.handle(), sql, lock, params, d ? d->nextBookmark : 1, returnsRows)
-        : Impl::load(connection.handle(), sql, lock, params, d ? d->nextBookmark : 1, returnsRows);
+    auto loaded = connection.handle()->loadRecordset(sql, lock, params, d ? d->nextBookmark : 1, returnsRows);
     if (!returnsRows)
         return;
     d = std::move(loaded);
@@ -55,8 +52,7 @@ void Recordset::requery()
     if (m_editMode != EditMode::None && m_lock != LockType::BatchOptimistic)
         update();
     bool returnsRows = false;
-    auto loaded = d->server ? Impl::loadServer(d->handle, m_sql, m_lock, m_params, d->nextBookmark, returnsRows)
-                            : Impl::load(d->handle, m_sql, m_lock, m_params, d->nextBookmark, returnsRows);
+    auto loaded = d->liveHandle().loadRecordset(m_sql, m_lock, m_params, d->nextBookmark, returnsRows);
     d = std::move(loaded);
     m_editMode = EditMode::None;
     emit reset();
@@ -398,27 +394,9 @@ void Recordset::updateBatch()
         return;
 
     // All or nothing: the rows take their new state only after the savepoint is released.
-    PgSession *server = d->server ? d->handle->server() : nullptr;
-    if (d->server && !server)
-        Engine::raise(ErrObjectClosed);
-    sqlite3 *db = server ? nullptr : Engine::liveDb(d->handle);
-    // On a server outside a transaction the batch is a transaction of its own.
-    const bool own = server && !server->inTransaction();
-    const auto run = [&](const char *sql) {
-        if (!server) {
-            Engine::run(db, sql);
-            return;
-        }
-        const QByteArray text(sql);
-        if (own)
-            server->command(text.startsWith("SAVEPOINT") ? "BEGIN" : text.startsWith("RELEASE") ? "COMMIT" : "ROLLBACK");
-        else
-            server->command(text);
-    };
     std::vector<Impl::Written> results;
-    run("SAVEPOINT hv_batch");
-    try {
-        for (const sqlite3_int64 rowid : d->batchDeletes)
+    d->writeBatch([&] {
+        for (const RowKey rowid : d->batchDeletes)
             d->removeFromTable(rowid);
         PendingValues none;
         d->startPending(none);
@@ -426,14 +404,7 @@ void Recordset::updateBatch()
             const PendingValues *batch = d->rows.batch(i);
             results.push_back(d->write(i, batch ? *batch : none));
         }
-        run("RELEASE hv_batch");
-    } catch (...) {
-        try {
-            run("ROLLBACK TO hv_batch; RELEASE hv_batch");
-        } catch (const RuntimeError &) {
-        }
-        throw;
-    }
+    });
     d->batchDeletes.clear();
     for (std::size_t k = 0; k < pendingRows.size(); ++k) {
         d->rows.storeWritten(pendingRows[k], std::move(results[k].data), results[k].rowid);
@@ -537,3 +508,66 @@ void dropPendingChange(Recordset &rs) noexcept
             rs.cancelUpdate();
     });
 }
+
+DatabaseHandle &Recordset::Impl::liveHandle() const
+{
+    if (!handle || !handle->isOpen())
+        Engine::raise(ErrObjectClosed);
+    return *handle;
+}
+
+Recordset::Impl::Written Recordset::Impl::write(RowKey, bool, const PendingValues &, const char *) const
+{
+    Engine::raise(ErrObjectClosed);
+}
+
+void Recordset::Impl::removeFromTable(RowKey, const char *) const
+{
+    Engine::raise(ErrObjectClosed);
+}
+
+void Recordset::Impl::writeBatch(const std::function<void()> &) const
+{
+    Engine::raise(ErrObjectClosed);
+}
+
+void Recordset::Impl::convertedChanges(const PendingValues &changes, QStringList &names, QVariantList &values) const
+{
+    for (int i = 0; i < columnCount(); ++i) {
+        if (!changes.assigned[std::size_t(i)])
+            continue;
+        const QVariant value = Value::convertForColumn(changes.values[std::size_t(i)], columns[std::size_t(i)].type);
+        const QString &origin = columns[std::size_t(i)].origin;
+        const qsizetype already = names.indexOf(origin);
+        if (already >= 0) {
+            values[already] = value;
+        } else {
+            names.append(origin);
+            values.append(value);
+        }
+    }
+}
+
+void Recordset::Impl::originalTerms(const char *original, QString &terms, QVariantList &values, bool onServer) const
+{
+    if (!original)
+        return;
+    QStringList seen;
+    for (int i = 0; i < columnCount(); ++i) {
+        const QString &origin = columns[std::size_t(i)].origin;
+        if (seen.contains(origin, Qt::CaseInsensitive))
+            continue;
+        seen.append(origin);
+        const QVariant value = rawStoredValue(original, columnCount(), i);
+        QString name = quoteIdentifier(origin);
+        if (onServer)
+            name = name.toLower();
+        if (value.isNull()) {
+            terms += QStringLiteral(" AND %1 IS NULL").arg(name);
+        } else {
+            terms += onServer ? QStringLiteral(" AND %1 = ?").arg(name) : QStringLiteral(" AND %1 IS ?").arg(name);
+            values.append(value);
+        }
+    }
+}
+

@@ -141,11 +141,14 @@ signals:
     void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);   ///< Delete or CancelUpdate of a new row removed a row
 
+public:
+    /// The engine's side of a record set (inside the data layer and its engines only).
+    struct Impl;
+
 private:
     friend class Field;
     void setFieldValue(int index, const QVariant &value);
     QVariant currentValue(int index) const;
-    struct Impl;
     std::unique_ptr<Impl> d;
     QString m_sql;
     QVariantList m_params;

@@ -9,7 +9,10 @@
 
 #include <QHash>
 
+#include <functional>
+
 struct Recordset::Impl {
+    virtual ~Impl() = default;
     struct Column {
         QString name;
         QString origin; ///< the table column it comes from (updatable sets)
@@ -17,14 +20,11 @@ struct Recordset::Impl {
     };
     /// What a write sends back: the row's key and its bytes as the table now holds it.
     struct Written {
-        sqlite3_int64 rowid = 0;
+        RowKey rowid = 0;
         RowBuffer data;
     };
 
     std::shared_ptr<DatabaseHandle> handle;
-    bool server = false;        ///< rows of a database server, not of the file
-    QString serverKey;          ///< on a server: the table's key column
-    std::vector<int> resultColumns; ///< on a server: the statement's columns shown, by position
     std::vector<Column> columns;
     QHash<QString, int> byName;
     RowStore rows;
@@ -39,7 +39,7 @@ struct Recordset::Impl {
     PendingValues edit;
     int prevCur = -1;
     bool prevOnDeleted = false;
-    std::vector<sqlite3_int64> batchDeletes;
+    std::vector<RowKey> batchDeletes;
 
     int count() const { return rows.count(); }
     int columnCount() const { return int(columns.size()); }
@@ -48,35 +48,28 @@ struct Recordset::Impl {
     bool currentVanished() const { return hasCurrent() && rows.vanished(cur); }
     void startPending(PendingValues &p) const { p.start(columns.size()); }
 
-    /// Runs sql and reads its keyset, or copies its rows where they have no stable key; returnsRows tells whether it is a query at all (a statement
-    /// without rows has run and the result holds nothing).
-    static std::unique_ptr<Impl> load(const std::shared_ptr<DatabaseHandle> &handle, const QString &sql,
-                                      LockType lock, const QVariantList &params, Bookmark firstBookmark,
-                                      bool &returnsRows);
-    static std::unique_ptr<Impl> loadServer(const std::shared_ptr<DatabaseHandle> &handle, const QString &sql,
-                                            LockType lock, const QVariantList &params, Bookmark firstBookmark,
-                                            bool &returnsRows);
     /// Sends a row's changes to the table (an INSERT for a new row, an UPDATE otherwise) and
     /// reads the row back. An UPDATE takes effect only while the row still holds original (its
     /// bytes as read, when given): else RowChangedError with the row as it is now.
-    Written write(sqlite3_int64 rowid, bool isNew, const PendingValues &changes, const char *original) const;
+    /// The engine's: a set that is not open (or not of a table) writes nothing.
+    virtual Written write(RowKey rowid, bool isNew, const PendingValues &changes, const char *original) const;
     Written write(int row, const PendingValues &changes) const
     {
         return write(rows.rowid(row), rows.isNew(row), changes, rows.isNew(row) ? nullptr : rows.bytes(row));
     }
     /// Deletes a row from the table; raises "record deleted" when it is gone already, and
     /// RowChangedError when it no longer holds original (when given).
-    void removeFromTable(sqlite3_int64 rowid, const char *original = nullptr) const;
-
-    // The same on a server.
-    Written writeServer(sqlite3_int64 key, bool isNew, const PendingValues &changes, const char *original) const;
-    void removeFromServer(sqlite3_int64 key, const char *original) const;
+    virtual void removeFromTable(RowKey rowid, const char *original = nullptr) const;
+    /// Runs the writes of UpdateBatch all or nothing (a savepoint, or a transaction of its own).
+    virtual void writeBatch(const std::function<void()> &writes) const;
     /// The assigned values converted for their columns, one per table column (the last assigned
     /// wins where two shown columns are one table column); raises before anything is written.
     void convertedChanges(const PendingValues &changes, QStringList &names, QVariantList &values) const;
     /// The conditions "the row still holds original" over the shown columns, as
     /// " AND <column> IS ?" terms, with their values.
     void originalTerms(const char *original, QString &terms, QVariantList &values, bool server) const;
+    /// The engine that loaded the set; raises ErrObjectClosed once its connection has closed.
+    DatabaseHandle &liveHandle() const;
 };
 
 /// A write refused because another user changed the row since it was read; carries the row as

@@ -234,7 +234,7 @@ bool KeySet::unique() const
     if (ascending)
         return true;
     if (m_kind == Kind::Integer) {
-        std::vector<sqlite3_int64> sorted(m_ints);
+        std::vector<RowKey> sorted(m_ints);
         std::sort(sorted.begin(), sorted.end());
         return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
     }
@@ -250,7 +250,7 @@ bool KeySet::unique() const
 
 RowStore::RowStore() = default;
 
-void RowStore::appendStored(RowBuffer buffer, sqlite3_int64 rowid)
+void RowStore::appendStored(RowBuffer buffer, RowKey rowid)
 {
     const auto slot = quint32(m_keys.size());
     m_wholeBytes += buffer.size;
@@ -303,7 +303,7 @@ void RowStore::erase(int row)
     }
 }
 
-void RowStore::storeWritten(int row, RowBuffer buffer, sqlite3_int64 rowid)
+void RowStore::storeWritten(int row, RowBuffer buffer, RowKey rowid)
 {
     settle();
     const quint32 slot = m_order[std::size_t(row)];
@@ -319,7 +319,7 @@ void RowStore::storeWritten(int row, RowBuffer buffer, sqlite3_int64 rowid)
         m_whole[slot] = std::move(buffer.bytes);
 }
 
-sqlite3_int64 RowStore::rowid(int row) const
+RowKey RowStore::rowid(int row) const
 {
     if (m_keys.kind() != KeySet::Kind::Integer || (paged() && !m_source->keysAreRowids))
         return 0;
@@ -497,7 +497,7 @@ bool RowStore::readPage(Page &page, quint32 index) const
     const std::size_t first = std::size_t(index) * PageRows;
     const std::size_t end = std::min(first + PageRows, m_keys.size());
     const bool integers = m_keys.kind() == KeySet::Kind::Integer;
-    std::unordered_map<sqlite3_int64, quint32> byInteger;
+    std::unordered_map<RowKey, quint32> byInteger;
     std::unordered_map<std::string_view, quint32> byText;
     for (std::size_t slot = first; slot < end; ++slot) {
         const auto it = m_slots.find(quint32(slot));

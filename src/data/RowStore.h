@@ -4,6 +4,7 @@
 // layout of a stored row is here, so another storage can take its place behind Recordset.
 
 #include "data/DatabaseHandle.h"
+#include "data/file/FileHandle.h" // the keyset reading of the file, to move behind the engine
 #include "data/Recordset.h"
 #include "core/Value.h"
 
@@ -88,21 +89,21 @@ public:
     explicit KeySet(Kind kind = Kind::Integer) : m_kind(kind) {}
     Kind kind() const { return m_kind; }
     std::size_t size() const { return m_kind == Kind::Integer ? m_ints.size() : m_ends.size(); }
-    void appendInteger(sqlite3_int64 key) { m_ints.push_back(key); }
+    void appendInteger(RowKey key) { m_ints.push_back(key); }
     void appendText(const char *bytes, std::size_t length);
-    void setInteger(std::size_t slot, sqlite3_int64 key) { m_ints[slot] = key; }
-    sqlite3_int64 integer(std::size_t slot) const { return m_ints[slot]; }
+    void setInteger(std::size_t slot, RowKey key) { m_ints[slot] = key; }
+    RowKey integer(std::size_t slot) const { return m_ints[slot]; }
     std::string_view text(std::size_t slot) const;
     /// No key appears twice.
     bool unique() const;
     std::size_t bytesHeld() const
     {
-        return m_ints.capacity() * sizeof(sqlite3_int64) + m_text.capacity() + m_ends.capacity() * sizeof(quint32);
+        return m_ints.capacity() * sizeof(RowKey) + m_text.capacity() + m_ends.capacity() * sizeof(quint32);
     }
 
 private:
     Kind m_kind;
-    std::vector<sqlite3_int64> m_ints;
+    std::vector<RowKey> m_ints;
     std::string m_text;
     std::vector<quint32> m_ends;
 };
@@ -157,7 +158,7 @@ public:
     bool paged() const { return bool(m_source); }
 
     /// Whole copy: appends a row read from the table (rowid 0 when not updatable).
-    void appendStored(RowBuffer buffer, sqlite3_int64 rowid);
+    void appendStored(RowBuffer buffer, RowKey rowid);
     /// Keyset: the rows are the keys' rows, read from source page by page (at once when they all
     /// fit the cache). A failed read raises.
     void setKeyset(KeySet keys, PageSource source);
@@ -171,10 +172,10 @@ public:
     Bookmark appendNew();
     void erase(int row);
     /// Replaces a row's bytes by what the table now holds (kept as they were when none came back).
-    void storeWritten(int row, RowBuffer buffer, sqlite3_int64 rowid);
+    void storeWritten(int row, RowBuffer buffer, RowKey rowid);
 
     Bookmark bookmark(int row) const { return m_first + slotOf(row); }
-    sqlite3_int64 rowid(int row) const;
+    RowKey rowid(int row) const;
     bool isNew(int row) const;
     /// The batch lock's changes waiting for UpdateBatch; null when there are none.
     const PendingValues *batch(int row) const;

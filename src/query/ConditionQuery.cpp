@@ -4,7 +4,6 @@
 #include "text/Pinyin.h"
 #include "data/Recordset.h"
 #include "core/RuntimeError.h"
-#include "data/file/SearchIndex.h"
 #include "shell/modManage.h"
 
 #include <QJsonArray>
@@ -64,7 +63,7 @@ ConditionQuery::Filter ConditionQuery::contains(const QString &column, const QSt
     // the same rows as the plain LIKE below.
     const FieldKind kind = m_columns.types.value(column).kind;
     if (kind == FieldKind::Text || kind == FieldKind::Memo)
-        if (const auto indexed = SearchIndex::containsCondition(m_connection, column, text))
+        if (const auto indexed = m_connection.indexedContains(column, text))
             return {indexed->clause, indexed->params};
     // A date is searched in the form the grid shows it (2008-5-1), not as it is stored.
     const QString quoted = quoteIdentifier(column);

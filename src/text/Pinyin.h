@@ -12,8 +12,6 @@
 #include <string_view>
 #include <vector>
 
-struct sqlite3;
-
 namespace Pinyin {
 
 /// The collation that orders text by pinyin (ICU's Chinese collator): Latin letters before Han
@@ -38,8 +36,5 @@ QStringList readings(char32_t character);
 /// several readings matches by any of them; a surname at the start of the value also reads as
 /// the surname. Latin letters in the value stand for themselves.
 bool matches(QStringView value, QStringView typed);
-
-/// Registers the collation and the function on an open engine handle; raises on failure.
-void registerOn(sqlite3 *db);
 
 } // namespace Pinyin

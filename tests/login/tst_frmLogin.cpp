@@ -502,7 +502,7 @@ void tst_frmLogin::serverAsksForItsPassword()
     if (answer == 0) {
         QTRY_VERIFY(login->lblName->isVisible());
         QCOMPARE(fx.desktop.passwordPrompts, QStringList{u"请输入数据库服务器的密码:"_s});
-        QVERIFY(gConnection->isServer());
+        QVERIFY(!gConnection->can(EngineFeature::SingleFile));
         QCOMPARE(login->cboName->itemText(0), u"admin"_s);
         QVERIFY(fx.desktop.messages.isEmpty());
         return;

@@ -237,7 +237,7 @@ void tst_ServerWindows::loginListsAccountsAndLogsIn()
     auto *login = qobject_cast<frmLogin *>(Form::forms().value(0));
     QVERIFY(login);
     QTRY_VERIFY(login->lblName->isVisible());
-    QVERIFY(gConnection->isServer());
+    QVERIFY(!gConnection->can(EngineFeature::SingleFile));
     QStringList names;
     for (int i = 0; i < login->cboName->count(); ++i)
         names << login->cboName->itemText(i);

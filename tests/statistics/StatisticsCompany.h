@@ -29,7 +29,7 @@ inline void fill(Connection &db)
         db.execute(u"insert into 隶属部门 (隶属部门, 上层部门, 部门职责, 层次) values (?, ?, '', ?)"_s, d);
     const QVariant null;
     // A blank text in a date column, as old files hold it; the server's date column holds none.
-    const QVariant blankDate = db.isServer() ? null : QVariant(u""_s);
+    const QVariant blankDate = !db.can(EngineFeature::SingleFile) ? null : QVariant(u""_s);
     // 员工编号, 隶属部门, 姓名, 性别, 出生日期, 民族, 政治面貌, 学历, 离职类别, 离职日期, 状态
     const QList<QVariantList> employees = {
         {u"E01"_s, HQ, u"张一"_s, u"男"_s, u"1964-05-10"_s, u"汉族"_s, u"中共党员"_s, u"本科"_s, u"退休"_s, u"2020-05-10"_s, u"退休"_s},

@@ -1,6 +1,6 @@
 #include "data/file/DatabaseFile.h"
 
-#include "data/DatabaseHandle.h"
+#include "data/file/FileHandle.h"
 #include "data/file/SchemaCheck.h"
 
 #include <QDir>
@@ -95,7 +95,7 @@ namespace {
 
 /// Opens path for a check; read-only opens treat the file as one that nothing else changes, so
 /// the engine makes no shared-memory or log file beside it and reads no journal found there.
-std::unique_ptr<DatabaseHandle> openForCheck(const QString &path, const QString &name, bool readWrite)
+std::unique_ptr<FileHandle> openForCheck(const QString &path, const QString &name, bool readWrite)
 {
     const QFileInfo info(path);
     if (!info.exists())
@@ -111,7 +111,7 @@ std::unique_ptr<DatabaseHandle> openForCheck(const QString &path, const QString 
     }
     sqlite3 *raw = nullptr;
     const int rc = sqlite3_open_v2(target.constData(), &raw, flags, nullptr);
-    auto handle = std::make_unique<DatabaseHandle>(raw);
+    auto handle = std::make_unique<FileHandle>(raw);
     if (rc != SQLITE_OK)
         engineFailure(raw ? sqlite3_extended_errcode(raw) : rc, name);
     sqlite3_extended_result_codes(raw, 1);

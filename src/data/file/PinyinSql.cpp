@@ -1,7 +1,8 @@
 // The pinyin collation and match function as the engine calls them.
+#include "data/file/PinyinSql.h"
 #include "text/Pinyin.h"
 
-#include "data/DatabaseHandle.h"
+#include "data/file/FileHandle.h"
 #include "text/PinyinMatch.h"
 
 #include <unicode/ucol.h>

@@ -1,7 +1,8 @@
 // Opening a record set: the statement prepared under a read log, the decision whether its rows
 // may be written back, and the copy of its rows.
 
-#include "data/RecordsetImpl.h"
+#include "data/file/FileHandle.h"
+#include "data/file/FileRecordset.h"
 #include "data/Connection.h"
 #include "data/SqlShape.h"
 
@@ -253,14 +254,14 @@ std::size_t countRows(sqlite3 *db, const QByteArray &countSql, const QVariantLis
 
 } // namespace
 
-std::unique_ptr<Recordset::Impl> Recordset::Impl::load(const std::shared_ptr<DatabaseHandle> &handle,
+std::unique_ptr<Recordset::Impl> FileRecordset::load(const std::shared_ptr<DatabaseHandle> &handle,
                                                        const QString &sql, LockType lock,
                                                        const QVariantList &params, Bookmark firstBookmark,
                                                        bool &returnsRows)
 {
     sqlite3 *db = Engine::liveDb(handle);
     const QByteArray text = sql.toUtf8();
-    auto d = std::make_unique<Impl>();
+    auto d = std::make_unique<FileRecordset>();
     d->handle = handle;
     d->nextBookmark = firstBookmark;
 

@@ -1,49 +1,10 @@
 // Writing a record set's rows back to its table: the INSERT, UPDATE and DELETE it sends.
 
 #include "data/Connection.h"
-#include "data/RecordsetImpl.h"
+#include "data/file/FileHandle.h"
+#include "data/file/FileRecordset.h"
 
 #include <QStringList>
-
-void Recordset::Impl::convertedChanges(const PendingValues &changes, QStringList &names, QVariantList &values) const
-{
-    for (int i = 0; i < columnCount(); ++i) {
-        if (!changes.assigned[std::size_t(i)])
-            continue;
-        const QVariant value = Value::convertForColumn(changes.values[std::size_t(i)], columns[std::size_t(i)].type);
-        const QString &origin = columns[std::size_t(i)].origin;
-        const qsizetype already = names.indexOf(origin);
-        if (already >= 0) {
-            values[already] = value;
-        } else {
-            names.append(origin);
-            values.append(value);
-        }
-    }
-}
-
-void Recordset::Impl::originalTerms(const char *original, QString &terms, QVariantList &values, bool onServer) const
-{
-    if (!original)
-        return;
-    QStringList seen;
-    for (int i = 0; i < columnCount(); ++i) {
-        const QString &origin = columns[std::size_t(i)].origin;
-        if (seen.contains(origin, Qt::CaseInsensitive))
-            continue;
-        seen.append(origin);
-        const QVariant value = rawStoredValue(original, columnCount(), i);
-        QString name = quoteIdentifier(origin);
-        if (onServer)
-            name = name.toLower();
-        if (value.isNull()) {
-            terms += QStringLiteral(" AND %1 IS NULL").arg(name);
-        } else {
-            terms += onServer ? QStringLiteral(" AND %1 = ?").arg(name) : QStringLiteral(" AND %1 IS ?").arg(name);
-            values.append(value);
-        }
-    }
-}
 
 namespace {
 
@@ -65,11 +26,9 @@ std::shared_ptr<RowBuffer> storedRow(sqlite3 *db, const QString &select, sqlite3
 
 } // namespace
 
-Recordset::Impl::Written Recordset::Impl::write(sqlite3_int64 rowid, bool isNew, const PendingValues &changes,
+Recordset::Impl::Written FileRecordset::write(RowKey rowid, bool isNew, const PendingValues &changes,
                                                 const char *original) const
 {
-    if (server)
-        return writeServer(rowid, isNew, changes, original);
     sqlite3 *db = Engine::liveDb(handle);
 
     // Convert first: a value that does not fit raises before anything reaches the table.
@@ -144,12 +103,8 @@ Recordset::Impl::Written Recordset::Impl::write(sqlite3_int64 rowid, bool isNew,
     return written;
 }
 
-void Recordset::Impl::removeFromTable(sqlite3_int64 rowid, const char *original) const
+void FileRecordset::removeFromTable(RowKey rowid, const char *original) const
 {
-    if (server) {
-        removeFromServer(rowid, original);
-        return;
-    }
     sqlite3 *db = Engine::liveDb(handle);
     QString terms;
     QVariantList values{qlonglong(rowid)};
@@ -168,5 +123,21 @@ void Recordset::Impl::removeFromTable(sqlite3_int64 rowid, const char *original)
         if (now->bytes)
             throw RowChangedError(now);
         Engine::raise(ErrRecordDeleted);
+    }
+}
+
+void FileRecordset::writeBatch(const std::function<void()> &writes) const
+{
+    sqlite3 *db = Engine::liveDb(handle);
+    Engine::run(db, "SAVEPOINT hv_batch");
+    try {
+        writes();
+        Engine::run(db, "RELEASE hv_batch");
+    } catch (...) {
+        try {
+            Engine::run(db, "ROLLBACK TO hv_batch; RELEASE hv_batch");
+        } catch (const RuntimeError &) {
+        }
+        throw;
     }
 }

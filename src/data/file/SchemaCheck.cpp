@@ -1,6 +1,6 @@
 #include "data/file/SchemaCheck.h"
 
-#include "data/DatabaseHandle.h"
+#include "data/file/FileHandle.h"
 #include "data/Schema.h"
 
 #include <QHash>
@@ -136,7 +136,7 @@ QList<Object> catalogueOfStatements(const QStringList &statements)
 {
     sqlite3 *raw = nullptr;
     sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE, nullptr);
-    DatabaseHandle handle(raw);
+    FileHandle handle(raw);
     if (!raw)
         throw RuntimeError(ErrCannotOpenDatabase, u"内存不足。"_s);
     for (const QString &statement : statements)

@@ -1,7 +1,7 @@
 #include "data/file/SearchIndex.h"
 
 #include "data/Connection.h"
-#include "data/DatabaseHandle.h"
+#include "data/file/FileHandle.h"
 #include "data/Schema.h"
 
 #include <QHash>
@@ -203,13 +203,6 @@ bool isPresent(sqlite3 *db)
     return holdsAll(catalogue(db));
 }
 
-bool isPresent(Connection &connection)
-{
-    if (connection.isServer())
-        return false; // the server scans; it has no such index
-    return isPresent(Engine::liveDb(connection.handle()));
-}
-
 bool ensure(sqlite3 *db)
 {
     try {
@@ -271,19 +264,29 @@ QString matchQuery(const QString &typed)
     return terms.join(u" AND "_s);
 }
 
-std::optional<Condition> containsCondition(Connection &connection, const QString &column, const QString &typed)
+std::optional<IndexedCondition> containsCondition(sqlite3 *db, const QString &column, const QString &typed)
 {
     if (!columns().contains(column))
         return std::nullopt;
     const QString query = matchQuery(typed);
-    if (query.isEmpty() || !isPresent(connection))
+    if (query.isEmpty() || !isPresent(db))
         return std::nullopt;
     // The view has no rowid: its rows are reached through the employee number, which is unique;
     // rows without a number are left to the LIKE alone.
     const QString c = quoteIdentifier(column);
-    return Condition{u"%1 like ? and (员工编号 in (select 员工编号 from %2 where rowid in "
+    return IndexedCondition{u"%1 like ? and (员工编号 in (select 员工编号 from %2 where rowid in "
                      "(select rowid from %3 where %1 match ?)) or 员工编号 is null)"_s.arg(c, Employees, table()),
                      {u'%' + typed + u'%', query}};
+}
+
+bool isPresent(Connection &connection)
+{
+    return connection.can(EngineFeature::SearchIndex);
+}
+
+std::optional<IndexedCondition> containsCondition(Connection &connection, const QString &column, const QString &typed)
+{
+    return connection.indexedContains(column, typed);
 }
 
 } // namespace SearchIndex

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/file/FileHandle.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -38,7 +40,6 @@ void setBuildProgress(BuildProgress progress);
 
 /// Whether the file holds the index and each of its triggers exactly as statements() makes them.
 bool isPresent(sqlite3 *db);
-bool isPresent(Connection &connection);
 
 /// Makes the index when the file lacks it or holds an incomplete one, filled from the employees
 /// in the same transaction. A file without 员工详细资料 is left alone. Returns whether the file
@@ -53,11 +54,10 @@ bool ensure(sqlite3 *db);
 /// wildcards: every literal stretch of at least three characters between them must occur in
 /// the value. Empty when the index cannot narrow the search: a column it does not hold, no
 /// stretch of three characters, or a file without the index.
-struct Condition {
-    QString clause;
-    QVariantList params;
-};
-std::optional<Condition> containsCondition(Connection &connection, const QString &column, const QString &typed);
+std::optional<IndexedCondition> containsCondition(sqlite3 *db, const QString &column, const QString &typed);
+/// The same asked of a connection's engine (none on a server, which scans).
+std::optional<IndexedCondition> containsCondition(Connection &connection, const QString &column, const QString &typed);
+bool isPresent(Connection &connection);
 
 /// The FTS5 query that matches the values holding every trigram of each literal stretch of typed
 /// (split at "%" and "_") of at least three characters, or empty when there is none. The index

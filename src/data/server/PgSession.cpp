@@ -1,7 +1,7 @@
 #include "data/server/PgSession.h"
 
 #include "data/ChangeLog.h"
-#include "data/DatabaseHandle.h"
+#include "data/file/FileHandle.h"
 #include "data/Schema.h"
 #include "data/server/ServerJson.h"
 #include "data/server/SqlDialect.h"
@@ -38,7 +38,7 @@ const QHash<QString, SchemaColumn> &programColumns()
         QHash<QString, SchemaColumn> all;
         sqlite3 *db = nullptr;
         sqlite3_open(":memory:", &db);
-        DatabaseHandle holder(db);
+        FileHandle holder(db);
         for (const QString &statement : Schema::schemaStatements() + ChangeLog::objectStatements())
             Engine::run(db, statement.toUtf8().constData());
         auto objects = Engine::prepare(db, "SELECT name FROM sqlite_master WHERE type IN ('table','view')");
@@ -536,16 +536,4 @@ void PgSession::setLogContext(const QString &account, const QString &note)
     m_account = account;
     m_note = note;
     m_contextSent = true;
-}
-
-DatabaseHandle::DatabaseHandle(std::unique_ptr<PgSession> server) : m_db(nullptr), m_server(std::move(server)) {}
-
-DatabaseHandle::~DatabaseHandle()
-{
-    close();
-}
-
-void DatabaseHandle::closeServer()
-{
-    m_server.reset();
 }

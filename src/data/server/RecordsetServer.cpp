@@ -3,7 +3,8 @@
 
 #include "data/Connection.h"
 #include "data/server/PgSession.h"
-#include "data/RecordsetImpl.h"
+#include "data/server/ServerHandle.h"
+#include "data/server/ServerRecordset.h"
 #include "data/server/SqlDialect.h"
 #include "data/SqlShape.h"
 
@@ -31,7 +32,7 @@ public:
 
     void read(const std::vector<qint64> &keys, const std::function<void(std::size_t, RowBuffer)> &found) override
     {
-        PgSession *server = m_handle->server();
+        PgSession *server = ServerHandle::sessionOf(m_handle.get());
         if (!server)
             throw RuntimeError(ErrObjectClosed, describeError(ErrObjectClosed));
         if (keys.empty())
@@ -66,17 +67,16 @@ private:
 
 } // namespace
 
-std::unique_ptr<Recordset::Impl> Recordset::Impl::loadServer(const std::shared_ptr<DatabaseHandle> &handle,
+std::unique_ptr<Recordset::Impl> ServerRecordset::load(const std::shared_ptr<DatabaseHandle> &handle,
                                                              const QString &sql, LockType lock,
                                                              const QVariantList &params, Bookmark firstBookmark,
                                                              bool &returnsRows)
 {
-    PgSession *server = handle ? handle->server() : nullptr;
+    PgSession *server = ServerHandle::sessionOf(handle.get());
     if (!server)
         throw RuntimeError(ErrObjectClosed, describeError(ErrObjectClosed));
-    auto d = std::make_unique<Impl>();
+    auto d = std::make_unique<ServerRecordset>();
     d->handle = handle;
-    d->server = true;
     d->nextBookmark = firstBookmark;
 
     const std::vector<PgSession::Column> described = server->columnsOf(sql); // a copy: the cache may be emptied meanwhile
@@ -238,10 +238,10 @@ std::unique_ptr<Recordset::Impl> Recordset::Impl::loadServer(const std::shared_p
     return d;
 }
 
-Recordset::Impl::Written Recordset::Impl::writeServer(sqlite3_int64 key, bool isNew, const PendingValues &changes,
+Recordset::Impl::Written ServerRecordset::write(RowKey key, bool isNew, const PendingValues &changes,
                                                       const char *original) const
 {
-    PgSession *server = handle ? handle->server() : nullptr;
+    PgSession *server = ServerHandle::sessionOf(handle.get());
     if (!server)
         throw RuntimeError(ErrObjectClosed, describeError(ErrObjectClosed));
 
@@ -305,9 +305,9 @@ Recordset::Impl::Written Recordset::Impl::writeServer(sqlite3_int64 key, bool is
     return written;
 }
 
-void Recordset::Impl::removeFromServer(sqlite3_int64 key, const char *original) const
+void ServerRecordset::removeFromTable(RowKey key, const char *original) const
 {
-    PgSession *server = handle ? handle->server() : nullptr;
+    PgSession *server = ServerHandle::sessionOf(handle.get());
     if (!server)
         throw RuntimeError(ErrObjectClosed, describeError(ErrObjectClosed));
     QString terms;
@@ -329,4 +329,24 @@ void Recordset::Impl::removeFromServer(sqlite3_int64 key, const char *original) 
         throw RowChangedError(std::make_shared<RowBuffer>(server->capture(now.get(), 0, all)));
     }
     throw RuntimeError(ErrRecordDeleted, describeError(ErrRecordDeleted));
+}
+
+void ServerRecordset::writeBatch(const std::function<void()> &writes) const
+{
+    PgSession *server = ServerHandle::sessionOf(handle.get());
+    if (!server)
+        throw RuntimeError(ErrObjectClosed, describeError(ErrObjectClosed));
+    // Outside a transaction the batch is a transaction of its own.
+    const bool own = !server->inTransaction();
+    server->command(own ? "BEGIN" : "SAVEPOINT hv_batch");
+    try {
+        writes();
+        server->command(own ? "COMMIT" : "RELEASE hv_batch");
+    } catch (...) {
+        try {
+            server->command(own ? "ROLLBACK" : "ROLLBACK TO hv_batch; RELEASE hv_batch");
+        } catch (const RuntimeError &) {
+        }
+        throw;
+    }
 }

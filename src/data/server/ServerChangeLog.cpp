@@ -5,7 +5,8 @@
 
 #include "data/ChangeLog.h"
 #include "data/Connection.h"
-#include "data/DatabaseHandle.h"
+#include "data/file/FileChangeLog.h"
+#include "data/file/FileHandle.h"
 
 #include <QHash>
 
@@ -57,7 +58,7 @@ QHash<QString, QStringList> fileUpdateOrder(const QList<Schema::Table> &tables, 
 {
     sqlite3 *raw = nullptr;
     sqlite3_open(":memory:", &raw);
-    DatabaseHandle handle(raw);
+    FileHandle handle(raw);
     sqlite3 *db = handle.db();
     for (const QString &statement : Schema::schemaStatements())
         Engine::run(db, statement.toUtf8().constData());
