@@ -1,7 +1,6 @@
 #include "data/RowStore.h"
 
 #include <QDate>
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <cstring>
@@ -117,47 +116,6 @@ void RowCapture::size(int n)
     m_cells.resize(std::size_t(n));
 }
 
-RowBuffer RowCapture::capture(sqlite3_stmt *stmt, int first, int n)
-{
-    size(n);
-    const std::size_t header = std::size_t(n) * (sizeof(quint64) + 1);
-    std::size_t total = header;
-    for (int i = 0; i < n; ++i) {
-        const int col = first + i;
-        switch (sqlite3_column_type(stmt, col)) {
-        case SQLITE_INTEGER: {
-            const sqlite3_int64 v = sqlite3_column_int64(stmt, col);
-            m_tags[i] = TagInteger;
-            std::memcpy(&m_cells[i], &v, sizeof v);
-            break;
-        }
-        case SQLITE_FLOAT: {
-            const double v = sqlite3_column_double(stmt, col);
-            m_tags[i] = TagReal;
-            std::memcpy(&m_cells[i], &v, sizeof v);
-            break;
-        }
-        case SQLITE_TEXT:
-            m_tags[i] = TagText;
-            m_pointers[i] = reinterpret_cast<const char *>(sqlite3_column_text(stmt, col));
-            m_lengths[i] = quint32(sqlite3_column_bytes(stmt, col));
-            total += m_lengths[i];
-            break;
-        case SQLITE_BLOB:
-            m_tags[i] = TagBlob;
-            m_pointers[i] = static_cast<const char *>(sqlite3_column_blob(stmt, col));
-            m_lengths[i] = quint32(sqlite3_column_bytes(stmt, col));
-            total += m_lengths[i];
-            break;
-        default:
-            m_tags[i] = TagNull;
-            m_cells[i] = 0;
-            break;
-        }
-    }
-    return assemble(n, total);
-}
-
 RowBuffer RowCapture::captureCells(int n, const std::function<void(int, RowCell &)> &fill)
 {
     size(n);
@@ -259,20 +217,20 @@ void RowStore::appendStored(RowBuffer buffer, RowKey rowid)
     m_order.push_back(slot);
 }
 
-void RowStore::setKeyset(KeySet keys, PageSource source)
+void RowStore::setKeyset(KeySet keys, std::unique_ptr<PageSource> source)
 {
     m_keys = std::move(keys);
     m_whole.clear();
     m_order.resize(m_keys.size());
     for (std::size_t i = 0; i < m_order.size(); ++i)
         m_order[i] = quint32(i);
-    m_source = std::make_unique<PageSource>(std::move(source));
+    m_source = std::move(source);
     m_pages.clear();
     // A result that fits the cache is read at once: it then reads as it was at the open, also
     // after the connection has closed, as a copy would. On a server every page is a round trip,
     // which the list's first screen would wait for: only the first page is read at the open
     // (the rows shown first, and the whole of a small result), the others as they are asked for.
-    if (m_source->server && m_keys.size() > 0)
+    if (m_source->remote && m_keys.size() > 0)
         page(0);
     else if (m_keys.size() <= std::size_t(PageRows) * CachedPages)
         for (std::size_t slot = 0; slot < m_keys.size(); slot += PageRows)
@@ -452,99 +410,29 @@ const RowStore::Page &RowStore::page(quint32 index) const
 
 bool RowStore::readPage(Page &page, quint32 index) const
 {
-    if (m_source->server) {
-        const std::size_t first = std::size_t(index) * PageRows;
-        const std::size_t end = std::min(first + PageRows, m_keys.size());
-        std::vector<qint64> keys;
-        std::vector<quint32> within;
-        for (std::size_t slot = first; slot < end; ++slot) {
-            const auto it = m_slots.find(quint32(slot));
-            if (it != m_slots.end() && it->second.isNew)
-                continue;
-            keys.push_back(m_keys.integer(slot));
-            within.push_back(quint32(slot - first));
-        }
-        page.index = index;
-        page.rows.clear();
-        page.rows.resize(std::size_t(PageRows));
-        page.bytes = 0;
-        bool twice = false;
-        m_source->server->read(keys, [&](std::size_t i, RowBuffer row) {
-            auto &target = page.rows[within[i]];
-            if (target) {
-                twice = true;
-                return;
-            }
-            page.bytes += row.size;
-            target = std::move(row.bytes);
-        });
-        return twice;
-    }
-    sqlite3 *db = Engine::liveDb(m_source->handle);
-    if (!m_pageStmt)
-        m_pageStmt = Engine::prepare(db, m_source->sql);
-    sqlite3_stmt *stmt = m_pageStmt.get();
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-    const auto resetAfter = qScopeGuard([stmt] {
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
-    });
-    const int own = int(m_source->params.size());
-    for (int i = 0; i < own; ++i)
-        Engine::bindValue(db, stmt, i + 1, m_source->params[i]);
-
     const std::size_t first = std::size_t(index) * PageRows;
     const std::size_t end = std::min(first + PageRows, m_keys.size());
-    const bool integers = m_keys.kind() == KeySet::Kind::Integer;
-    std::unordered_map<RowKey, quint32> byInteger;
-    std::unordered_map<std::string_view, quint32> byText;
+    std::vector<quint32> wanted;
     for (std::size_t slot = first; slot < end; ++slot) {
         const auto it = m_slots.find(quint32(slot));
         if (it != m_slots.end() && it->second.isNew)
             continue; // not in the table: nothing to look for
-        const int at = own + 1 + int(slot - first);
-        int rc;
-        if (integers) {
-            rc = sqlite3_bind_int64(stmt, at, m_keys.integer(slot));
-            byInteger.emplace(m_keys.integer(slot), quint32(slot - first));
-        } else {
-            const std::string_view key = m_keys.text(slot);
-            rc = sqlite3_bind_text(stmt, at, key.data(), int(key.size()), SQLITE_STATIC);
-            byText.emplace(key, quint32(slot - first));
-        }
-        if (rc != SQLITE_OK)
-            Engine::raiseEngine(db, rc);
+        wanted.push_back(quint32(slot));
     }
-
     page.index = index;
     page.rows.clear();
     page.rows.resize(std::size_t(PageRows));
     page.bytes = 0;
     bool twice = false;
-    while (Engine::step(db, stmt)) {
-        quint32 within;
-        if (integers) {
-            const auto it = byInteger.find(sqlite3_column_int64(stmt, 0));
-            if (it == byInteger.end())
-                continue;
-            within = it->second;
-        } else {
-            const std::string_view key(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)),
-                                       std::size_t(sqlite3_column_bytes(stmt, 0)));
-            const auto it = byText.find(key);
-            if (it == byText.end())
-                continue;
-            within = it->second;
+    m_source->read(m_keys, wanted, [&](std::size_t i, RowBuffer row) {
+        auto &target = page.rows[wanted[i] - first];
+        if (target) {
+            twice = true; // a key that now matches twice keeps its first row
+            return;
         }
-        if (page.rows[within]) {
-            twice = true;
-            continue; // a key that now matches twice keeps its first row
-        }
-        RowBuffer row = m_capture.capture(stmt, 1, m_source->columns);
         page.bytes += row.size;
-        page.rows[within] = std::move(row.bytes);
-    }
+        target = std::move(row.bytes);
+    });
     return twice;
 }
 

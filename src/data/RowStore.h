@@ -4,13 +4,13 @@
 // layout of a stored row is here, so another storage can take its place behind Recordset.
 
 #include "data/DatabaseHandle.h"
-#include "data/file/FileHandle.h" // the keyset reading of the file, to move behind the engine
 #include "data/Recordset.h"
 #include "core/Value.h"
 
 #include <QByteArray>
 #include <QVariant>
 
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -18,8 +18,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include <sqlite3.h>
 
 /// The bytes of one row: n 8-byte cells, then n type tags, then the bytes of every text and
 /// blob value. A cell holds an integer or a double itself, or the offset (low 32 bits) and the
@@ -54,8 +52,37 @@ struct RowCell {
 /// Copies the current row of a statement into one block, reusing its scratch space.
 class RowCapture {
 public:
-    /// The columns [first, first + n) of stmt's current row.
-    RowBuffer capture(sqlite3_stmt *stmt, int first, int n);
+    /// One row cell by cell, as an engine reads its own results: start(n), one set... per cell,
+    /// then finish(n). Text and blob bytes must stay valid until finish.
+    void start(int n)
+    {
+        size(n);
+        m_total = std::size_t(n) * (sizeof(quint64) + 1);
+    }
+    void setNull(int i)
+    {
+        m_tags[std::size_t(i)] = RowTag::Null;
+        m_cells[std::size_t(i)] = 0;
+    }
+    void setInteger(int i, qint64 v)
+    {
+        m_tags[std::size_t(i)] = RowTag::Integer;
+        std::memcpy(&m_cells[std::size_t(i)], &v, sizeof v);
+    }
+    void setReal(int i, double v)
+    {
+        m_tags[std::size_t(i)] = RowTag::Real;
+        std::memcpy(&m_cells[std::size_t(i)], &v, sizeof v);
+    }
+    /// tag: RowTag::Text or RowTag::Blob.
+    void setBytes(int i, quint8 tag, const char *bytes, quint32 length)
+    {
+        m_tags[std::size_t(i)] = tag;
+        m_pointers[std::size_t(i)] = bytes;
+        m_lengths[std::size_t(i)] = length;
+        m_total += length;
+    }
+    RowBuffer finish(int n) { return assemble(n, m_total); }
     /// n cells, each filled by fill(i, cell).
     RowBuffer captureCells(int n, const std::function<void(int, RowCell &)> &fill);
 
@@ -68,6 +95,7 @@ private:
     std::vector<quint32> m_lengths;
     std::vector<quint8> m_tags;
     std::vector<quint64> m_cells;
+    std::size_t m_total = 0;
 };
 
 /// Values assigned but not yet written: an edit in progress or, with the batch lock, the
@@ -108,32 +136,34 @@ private:
     std::vector<quint32> m_ends;
 };
 
-/// Reads rows of a keyset from a database server by their integer keys.
-struct ServerPageReader {
-    virtual ~ServerPageReader() = default;
-    /// Calls found(i, row) for each keys[i] whose row the server still holds (found may be
-    /// called twice for one key when a row matched twice).
-    virtual void read(const std::vector<qint64> &keys, const std::function<void(std::size_t, RowBuffer)> &found) = 0;
-};
-
-/// Where the rows of a keyset come from: a statement that yields the key first and then the
-/// visible columns, for the keys bound to its last PageRows placeholders.
+/// Where the rows of a keyset come from: the engine's statement that gives, for a page of keys,
+/// the key first and then the visible columns.
 struct PageSource {
-    std::shared_ptr<DatabaseHandle> handle;
-    QByteArray sql;
-    QVariantList params;  ///< the record set's own parameters, bound first
-    int columns = 0;      ///< visible columns, after the key
+    virtual ~PageSource() = default;
+    /// Calls found(i, row) for each keys[wanted[i]] whose row the engine still holds (found may
+    /// be called twice for one key when a row matched twice). A failed read raises.
+    virtual void read(const KeySet &keys, const std::vector<quint32> &wanted,
+                      const std::function<void(std::size_t, RowBuffer)> &found) = 0;
+    /// The statement's rows whole, for a copy when its keys turn out not to tell them apart.
+    virtual std::vector<std::unique_ptr<char[]>> readWhole(std::size_t &bytes) = 0;
+
+    int columns = 0; ///< visible columns, after the key
     bool keysAreRowids = false;
-    /// The statement itself, for a copy of its rows when its keys turn out not to tell them apart.
-    QByteArray wholeSql;
-    /// On a server: reads the pages instead of sql.
-    std::shared_ptr<ServerPageReader> server;
+    /// Every page read is a round trip (a server): only the first page is read at the open.
+    bool remote = false;
 };
 
-/// The rest of a keyset still to be read: its statement stepped as far as the rows asked for so
-/// far, and the number of rows the statement gives, counted at the open.
+/// The rest of a keyset still to be read: the engine's statement stepped as far as the rows
+/// asked for so far, and the number of rows the statement gives, counted at the open.
 struct KeyStream {
-    Engine::Statement keyset;
+    virtual ~KeyStream() = default;
+    enum class Read { More, Done, Untrusted };
+    /// Reads keys until keys holds n: More when n are there, Done at the end of the keys,
+    /// Untrusted at a NULL key or one of another kind. Raises on an engine error.
+    virtual Read read(KeySet &keys, std::size_t n) = 0;
+    /// Lets go of the statement and its read lock; read is not called again.
+    virtual void stop() = 0;
+    virtual bool stopped() const = 0;
     std::size_t total = 0;
 };
 
@@ -161,11 +191,11 @@ public:
     void appendStored(RowBuffer buffer, RowKey rowid);
     /// Keyset: the rows are the keys' rows, read from source page by page (at once when they all
     /// fit the cache). A failed read raises.
-    void setKeyset(KeySet keys, PageSource source);
+    void setKeyset(KeySet keys, std::unique_ptr<PageSource> source);
     /// Keyset whose first keys are read and whose rest comes from rest as rows are asked for, in
     /// idle time, or at once before anything writes to the database or the connection closes
     /// (until then the statement's read lock keeps the result as it was at the open).
-    void setKeyset(KeySet firstKeys, KeyStream rest, PageSource source);
+    void setKeyset(KeySet firstKeys, std::unique_ptr<KeyStream> rest, std::unique_ptr<PageSource> source);
     /// Numbers the rows from first on; call once after loading.
     void setFirstBookmark(Bookmark first) { m_first = first; }
     /// Appends a row that is not in the table yet; returns its bookmark.
@@ -228,7 +258,7 @@ private:
     /// Fills page; true when a key matched more than one row.
     bool readPage(Page &page, quint32 index) const;
 
-    mutable std::vector<quint32> m_order; ///< slots in row order (always ascending); while keys stream: none
+    mutable std::vector<quint32> m_order; ///< wanted in row order (always ascending); while keys stream: none
     mutable KeySet m_keys;                      ///< by slot: the row id, or the keyset's key
     mutable std::vector<std::unique_ptr<char[]>> m_whole; ///< whole copy: bytes by slot
     mutable std::size_t m_wholeBytes = 0;
@@ -238,8 +268,6 @@ private:
     mutable std::unique_ptr<PageSource> m_source;
     mutable std::unique_ptr<KeyStream> m_stream; ///< keys not read yet (none once read)
     mutable std::unique_ptr<RuntimeError> m_streamError; ///< why the keys stopped coming
-    mutable Engine::Statement m_pageStmt;
     mutable std::vector<Page> m_pages;
     mutable quint64 m_clock = 0;
-    mutable RowCapture m_capture;
 };

@@ -62,14 +62,14 @@ RowStore::~RowStore()
         forget(this);
 }
 
-void RowStore::setKeyset(KeySet firstKeys, KeyStream rest, PageSource source)
+void RowStore::setKeyset(KeySet firstKeys, std::unique_ptr<KeyStream> rest, std::unique_ptr<PageSource> source)
 {
     m_keys = std::move(firstKeys);
     m_whole.clear();
     m_order.clear();
-    m_source = std::make_unique<PageSource>(std::move(source));
+    m_source = std::move(source);
     m_pages.clear();
-    m_stream = std::make_unique<KeyStream>(std::move(rest));
+    m_stream = std::move(rest);
     streaming().push_back(this);
     scheduleIdleRead();
 }
@@ -113,29 +113,12 @@ void RowStore::needKeys(std::size_t n) const
 {
     if (m_streamError)
         throw *m_streamError;
-    if (!m_stream || !m_stream->keyset || m_keys.size() >= n)
+    if (!m_stream || m_stream->stopped() || m_keys.size() >= n)
         return;
-    sqlite3_stmt *keyset = m_stream->keyset.get();
-    const bool integers = m_keys.kind() == KeySet::Kind::Integer;
     bool trusted = true;
     try {
-        while (m_keys.size() < n) {
-            const int rc = sqlite3_step(keyset);
-            if (rc == SQLITE_DONE)
-                break;
-            if (rc != SQLITE_ROW)
-                Engine::raiseEngine(sqlite3_db_handle(keyset), rc);
-            const int type = sqlite3_column_type(keyset, 0);
-            if (integers && type == SQLITE_INTEGER) {
-                m_keys.appendInteger(sqlite3_column_int64(keyset, 0));
-            } else if (!integers && type == SQLITE_TEXT) {
-                m_keys.appendText(reinterpret_cast<const char *>(sqlite3_column_text(keyset, 0)),
-                                  std::size_t(sqlite3_column_bytes(keyset, 0)));
-            } else {
-                trusted = false; // a NULL key, or one of another kind: the rows are copied instead
-                break;
-            }
-        }
+        const KeyStream::Read read = m_stream->read(m_keys, n);
+        trusted = read != KeyStream::Read::Untrusted;
         if (trusted && m_keys.size() < n)
             trusted = m_source->keysAreRowids || m_keys.unique();
         else if (trusted)
@@ -144,7 +127,7 @@ void RowStore::needKeys(std::size_t n) const
     } catch (const RuntimeError &error) {
         // The keys stop here: the record set keeps its count and raises this for its unread rows.
         m_streamError = std::make_unique<RuntimeError>(error);
-        m_stream->keyset.reset();
+        m_stream->stop();
         forget(this);
         throw;
     }
@@ -166,19 +149,11 @@ void RowStore::finishStream(bool trusted) const
 
 void RowStore::copyWhole() const
 {
-    sqlite3 *db = Engine::liveDb(m_source->handle);
-    Engine::Statement stmt = Engine::prepare(db, m_source->wholeSql);
-    Engine::bind(db, stmt.get(), m_source->params);
-    KeySet keys;
-    std::vector<std::unique_ptr<char[]>> whole;
     std::size_t bytes = 0;
-    RowCapture capture;
-    while (Engine::step(db, stmt.get())) {
-        RowBuffer row = capture.capture(stmt.get(), 0, m_source->columns);
-        bytes += row.size;
-        whole.push_back(std::move(row.bytes));
+    std::vector<std::unique_ptr<char[]>> whole = m_source->readWhole(bytes);
+    KeySet keys;
+    for (std::size_t i = 0; i < whole.size(); ++i)
         keys.appendInteger(0); // such rows are never written back
-    }
     m_keys = std::move(keys);
     m_whole = std::move(whole);
     m_wholeBytes = bytes;
@@ -186,6 +161,5 @@ void RowStore::copyWhole() const
     for (std::size_t i = 0; i < m_order.size(); ++i)
         m_order[i] = quint32(i);
     m_pages.clear();
-    m_pageStmt.reset();
     m_source.reset();
 }

@@ -137,6 +137,34 @@ void run(sqlite3 *db, const char *sql)
         raiseEngine(db, rc);
 }
 
+RowBuffer captureRow(RowCapture &capture, sqlite3_stmt *stmt, int first, int n)
+{
+    capture.start(n);
+    for (int i = 0; i < n; ++i) {
+        const int col = first + i;
+        switch (sqlite3_column_type(stmt, col)) {
+        case SQLITE_INTEGER:
+            capture.setInteger(i, sqlite3_column_int64(stmt, col));
+            break;
+        case SQLITE_FLOAT:
+            capture.setReal(i, sqlite3_column_double(stmt, col));
+            break;
+        case SQLITE_TEXT:
+            capture.setBytes(i, RowTag::Text, reinterpret_cast<const char *>(sqlite3_column_text(stmt, col)),
+                             quint32(sqlite3_column_bytes(stmt, col)));
+            break;
+        case SQLITE_BLOB:
+            capture.setBytes(i, RowTag::Blob, static_cast<const char *>(sqlite3_column_blob(stmt, col)),
+                             quint32(sqlite3_column_bytes(stmt, col)));
+            break;
+        default:
+            capture.setNull(i);
+            break;
+        }
+    }
+    return capture.finish(n);
+}
+
 } // namespace Engine
 
 namespace {
@@ -191,7 +219,7 @@ public:
         if (!m_stmt)
             return false;
         if (Engine::step(FileHandle::dbOf(m_handle.get()), m_stmt.get())) {
-            row = m_capture.capture(m_stmt.get(), 0, int(names.size()));
+            row = Engine::captureRow(m_capture, m_stmt.get(), 0, int(names.size()));
             return true;
         }
         m_stmt.reset();

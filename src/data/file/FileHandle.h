@@ -4,6 +4,7 @@
 // helpers every part of the engine uses.
 
 #include "data/DatabaseHandle.h"
+#include "data/RowStore.h"
 
 #include <QByteArray>
 #include <QString>
@@ -79,5 +80,7 @@ void bindValue(sqlite3 *db, sqlite3_stmt *stmt, int index, const QVariant &value
 bool step(sqlite3 *db, sqlite3_stmt *stmt);
 /// Runs a statement without parameters or rows (PRAGMA, SAVEPOINT, ...).
 void run(sqlite3 *db, const char *sql);
+/// The columns [first, first + n) of stmt's current row, captured into one block.
+RowBuffer captureRow(RowCapture &capture, sqlite3_stmt *stmt, int first, int n);
 
 } // namespace Engine

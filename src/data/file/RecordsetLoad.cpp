@@ -12,6 +12,8 @@
 
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -252,6 +254,126 @@ std::size_t countRows(sqlite3 *db, const QByteArray &countSql, const QVariantLis
     return Engine::step(db, count.get()) ? std::size_t(sqlite3_column_int64(count.get(), 0)) : 0;
 }
 
+/// Reads pages of a keyset from the file: the statement with its key in front, narrowed to the
+/// keys bound to its last PageRows placeholders.
+class FilePages final : public PageSource {
+public:
+    FilePages(std::shared_ptr<DatabaseHandle> handle, QByteArray sql, QByteArray wholeSql, QVariantList params)
+        : m_handle(std::move(handle)), m_sql(std::move(sql)), m_wholeSql(std::move(wholeSql)), m_params(std::move(params))
+    {
+    }
+
+    void read(const KeySet &keys, const std::vector<quint32> &wanted,
+              const std::function<void(std::size_t, RowBuffer)> &found) override
+    {
+        sqlite3 *db = Engine::liveDb(m_handle);
+        if (!m_stmt)
+            m_stmt = Engine::prepare(db, m_sql);
+        sqlite3_stmt *stmt = m_stmt.get();
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        const auto resetAfter = qScopeGuard([stmt] {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+        });
+        const int own = int(m_params.size());
+        for (int i = 0; i < own; ++i)
+            Engine::bindValue(db, stmt, i + 1, m_params[i]);
+
+        const bool integers = keys.kind() == KeySet::Kind::Integer;
+        std::unordered_map<RowKey, std::size_t> byInteger;
+        std::unordered_map<std::string_view, std::size_t> byText;
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            const int at = own + 1 + int(i);
+            int rc;
+            if (integers) {
+                rc = sqlite3_bind_int64(stmt, at, keys.integer(wanted[i]));
+                byInteger.emplace(keys.integer(wanted[i]), i);
+            } else {
+                const std::string_view key = keys.text(wanted[i]);
+                rc = sqlite3_bind_text(stmt, at, key.data(), int(key.size()), SQLITE_STATIC);
+                byText.emplace(key, i);
+            }
+            if (rc != SQLITE_OK)
+                Engine::raiseEngine(db, rc);
+        }
+        while (Engine::step(db, stmt)) {
+            std::size_t i;
+            if (integers) {
+                const auto it = byInteger.find(sqlite3_column_int64(stmt, 0));
+                if (it == byInteger.end())
+                    continue;
+                i = it->second;
+            } else {
+                const std::string_view key(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)),
+                                           std::size_t(sqlite3_column_bytes(stmt, 0)));
+                const auto it = byText.find(key);
+                if (it == byText.end())
+                    continue;
+                i = it->second;
+            }
+            found(i, Engine::captureRow(m_capture, stmt, 1, columns));
+        }
+    }
+
+    std::vector<std::unique_ptr<char[]>> readWhole(std::size_t &bytes) override
+    {
+        sqlite3 *db = Engine::liveDb(m_handle);
+        Engine::Statement stmt = Engine::prepare(db, m_wholeSql);
+        Engine::bind(db, stmt.get(), m_params);
+        std::vector<std::unique_ptr<char[]>> whole;
+        bytes = 0;
+        while (Engine::step(db, stmt.get())) {
+            RowBuffer row = Engine::captureRow(m_capture, stmt.get(), 0, columns);
+            bytes += row.size;
+            whole.push_back(std::move(row.bytes));
+        }
+        m_stmt.reset();
+        return whole;
+    }
+
+private:
+    std::shared_ptr<DatabaseHandle> m_handle;
+    QByteArray m_sql;
+    QByteArray m_wholeSql;
+    QVariantList m_params;
+    Engine::Statement m_stmt;
+    RowCapture m_capture;
+};
+
+/// The rest of a keyset of the file: its statement, stepped as keys are asked for.
+class FileKeys final : public KeyStream {
+public:
+    explicit FileKeys(Engine::Statement keyset) : m_keyset(std::move(keyset)) {}
+
+    Read read(KeySet &keys, std::size_t n) override
+    {
+        sqlite3_stmt *keyset = m_keyset.get();
+        const bool integers = keys.kind() == KeySet::Kind::Integer;
+        while (keys.size() < n) {
+            const int rc = sqlite3_step(keyset);
+            if (rc == SQLITE_DONE)
+                return Read::Done;
+            if (rc != SQLITE_ROW)
+                Engine::raiseEngine(sqlite3_db_handle(keyset), rc);
+            const int type = sqlite3_column_type(keyset, 0);
+            if (integers && type == SQLITE_INTEGER)
+                keys.appendInteger(sqlite3_column_int64(keyset, 0));
+            else if (!integers && type == SQLITE_TEXT)
+                keys.appendText(reinterpret_cast<const char *>(sqlite3_column_text(keyset, 0)),
+                                std::size_t(sqlite3_column_bytes(keyset, 0)));
+            else
+                return Read::Untrusted; // a NULL key, or one of another kind: the rows are copied instead
+        }
+        return Read::More;
+    }
+    void stop() override { m_keyset.reset(); }
+    bool stopped() const override { return !m_keyset; }
+
+private:
+    Engine::Statement m_keyset;
+};
+
 } // namespace
 
 std::unique_ptr<Recordset::Impl> FileRecordset::load(const std::shared_ptr<DatabaseHandle> &handle,
@@ -319,28 +441,26 @@ std::unique_ptr<Recordset::Impl> FileRecordset::load(const std::shared_ptr<Datab
     const KeyRead read = plan.keyset ? readKeys(db, plan.keyset.get(), params, plan.rowids, keys, atOpen)
                                      : KeyRead::Untrusted;
     if (read != KeyRead::Untrusted) {
-        PageSource source;
-        source.handle = handle;
-        source.sql = "SELECT * FROM (SELECT " + plan.expression + " AS hv_key, " + text.mid(shape.afterSelect)
-            + ") WHERE hv_key IN (?" + QByteArray(",?").repeated(RowStore::PageRows - 1) + ")";
-        source.params = params;
-        source.columns = visible;
-        source.keysAreRowids = plan.rowids;
-        source.wholeSql = text;
+        auto source = std::make_unique<FilePages>(
+            handle,
+            "SELECT * FROM (SELECT " + plan.expression + " AS hv_key, " + text.mid(shape.afterSelect)
+                + ") WHERE hv_key IN (?" + QByteArray(",?").repeated(RowStore::PageRows - 1) + ")",
+            text, params);
+        source->columns = visible;
+        source->keysAreRowids = plan.rowids;
         if (read == KeyRead::Complete) {
             d->rows.setKeyset(std::move(keys), std::move(source));
         } else {
             // Counted while the keyset statement holds the read lock: the same rows it gives.
-            KeyStream rest;
-            rest.total = countRows(db, plan.countSql, params);
-            rest.keyset = std::move(plan.keyset);
+            auto rest = std::make_unique<FileKeys>(std::move(plan.keyset));
+            rest->total = countRows(db, plan.countSql, params);
             d->rows.setKeyset(std::move(keys), std::move(rest), std::move(source));
         }
     } else {
         Engine::bind(db, stmt.get(), params);
         RowCapture capture;
         while (Engine::step(db, stmt.get()))
-            d->rows.appendStored(capture.capture(stmt.get(), first, visible),
+            d->rows.appendStored(Engine::captureRow(capture, stmt.get(), first, visible),
                                  updatable ? sqlite3_column_int64(stmt.get(), 0) : 0);
     }
     d->nextBookmark = firstBookmark + Bookmark(d->rows.count());

@@ -17,7 +17,7 @@ std::shared_ptr<RowBuffer> storedRow(sqlite3 *db, const QString &select, sqlite3
         Engine::bindValue(db, stmt.get(), 1, qlonglong(rowid));
         if (Engine::step(db, stmt.get())) {
             RowCapture capture;
-            *now = capture.capture(stmt.get(), 0, sqlite3_column_count(stmt.get()));
+            *now = Engine::captureRow(capture, stmt.get(), 0, sqlite3_column_count(stmt.get()));
         }
     } catch (const RuntimeError &) {
     }
@@ -98,7 +98,7 @@ Recordset::Impl::Written FileRecordset::write(RowKey rowid, bool isNew, const Pe
     Engine::bindValue(db, stmt.get(), 1, qlonglong(written.rowid));
     if (Engine::step(db, stmt.get())) {
         RowCapture capture;
-        written.data = capture.capture(stmt.get(), 0, columnCount());
+        written.data = Engine::captureRow(capture, stmt.get(), 0, columnCount());
     }
     return written;
 }

@@ -23,15 +23,20 @@ QString serverName(const QString &name)
 
 /// Reads pages of a keyset on the server: the statement with its key in front, narrowed to an
 /// array of keys.
-class ServerPages final : public ServerPageReader {
+class ServerPages final : public PageSource {
 public:
     ServerPages(std::shared_ptr<DatabaseHandle> handle, QByteArray sql, QVariantList params, std::vector<int> shown)
         : m_handle(std::move(handle)), m_sql(std::move(sql)), m_params(std::move(params)), m_shown(std::move(shown))
     {
     }
 
-    void read(const std::vector<qint64> &keys, const std::function<void(std::size_t, RowBuffer)> &found) override
+    void read(const KeySet &keySet, const std::vector<quint32> &wanted,
+              const std::function<void(std::size_t, RowBuffer)> &found) override
     {
+        std::vector<qint64> keys;
+        keys.reserve(wanted.size());
+        for (const quint32 slot : wanted)
+            keys.push_back(keySet.integer(slot));
         PgSession *server = ServerHandle::sessionOf(m_handle.get());
         if (!server)
             throw RuntimeError(ErrObjectClosed, describeError(ErrObjectClosed));
@@ -56,6 +61,12 @@ public:
                 continue;
             found(it->second, server->capture(result.get(), r, m_shown));
         }
+    }
+
+    std::vector<std::unique_ptr<char[]>> readWhole(std::size_t &) override
+    {
+        // A server keyset is complete and unique at the open: never copied later.
+        Engine::raise(ErrIllegalOperation);
     }
 
 private:
@@ -194,19 +205,17 @@ std::unique_ptr<Recordset::Impl> ServerRecordset::load(const std::shared_ptr<Dat
             if (trusted && keySet.unique()) {
                 const SqlDialect::ServerSql inner = SqlDialect::toServer(
                     head + u' ' + serverName(keyName) + u" AS hv_key, "_s + rest);
-                PageSource source;
-                source.handle = handle;
-                source.params = params;
-                source.columns = int(d->columns.size());
-                source.keysAreRowids = d->updatable;
                 std::vector<int> shown;
                 for (const int i : d->resultColumns)
                     shown.push_back(i + 1);
-                source.server = std::make_shared<ServerPages>(
+                auto source = std::make_unique<ServerPages>(
                     handle,
                     "SELECT * FROM (" + inner.text + ") AS hv_page WHERE hv_key = ANY($"
                         + QByteArray::number(inner.parameters + 1) + "::bigint[])",
                     params, std::move(shown));
+                source->columns = int(d->columns.size());
+                source->keysAreRowids = d->updatable;
+                source->remote = true;
                 d->rows.setKeyset(std::move(keySet), std::move(source));
                 loaded = true;
             }
