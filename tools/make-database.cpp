@@ -15,7 +15,7 @@
 #include "data/Schema.h"
 #include "data/server/ServerConnect.h"
 #include "data/server/ServerSchema.h"
-#include "data/server/ServerSetting.h"
+#include "data/ServerSetting.h"
 #include "core/Value.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "frmConnection.h"
 
 #include "core/RuntimeError.h"
-#include "data/server/ServerSetting.h"
+#include "data/ServerSetting.h"
 #include "platform/Desktop.h"
 #include "platform/Fonts.h"
 #include "platform/Twips.h"

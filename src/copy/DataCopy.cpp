@@ -2,7 +2,7 @@
 
 #include "data/ChangeLog.h"
 #include "data/Connection.h"
-#include "data/file/DatabaseFile.h"
+#include "copy/DatabaseFile.h"
 #include "data/file/FileHandle.h"
 #include "data/server/ServerHandle.h"
 #include "data/Schema.h"

@@ -1,8 +1,8 @@
 #include "modManage.h"
 
 #include "data/ChangeLog.h"
-#include "data/file/SearchIndex.h"
-#include "data/server/ServerSetting.h"
+#include "data/SearchProgress.h"
+#include "data/ServerSetting.h"
 
 #include "platform/Desktop.h"
 #include "platform/ErrorReport.h"

@@ -3,7 +3,7 @@
 #include "support/TestMain.h"
 
 #include "connection/frmConnection.h"
-#include "data/server/ServerSetting.h"
+#include "data/ServerSetting.h"
 #include "platform/Fonts.h"
 #include "shell/modManage.h"
 

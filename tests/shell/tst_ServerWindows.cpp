@@ -16,7 +16,7 @@
 #include "text/Password.h"
 #include "core/RuntimeError.h"
 #include "data/server/ServerSchema.h"
-#include "data/server/ServerSetting.h"
+#include "data/ServerSetting.h"
 #include "employee/EmployeeSave.h"
 #include "exchange/frmInput.h"
 #include "exchange/frmOutput.h"

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "data/file/FileHandle.h"
+#include "data/DatabaseHandle.h"
+#include "data/SearchProgress.h"
 
 #include <QString>
 #include <QStringList>
@@ -30,13 +31,6 @@ QStringList statements();
 /// The statements of the index as earlier versions made it (every text column, with positions).
 /// A file that holds it is still one of this program's; its first open builds the index anew.
 QStringList formerStatements();
-
-/// Told how far a build of the index has come: (0, total) when it starts, then after each slice
-/// of employees, and (total, total) when it ends, whether it succeeded or not. A build happens
-/// on the first open of a file without the index, and may take seconds on a large company.
-using BuildProgress = std::function<void(qint64 done, qint64 total)>;
-/// Set once by the program, so that a window can show the wait; none by default.
-void setBuildProgress(BuildProgress progress);
 
 /// Whether the file holds the index and each of its triggers exactly as statements() makes them.
 bool isPresent(sqlite3 *db);

@@ -1,4 +1,4 @@
-#include "data/server/ServerSetting.h"
+#include "data/ServerSetting.h"
 
 #include "core/RuntimeError.h"
 #include "data/server/ServerConnect.h"

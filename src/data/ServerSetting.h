@@ -1,5 +1,7 @@
 #pragma once
 
+// Declared here for the windows; the server engine implements it (data/server/ServerSetting.cpp).
+
 #include <QString>
 
 #include <optional>

@@ -1,4 +1,4 @@
-#include "data/file/DatabaseFile.h"
+#include "copy/DatabaseFile.h"
 
 #include "data/file/FileHandle.h"
 #include "data/file/SchemaCheck.h"
