@@ -5,7 +5,7 @@
 #include "data/ChangeLog.h"
 #include "data/Connection.h"
 #include "copy/DataCopy.h"
-#include "copy/DatabaseFile.h"
+#include "data/DatabaseFile.h"
 #include "platform/Desktop.h"
 #include "platform/Settings.h"
 

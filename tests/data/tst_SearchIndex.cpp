@@ -2,7 +2,7 @@
 #include "support/TestProgramDir.h"
 
 #include "data/Connection.h"
-#include "copy/DatabaseFile.h"
+#include "data/DatabaseFile.h"
 #include "data/Recordset.h"
 #include "data/Schema.h"
 #include "data/file/SearchIndex.h"

@@ -9,7 +9,7 @@
 
 #include "data/ChangeLog.h"
 #include "copy/DataCopy.h"
-#include "copy/DatabaseFile.h"
+#include "data/DatabaseFile.h"
 #include "text/Password.h"
 #include "data/Recordset.h"
 #include "data/server/ServerSchema.h"

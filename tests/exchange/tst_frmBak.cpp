@@ -4,7 +4,7 @@
 #include "support/MainWindowShown.h"
 #include "support/TestMain.h"
 
-#include "copy/DatabaseFile.h"
+#include "data/DatabaseFile.h"
 #include "data/Recordset.h"
 #include "exchange/frmBak.h"
 #include "login/frmLogin.h"

@@ -1,4 +1,4 @@
-#include "copy/DatabaseFile.h"
+#include "data/DatabaseFile.h"
 
 #include "data/file/FileHandle.h"
 #include "data/file/SchemaCheck.h"
