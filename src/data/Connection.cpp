@@ -76,6 +76,11 @@ QString Connection::serverInfo(const QString &connectionString)
     return {};
 }
 
+bool Connection::namesOneFile(const QString &connectionString)
+{
+    return Engines::namesOneFile(connectionString);
+}
+
 QString Connection::quoteValue(const QString &value)
 {
     const bool bare = !value.contains(u';') && !value.startsWith(u'"') && !value.startsWith(u'\'')

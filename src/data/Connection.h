@@ -68,6 +68,9 @@ public:
     /// The server inside a connection string ("Server=<libpq conninfo or service=name>;"); empty
     /// when the string names the file.
     static QString serverInfo(const QString &connectionString);
+    /// Whether the data a connection string names is one file of the program's format (a backup
+    /// copies it, a restore puts a checked copy in its place); asked of the engine that opens it.
+    static bool namesOneFile(const QString &connectionString);
     /// A value as a connection string holds it: bare when it can stand so, else in double
     /// quotes with its own double quotes doubled.
     static QString quoteValue(const QString &value);

@@ -102,4 +102,6 @@ namespace Engines {
 /// file, "Server=" a server); password (when given) is the server's for this connection only.
 /// Defined above the engines (src/engines), so that this layer names none of them.
 std::shared_ptr<DatabaseHandle> open(const QString &connectionString, const QString &password);
+/// Whether the engine a connection string names keeps the data in one file (EngineFeature::SingleFile).
+bool namesOneFile(const QString &connectionString);
 } // namespace Engines

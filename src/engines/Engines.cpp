@@ -14,6 +14,11 @@ std::shared_ptr<DatabaseHandle> Engines::open(const QString &connectionString, c
     return FileHandle::open(connectionString);
 }
 
+bool Engines::namesOneFile(const QString &connectionString)
+{
+    return Connection::serverInfo(connectionString).isEmpty();
+}
+
 std::unique_ptr<CopyEnd> CopyEnds::openToRead(bool server, const QString &where)
 {
     return server ? ServerCopyEnd::openToRead(where) : FileCopyEnd::openToRead(where);

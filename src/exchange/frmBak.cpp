@@ -254,7 +254,7 @@ void frmBak::copyFile(Copy copy, const QString &chosen)
         if (copy == Copy::Backup && hadBackup)
             text += u"\r\n原有的备份文件没有改变。"_s;
         if (copy == Copy::Restore)
-            text += Connection::serverInfo(gConnString).isEmpty() ? u"\r\n数据库文件没有改变。"_s
+            text += Connection::namesOneFile(gConnString) ? u"\r\n数据库文件没有改变。"_s
                                                                   : u"\r\n服务器上的数据没有改变。"_s;
         MsgBox(text, MsgButtons::Ok, MsgIcon::Exclamation);
     } else {

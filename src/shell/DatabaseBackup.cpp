@@ -113,18 +113,13 @@ QString temporaryBeside(const QString &path)
     return reserve.fileName(); // removed again as reserve goes: the caller makes the file anew
 }
 
-/// The server that gConnString names; empty for the file.
-QString server()
-{
-    return Connection::serverInfo(gConnString);
-}
-
-/// A backup of the server's data: one snapshot of it written into a new file of the program's
-/// own format, which must pass every check of a restore before it takes the name path.
-void backupServer(const QString &path)
+/// A backup of data that is not one file (a server's): one snapshot of it written into a new
+/// file of the program's own format, which must pass every check of a restore before it takes
+/// the name path.
+void backupSnapshot(const QString &path)
 {
     const QString written = temporaryBeside(path);
-    DataCopy::copy({true, server()}, {false, written});
+    DataCopy::copy({true, Connection::serverInfo(gConnString)}, {false, written});
     try {
         DatabaseFile::verify(written, DatabaseFile::Depth::Full);
     } catch (const RuntimeError &) {
@@ -239,10 +234,10 @@ QString backupDatabase(bool prune)
     // A backup saves what the program works on, even where another version left objects of its own.
     options.contents = DatabaseFile::Contents::Tables;
     options.ownerOnly = true;
-    if (server().isEmpty())
+    if (Connection::namesOneFile(gConnString))
         DatabaseFile::copyOver(databaseFile(), dated, options);
     else
-        backupServer(dated);
+        backupSnapshot(dated);
     DatabaseFile::copyOver(dated, backupFile(), options);
     if (prune)
         pruneDatedCopies();
@@ -266,7 +261,7 @@ QString restoreDatabase(const QString &copy)
     } catch (const RuntimeError &error) {
         throw RuntimeError(error.number(), u"当前数据不能另存为备份：%1"_s.arg(error.description()));
     }
-    if (server().isEmpty()) {
+    if (Connection::namesOneFile(gConnString)) {
         DatabaseFile::copyOver(source.path(), databaseFile());
         pruneDatedCopies();
         logRestore(copy);
@@ -276,7 +271,7 @@ QString restoreDatabase(const QString &copy)
     DataCopy::Options options;
     options.replace = true;
     options.restoredFrom = QDir::toNativeSeparators(copy);
-    DataCopy::copy({false, source.path()}, {true, server()}, options);
+    DataCopy::copy({false, source.path()}, {true, Connection::serverInfo(gConnString)}, options);
     pruneDatedCopies();
     return saved;
 }
@@ -286,7 +281,7 @@ void checkDatabaseAtStart()
     // No other copy of the program runs now, so no copy is under way.
     DatabaseFile::removeStaleCopies(backupFolder(), u"人力资源(-\\d{8}-\\d{6})?\\.bak"_s);
     // A server looks after its own data.
-    if (!server().isEmpty())
+    if (!Connection::namesOneFile(gConnString))
         return;
     const QString path = databaseFile();
     DatabaseFile::removeStaleCopies(QFileInfo(path).absolutePath(),
