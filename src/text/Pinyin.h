@@ -2,7 +2,7 @@
 
 // Pinyin for Chinese text: the order of a Chinese dictionary and the search by typed pinyin.
 // Both are registered on every connection (Connection::open) and used only in queries, never by
-// a schema object, so the stock sqlite3 client reads and writes the file without them.
+// a schema object, so the stock SQLite shell reads and writes the file without them.
 
 #include <QString>
 #include <QStringList>
