@@ -181,7 +181,7 @@ bool writable(const QString &path)
 /// A statement of the file prepared once.
 class FilePrepared : public PreparedRun {
 public:
-    FilePrepared(std::shared_ptr<DatabaseHandle> handle, Engine::Statement stmt)
+    FilePrepared(std::shared_ptr<FileHandle> handle, Engine::Statement stmt)
         : m_handle(std::move(handle)), m_stmt(std::move(stmt)) {}
     int execute(const QVariantList &params) override
     {
@@ -198,14 +198,14 @@ public:
     }
 
 private:
-    std::shared_ptr<DatabaseHandle> m_handle;
+    std::shared_ptr<FileHandle> m_handle;
     Engine::Statement m_stmt;
 };
 
 /// A query of the file read front to back; the read lock goes with the statement at the end.
 class FileRows : public RowSource {
 public:
-    FileRows(std::shared_ptr<DatabaseHandle> handle, Engine::Statement stmt)
+    FileRows(std::shared_ptr<FileHandle> handle, Engine::Statement stmt)
         : m_handle(std::move(handle)), m_stmt(std::move(stmt))
     {
         const int columns = sqlite3_column_count(m_stmt.get());
@@ -218,7 +218,10 @@ public:
     {
         if (!m_stmt)
             return false;
-        if (Engine::step(FileHandle::dbOf(m_handle.get()), m_stmt.get())) {
+        sqlite3 *db = m_handle->db();
+        if (!db)
+            Engine::raise(ErrObjectClosed);
+        if (Engine::step(db, m_stmt.get())) {
             row = Engine::captureRow(m_capture, m_stmt.get(), 0, int(names.size()));
             return true;
         }
@@ -227,7 +230,7 @@ public:
     }
 
 private:
-    std::shared_ptr<DatabaseHandle> m_handle;
+    std::shared_ptr<FileHandle> m_handle;
     Engine::Statement m_stmt;
     RowCapture m_capture;
 };
@@ -418,7 +421,8 @@ std::unique_ptr<PreparedRun> FileHandle::prepare(const QString &sql)
 {
     sqlite3 *db = dbOf(this);
     const QString refusal = QStringLiteral("带参数的命令只能包含一条语句。");
-    return std::make_unique<FilePrepared>(shared_from_this(), Engine::prepareOne(db, sql.toUtf8(), refusal, refusal));
+    return std::make_unique<FilePrepared>(std::static_pointer_cast<FileHandle>(shared_from_this()),
+                                          Engine::prepareOne(db, sql.toUtf8(), refusal, refusal));
 }
 
 std::unique_ptr<RowSource> FileHandle::read(const QString &sql, const QVariantList &params)
@@ -427,7 +431,7 @@ std::unique_ptr<RowSource> FileHandle::read(const QString &sql, const QVariantLi
     Engine::Statement stmt = Engine::prepareOne(db, sql.toUtf8(), QStringLiteral("命令文本中没有语句。"),
                                                 QStringLiteral("命令文本只能包含一条语句。"));
     Engine::bind(db, stmt.get(), params);
-    return std::make_unique<FileRows>(shared_from_this(), std::move(stmt));
+    return std::make_unique<FileRows>(std::static_pointer_cast<FileHandle>(shared_from_this()), std::move(stmt));
 }
 
 std::unique_ptr<Recordset::Impl> FileHandle::loadRecordset(const QString &sql, LockType lock, const QVariantList &params,
