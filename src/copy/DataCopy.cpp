@@ -3,7 +3,7 @@
 #include "data/ChangeLog.h"
 #include "data/CopyEnd.h"
 #include "data/Schema.h"
-#include "data/server/ServerConnect.h"
+#include "core/Value.h"
 
 #include <algorithm>
 
@@ -17,11 +17,11 @@ void match(const QString &table, const Layout &source, Layout &target, bool targ
 {
     QStringList from, to;
     for (const Column &column : source.columns)
-        from << ServerConnect::foldedName(column.name);
+        from << Value::asciiLower(column.name);
     QList<Column> ordered;
     for (const QString &name : std::as_const(from)) {
         const auto it = std::find_if(target.columns.cbegin(), target.columns.cend(),
-                                     [&](const Column &column) { return ServerConnect::foldedName(column.name) == name; });
+                                     [&](const Column &column) { return Value::asciiLower(column.name) == name; });
         if (it == target.columns.cend())
             throw RuntimeError(ErrForeign, u"目标的表“%1”没有列“%2”，两边的结构不同。"_s.arg(table, name));
         ordered << *it;
