@@ -74,6 +74,10 @@ std::unique_ptr<Recordset::Impl> Recordset::Impl::loadServer(const std::shared_p
     PgSession *server = handle ? handle->server() : nullptr;
     if (!server)
         throw RuntimeError(ErrObjectClosed, describeError(ErrObjectClosed));
+    const QByteArray text = sql.toUtf8();
+    const SqlShape shape = shapeOf(text);
+    if (shape.several) // as the file's engine: a record set runs one statement
+        throw RuntimeError(ErrInvalidArgument, describeError(ErrInvalidArgument));
     auto d = std::make_unique<Impl>();
     d->handle = handle;
     d->server = true;
@@ -113,9 +117,7 @@ std::unique_ptr<Recordset::Impl> Recordset::Impl::loadServer(const std::shared_p
         allFromTables = allFromTables && column.tableOid != 0;
     }
 
-    const QByteArray text = sql.toUtf8();
-    const SqlShape shape = shapeOf(text);
-    bool simple = allFromTables && !shape.combines && shape.afterSelect > 0 && shape.from > shape.afterSelect;
+    bool simple = allFromTables && !shape.combines && !shape.joins && shape.afterSelect > 0 && shape.from > shape.afterSelect;
     if (simple && shape.orderBy >= 0) {
         // A term by position would sort the key query by its key: such a statement is copied.
         const QString clause = QString::fromUtf8(text.mid(shape.orderBy, shape.orderEnd - shape.orderBy));

@@ -1,4 +1,5 @@
 #include "ErrorOf.h"
+#include "support/EngineStore.h"
 #include "support/TestMain.h"
 #include "support/TestProgramDir.h"
 
@@ -14,15 +15,16 @@
 
 namespace {
 
-/// A fresh database with three departments (ids 1..3) and an open connection on it.
+/// A fresh database on the engine of the case with three departments (ids 1..3) and an open
+/// connection on it.
 struct Company {
-    TestProgramDir dir;
+    EngineStore store;
     Connection conn;
 
     Company()
     {
         conn.setCursorLocation(CursorLocation::Client);
-        conn.open(dir.connectionString());
+        conn.open(store.connectionString);
         addDepartment(u"总经理办公室"_s, QString(), 1);
         addDepartment(u"人事部"_s, u"总经理办公室"_s, 2);
         addDepartment(u"财务部"_s, u"总经理办公室"_s, 2);
@@ -36,7 +38,7 @@ struct Company {
     QVariant scalar(const QString &sql, const QVariantList &params = {}) const
     {
         Connection other;
-        other.open(dir.connectionString());
+        other.open(store.connectionString);
         Recordset rs;
         rs.open(sql, other, CursorType::Dynamic, LockType::ReadOnly, params);
         return rs.eof() ? QVariant() : rs.field(0).value();
@@ -52,6 +54,8 @@ struct Company {
 class tst_Recordset : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase_data() { engineRows(); }
+    void init() { SKIP_WITHOUT_SERVER(); }
     void navigatesBothEnds();
     void emptyResult();
     void bookmarks();
@@ -459,7 +463,7 @@ void tst_Recordset::rowDeletedByAnotherConnection()
     rs.moveNext(); // 人事部, id 2
     {
         Connection other;
-        other.open(c.dir.connectionString());
+        other.open(c.store.connectionString);
         QCOMPARE(other.execute(u"delete from 隶属部门 where id = 2"_s), 1);
     }
 
@@ -517,6 +521,7 @@ void tst_Recordset::engineErrorsInChinese_data()
 
 void tst_Recordset::engineErrorsInChinese()
 {
+    FILE_ONLY("SQLite's result codes and the file's own limits (page count, query_only, a second holder of the file)");
     QFETCH(QString, situation);
     QFETCH(long, number);
     QFETCH(QString, description);
@@ -554,7 +559,7 @@ void tst_Recordset::engineErrorsInChinese()
             c.conn.execute(u"PRAGMA query_only = 1"_s);
             c.conn.execute(u"update 员工详细资料 set 姓名 = '李四'"_s);
         } else if (situation == u"busy") {
-            QCOMPARE(sqlite3_open_v2(c.dir.databasePath().toUtf8().constData(), &holder, SQLITE_OPEN_READWRITE, nullptr),
+            QCOMPARE(sqlite3_open_v2(c.store.dir->databasePath().toUtf8().constData(), &holder, SQLITE_OPEN_READWRITE, nullptr),
                      SQLITE_OK);
             QCOMPARE(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
             c.conn.execute(u"PRAGMA busy_timeout = 0"_s);
@@ -610,6 +615,7 @@ void tst_Recordset::connectionStringValues_data()
 
 void tst_Recordset::connectionStringValues()
 {
+    FILE_ONLY("reads connection strings; no engine involved");
     QFETCH(QString, connectionString);
     QFETCH(QString, source);
     QCOMPARE(Connection::dataSource(connectionString), source);
@@ -629,6 +635,7 @@ void tst_Recordset::openRefusesWhatCannotBeWritten_data()
 
 void tst_Recordset::openRefusesWhatCannotBeWritten()
 {
+    FILE_ONLY("permissions of the database file and its folder");
     QFETCH(bool, folder);
     TestProgramDir dir;
     const QString target = folder ? dir.path() : dir.databasePath();
@@ -746,7 +753,8 @@ void tst_Recordset::failedInsertStaysPending()
     rs[u"姓名"_s] = u"李四"_s;
     rs[u"隶属部门"_s] = 2;
     const long error = errorOf([&] { rs.update(); });
-    QCOMPARE(error, ErrEngineBase + SQLITE_CONSTRAINT_UNIQUE);
+    // The file's engine code; the server's refusal has a number of the program's own.
+    QCOMPARE(error, onServer() ? long(ErrKeyNotUnique) : ErrEngineBase + SQLITE_CONSTRAINT_UNIQUE);
     QCOMPARE(rs.editMode(), EditMode::Adding);
     QCOMPARE(c.count(u"员工详细资料"_s), 1);
     rs[u"员工编号"_s] = u"A002"_s;
@@ -786,8 +794,14 @@ void tst_Recordset::convertsOnWrite()
     QCOMPARE(c.scalar(u"select count(*) from 员工详细资料 where 合同终止日期 <= ?"_s, {QDate(2021, 1, 1)}).toInt(), 1);
     QCOMPARE(c.scalar(u"select count(*) from 员工详细资料 where 合同终止日期 < ?"_s, {QDate(2020, 12, 31)}).toInt(), 0);
 
-    // A value that does not fit a 16-bit integer raises instead of wrapping.
-    c.conn.execute(u"update 员工详细资料 set 年龄 = 70000"_s);
+    // A value that does not fit a 16-bit integer: the server's column refuses it; the file takes
+    // it, and reading it raises instead of wrapping.
+    const auto tooBig = [&] { c.conn.execute(u"update 员工详细资料 set 年龄 = 70000"_s); };
+    if (onServer()) {
+        QCOMPARE(errorOf(tooBig), long(ErrOverflow));
+        return;
+    }
+    tooBig();
     rs.requery();
     QCOMPARE(errorOf([&] { rs[u"年龄"_s].toInt16(); }), long(ErrOverflow));
 }
@@ -949,6 +963,7 @@ void tst_Recordset::viewIsReadOnly()
 
 void tst_Recordset::openRefusesWhatIsNotADatabase()
 {
+    FILE_ONLY("a missing or foreign database file, and a file locked by another program");
     TestProgramDir dir(false);
     Connection conn;
     QCOMPARE(errorOf([&] { conn.open(dir.connectionString()); }), long(ErrFileNotFound));
@@ -1018,7 +1033,7 @@ void tst_Recordset::closedConnection()
     QCOMPARE(errorOf([&] { other.open(u"select * from 隶属部门"_s, c.conn); }), long(ErrObjectClosed));
 
     // Reopened on the same string it works again, and nothing was written while closed.
-    c.conn.open(c.dir.connectionString());
+    c.conn.open(c.store.connectionString);
     QCOMPARE(c.count(u"隶属部门"_s), 3);
     QCOMPARE(c.scalar(u"select 部门职责 from 隶属部门 where id = 3"_s).toString(), u"职责"_s);
 }
