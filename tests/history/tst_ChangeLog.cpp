@@ -1,11 +1,14 @@
 #include "support/Departments.h"
 #include "support/EmployeeRows.h"
+#include "support/EngineStore.h"
+#include "../data/ErrorOf.h"
 #include "support/TestMain.h"
 #include "support/TestProgramDir.h"
 
 #include "data/ChangeLog.h"
 #include "data/Connection.h"
 #include "data/Recordset.h"
+#include "data/RowReader.h"
 #include "data/RuntimeError.h"
 #include "data/Schema.h"
 #include "employee/EmployeeSave.h"
@@ -83,14 +86,33 @@ SheetRow sheetRow(int number, const QStringList &values)
     return row;
 }
 
+
+/// An employee's stored row, each value with its kind, and its row number.
+QStringList storedRow(Connection &c, const QString &number)
+{
+    RowReader rows(c, u"select rowid as r, * from 员工详细资料 where 员工编号 = ?"_s, {number});
+    QStringList cells;
+    if (rows.next())
+        for (int i = 0; i < rows.fieldCount(); ++i)
+            cells << rows.fieldName(i) + u'=' + QString::fromLatin1(rows.value(i).typeName()) + u':' + rows.text(i);
+    return cells;
+}
 } // namespace
 
 class tst_ChangeLog : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase_data() { engineRows(); }
     void init();
     void cleanup();
+
+    // On both engines, each on a data set of its own.
+    void deletedEmployeesComeBack();
+    void deletedEmployeesComeBackFromTheLog();
+
+    // On the file: the fixture below holds what only a file can hold (a fraction in a SMALLINT,
+    // bytes in a text column), and the entries must keep it as stored.
 
     void writesAndTheirEntries_data();
     void writesAndTheirEntries();
@@ -117,7 +139,11 @@ private:
 
 void tst_ChangeLog::init()
 {
+    SKIP_WITHOUT_SERVER();
     ChangeLog::setAccountSource([] { return Account; });
+    if (QByteArray(QTest::currentTestFunction()).startsWith("deletedEmployeesComeBack"))
+        return;
+    FILE_ONLY("the fixture's values are those only a file can hold");
     m_dir = std::make_unique<TestProgramDir>();
     m_db = std::make_unique<Connection>();
     m_db->open(m_dir->connectionString());
@@ -505,6 +531,107 @@ void tst_ChangeLog::createdInAnOlderFile()
     QCOMPARE(sqlite3_column_int(stmt, 0), 3);
     sqlite3_finalize(stmt);
     sqlite3_close(raw);
+}
+
+void tst_ChangeLog::deletedEmployeesComeBack()
+{
+    TwoDepartments store;
+    Connection c;
+    c.open(store.connectionString);
+    c.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 出生日期, 年龄, 备注, 离职类别) "
+              "values ('E1', 2, '张三', '1970-05-01', 45, '第一行\r\n第二行', '')"_s);
+    store.addEmployee(c, u"E2"_s, u"李四"_s, 1);
+    store.addEmployee(c, u"E3"_s, u"王五"_s);
+    const QString row = u"select rowid as k, 员工编号, 隶属部门, 姓名, 出生日期, 年龄, 备注, 离职类别, 状态 "
+                        "from 员工详细资料 where 员工编号 = ?"_s;
+    const auto stored = [&](const QString &number) {
+        Recordset rs;
+        rs.open(row, c, CursorType::ForwardOnly, LockType::ReadOnly, {number});
+        QVariantList values;
+        for (int i = 0; !rs.eof() && i < rs.fieldCount(); ++i)
+            values << rs.field(i).value();
+        return values;
+    };
+    const QVariantList first = stored(u"E1"_s), second = stored(u"E2"_s);
+    QCOMPARE(first.at(4), QVariant(QDate(1970, 5, 1)));
+
+    // Both in one delete; E2's department goes with it. E3 takes E2's row number meanwhile.
+    c.beginTrans();
+    c.execute(u"delete from 员工详细资料 where 员工编号 in ('E1', 'E2')"_s);
+    c.execute(u"delete from 隶属部门 where id = 1"_s);
+    c.commitTrans();
+    c.execute(u"update 员工详细资料 set rowid = ? where 员工编号 = 'E3'"_s, {second.at(0)});
+
+    Recordset found;
+    found.open(u"select max(事件) from 变更记录 where 类别 = '删除'"_s, c, CursorType::ForwardOnly, LockType::ReadOnly);
+    const qint64 event = found.field(0).value().toLongLong();
+    const QList<ChangeLog::DeletedEmployee> people = ChangeLog::deletedEmployees(c, event);
+    QCOMPARE(people.size(), 2);
+    QCOMPARE(people.at(0).number + u'|' + people.at(0).name, u"E1|张三"_s);
+    QVERIFY(people.at(0).departmentExists);
+    QVERIFY(!people.at(1).departmentExists);
+    QCOMPARE(descriptionOf([&] { ChangeLog::restoreEmployees(c, event, people); }),
+             u"员工E2原来的部门已不存在,请选择部门。"_s);
+    QVERIFY(stored(u"E1"_s).isEmpty());
+
+    // Each value of its own kind again, the row number too where it is free; E2 into department 2.
+    ChangeLog::restoreEmployees(c, event, people, 2);
+    QCOMPARE(stored(u"E1"_s), first);
+    QVariantList moved = stored(u"E2"_s);
+    QVERIFY(moved.at(0) != second.at(0));
+    QCOMPARE(moved.at(2), QVariant(2));
+    moved[0] = second.at(0);
+    moved[2] = second.at(2);
+    QCOMPARE(moved, second);
+    Recordset logged;
+    logged.open(u"select count(*) from 变更记录 where 类别 = '新增' and 字段 = '姓名' and 说明 = ?"_s, c,
+                CursorType::ForwardOnly, LockType::ReadOnly, {u"恢复事件%1删除的人员"_s.arg(event)});
+    QCOMPARE(logged.field(0).value().toInt(), 2);
+}
+
+void tst_ChangeLog::deletedEmployeesComeBackFromTheLog()
+{
+    TwoDepartments store;
+    Connection c;
+    c.open(store.connectionString);
+    const QString insert = u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 出生日期, 年龄, 配偶年龄, 备注) values (?, ?, ?, ?, ?, ?, ?)"_s;
+    c.execute(insert, {u"E7"_s, 2, u"王五"_s, QDate(1979, 2, 28), 45, 40, u"第一行\n\"引号\" \\"_s});
+    c.execute(insert, {u"E8"_s, 2, u"赵六"_s, QVariant(), 30, 0, QVariant()});
+    const QStringList e7 = storedRow(c, u"E7"_s), e8 = storedRow(c, u"E8"_s);
+    QVERIFY(!e7.isEmpty() && !e8.isEmpty());
+
+    c.execute(u"delete from 员工详细资料 where 员工编号 = 'E7'"_s);
+    // The search reads numbers by their digits; the delete's entries keep the values' kinds.
+    const QList<ChangeLog::Entry> found = ChangeLog::search(c, {{}, {}, {}, u"员工详细资料"_s, {}, u"45"_s});
+    QCOMPARE(found.size(), 2);
+    QCOMPARE(found.first().kind, u"删除"_s);
+    QCOMPARE(found.first().oldValue, QVariant(45));
+    QCOMPARE(ChangeLog::search(c, {{}, {}, {}, {}, {}, u"\"引号\""_s}).size(), 2);
+    const qint64 event = found.first().event;
+    const QList<ChangeLog::DeletedEmployee> people = ChangeLog::deletedEmployees(c, event);
+    QCOMPARE(people.size(), 1);
+    QCOMPARE(people.first().number, u"E7"_s);
+    QCOMPARE(people.first().name, u"王五"_s);
+    QCOMPARE(people.first().department, QVariant(2));
+    QVERIFY(people.first().departmentExists);
+    ChangeLog::restoreEmployees(c, event, people);
+    QCOMPARE(storedRow(c, u"E7"_s), e7);
+
+    // Its department gone and its row number taken: elsewhere, under a new number.
+    c.execute(u"delete from 员工详细资料 where 员工编号 = 'E8'"_s);
+    const qint64 gone = ChangeLog::search(c, {{}, {}, {}, {}, u"E8"_s, {}}).first().event;
+    c.execute(u"delete from 隶属部门 where id = 2"_s);
+    c.execute(u"insert into 员工详细资料 (rowid, 员工编号, 隶属部门, 姓名) values (?, 'E9', 1, '孙七')"_s,
+              {e8.first().section(u':', 1).toLongLong()});
+    const QList<ChangeLog::DeletedEmployee> moved = ChangeLog::deletedEmployees(c, gone);
+    QCOMPARE(moved.size(), 1);
+    QVERIFY(!moved.first().departmentExists);
+    ChangeLog::restoreEmployees(c, gone, moved, 1);
+    QStringList expected = e8;
+    expected.replaceInStrings(u"隶属部门=int:2"_s, u"隶属部门=int:1"_s);
+    const QStringList restored = storedRow(c, u"E8"_s);
+    QVERIFY(restored.first() != e8.first());
+    QCOMPARE(restored.mid(1), expected.mid(1));
 }
 
 HV_TEST_MAIN(tst_ChangeLog)

@@ -73,3 +73,19 @@ struct EngineStore {
         connectionString = u"Server="_s + Connection::quoteValue(conninfo) + u';';
     }
 };
+
+/// An EngineStore with two departments (总部 id 1, 财务部 id 2) and employees added at will.
+struct TwoDepartments : EngineStore {
+    TwoDepartments()
+    {
+        Connection c;
+        c.open(connectionString);
+        c.execute(u"insert into 隶属部门 (隶属部门, 上层部门, 部门职责, 层次) values ('总部', '', '管理', 1)"_s);
+        c.execute(u"insert into 隶属部门 (隶属部门, 上层部门, 部门职责, 层次) values ('财务部', '总部', '记帐', 2)"_s);
+    }
+    static void addEmployee(Connection &c, const QString &number, const QString &name, int department = 2)
+    {
+        c.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 出生日期) values (?, ?, ?, ?)"_s,
+                  {number, department, name, QDate(1980, 5, 1)});
+    }
+};
