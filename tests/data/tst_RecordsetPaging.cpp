@@ -82,6 +82,8 @@ private slots:
     void keysThatCannotNameRows_data();
     void keysThatCannotNameRows();
     void readsLargeResultsInPieces();
+    void limitedAndItsEnds_data();
+    void limitedAndItsEnds();
 };
 
 void tst_RecordsetPaging::pastTheCacheAndBack()
@@ -413,6 +415,50 @@ void tst_RecordsetPaging::keysThatCannotNameRows()
     rs.moveLast();
     QCOMPARE(rs.absolutePosition(), count);
     QCOMPARE(rs.recordCount(), count);
+}
+
+void tst_RecordsetPaging::limitedAndItsEnds_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("first"); // 隶属部门 of the first and the last row
+    QTest::addColumn<QString>("last");
+    QTest::newRow("LIMIT below the rows") << u"select * from 隶属部门 order by 隶属部门 desc limit 1500"_s << 1500
+                                          << ManyDepartments::name(3000) << ManyDepartments::name(1501);
+    QTest::newRow("LIMIT and OFFSET") << u"select * from 隶属部门 order by id limit 1500 offset 1000"_s << 1500
+                                      << ManyDepartments::name(1001) << ManyDepartments::name(2500);
+    QTest::newRow("LIMIT above the rows") << u"select * from 隶属部门 order by id LIMIT 5000"_s << Rows
+                                          << ManyDepartments::name(1) << ManyDepartments::name(Rows);
+    QTest::newRow("no LIMIT") << u"select * from 隶属部门 order by id"_s << Rows << ManyDepartments::name(1)
+                              << ManyDepartments::name(Rows);
+}
+
+void tst_RecordsetPaging::limitedAndItsEnds()
+{
+    QFETCH(QString, sql);
+    QFETCH(int, count);
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    ManyDepartments c;
+    Recordset rs;
+    rs.open(sql, c.conn);
+    // Right after the open, while the keys may still be coming: the count the statement gives,
+    // and a mark one past the last row names no row.
+    QCOMPARE(rs.recordCount(), count);
+    const Bookmark mark = rs.bookmark();
+    QCOMPARE(errorOf([&] { rs.setBookmark(mark + count); }), long(ErrInvalidArgument));
+    QCOMPARE(errorOf([&] { rs.setBookmark(mark - 1); }), long(ErrInvalidArgument));
+    QCOMPARE(rs[u"隶属部门"_s].text(), first);
+    rs.setBookmark(mark + count - 1);
+    QCOMPARE(rs[u"隶属部门"_s].text(), last);
+    QCOMPARE(rs.absolutePosition(), count);
+
+    walkToTheEnd(rs);
+    QCOMPARE(rs.recordCount(), count);
+    rs.moveLast();
+    QCOMPARE(rs[u"隶属部门"_s].text(), last);
+    QCOMPARE(errorOf([&] { rs.setBookmark(rs.bookmark() + 1); }), long(ErrInvalidArgument));
+    QCOMPARE(rs[u"隶属部门"_s].text(), last);
 }
 
 HV_TEST_MAIN(tst_RecordsetPaging)
