@@ -35,6 +35,21 @@ QString textAt(sqlite3_stmt *stmt, int column)
     return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)));
 }
 
+/// Copies the rest of the string literal whose opening quote is at i, its closing quote
+/// included; i is left on that quote.
+void copyLiteral(const QString &sql, qsizetype &i, QString &out)
+{
+    for (++i; i < sql.size(); ++i) {
+        out += sql.at(i);
+        if (sql.at(i) == u'\'') {
+            if (i + 1 < sql.size() && sql.at(i + 1) == u'\'')
+                out += sql.at(++i);
+            else
+                break;
+        }
+    }
+}
+
 /// The statement text with layout and identifier quoting taken out and keywords in one case,
 /// so that the same definition compares equal however it was typed; string literals stay as
 /// they are.
@@ -56,15 +71,7 @@ QString normalised(const QString &sql)
             pendingSpace = true;
         } else if (c == u'\'') {
             append(c);
-            for (++i; i < sql.size(); ++i) {
-                out += sql.at(i);
-                if (sql.at(i) == u'\'') {
-                    if (i + 1 < sql.size() && sql.at(i + 1) == u'\'')
-                        out += sql.at(++i);
-                    else
-                        break;
-                }
-            }
+            copyLiteral(sql, i, out);
         } else if (c == u'"' || c == u'`' || c == u'[') {
             const QChar close = c == u'[' ? u']' : c;
             QString name;
@@ -97,15 +104,7 @@ QString defaultForm(const QString &value)
         const QChar c = value.at(i);
         if (c == u'\'') { // a literal: copied as it stands
             text += c;
-            for (++i; i < value.size(); ++i) {
-                text += value.at(i);
-                if (value.at(i) == u'\'') {
-                    if (i + 1 < value.size() && value.at(i + 1) == u'\'')
-                        text += value.at(++i);
-                    else
-                        break;
-                }
-            }
+            copyLiteral(value, i, text);
         } else if (c == u'"' || c == u'`' || c == u'[') {
             const QChar close = c == u'[' ? u']' : c;
             text += u'\'';
