@@ -97,6 +97,13 @@ QStringList storedRow(Connection &c, const QString &number)
             cells << rows.fieldName(i) + u'=' + QString::fromLatin1(rows.value(i).typeName()) + u':' + rows.text(i);
     return cells;
 }
+
+/// The employee's row as stored, without its row number: on the file each value's storage class
+/// and quoted form; on the server, which has no quote(), each value's kind and text.
+QStringList rowOf(Connection &c, const QString &number)
+{
+    return onServer() ? storedRow(c, number).mid(1) : employeeRowBytes(c, number);
+}
 } // namespace
 
 class tst_ChangeLog : public QObject {
@@ -107,12 +114,10 @@ private slots:
     void init();
     void cleanup();
 
-    // On both engines, each on a data set of its own.
+    // Each on a data set of its own.
     void deletedEmployeesComeBack();
     void deletedEmployeesComeBackFromTheLog();
 
-    // On the file: the fixture below holds what only a file can hold (a fraction in a SMALLINT,
-    // bytes in a text column), and the entries must keep it as stored.
 
     void writesAndTheirEntries_data();
     void writesAndTheirEntries();
@@ -133,7 +138,7 @@ private:
     QStringList entriesAfter(qint64 id);
     qint64 lastId();
 
-    std::unique_ptr<TestProgramDir> m_dir;
+    std::unique_ptr<EngineStore> m_store;
     std::unique_ptr<Connection> m_db;
 };
 
@@ -143,22 +148,22 @@ void tst_ChangeLog::init()
     ChangeLog::setAccountSource([] { return Account; });
     if (QByteArray(QTest::currentTestFunction()).startsWith("deletedEmployeesComeBack"))
         return;
-    FILE_ONLY("the fixture's values are those only a file can hold");
-    m_dir = std::make_unique<TestProgramDir>();
+    m_store = std::make_unique<EngineStore>();
     m_db = std::make_unique<Connection>();
-    m_db->open(m_dir->connectionString());
+    m_db->open(m_store->connectionString);
     addDepartments(*m_db, {{1, u"销售部"_s, {}, 1}, {2, u"研发部"_s, {}, 1}, {3, u"研发一组"_s, u"研发部"_s, 2}});
     m_db->execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 出生日期, 年龄, 地址, 离职类别, 状态, 照片路径) "
                   "values ('E001', 1, '张三', '1970-05-01', 45, '北京路1号', '退休', '', '')"_s);
+    // On the file E002 holds what only a file can hold: a fraction in a SMALLINT, bytes in a text.
     m_db->execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 配偶年龄, 备注, 照片路径) "
-                  "values ('E002', 2, '李四', 3.5, x'00ff', '')"_s);
+                  "values ('E002', 2, '李四', %1, '')"_s.arg(onServer() ? u"3, '备注二'"_s : u"3.5, x'00ff'"_s));
     m_db->execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values ('E003', 2, '王五')"_s);
 }
 
 void tst_ChangeLog::cleanup()
 {
     m_db.reset();
-    m_dir.reset();
+    m_store.reset();
 }
 
 qint64 tst_ChangeLog::lastId()
@@ -170,13 +175,29 @@ qint64 tst_ChangeLog::lastId()
 
 QStringList tst_ChangeLog::entriesAfter(qint64 id)
 {
+    // Each value as the file's quote() writes it, whatever engine holds it.
+    const auto quoted = [](const QVariant &value) {
+        if (value.isNull())
+            return u"NULL"_s;
+        switch (value.typeId()) {
+        case QMetaType::QByteArray:
+            return u"X'"_s + QString::fromLatin1(value.toByteArray().toHex().toUpper()) + u'\'';
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::Double:
+            return value.toString();
+        default:
+            return u'\'' + value.toString().replace(u'\'', u"''"_s) + u'\'';
+        }
+    };
     Recordset rs;
-    rs.open(u"select 类别 || '|' || 表名 || '|' || 记录键 || '|' || 字段 || '|' || quote(旧值) || '|' || quote(新值) "
-            "from 变更记录 where id > ? order by id"_s,
-            *m_db, CursorType::ForwardOnly, LockType::ReadOnly, {id});
+    rs.open(u"select 类别, 表名, 记录键, 字段, 旧值, 新值 from 变更记录 where id > ? order by id"_s, *m_db,
+            CursorType::ForwardOnly, LockType::ReadOnly, {id});
     QStringList entries;
     for (; !rs.eof(); rs.moveNext())
-        entries << rs.field(0).text();
+        entries << QStringList{rs.field(0).text(), rs.field(1).text(), rs.field(2).text(), rs.field(3).text(),
+                               quoted(rs.field(4).value()), quoted(rs.field(5).value())}
+                       .join(u'|');
     return entries;
 }
 
@@ -317,6 +338,8 @@ void tst_ChangeLog::writesAndTheirEntries()
 {
     QFETCH(Write, write);
     QFETCH(QStringList, entries);
+    if (onServer()) // E002 as the server holds it
+        entries.replaceInStrings(u"|配偶年龄|3.5|"_s, u"|配偶年龄|3|"_s).replaceInStrings(u"|备注|X'00FF'|"_s, u"|备注|'备注二'|"_s);
     const qint64 before = lastId();
     write(*m_db);
     QCOMPARE(entriesAfter(before), entries);
@@ -334,17 +357,18 @@ void tst_ChangeLog::oneEventPerWrite()
     DepartmentRules(*m_db).remove(2);
     changeE001(u"姓名"_s, u"张三丰"_s)(*m_db);
     Recordset rs;
-    rs.open(u"select 事件, count(*), group_concat(distinct coalesce(说明, '-')) from 变更记录 where id > ? "
+    rs.open(u"select 事件, count(*), min(coalesce(说明, '-')), max(coalesce(说明, '-')) from 变更记录 where id > ? "
             "group by 事件 order by 事件"_s,
             *m_db, CursorType::ForwardOnly, LockType::ReadOnly, {before});
     QStringList events;
     for (; !rs.eof(); rs.moveNext())
-        events << rs.field(1).text() + u' ' + rs.field(2).text();
-    QCOMPARE(events, QStringList({u"16 删除部门研发部"_s, u"1 -"_s}));
+        events << rs.field(1).text() + u' ' + rs.field(2).text() + u'/' + rs.field(3).text();
+    QCOMPARE(events, QStringList({u"16 删除部门研发部/删除部门研发部"_s, u"1 -/-"_s}));
 }
 
 void tst_ChangeLog::failedHalfWayLeavesNeitherChangeNorEntry()
 {
+    FILE_ONLY("the failure is planted with a temporary trigger in the file's dialect");
     // The department's row and its sub-department are written before its people go; the first
     // employee's delete fails.
     m_db->execute(u"create temp trigger 中途失败 before delete on main.员工详细资料 "
@@ -380,7 +404,16 @@ void tst_ChangeLog::failedHalfWayLeavesNeitherChangeNorEntry()
 
 void tst_ChangeLog::unchangedSaveWritesNothing()
 {
-    const QString path = Connection::dataSource(m_dir->connectionString());
+    if (onServer()) { // no file to compare: the row and the log stay as they were
+        const QStringList row = rowOf(*m_db, u"E001"_s);
+        const qint64 before = lastId();
+        const EmployeeFields shown = shownE001();
+        EmployeeSave(*m_db, shown, EmployeeSave::shownOf(shown), false, u"E001"_s).write();
+        QCOMPARE(rowOf(*m_db, u"E001"_s), row);
+        QCOMPARE(lastId(), before);
+        return;
+    }
+    const QString path = Connection::dataSource(m_store->connectionString);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -408,16 +441,16 @@ void tst_ChangeLog::logCannotBeChanged()
 
 void tst_ChangeLog::deletedEmployeeRestoredExactly()
 {
-    const QStringList stored = employeeRowBytes(*m_db, u"E002"_s);
+    const QStringList stored = rowOf(*m_db, u"E002"_s);
     const auto rowidOf = [this](const QString &number) {
         Recordset rs;
-        rs.open(u"select rowid from 员工详细资料 where 员工编号 = ?"_s, *m_db, CursorType::ForwardOnly, LockType::ReadOnly,
+        rs.open(u"select rowid as r from 员工详细资料 where 员工编号 = ?"_s, *m_db, CursorType::ForwardOnly, LockType::ReadOnly,
                 {number});
         return rs.eof() ? -1 : rs.field(0).value().toLongLong();
     };
     const qint64 rowid = rowidOf(u"E002"_s);
     QVERIFY(EmployeeSave::remove(*m_db, u"E002"_s));
-    QCOMPARE(employeeRowBytes(*m_db, u"E002"_s), QStringList());
+    QCOMPARE(rowOf(*m_db, u"E002"_s), QStringList());
 
     const QList<ChangeLog::Entry> found = ChangeLog::search(*m_db, {{}, {}, {}, u"员工详细资料"_s, u"E002"_s, {}});
     QVERIFY(!found.isEmpty());
@@ -426,13 +459,13 @@ void tst_ChangeLog::deletedEmployeeRestoredExactly()
     QCOMPARE(people.first().name, u"李四"_s);
     QVERIFY(people.first().departmentExists);
     ChangeLog::restoreEmployees(*m_db, found.first().event, people);
-    QCOMPARE(employeeRowBytes(*m_db, u"E002"_s), stored);
+    QCOMPARE(rowOf(*m_db, u"E002"_s), stored);
     QCOMPARE(rowidOf(u"E002"_s), rowid);
 }
 
 void tst_ChangeLog::departmentsPeopleRestoredTogether()
 {
-    QStringList stored = employeeRowBytes(*m_db, u"E002"_s) + employeeRowBytes(*m_db, u"E003"_s);
+    QStringList stored = rowOf(*m_db, u"E002"_s) + rowOf(*m_db, u"E003"_s);
     DepartmentRules(*m_db).remove(2);
     const QList<ChangeLog::Entry> found = ChangeLog::search(*m_db, {{}, {}, {}, u"员工详细资料"_s, u"E003"_s, {}});
     const qint64 event = found.first().event;
@@ -451,8 +484,9 @@ void tst_ChangeLog::departmentsPeopleRestoredTogether()
     QCOMPARE(employeeRows(*m_db), 1);
 
     ChangeLog::restoreEmployees(*m_db, event, people, 1);
-    stored.replaceInStrings(u"隶属部门=integer:2"_s, u"隶属部门=integer:1"_s);
-    QCOMPARE(employeeRowBytes(*m_db, u"E002"_s) + employeeRowBytes(*m_db, u"E003"_s), stored);
+    const QString kind = onServer() ? u"int"_s : u"integer"_s;
+    stored.replaceInStrings(u"隶属部门=%1:2"_s.arg(kind), u"隶属部门=%1:1"_s.arg(kind));
+    QCOMPARE(rowOf(*m_db, u"E002"_s) + rowOf(*m_db, u"E003"_s), stored);
 }
 
 void tst_ChangeLog::restoreRefusedWhenNumberTaken()
@@ -512,13 +546,14 @@ void tst_ChangeLog::filters()
 
 void tst_ChangeLog::createdInAnOlderFile()
 {
+    FILE_ONLY("an older file without the log; a server database is made with it");
     // A file of the schema without the log gets it on its first open; the stock client reads it.
     m_db.reset();
-    const QString path = Connection::dataSource(m_dir->connectionString());
+    const QString path = Connection::dataSource(m_store->connectionString);
     QFile::remove(path);
     Schema::createDatabase(path);
     m_db = std::make_unique<Connection>();
-    m_db->open(m_dir->connectionString());
+    m_db->open(m_store->connectionString);
     QCOMPARE(lastId(), 0);
     m_db.reset();
     sqlite3 *raw = nullptr;
