@@ -83,6 +83,8 @@ private slots:
     void rowDeletedByAnotherConnection();
     void engineErrorsInChinese_data();
     void engineErrorsInChinese();
+    void serverErrorsInChinese_data();
+    void serverErrorsInChinese();
     void connectionStringValues_data();
     void connectionStringValues();
     void openRefusesWhatCannotBeWritten_data();
@@ -610,6 +612,52 @@ void tst_Recordset::engineErrorsInChinese()
     QCOMPARE(text, description);
     // Nothing was written.
     QCOMPARE(c.scalar(u"select 姓名 from 员工详细资料"_s).toString(), u"张三"_s);
+    QCOMPARE(c.count(u"员工详细资料"_s), 1);
+}
+
+void tst_Recordset::serverErrorsInChinese_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<long>("number");
+    QTest::addColumn<QString>("description"); // before the server's own words
+    QTest::newRow("missing table") << u"select * from 工资等级表"_s << long(ErrServerStatement) << u"命令文本有误："_s;
+    QTest::newRow("missing column") << u"select 工龄 from 员工详细资料"_s << long(ErrServerStatement)
+                                    << u"命令文本有误："_s;
+    QTest::newRow("syntax") << u"select * from where"_s << long(ErrServerStatement) << u"命令文本有误："_s;
+    QTest::newRow("duplicate number")
+        << u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values ('A001', 1, '李四')"_s << long(ErrKeyNotUnique)
+        << u"数据重复，违反了唯一性约束："_s;
+    QTest::newRow("text too long") << u"update 员工详细资料 set 姓名 = '一二三四五六七八九十一二三四五六七八九十一'"_s
+                                   << long(ErrFieldTooSmall) << u"文本太长，字段不能容纳："_s;
+    QTest::newRow("number beyond SMALLINT") << u"update 员工详细资料 set 年龄 = -40000"_s << long(ErrOverflow)
+                                            << u"数值超出了字段的范围："_s;
+    QTest::newRow("no such day") << u"update 员工详细资料 set 出生日期 = '2023-02-29'"_s << long(ErrServerStatement)
+                                 << u"日期无效："_s;
+}
+
+void tst_Recordset::serverErrorsInChinese()
+{
+    if (!onServer())
+        QSKIP("the file's errors are in engineErrorsInChinese");
+    QFETCH(QString, sql);
+    QFETCH(long, number);
+    QFETCH(QString, description);
+    Company c;
+    c.conn.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values ('A001', 1, '张三')"_s);
+    long seen = 0;
+    QString text;
+    try {
+        Recordset rs;
+        rs.open(sql, c.conn);
+    } catch (const RuntimeError &error) {
+        seen = error.number();
+        text = error.description();
+    }
+    QCOMPARE(seen, number);
+    QVERIFY2(text.startsWith(description) && text.size() > description.size(), qPrintable(text));
+    // Nothing was written.
+    QCOMPARE(c.scalar(u"select 姓名 from 员工详细资料"_s).toString(), u"张三"_s);
+    QVERIFY(c.scalar(u"select 年龄 from 员工详细资料"_s).isNull());
     QCOMPARE(c.count(u"员工详细资料"_s), 1);
 }
 
