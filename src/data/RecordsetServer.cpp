@@ -117,7 +117,8 @@ std::unique_ptr<Recordset::Impl> Recordset::Impl::loadServer(const std::shared_p
         allFromTables = allFromTables && column.tableOid != 0;
     }
 
-    bool simple = allFromTables && !shape.combines && !shape.joins && shape.afterSelect > 0 && shape.from > shape.afterSelect;
+    bool simple = allFromTables && !shape.combines && !shape.joins && shape.afterSelect > 0
+        && shape.from > shape.afterSelect;
     bool orderByAlias = false; // a term names a column by the name the statement gives it
     if (simple && shape.orderBy >= 0) {
         // A term by position would sort the key query by its key: such a statement is copied.

@@ -583,7 +583,8 @@ void tst_Recordset::engineErrorsInChinese()
             c.conn.execute(u"PRAGMA query_only = 1"_s);
             c.conn.execute(u"update 员工详细资料 set 姓名 = '李四'"_s);
         } else if (situation == u"busy") {
-            QCOMPARE(sqlite3_open_v2(c.store.dir->databasePath().toUtf8().constData(), &holder, SQLITE_OPEN_READWRITE, nullptr),
+            QCOMPARE(sqlite3_open_v2(c.store.dir->databasePath().toUtf8().constData(), &holder,
+                                     SQLITE_OPEN_READWRITE, nullptr),
                      SQLITE_OK);
             QCOMPARE(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
             c.conn.execute(u"PRAGMA busy_timeout = 0"_s);
