@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <cstring>
+#include <cctype>
 #include <limits>
 
 namespace {
@@ -259,7 +260,7 @@ std::unique_ptr<Recordset::Impl> Recordset::Impl::load(const std::shared_ptr<Dat
                                                        bool &returnsRows)
 {
     sqlite3 *db = Engine::liveDb(handle);
-    const QByteArray text = sql.toUtf8();
+    QByteArray text = sql.toUtf8();
     auto d = std::make_unique<Impl>();
     d->handle = handle;
     d->nextBookmark = firstBookmark;
@@ -273,6 +274,10 @@ std::unique_ptr<Recordset::Impl> Recordset::Impl::load(const std::shared_ptr<Dat
         stmt = Engine::prepareOne(db, text, QStringLiteral("命令文本中没有语句。"),
                                   QStringLiteral("命令文本只能包含一条语句。"));
     }
+    // The statements made from it (count, keys, the keyed copy) hold it inside their own text:
+    // without the semicolon that may end it.
+    while (!text.isEmpty() && (text.back() == ';' || std::isspace(static_cast<unsigned char>(text.back()))))
+        text.chop(1);
 
     const int visible = sqlite3_column_count(stmt.get());
     returnsRows = visible > 0;

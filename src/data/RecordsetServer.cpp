@@ -76,8 +76,8 @@ std::unique_ptr<Recordset::Impl> Recordset::Impl::loadServer(const std::shared_p
         throw RuntimeError(ErrObjectClosed, describeError(ErrObjectClosed));
     const QByteArray text = sql.toUtf8();
     const SqlShape shape = shapeOf(text);
-    if (shape.several) // as the file's engine: a record set runs one statement
-        throw RuntimeError(ErrInvalidArgument, describeError(ErrInvalidArgument));
+    if (shape.several) // as on the file: a record set runs one statement
+        throw RuntimeError(ErrInvalidArgument, u"命令文本只能包含一条语句。"_s);
     auto d = std::make_unique<Impl>();
     d->handle = handle;
     d->server = true;

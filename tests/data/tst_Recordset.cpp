@@ -937,6 +937,8 @@ void tst_Recordset::openRunsOneStatement()
 {
     Company c;
     Recordset rs;
+    QCOMPARE(descriptionOf([&] { rs.open(u"select * from 隶属部门; delete from 隶属部门"_s, c.conn); }),
+             u"命令文本只能包含一条语句。"_s);
     QCOMPARE(errorOf([&] { rs.open(u"select * from 隶属部门; delete from 隶属部门"_s, c.conn); }),
              long(ErrInvalidArgument));
     QCOMPARE(errorOf([&] { rs.open(u"select * from 隶属部门 where id = ?"_s, c.conn); }), long(ErrInvalidArgument));
@@ -994,6 +996,9 @@ void tst_Recordset::updatability_data()
     QTest::newRow("group") << u"select 层次 from 隶属部门 group by 层次"_s << pessimistic << false;
     QTest::newRow("join") << u"select a.* from 隶属部门 a join 员工详细资料 b on a.id = b.隶属部门"_s << pessimistic << false;
     QTest::newRow("self join") << u"select a.* from 隶属部门 a join 隶属部门 b on a.id = b.id"_s << pessimistic << false;
+    QTest::newRow("tables by comma") << u"select a.* from 隶属部门 a, 员工详细资料 b where a.id = b.隶属部门"_s
+                                     << pessimistic << false;
+    QTest::newRow("semicolon in a literal") << u"select * from 隶属部门 where 部门职责 <> 'a;b';"_s << pessimistic << true;
     QTest::newRow("computed") << u"select id, 层次 + 1 from 隶属部门"_s << pessimistic << false;
     QTest::newRow("union") << u"select 隶属部门 from 隶属部门 union select 上层部门 from 隶属部门"_s << pessimistic << false;
 }
