@@ -10,6 +10,8 @@ SqlShape shapeOf(const QByteArray &sql)
     bool firstWord = true;
     int depth = 0;
     QByteArray previous; // the last word seen outside parentheses
+    bool inFrom = false; // between the outermost FROM and the clause after it
+    bool ended = false;  // past a semicolon outside parentheses
     auto isWordChar = [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$'
             || (static_cast<unsigned char>(c) & 0x80);
@@ -25,6 +27,7 @@ SqlShape shapeOf(const QByteArray &sql)
                 ++i;
             i += 2;
         } else if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            shape.several = shape.several || ended;
             const char close = c == '[' ? ']' : c;
             ++i;
             while (i < n) {
@@ -44,15 +47,23 @@ SqlShape shapeOf(const QByteArray &sql)
             while (i < n && isWordChar(s[i]))
                 ++i;
             const QByteArray word = QByteArray(s + start, i - start).toUpper();
+            shape.several = shape.several || ended;
             if (firstWord && word == "SELECT")
                 shape.afterSelect = i;
             if (word == "DISTINCT" || word == "GROUP" || word == "HAVING" || word == "UNION" || word == "INTERSECT"
                 || word == "EXCEPT" || word == "OVER" || word == "WINDOW")
                 shape.combines = true;
             if (depth == 0) {
-                if (word == "FROM" && shape.from < 0)
+                if (word == "FROM" && shape.from < 0) {
                     shape.from = start;
-                else if (word == "BY" && previous == "ORDER" && shape.orderBy < 0)
+                    inFrom = true;
+                } else if (word == "WHERE" || word == "GROUP" || word == "ORDER" || word == "LIMIT" || word == "HAVING"
+                           || word == "WINDOW" || word == "UNION" || word == "INTERSECT" || word == "EXCEPT") {
+                    inFrom = false;
+                } else if (word == "JOIN" && inFrom) {
+                    shape.joins = true;
+                }
+                if (word == "BY" && previous == "ORDER" && shape.orderBy < 0)
                     shape.orderBy = i;
                 else if (word == "LIMIT" && shape.orderBy >= 0 && shape.orderEnd < 0)
                     shape.orderEnd = start;
@@ -60,14 +71,21 @@ SqlShape shapeOf(const QByteArray &sql)
             }
             firstWord = false;
         } else {
-            if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
                 firstWord = false;
+                shape.several = shape.several || (ended && c != ';');
+            }
             if (c == '(')
                 ++depth;
             else if (c == ')')
                 --depth;
-            else if (c == ';' && depth == 0 && shape.orderBy >= 0 && shape.orderEnd < 0)
-                shape.orderEnd = i;
+            else if (c == ',' && depth == 0 && inFrom)
+                shape.joins = true;
+            if (c == ';' && depth == 0) {
+                if (shape.orderBy >= 0 && shape.orderEnd < 0)
+                    shape.orderEnd = i;
+                ended = true;
+            }
             ++i;
         }
     }

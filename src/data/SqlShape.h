@@ -10,6 +10,8 @@ struct SqlShape {
     qsizetype from = -1;        ///< byte offset of the outermost FROM keyword, or -1
     qsizetype orderBy = -1;     ///< byte offset just after the outermost ORDER BY, or -1
     qsizetype orderEnd = -1;    ///< where that ORDER BY's terms end (LIMIT or the end of the text)
+    bool joins = false;         ///< the outermost FROM names more than one table (JOIN or a comma)
+    bool several = false;       ///< more than one statement: text after a semicolon
 };
 
 /// Looks at the keywords of a statement outside literals, quoted names and comments.

@@ -204,6 +204,8 @@ private slots:
                                           << row + u"“年龄”是文本，目标的列是 smallint。"_s;
         QTest::newRow("beyond smallint") << u"UPDATE 员工详细资料 SET 配偶年龄 = 40000 WHERE rowid = 2"_s
                                          << row + u"“配偶年龄”超出目标的列（smallint）的范围。"_s;
+        QTest::newRow("below smallint") << u"UPDATE 员工详细资料 SET 年龄 = -40000 WHERE rowid = 2"_s
+                                        << row + u"“年龄”超出目标的列（smallint）的范围。"_s;
         QTest::newRow("fraction") << u"UPDATE 员工详细资料 SET 年龄 = 30.5 WHERE rowid = 2"_s
                                   << row + u"“年龄”是小数，目标的列是 smallint。"_s;
         QTest::newRow("bytes") << u"UPDATE 员工详细资料 SET 备注 = x'00ff' WHERE rowid = 2"_s

@@ -1,9 +1,12 @@
 #include "ErrorOf.h"
+#include "support/EngineStore.h"
 #include "support/TestMain.h"
 #include "support/TestProgramDir.h"
 
 #include "data/Connection.h"
 #include "data/DatabaseHandle.h"
+#include "data/PreparedStatement.h"
+#include "data/RowReader.h"
 #include "data/Recordset.h"
 
 #include <QFile>
@@ -14,15 +17,16 @@
 
 namespace {
 
-/// A fresh database with three departments (ids 1..3) and an open connection on it.
+/// A fresh database on the engine of the case with three departments (ids 1..3) and an open
+/// connection on it.
 struct Company {
-    TestProgramDir dir;
+    EngineStore store;
     Connection conn;
 
     Company()
     {
         conn.setCursorLocation(CursorLocation::Client);
-        conn.open(dir.connectionString());
+        conn.open(store.connectionString);
         addDepartment(u"总经理办公室"_s, QString(), 1);
         addDepartment(u"人事部"_s, u"总经理办公室"_s, 2);
         addDepartment(u"财务部"_s, u"总经理办公室"_s, 2);
@@ -36,7 +40,7 @@ struct Company {
     QVariant scalar(const QString &sql, const QVariantList &params = {}) const
     {
         Connection other;
-        other.open(dir.connectionString());
+        other.open(store.connectionString);
         Recordset rs;
         rs.open(sql, other, CursorType::Dynamic, LockType::ReadOnly, params);
         return rs.eof() ? QVariant() : rs.field(0).value();
@@ -47,11 +51,21 @@ struct Company {
     }
 };
 
+
+QStringList column(Recordset &rs, int index)
+{
+    QStringList values;
+    for (int row = 0; row < rs.recordCount(); ++row)
+        values << rs.textAt(row, index);
+    return values;
+}
 } // namespace
 
 class tst_Recordset : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase_data() { engineRows(); }
+    void init() { SKIP_WITHOUT_SERVER(); }
     void navigatesBothEnds();
     void emptyResult();
     void bookmarks();
@@ -69,6 +83,8 @@ private slots:
     void rowDeletedByAnotherConnection();
     void engineErrorsInChinese_data();
     void engineErrorsInChinese();
+    void serverErrorsInChinese_data();
+    void serverErrorsInChinese();
     void connectionStringValues_data();
     void connectionStringValues();
     void openRefusesWhatCannotBeWritten_data();
@@ -90,6 +106,18 @@ private slots:
     void closedConnection();
     void fittedToTheColumn_data();
     void fittedToTheColumn();
+    void keyChangedByTheWrite_data();
+    void keyChangedByTheWrite();
+    void writesThroughEveryKindOfTable_data();
+    void writesThroughEveryKindOfTable();
+    void readsTheViewInOrder();
+    void writesRoundTrip();
+    void refusesAWriteOverAnotherUsersChange();
+    void transactionsAndCommands();
+    void notesSaveInABatch();
+    void unorderedRowsStayInKeyOrderAfterAnUpdate();
+    void contractsDueByADate();
+    void refusesAServerItCannotUse();
 };
 
 void tst_Recordset::navigatesBothEnds()
@@ -459,7 +487,7 @@ void tst_Recordset::rowDeletedByAnotherConnection()
     rs.moveNext(); // 人事部, id 2
     {
         Connection other;
-        other.open(c.dir.connectionString());
+        other.open(c.store.connectionString);
         QCOMPARE(other.execute(u"delete from 隶属部门 where id = 2"_s), 1);
     }
 
@@ -517,6 +545,7 @@ void tst_Recordset::engineErrorsInChinese_data()
 
 void tst_Recordset::engineErrorsInChinese()
 {
+    FILE_ONLY("SQLite's result codes and the file's own limits (page count, query_only, a second holder of the file)");
     QFETCH(QString, situation);
     QFETCH(long, number);
     QFETCH(QString, description);
@@ -554,7 +583,8 @@ void tst_Recordset::engineErrorsInChinese()
             c.conn.execute(u"PRAGMA query_only = 1"_s);
             c.conn.execute(u"update 员工详细资料 set 姓名 = '李四'"_s);
         } else if (situation == u"busy") {
-            QCOMPARE(sqlite3_open_v2(c.dir.databasePath().toUtf8().constData(), &holder, SQLITE_OPEN_READWRITE, nullptr),
+            QCOMPARE(sqlite3_open_v2(c.store.dir->databasePath().toUtf8().constData(), &holder,
+                                     SQLITE_OPEN_READWRITE, nullptr),
                      SQLITE_OK);
             QCOMPARE(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
             c.conn.execute(u"PRAGMA busy_timeout = 0"_s);
@@ -586,6 +616,52 @@ void tst_Recordset::engineErrorsInChinese()
     QCOMPARE(c.count(u"员工详细资料"_s), 1);
 }
 
+void tst_Recordset::serverErrorsInChinese_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<long>("number");
+    QTest::addColumn<QString>("description"); // before the server's own words
+    QTest::newRow("missing table") << u"select * from 工资等级表"_s << long(ErrServerStatement) << u"命令文本有误："_s;
+    QTest::newRow("missing column") << u"select 工龄 from 员工详细资料"_s << long(ErrServerStatement)
+                                    << u"命令文本有误："_s;
+    QTest::newRow("syntax") << u"select * from where"_s << long(ErrServerStatement) << u"命令文本有误："_s;
+    QTest::newRow("duplicate number")
+        << u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values ('A001', 1, '李四')"_s << long(ErrKeyNotUnique)
+        << u"数据重复，违反了唯一性约束："_s;
+    QTest::newRow("text too long") << u"update 员工详细资料 set 姓名 = '一二三四五六七八九十一二三四五六七八九十一'"_s
+                                   << long(ErrFieldTooSmall) << u"文本太长，字段不能容纳："_s;
+    QTest::newRow("number beyond SMALLINT") << u"update 员工详细资料 set 年龄 = -40000"_s << long(ErrOverflow)
+                                            << u"数值超出了字段的范围："_s;
+    QTest::newRow("no such day") << u"update 员工详细资料 set 出生日期 = '2023-02-29'"_s << long(ErrServerStatement)
+                                 << u"日期无效："_s;
+}
+
+void tst_Recordset::serverErrorsInChinese()
+{
+    if (!onServer())
+        QSKIP("the file's errors are in engineErrorsInChinese");
+    QFETCH(QString, sql);
+    QFETCH(long, number);
+    QFETCH(QString, description);
+    Company c;
+    c.conn.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values ('A001', 1, '张三')"_s);
+    long seen = 0;
+    QString text;
+    try {
+        Recordset rs;
+        rs.open(sql, c.conn);
+    } catch (const RuntimeError &error) {
+        seen = error.number();
+        text = error.description();
+    }
+    QCOMPARE(seen, number);
+    QVERIFY2(text.startsWith(description) && text.size() > description.size(), qPrintable(text));
+    // Nothing was written.
+    QCOMPARE(c.scalar(u"select 姓名 from 员工详细资料"_s).toString(), u"张三"_s);
+    QVERIFY(c.scalar(u"select 年龄 from 员工详细资料"_s).isNull());
+    QCOMPARE(c.count(u"员工详细资料"_s), 1);
+}
+
 void tst_Recordset::connectionStringValues_data()
 {
     QTest::addColumn<QString>("connectionString");
@@ -610,6 +686,7 @@ void tst_Recordset::connectionStringValues_data()
 
 void tst_Recordset::connectionStringValues()
 {
+    FILE_ONLY("reads connection strings; no engine involved");
     QFETCH(QString, connectionString);
     QFETCH(QString, source);
     QCOMPARE(Connection::dataSource(connectionString), source);
@@ -629,6 +706,7 @@ void tst_Recordset::openRefusesWhatCannotBeWritten_data()
 
 void tst_Recordset::openRefusesWhatCannotBeWritten()
 {
+    FILE_ONLY("permissions of the database file and its folder");
     QFETCH(bool, folder);
     TestProgramDir dir;
     const QString target = folder ? dir.path() : dir.databasePath();
@@ -746,7 +824,8 @@ void tst_Recordset::failedInsertStaysPending()
     rs[u"姓名"_s] = u"李四"_s;
     rs[u"隶属部门"_s] = 2;
     const long error = errorOf([&] { rs.update(); });
-    QCOMPARE(error, ErrEngineBase + SQLITE_CONSTRAINT_UNIQUE);
+    // The file's engine code; the server's refusal has a number of the program's own.
+    QCOMPARE(error, onServer() ? long(ErrKeyNotUnique) : ErrEngineBase + SQLITE_CONSTRAINT_UNIQUE);
     QCOMPARE(rs.editMode(), EditMode::Adding);
     QCOMPARE(c.count(u"员工详细资料"_s), 1);
     rs[u"员工编号"_s] = u"A002"_s;
@@ -786,8 +865,14 @@ void tst_Recordset::convertsOnWrite()
     QCOMPARE(c.scalar(u"select count(*) from 员工详细资料 where 合同终止日期 <= ?"_s, {QDate(2021, 1, 1)}).toInt(), 1);
     QCOMPARE(c.scalar(u"select count(*) from 员工详细资料 where 合同终止日期 < ?"_s, {QDate(2020, 12, 31)}).toInt(), 0);
 
-    // A value that does not fit a 16-bit integer raises instead of wrapping.
-    c.conn.execute(u"update 员工详细资料 set 年龄 = 70000"_s);
+    // A value that does not fit a 16-bit integer: the server's column refuses it; the file takes
+    // it, and reading it raises instead of wrapping.
+    const auto tooBig = [&] { c.conn.execute(u"update 员工详细资料 set 年龄 = 70000"_s); };
+    if (onServer()) {
+        QCOMPARE(errorOf(tooBig), long(ErrOverflow));
+        return;
+    }
+    tooBig();
     rs.requery();
     QCOMPARE(errorOf([&] { rs[u"年龄"_s].toInt16(); }), long(ErrOverflow));
 }
@@ -852,6 +937,8 @@ void tst_Recordset::openRunsOneStatement()
 {
     Company c;
     Recordset rs;
+    QCOMPARE(descriptionOf([&] { rs.open(u"select * from 隶属部门; delete from 隶属部门"_s, c.conn); }),
+             u"命令文本只能包含一条语句。"_s);
     QCOMPARE(errorOf([&] { rs.open(u"select * from 隶属部门; delete from 隶属部门"_s, c.conn); }),
              long(ErrInvalidArgument));
     QCOMPARE(errorOf([&] { rs.open(u"select * from 隶属部门 where id = ?"_s, c.conn); }), long(ErrInvalidArgument));
@@ -909,6 +996,9 @@ void tst_Recordset::updatability_data()
     QTest::newRow("group") << u"select 层次 from 隶属部门 group by 层次"_s << pessimistic << false;
     QTest::newRow("join") << u"select a.* from 隶属部门 a join 员工详细资料 b on a.id = b.隶属部门"_s << pessimistic << false;
     QTest::newRow("self join") << u"select a.* from 隶属部门 a join 隶属部门 b on a.id = b.id"_s << pessimistic << false;
+    QTest::newRow("tables by comma") << u"select a.* from 隶属部门 a, 员工详细资料 b where a.id = b.隶属部门"_s
+                                     << pessimistic << false;
+    QTest::newRow("semicolon in a literal") << u"select * from 隶属部门 where 部门职责 <> 'a;b';"_s << pessimistic << true;
     QTest::newRow("computed") << u"select id, 层次 + 1 from 隶属部门"_s << pessimistic << false;
     QTest::newRow("union") << u"select 隶属部门 from 隶属部门 union select 上层部门 from 隶属部门"_s << pessimistic << false;
 }
@@ -949,6 +1039,7 @@ void tst_Recordset::viewIsReadOnly()
 
 void tst_Recordset::openRefusesWhatIsNotADatabase()
 {
+    FILE_ONLY("a missing or foreign database file, and a file locked by another program");
     TestProgramDir dir(false);
     Connection conn;
     QCOMPARE(errorOf([&] { conn.open(dir.connectionString()); }), long(ErrFileNotFound));
@@ -1018,7 +1109,7 @@ void tst_Recordset::closedConnection()
     QCOMPARE(errorOf([&] { other.open(u"select * from 隶属部门"_s, c.conn); }), long(ErrObjectClosed));
 
     // Reopened on the same string it works again, and nothing was written while closed.
-    c.conn.open(c.dir.connectionString());
+    c.conn.open(c.store.connectionString);
     QCOMPARE(c.count(u"隶属部门"_s), 3);
     QCOMPARE(c.scalar(u"select 部门职责 from 隶属部门 where id = 3"_s).toString(), u"职责"_s);
 }
@@ -1054,6 +1145,304 @@ void tst_Recordset::fittedToTheColumn()
     Recordset rs;
     rs.open(u"select * from 隶属部门"_s, c.conn);
     QCOMPARE(rs.field(column).fitted(text), fitted);
+}
+
+void tst_Recordset::keyChangedByTheWrite_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("column"); // written with the key, then alone
+    QTest::newRow("department") << u"隶属部门"_s << u"id"_s << u"部门职责"_s;
+    QTest::newRow("notice") << u"Note"_s << u"ID"_s << u"Note"_s;
+}
+
+void tst_Recordset::keyChangedByTheWrite()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, key);
+    QFETCH(QString, column);
+    Company c;
+    c.conn.execute(u"insert into [Note] (Note) values ('一'), ('二'), ('三')"_s);
+    Recordset rs;
+    rs.open(u"select * from %1 order by %2"_s.arg(quoteIdentifier(table), key), c.conn);
+    rs.moveNext();
+    rs[key] = 10;
+    rs[column] = u"改一"_s;
+    rs.update();
+    // The row is read back by its new key: the field shows it, and the next write finds the row.
+    QCOMPARE(rs[key].value().toInt(), 10);
+    QCOMPARE(rs[column].text(), u"改一"_s);
+    rs[column] = u"改二"_s;
+    rs.update();
+    QCOMPARE(c.scalar(u"select %1 from %2 where %3 = 10"_s.arg(quoteIdentifier(column), quoteIdentifier(table), key))
+                 .toString(),
+             u"改二"_s);
+    QVERIFY(c.scalar(u"select %1 from %2 where %1 = 2"_s.arg(key, quoteIdentifier(table))).isNull());
+    QCOMPARE(c.count(table), 3);
+    rs.deleteCurrent();
+    QCOMPARE(c.count(table), 2);
+}
+
+void tst_Recordset::writesThroughEveryKindOfTable_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("check"); // reads the written value back
+    // Names in mixed case, a table keyed by its id but shown without the text, a Chinese name.
+    QTest::newRow("notice: id and date only") << u"select ID, isDay from Note order by ID"_s << u"isDay"_s
+                                              << u"select isDay from Note where ID = 1"_s;
+    QTest::newRow("notice: lower-case names") << u"select id, note from note"_s << u"note"_s
+                                              << u"select Note from Note where ID = 1"_s;
+    QTest::newRow("list of lists") << u"select * from 可查询列表清单 order by TableName"_s << u"TableName"_s
+                                   << u"select TableName from 可查询列表清单 order by TableName"_s;
+    QTest::newRow("accounts") << u"select 用户名, 权限 from 系统管理员"_s << u"用户名"_s
+                              << u"select 用户名 from 系统管理员"_s;
+}
+
+void tst_Recordset::writesThroughEveryKindOfTable()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, column);
+    QFETCH(QString, check);
+    Company c;
+    c.conn.execute(u"insert into [Note] (Note, isDay) values ('通知', '2024-01-02')"_s);
+    Recordset rs;
+    rs.open(sql, c.conn);
+    QVERIFY(rs.isUpdatable());
+    const bool date = rs[column].kind() == FieldKind::Date;
+    // The second write's check of the row is against what the first one left.
+    rs[column] = date ? QVariant(QDate(2025, 3, 4)) : QVariant(u"一改"_s);
+    rs.update();
+    rs[column] = date ? QVariant(QDate(2025, 3, 5)) : QVariant(u"一再改"_s);
+    rs.update();
+    QCOMPARE(c.scalar(check).toString(), date ? u"2025-03-05"_s : u"一再改"_s);
+}
+
+void tst_Recordset::readsTheViewInOrder()
+{
+    TwoDepartments store;
+    Connection c;
+    c.open(store.connectionString);
+    store.addEmployee(c, u"E3"_s, u"张三"_s);
+    store.addEmployee(c, u"E1"_s, u"阿明"_s);
+    store.addEmployee(c, u"e2"_s, u"Bob"_s, 1);
+
+    Recordset rs;
+    rs.open(u"select * from v员工详细资料 order by 姓名 collate pinyin"_s, c);
+    QCOMPARE(rs.recordCount(), 3);
+    QCOMPARE(rs.fieldCount(), 48);
+    QCOMPARE(rs.fieldIndex(u"hv_rowid"_s), -1);
+    QCOMPARE(rs.fieldName(0), u"员工编号"_s);
+    QCOMPARE(column(rs, rs.fieldIndex(u"姓名"_s)), (QStringList{u"Bob"_s, u"阿明"_s, u"张三"_s}));
+    QCOMPARE(column(rs, rs.fieldIndex(u"隶属部门"_s)), (QStringList{u"总部"_s, u"财务部"_s, u"财务部"_s}));
+    QCOMPARE(rs[u"出生日期"_s].value(), QVariant(QDate(1980, 5, 1)));
+    QCOMPARE(rs[u"出生日期"_s].kind(), FieldKind::Date);
+    QCOMPARE(rs[u"姓名"_s].definedSize(), 20);
+    QVERIFY(!rs.isUpdatable());
+
+    // The file's LIKE: letter case ignored, no escape character; the number compared without case.
+    Recordset like;
+    like.open(u"select 员工编号 from 员工详细资料 where 姓名 like ? or 员工编号 = ? collate nocase order by 员工编号"_s, c,
+              CursorType::Dynamic, LockType::ReadOnly, {u"b%"_s, u"e1"_s});
+    QCOMPARE(column(like, 0), (QStringList{u"E1"_s, u"e2"_s}));
+
+    Recordset counted;
+    counted.open(u"select count(*), max(出生日期) from 员工详细资料"_s, c);
+    QCOMPARE(counted.field(0).value().toLongLong(), 3);
+    QCOMPARE(counted.field(1).value(), QVariant(u"1980-05-01"_s)); // computed: as stored, on both
+}
+
+void tst_Recordset::writesRoundTrip()
+{
+    TwoDepartments store;
+    Connection c;
+    c.open(store.connectionString);
+
+    Recordset rs;
+    rs.open(u"select * from 员工详细资料 where 员工编号 = ?"_s, c, CursorType::Dynamic, LockType::Pessimistic,
+            {u"N1"_s});
+    QVERIFY(rs.isUpdatable());
+    rs.addNew();
+    rs[u"员工编号"_s] = u"N1"_s;
+    rs[u"隶属部门"_s] = 2;
+    rs[u"姓名"_s] = u"  李 四 "_s;
+    rs[u"出生日期"_s] = u"1990-5-6"_s;
+    rs[u"年龄"_s] = u"36"_s;
+    rs[u"备注"_s] = u"第一行\r\n第二行"_s;
+    rs.update();
+    QCOMPARE(rs[u"出生日期"_s].value(), QVariant(QDate(1990, 5, 6)));
+
+    Connection other;
+    other.open(store.connectionString);
+    Recordset back;
+    back.open(u"select 姓名, 出生日期, 年龄, 备注, 电子邮件 from 员工详细资料 where 员工编号 = 'N1'"_s, other);
+    QCOMPARE(back.recordCount(), 1);
+    QCOMPARE(back[0].value(), QVariant(u"  李 四 "_s));
+    QCOMPARE(back[1].value(), QVariant(QDate(1990, 5, 6)));
+    QCOMPARE(back[2].value(), QVariant(36));
+    QCOMPARE(back[3].value(), QVariant(u"第一行\r\n第二行"_s));
+    QVERIFY(back[4].isNull());
+
+    // Too long for the column, or not a number: refused, nothing written.
+    rs[u"姓名"_s] = QString(21, u'张');
+    QCOMPARE(errorOf([&] { rs.update(); }), long(ErrFieldTooSmall));
+    rs.cancelUpdate();
+
+    rs.deleteCurrent();
+    back.requery();
+    QCOMPARE(back.recordCount(), 0);
+}
+
+void tst_Recordset::refusesAWriteOverAnotherUsersChange()
+{
+    TwoDepartments store;
+    Connection first, second;
+    first.open(store.connectionString);
+    second.open(store.connectionString);
+    store.addEmployee(first, u"E1"_s, u"张三"_s);
+    store.addEmployee(first, u"E2"_s, u"李四"_s);
+
+    const QString sql = u"select * from 员工详细资料 order by 员工编号"_s;
+    Recordset mine, theirs;
+    mine.open(sql, first);
+    theirs.open(sql, second);
+
+    theirs[u"联系电话"_s] = u"010-1"_s;
+    theirs.update();
+
+    // The other user's change stays; this one is refused and the row shows what is stored.
+    mine[u"姓名"_s] = u"王五"_s;
+    QCOMPARE(descriptionOf([&] { mine.update(); }), u"记录已被其他用户修改,请重新打开后再修改。"_s);
+    QCOMPARE(mine.editMode(), EditMode::None);
+    QCOMPARE(mine[u"联系电话"_s].text(), u"010-1"_s);
+    QCOMPARE(mine[u"姓名"_s].text(), u"张三"_s);
+    QCOMPARE(errorOf([&] { mine.deleteCurrent(); }), 0L); // the row as now shown may go
+
+    // A delete of a changed row is refused too; a row gone meanwhile is "deleted".
+    mine.moveFirst();
+    theirs.moveLast();
+    theirs[u"姓名"_s] = u"李四二"_s;
+    theirs.update();
+    mine.moveLast();
+    QCOMPARE(errorOf([&] { mine.deleteCurrent(); }), long(ErrRowChanged));
+    QCOMPARE(mine[u"姓名"_s].text(), u"李四二"_s);
+    theirs.deleteCurrent();
+    mine[u"姓名"_s] = u"赵六"_s;
+    QCOMPARE(errorOf([&] { mine.update(); }), long(ErrRecordDeleted));
+
+    // Both rows are gone: one deleted here after the refusal showed it anew, one by the other user.
+    Recordset check;
+    check.open(u"select count(*) from 员工详细资料"_s, first);
+    QCOMPARE(check.field(0).value().toInt(), 0);
+}
+
+void tst_Recordset::transactionsAndCommands()
+{
+    TwoDepartments store;
+    Connection c;
+    c.open(store.connectionString);
+    store.addEmployee(c, u"E1"_s, u"张三"_s);
+
+    c.beginTrans();
+    QCOMPARE(c.execute(u"update 员工详细资料 set 姓名 = ? where 员工编号 = ?"_s, {u"甲"_s, u"E1"_s}), 1);
+    c.beginTrans();
+    c.execute(u"delete from 员工详细资料"_s);
+    c.rollbackTrans();
+    QVERIFY(c.inTransaction());
+    c.commitTrans();
+    QVERIFY(!c.inTransaction());
+    QCOMPARE(errorOf([&] { c.commitTrans(); }), long(ErrNoTransaction));
+
+    c.beginTrans();
+    c.execute(u"update 员工详细资料 set 姓名 = '乙'"_s);
+    c.rollbackTrans();
+
+    PreparedStatement insert(c, u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values (?, 1, ?)"_s);
+    QCOMPARE(insert.execute({u"E2"_s, u"丙"_s}), 1);
+    QCOMPARE(errorOf([&] { insert.execute({u"E3"_s}); }), long(ErrInvalidArgument));
+
+    Recordset rs;
+    rs.open(u"select 员工编号, 姓名 from 员工详细资料 order by 员工编号"_s, c);
+    QCOMPARE(column(rs, 1), (QStringList{u"甲"_s, u"丙"_s}));
+    // A unique number taken twice is the engine's refusal, never a quiet success.
+    QVERIFY(errorOf([&] { insert.execute({u"E2"_s, u"丁"_s}); }) != 0);
+}
+
+void tst_Recordset::notesSaveInABatch()
+{
+    TwoDepartments store;
+    Connection c;
+    c.open(store.connectionString);
+    Recordset notes;
+    notes.open(u"select * from Note"_s, c, CursorType::Static, LockType::BatchOptimistic);
+    QCOMPARE(notes.fieldName(0), u"ID"_s);
+    QCOMPARE(notes.fieldName(1), u"Note"_s);
+    notes.addNew();
+    notes[u"Note"_s] = u"周五下午开会"_s;
+    notes.update();
+    notes.addNew();
+    notes[u"Note"_s] = u"体检通知"_s;
+    notes.updateBatch();
+    QCOMPARE(notes[u"ID"_s].value().toInt(), 2);
+    QCOMPARE(notes[u"isDay"_s].value(), QVariant(QDate::currentDate()));
+
+    Recordset back;
+    back.open(u"select Note from Note order by ID"_s, c);
+    QCOMPARE(column(back, 0), (QStringList{u"周五下午开会"_s, u"体检通知"_s}));
+}
+
+void tst_Recordset::unorderedRowsStayInKeyOrderAfterAnUpdate()
+{
+    TwoDepartments store;
+    Connection c;
+    c.open(store.connectionString);
+    c.execute(u"update 学历 set 学历 = '小学毕业' where 学历 = '小学'"_s);
+    Recordset rs;
+    rs.open(u"select * from 学历"_s, c, CursorType::Static, LockType::Optimistic);
+    const QStringList shown = column(rs, 0);
+    QCOMPARE(shown.mid(0, 2), (QStringList{u"小学毕业"_s, u"初中"_s}));
+    Recordset view;
+    store.addEmployee(c, u"E2"_s, u"乙"_s);
+    store.addEmployee(c, u"E1"_s, u"甲"_s);
+    c.execute(u"update 员工详细资料 set 姓名 = '乙二' where 员工编号 = 'E2'"_s);
+    view.open(u"select 员工编号 from v员工详细资料"_s, c);
+    QCOMPARE(column(view, 0), (QStringList{u"E2"_s, u"E1"_s}));
+}
+
+void tst_Recordset::contractsDueByADate()
+{
+    TwoDepartments store;
+    Connection c;
+    c.open(store.connectionString);
+    const QString insert = u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 合同终止日期) values (?, 2, ?, ?)"_s;
+    c.execute(insert, {u"E1"_s, u"甲"_s, QDate(2026, 12, 31)});
+    c.execute(insert, {u"E2"_s, u"乙"_s, QDate(2027, 1, 1)});
+    c.execute(insert, {u"E3"_s, u"丙"_s, QVariant()});
+
+    // The query bar's contract query: a date typed by the user, compared as a date.
+    Recordset rs;
+    rs.open(u"select 员工编号,隶属部门,姓名,合同号,合同签订日期,合同终止日期 from v员工详细资料 where 合同终止日期 <= ? "
+            "order by 员工编号"_s,
+            c, CursorType::Dynamic, LockType::Pessimistic, {QDate(2026, 12, 31)});
+    QCOMPARE(column(rs, 0), (QStringList{u"E1"_s}));
+    QCOMPARE(rs[u"合同终止日期"_s].value(), QVariant(QDate(2026, 12, 31)));
+}
+
+void tst_Recordset::refusesAServerItCannotUse()
+{
+    if (!onServer())
+        QSKIP("a server that cannot be used: the file's own refusals are in openRefusesWhatIsNotADatabase");
+    Connection c;
+    const QString missing = descriptionOf([&] {
+        c.open(u"Server="_s + Connection::quoteValue(*TestServer::conninfo() + u" dbname=hv_no_such_database"_s) + u';');
+    });
+    QVERIFY2(missing.startsWith(u"不能连接数据库服务器："_s), qPrintable(missing));
+    QVERIFY2(missing.contains(u"hv_no_such_database"_s), qPrintable(missing));
+    QVERIFY(!c.isOpen());
+
+    const QString empty = TestServer::freshDatabase(u"hv_engines_empty"_s);
+    QCOMPARE(descriptionOf([&] { c.open(u"Server="_s + Connection::quoteValue(empty) + u';'); }),
+             u"数据库服务器上的数据库“hv_engines_empty”中没有本程序的表。"_s);
 }
 
 HV_TEST_MAIN(tst_Recordset)

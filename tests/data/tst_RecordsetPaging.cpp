@@ -2,11 +2,13 @@
 // longer held, rows another connection deletes meanwhile, and positions at a hundred thousand rows.
 
 #include "ErrorOf.h"
+#include "support/EngineStore.h"
 #include "support/TestMain.h"
 #include "support/TestProgramDir.h"
 
 #include "Generator.h"
 #include "data/Connection.h"
+#include "data/PreparedStatement.h"
 #include "data/RowReader.h"
 #include "data/Recordset.h"
 
@@ -18,12 +20,12 @@ namespace {
 constexpr int Rows = 3000;
 
 struct ManyDepartments {
-    TestProgramDir dir;
+    EngineStore store;
     Connection conn;
 
     ManyDepartments()
     {
-        conn.open(dir.connectionString());
+        conn.open(store.connectionString);
         Transaction t(conn);
         for (int i = 1; i <= Rows; ++i)
             conn.execute(u"insert into 隶属部门 (隶属部门, 上层部门, 部门职责, 层次) values (?, '', ?, 1)"_s,
@@ -35,7 +37,7 @@ struct ManyDepartments {
     QVariant scalar(const QString &sql, const QVariantList &params = {}) const
     {
         Connection other;
-        other.open(dir.connectionString());
+        other.open(store.connectionString);
         RowReader rows(other, sql, params);
         return rows.next() ? rows.value(0) : QVariant();
     }
@@ -66,6 +68,8 @@ void walkToTheEnd(Recordset &rs)
 class tst_RecordsetPaging : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase_data() { engineRows(); }
+    void init() { SKIP_WITHOUT_SERVER(); }
     void pastTheCacheAndBack();
     void writeOutsideTheCache_data();
     void writeOutsideTheCache();
@@ -77,6 +81,9 @@ private slots:
     void keysStillComing();
     void keysThatCannotNameRows_data();
     void keysThatCannotNameRows();
+    void readsLargeResultsInPieces();
+    void limitedAndItsEnds_data();
+    void limitedAndItsEnds();
 };
 
 void tst_RecordsetPaging::pastTheCacheAndBack()
@@ -165,7 +172,7 @@ void tst_RecordsetPaging::rowsDeletedByAnotherConnection()
     QCOMPARE(rs.textAt(1, name), u"员工2"_s); // on screen: its page is held
     {
         Connection other;
-        other.open(c.dir.connectionString());
+        other.open(c.store.connectionString);
         QCOMPARE(other.execute(u"delete from 员工详细资料 where 员工编号 in ('E00002', 'E02500')"_s), 2);
     }
     // The row on screen reads as it was read; the one whose page comes later reads as deleted.
@@ -186,7 +193,7 @@ void tst_RecordsetPaging::rowsDeletedByAnotherConnection()
     c.conn.execute(u"delete from 员工详细资料"_s);
     {
         Connection other;
-        other.open(c.dir.connectionString());
+        other.open(c.store.connectionString);
         QCOMPARE(other.execute(u"delete from 隶属部门 where id = 2"_s), 1);
     }
     table.setAbsolutePosition(2);
@@ -229,6 +236,7 @@ void tst_RecordsetPaging::sqlOrderKept()
 
 void tst_RecordsetPaging::positionsAndBookmarksAtAHundredThousand()
 {
+    FILE_ONLY("the generator of large data writes a file");
     TestProgramDir dir;
     generateCompany(dir.databasePath(), 100000, 1000, 7);
     Connection conn;
@@ -261,8 +269,38 @@ void tst_RecordsetPaging::positionsAndBookmarksAtAHundredThousand()
     }
 }
 
-HV_TEST_MAIN(tst_RecordsetPaging)
-#include "tst_RecordsetPaging.moc"
+void tst_RecordsetPaging::readsLargeResultsInPieces()
+{
+    TwoDepartments store;
+    Connection c;
+    c.open(store.connectionString);
+    c.beginTrans();
+    PreparedStatement insert(c, u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values (?, 2, ?)"_s);
+    for (int i = 0; i < 2500; ++i)
+        insert.execute({u"E%1"_s.arg(i, 5, 10, QChar(u'0')), u"员工%1"_s.arg(i)});
+    c.commitTrans();
+
+    // More rows than the record set keeps at once: read in pages by key, in the query's order.
+    Recordset rs;
+    rs.open(u"select * from v员工详细资料 order by 员工编号 desc"_s, c);
+    QCOMPARE(rs.recordCount(), 2500);
+    QCOMPARE(rs.textAt(0, 0), u"E02499"_s);
+    QCOMPARE(rs.textAt(2499, 0), u"E00000"_s);
+    rs.setAbsolutePosition(1300);
+    QCOMPARE(rs[u"姓名"_s].text(), u"员工1200"_s);
+
+    RowReader reader(c, u"select 员工编号 from 员工详细资料 order by 员工编号"_s);
+    int rows = 0;
+    QString last;
+    while (reader.next()) {
+        last = reader.text(0);
+        ++rows;
+    }
+    QCOMPARE(rows, 2500);
+    QCOMPARE(last, u"E02499"_s);
+    QCOMPARE(reader.fieldCount(), 1);
+}
+
 
 void tst_RecordsetPaging::keysStillComing_data()
 {
@@ -298,8 +336,9 @@ void tst_RecordsetPaging::keysStillComing()
     } else if (situation == u"other inserts" || situation == u"other deletes") {
         // The write is not held up by the keys still to be read.
         Connection other;
-        other.open(c.dir.connectionString());
-        other.execute(u"PRAGMA busy_timeout = 0"_s);
+        other.open(c.store.connectionString);
+        if (!onServer())
+            other.execute(u"PRAGMA busy_timeout = 0"_s);
         if (situation == u"other inserts")
             QCOMPARE(other.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values ('E99999', 1, '新人')"_s), 1);
         else
@@ -377,3 +416,50 @@ void tst_RecordsetPaging::keysThatCannotNameRows()
     QCOMPARE(rs.absolutePosition(), count);
     QCOMPARE(rs.recordCount(), count);
 }
+
+void tst_RecordsetPaging::limitedAndItsEnds_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("first"); // 隶属部门 of the first and the last row
+    QTest::addColumn<QString>("last");
+    QTest::newRow("LIMIT below the rows") << u"select * from 隶属部门 order by 隶属部门 desc limit 1500"_s << 1500
+                                          << ManyDepartments::name(3000) << ManyDepartments::name(1501);
+    QTest::newRow("LIMIT and OFFSET") << u"select * from 隶属部门 order by id limit 1500 offset 1000"_s << 1500
+                                      << ManyDepartments::name(1001) << ManyDepartments::name(2500);
+    QTest::newRow("LIMIT above the rows") << u"select * from 隶属部门 order by id LIMIT 5000"_s << Rows
+                                          << ManyDepartments::name(1) << ManyDepartments::name(Rows);
+    QTest::newRow("no LIMIT") << u"select * from 隶属部门 order by id"_s << Rows << ManyDepartments::name(1)
+                              << ManyDepartments::name(Rows);
+}
+
+void tst_RecordsetPaging::limitedAndItsEnds()
+{
+    QFETCH(QString, sql);
+    QFETCH(int, count);
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    ManyDepartments c;
+    Recordset rs;
+    rs.open(sql, c.conn);
+    // Right after the open, while the keys may still be coming: the count the statement gives,
+    // and a mark one past the last row names no row.
+    QCOMPARE(rs.recordCount(), count);
+    const Bookmark mark = rs.bookmark();
+    QCOMPARE(errorOf([&] { rs.setBookmark(mark + count); }), long(ErrInvalidArgument));
+    QCOMPARE(errorOf([&] { rs.setBookmark(mark - 1); }), long(ErrInvalidArgument));
+    QCOMPARE(rs[u"隶属部门"_s].text(), first);
+    rs.setBookmark(mark + count - 1);
+    QCOMPARE(rs[u"隶属部门"_s].text(), last);
+    QCOMPARE(rs.absolutePosition(), count);
+
+    walkToTheEnd(rs);
+    QCOMPARE(rs.recordCount(), count);
+    rs.moveLast();
+    QCOMPARE(rs[u"隶属部门"_s].text(), last);
+    QCOMPARE(errorOf([&] { rs.setBookmark(rs.bookmark() + 1); }), long(ErrInvalidArgument));
+    QCOMPARE(rs[u"隶属部门"_s].text(), last);
+}
+
+HV_TEST_MAIN(tst_RecordsetPaging)
+#include "tst_RecordsetPaging.moc"

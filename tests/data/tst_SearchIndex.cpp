@@ -1,3 +1,4 @@
+#include "support/EngineStore.h"
 #include "support/TestMain.h"
 #include "support/TestProgramDir.h"
 
@@ -10,6 +11,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -32,12 +35,14 @@ const QList<QVariantList> Employees = {
     {u"E12"_s, QVariant(), u"海淀区 淀区中"_s, QVariant()},
 };
 
+/// The employees on the engine of the case; the file indexes them, the server has no such index
+/// and every search there is the scan.
 struct IndexedFile {
-    TestProgramDir dir;
+    EngineStore store;
     Connection conn;
     IndexedFile()
     {
-        conn.open(dir.connectionString());
+        conn.open(store.connectionString);
         conn.execute(u"insert into 隶属部门 (id, 隶属部门, 上层部门, 部门职责, 层次) values (1, '销售部', '', '', 1)"_s);
         for (const QVariantList &e : Employees)
             conn.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 地址, 个人简历) values (?, 1, ?, ?, ?)"_s, e);
@@ -82,6 +87,14 @@ QString formerFill()
 class tst_SearchIndex : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase_data() { engineRows(); }
+    void init()
+    {
+        SKIP_WITHOUT_SERVER();
+        const QByteArray test = QTest::currentTestFunction();
+        if (test != "sameRowsAsTheScan" && test != "triggersKeepTheIndexInStep")
+            FILE_ONLY("the index's own table, triggers and definitions are the file's");
+    }
     void sameRowsAsTheScan_data();
     void sameRowsAsTheScan();
     void triggersKeepTheIndexInStep();
@@ -100,15 +113,23 @@ void tst_SearchIndex::sameRowsAsTheScan_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("indexed");
     QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("serverRows"); // where the server's LIKE finds others
 
+    // The server's LIKE ignores the case of every letter, the file's that of ASCII letters only;
+    // the server sorts a row without a number last, the file first.
     const auto row = [](const char *name, const QString &column, const QString &typed, bool indexed,
-                        const QStringList &rows) { QTest::newRow(name) << column << typed << indexed << rows; };
+                        const QStringList &rows, const std::optional<QStringList> &serverRows = {}) {
+        QStringList onServer = serverRows.value_or(rows);
+        if (onServer.removeAll(u"NULL"_s))
+            onServer << u"NULL"_s;
+        QTest::newRow(name) << column << typed << indexed << rows << onServer;
+    };
     row("CJK, three characters", u"姓名"_s, u"王小明"_s, true, {u"E01"_s, u"E06"_s});
     row("CJK, two characters", u"姓名"_s, u"王小"_s, false, {u"E01"_s, u"E06"_s});
     row("CJK, one character", u"姓名"_s, u"明"_s, false, {u"E01"_s, u"E06"_s});
     row("ASCII letters in either case", u"姓名"_s, u"KeL"_s, true, {u"E04"_s, u"E05"_s});
-    row("accented letter, lower case", u"姓名"_s, u"élo"_s, true, {u"E03"_s});
-    row("accented letter, upper case", u"姓名"_s, u"ÉLO"_s, true, {u"E02"_s});
+    row("accented letter, lower case", u"姓名"_s, u"élo"_s, true, {u"E03"_s}, QStringList{u"E02"_s, u"E03"_s});
+    row("accented letter, upper case", u"姓名"_s, u"ÉLO"_s, true, {u"E02"_s}, QStringList{u"E02"_s, u"E03"_s});
     row("sharp s", u"姓名"_s, u"aße"_s, true, {u"E09"_s});
     row("blank inside", u"姓名"_s, u"n j"_s, true, {u"E05"_s});
     row("row without a number", u"姓名"_s, u"martin"_s, true, {u"NULL"_s, u"E02"_s});
@@ -125,7 +146,7 @@ void tst_SearchIndex::sameRowsAsTheScan_data()
     row("every trigram, but apart", u"地址"_s, u"海淀区中"_s, true, {u"E01"_s});
     row("four CJK characters", u"姓名"_s, u"王小明明"_s, true, {u"E06"_s});
     row("a trigram twice", u"姓名"_s, u"明明明"_s, true, {});
-    row("long text is not indexed", u"个人简历"_s, u"élodie"_s, false, {});
+    row("long text is not indexed", u"个人简历"_s, u"élodie"_s, false, {}, QStringList{u"E03"_s});
     row("long text, CJK", u"个人简历"_s, u"九九八"_s, false, {u"E01"_s});
     row("remarks are not indexed", u"备注"_s, u"不存在的"_s, false, {});
     row("department name is not indexed", u"隶属部门"_s, u"销售部"_s, false,
@@ -140,11 +161,14 @@ void tst_SearchIndex::sameRowsAsTheScan()
     QFETCH(QString, typed);
     QFETCH(bool, indexed);
     QFETCH(QStringList, rows);
+    QFETCH(QStringList, serverRows);
+    if (onServer())
+        rows = serverRows;
     IndexedFile f;
     QCOMPARE(f.scan(column, typed), rows);
     bool used = false;
     QCOMPARE(f.search(column, typed, &used), rows);
-    QCOMPARE(used, indexed);
+    QCOMPARE(used, indexed && !onServer());
 }
 
 void tst_SearchIndex::triggersKeepTheIndexInStep()
@@ -169,7 +193,7 @@ void tst_SearchIndex::triggersKeepTheIndexInStep()
     for (const auto &[column, typed] : searches) {
         bool used = false;
         const QStringList found = f.search(column, typed, &used);
-        QVERIFY(used);
+        QCOMPARE(used, !onServer());
         QCOMPARE(found, f.scan(column, typed));
     }
     QCOMPARE(f.search(u"姓名"_s, u"王小明"_s), QStringList({u"E11"_s}));
@@ -211,7 +235,7 @@ void tst_SearchIndex::fileWithoutTheIndexGetsIt()
     QVERIFY(!used);
 
     f.conn.close();
-    f.conn.open(f.dir.connectionString());
+    f.conn.open(f.store.connectionString);
     QVERIFY(SearchIndex::isPresent(f.conn));
     for (const QString &typed : {u"赵小明"_s, u"钱小明"_s, u"王小明"_s}) {
         QCOMPARE(f.search(u"姓名"_s, typed, &used), f.scan(u"姓名"_s, typed));
@@ -231,7 +255,7 @@ void tst_SearchIndex::foreignObjectOfTheSameNameStays()
     f.conn.execute(u"create table 员工全文索引 (备注 text)"_s);
     f.conn.execute(u"insert into 员工全文索引 values ('留着')"_s);
     f.conn.close();
-    f.conn.open(f.dir.connectionString());
+    f.conn.open(f.store.connectionString);
     QVERIFY(!SearchIndex::isPresent(f.conn));
     bool used = true;
     QCOMPARE(f.search(u"姓名"_s, u"王小明"_s, &used), QStringList({u"E01"_s, u"E06"_s}));
@@ -267,7 +291,7 @@ void tst_SearchIndex::schemaCheckTakesEitherDefinition()
     f.conn.close();
     QString refused;
     try {
-        DatabaseFile::verify(f.dir.databasePath(), DatabaseFile::Depth::Full);
+        DatabaseFile::verify(f.store.dir->databasePath(), DatabaseFile::Depth::Full);
     } catch (const RuntimeError &error) {
         refused = error.description();
     }
@@ -284,10 +308,10 @@ void tst_SearchIndex::buildIsWatched()
     f.conn.close();
     QList<std::pair<qint64, qint64>> calls;
     SearchIndex::setBuildProgress([&](qint64 done, qint64 total) { calls.append({done, total}); });
-    f.conn.open(f.dir.connectionString());
+    f.conn.open(f.store.connectionString);
     // An open of a file that holds the index builds nothing.
     f.conn.close();
-    f.conn.open(f.dir.connectionString());
+    f.conn.open(f.store.connectionString);
     SearchIndex::setBuildProgress({});
     const qint64 n = Employees.size();
     QCOMPARE(calls, (QList<std::pair<qint64, qint64>>{{0, n}, {n, n}, {n, n}}));
@@ -302,7 +326,7 @@ void tst_SearchIndex::stockClientWritesTheFile()
     f.conn.close();
 
     QProcess sqlite;
-    sqlite.start(client, {f.dir.databasePath()});
+    sqlite.start(client, {f.store.dir->databasePath()});
     QVERIFY(sqlite.waitForStarted());
     sqlite.write("insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values ('E20', 1, '孙小明');\n"
                  "update 员工详细资料 set 姓名 = '周小明' where 员工编号 = 'E06';\n"
@@ -315,7 +339,7 @@ void tst_SearchIndex::stockClientWritesTheFile()
     QCOMPARE(QString::fromUtf8(sqlite.readAllStandardError()), QString());
     QCOMPARE(QString::fromUtf8(sqlite.readAllStandardOutput()), u"ok\n"_s);
 
-    f.conn.open(f.dir.connectionString());
+    f.conn.open(f.store.connectionString);
     QVERIFY(SearchIndex::isPresent(f.conn));
     for (const QString &typed : {u"孙小明"_s, u"周小明"_s, u"王小明"_s}) {
         bool used = false;

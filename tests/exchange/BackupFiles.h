@@ -186,6 +186,23 @@ inline void tamperedBackups()
         << dropSearchTriggers + QByteArray("DROP VIEW v员工详细资料; ALTER TABLE 员工详细资料 DROP COLUMN 备注; "
                       "ALTER TABLE 员工详细资料 ADD COLUMN 备注 BLOB")
         << foreign.arg(u"%1"_s, u"表“员工详细资料”的列“备注”类型为“BLOB”，应为“LONGTEXT”"_s);
+    // Definitions rewritten in place: the columns' rules differ where the text looks alike.
+    const auto rewritten = [](const char *table, const char *from, const char *to) {
+        return QByteArray("PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = replace(sql, '") + from
+            + "', '" + to + "') WHERE name = '" + table + "'; PRAGMA writable_schema = OFF";
+    };
+    QTest::newRow("default quoted as a name, so a text")
+        << u"sql"_s << rewritten("系统管理员", "BIT DEFAULT 0", "BIT DEFAULT \"0\"")
+        << foreign.arg(u"%1"_s, u"表“系统管理员”的列“权限”默认值为“\"0\"”，应为“0”"_s);
+    QTest::newRow("default changed")
+        << u"sql"_s << rewritten("隶属部门", "DEFAULT ''''", "DEFAULT ''总部''")
+        << foreign.arg(u"%1"_s, u"表“隶属部门”的列“上层部门”默认值为“'总部'”，应为“''”"_s);
+    QTest::newRow("primary key lost")
+        << u"sql"_s << rewritten("隶属部门", "id INTEGER PRIMARY KEY AUTOINCREMENT", "id INTEGER")
+        << foreign.arg(u"%1"_s, u"表“隶属部门”的列“id”不是主键，应为主键"_s);
+    QTest::newRow("NOT NULL lost")
+        << u"sql"_s << rewritten("变更记录", "事件 INTEGER NOT NULL", "事件 INTEGER")
+        << foreign.arg(u"%1"_s, u"表“变更记录”的列“事件”可以为空，应为不可为空"_s);
     QTest::newRow("unique index dropped, number twice")
         << u"sql"_s
         << QByteArray("DROP INDEX 员工编号索引; INSERT INTO 员工详细资料 (员工编号, 隶属部门, 姓名) VALUES ('E001', 1, '冒名')")

@@ -1,11 +1,14 @@
 #include "support/Departments.h"
 #include "support/EmployeeRows.h"
+#include "support/EngineStore.h"
+#include "../data/ErrorOf.h"
 #include "support/TestMain.h"
 #include "support/TestProgramDir.h"
 
 #include "data/ChangeLog.h"
 #include "data/Connection.h"
 #include "data/Recordset.h"
+#include "data/RowReader.h"
 #include "core/RuntimeError.h"
 #include "data/Schema.h"
 #include "employee/EmployeeSave.h"
@@ -83,14 +86,38 @@ SheetRow sheetRow(int number, const QStringList &values)
     return row;
 }
 
+
+/// An employee's stored row, each value with its kind, and its row number.
+QStringList storedRow(Connection &c, const QString &number)
+{
+    RowReader rows(c, u"select rowid as r, * from 员工详细资料 where 员工编号 = ?"_s, {number});
+    QStringList cells;
+    if (rows.next())
+        for (int i = 0; i < rows.fieldCount(); ++i)
+            cells << rows.fieldName(i) + u'=' + QString::fromLatin1(rows.value(i).typeName()) + u':' + rows.text(i);
+    return cells;
+}
+
+/// The employee's row as stored, without its row number: on the file each value's storage class
+/// and quoted form; on the server, which has no quote(), each value's kind and text.
+QStringList rowOf(Connection &c, const QString &number)
+{
+    return onServer() ? storedRow(c, number).mid(1) : employeeRowBytes(c, number);
+}
 } // namespace
 
 class tst_ChangeLog : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase_data() { engineRows(); }
     void init();
     void cleanup();
+
+    // Each on a data set of its own.
+    void deletedEmployeesComeBack();
+    void deletedEmployeesComeBackFromTheLog();
+
 
     void writesAndTheirEntries_data();
     void writesAndTheirEntries();
@@ -111,28 +138,32 @@ private:
     QStringList entriesAfter(qint64 id);
     qint64 lastId();
 
-    std::unique_ptr<TestProgramDir> m_dir;
+    std::unique_ptr<EngineStore> m_store;
     std::unique_ptr<Connection> m_db;
 };
 
 void tst_ChangeLog::init()
 {
+    SKIP_WITHOUT_SERVER();
     ChangeLog::setAccountSource([] { return Account; });
-    m_dir = std::make_unique<TestProgramDir>();
+    if (QByteArray(QTest::currentTestFunction()).startsWith("deletedEmployeesComeBack"))
+        return;
+    m_store = std::make_unique<EngineStore>();
     m_db = std::make_unique<Connection>();
-    m_db->open(m_dir->connectionString());
+    m_db->open(m_store->connectionString);
     addDepartments(*m_db, {{1, u"销售部"_s, {}, 1}, {2, u"研发部"_s, {}, 1}, {3, u"研发一组"_s, u"研发部"_s, 2}});
     m_db->execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 出生日期, 年龄, 地址, 离职类别, 状态, 照片路径) "
                   "values ('E001', 1, '张三', '1970-05-01', 45, '北京路1号', '退休', '', '')"_s);
+    // On the file E002 holds what only a file can hold: a fraction in a SMALLINT, bytes in a text.
     m_db->execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 配偶年龄, 备注, 照片路径) "
-                  "values ('E002', 2, '李四', 3.5, x'00ff', '')"_s);
+                  "values ('E002', 2, '李四', %1, '')"_s.arg(onServer() ? u"3, '备注二'"_s : u"3.5, x'00ff'"_s));
     m_db->execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values ('E003', 2, '王五')"_s);
 }
 
 void tst_ChangeLog::cleanup()
 {
     m_db.reset();
-    m_dir.reset();
+    m_store.reset();
 }
 
 qint64 tst_ChangeLog::lastId()
@@ -144,13 +175,29 @@ qint64 tst_ChangeLog::lastId()
 
 QStringList tst_ChangeLog::entriesAfter(qint64 id)
 {
+    // Each value as the file's quote() writes it, whatever engine holds it.
+    const auto quoted = [](const QVariant &value) {
+        if (value.isNull())
+            return u"NULL"_s;
+        switch (value.typeId()) {
+        case QMetaType::QByteArray:
+            return u"X'"_s + QString::fromLatin1(value.toByteArray().toHex().toUpper()) + u'\'';
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::Double:
+            return value.toString();
+        default:
+            return u'\'' + value.toString().replace(u'\'', u"''"_s) + u'\'';
+        }
+    };
     Recordset rs;
-    rs.open(u"select 类别 || '|' || 表名 || '|' || 记录键 || '|' || 字段 || '|' || quote(旧值) || '|' || quote(新值) "
-            "from 变更记录 where id > ? order by id"_s,
-            *m_db, CursorType::ForwardOnly, LockType::ReadOnly, {id});
+    rs.open(u"select 类别, 表名, 记录键, 字段, 旧值, 新值 from 变更记录 where id > ? order by id"_s, *m_db,
+            CursorType::ForwardOnly, LockType::ReadOnly, {id});
     QStringList entries;
     for (; !rs.eof(); rs.moveNext())
-        entries << rs.field(0).text();
+        entries << QStringList{rs.field(0).text(), rs.field(1).text(), rs.field(2).text(), rs.field(3).text(),
+                               quoted(rs.field(4).value()), quoted(rs.field(5).value())}
+                       .join(u'|');
     return entries;
 }
 
@@ -291,6 +338,8 @@ void tst_ChangeLog::writesAndTheirEntries()
 {
     QFETCH(Write, write);
     QFETCH(QStringList, entries);
+    if (onServer()) // E002 as the server holds it
+        entries.replaceInStrings(u"|配偶年龄|3.5|"_s, u"|配偶年龄|3|"_s).replaceInStrings(u"|备注|X'00FF'|"_s, u"|备注|'备注二'|"_s);
     const qint64 before = lastId();
     write(*m_db);
     QCOMPARE(entriesAfter(before), entries);
@@ -308,17 +357,18 @@ void tst_ChangeLog::oneEventPerWrite()
     DepartmentRules(*m_db).remove(2);
     changeE001(u"姓名"_s, u"张三丰"_s)(*m_db);
     Recordset rs;
-    rs.open(u"select 事件, count(*), group_concat(distinct coalesce(说明, '-')) from 变更记录 where id > ? "
+    rs.open(u"select 事件, count(*), min(coalesce(说明, '-')), max(coalesce(说明, '-')) from 变更记录 where id > ? "
             "group by 事件 order by 事件"_s,
             *m_db, CursorType::ForwardOnly, LockType::ReadOnly, {before});
     QStringList events;
     for (; !rs.eof(); rs.moveNext())
-        events << rs.field(1).text() + u' ' + rs.field(2).text();
-    QCOMPARE(events, QStringList({u"16 删除部门研发部"_s, u"1 -"_s}));
+        events << rs.field(1).text() + u' ' + rs.field(2).text() + u'/' + rs.field(3).text();
+    QCOMPARE(events, QStringList({u"16 删除部门研发部/删除部门研发部"_s, u"1 -/-"_s}));
 }
 
 void tst_ChangeLog::failedHalfWayLeavesNeitherChangeNorEntry()
 {
+    FILE_ONLY("the failure is planted with a temporary trigger in the file's dialect");
     // The department's row and its sub-department are written before its people go; the first
     // employee's delete fails.
     m_db->execute(u"create temp trigger 中途失败 before delete on main.员工详细资料 "
@@ -354,7 +404,16 @@ void tst_ChangeLog::failedHalfWayLeavesNeitherChangeNorEntry()
 
 void tst_ChangeLog::unchangedSaveWritesNothing()
 {
-    const QString path = Connection::dataSource(m_dir->connectionString());
+    if (onServer()) { // no file to compare: the row and the log stay as they were
+        const QStringList row = rowOf(*m_db, u"E001"_s);
+        const qint64 before = lastId();
+        const EmployeeFields shown = shownE001();
+        EmployeeSave(*m_db, shown, EmployeeSave::shownOf(shown), false, u"E001"_s).write();
+        QCOMPARE(rowOf(*m_db, u"E001"_s), row);
+        QCOMPARE(lastId(), before);
+        return;
+    }
+    const QString path = Connection::dataSource(m_store->connectionString);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -382,16 +441,16 @@ void tst_ChangeLog::logCannotBeChanged()
 
 void tst_ChangeLog::deletedEmployeeRestoredExactly()
 {
-    const QStringList stored = employeeRowBytes(*m_db, u"E002"_s);
+    const QStringList stored = rowOf(*m_db, u"E002"_s);
     const auto rowidOf = [this](const QString &number) {
         Recordset rs;
-        rs.open(u"select rowid from 员工详细资料 where 员工编号 = ?"_s, *m_db, CursorType::ForwardOnly, LockType::ReadOnly,
+        rs.open(u"select rowid as r from 员工详细资料 where 员工编号 = ?"_s, *m_db, CursorType::ForwardOnly, LockType::ReadOnly,
                 {number});
         return rs.eof() ? -1 : rs.field(0).value().toLongLong();
     };
     const qint64 rowid = rowidOf(u"E002"_s);
     QVERIFY(EmployeeSave::remove(*m_db, u"E002"_s));
-    QCOMPARE(employeeRowBytes(*m_db, u"E002"_s), QStringList());
+    QCOMPARE(rowOf(*m_db, u"E002"_s), QStringList());
 
     const QList<ChangeLog::Entry> found = ChangeLog::search(*m_db, {{}, {}, {}, u"员工详细资料"_s, u"E002"_s, {}});
     QVERIFY(!found.isEmpty());
@@ -400,13 +459,13 @@ void tst_ChangeLog::deletedEmployeeRestoredExactly()
     QCOMPARE(people.first().name, u"李四"_s);
     QVERIFY(people.first().departmentExists);
     ChangeLog::restoreEmployees(*m_db, found.first().event, people);
-    QCOMPARE(employeeRowBytes(*m_db, u"E002"_s), stored);
+    QCOMPARE(rowOf(*m_db, u"E002"_s), stored);
     QCOMPARE(rowidOf(u"E002"_s), rowid);
 }
 
 void tst_ChangeLog::departmentsPeopleRestoredTogether()
 {
-    QStringList stored = employeeRowBytes(*m_db, u"E002"_s) + employeeRowBytes(*m_db, u"E003"_s);
+    QStringList stored = rowOf(*m_db, u"E002"_s) + rowOf(*m_db, u"E003"_s);
     DepartmentRules(*m_db).remove(2);
     const QList<ChangeLog::Entry> found = ChangeLog::search(*m_db, {{}, {}, {}, u"员工详细资料"_s, u"E003"_s, {}});
     const qint64 event = found.first().event;
@@ -425,8 +484,9 @@ void tst_ChangeLog::departmentsPeopleRestoredTogether()
     QCOMPARE(employeeRows(*m_db), 1);
 
     ChangeLog::restoreEmployees(*m_db, event, people, 1);
-    stored.replaceInStrings(u"隶属部门=integer:2"_s, u"隶属部门=integer:1"_s);
-    QCOMPARE(employeeRowBytes(*m_db, u"E002"_s) + employeeRowBytes(*m_db, u"E003"_s), stored);
+    const QString kind = onServer() ? u"int"_s : u"integer"_s;
+    stored.replaceInStrings(u"隶属部门=%1:2"_s.arg(kind), u"隶属部门=%1:1"_s.arg(kind));
+    QCOMPARE(rowOf(*m_db, u"E002"_s) + rowOf(*m_db, u"E003"_s), stored);
 }
 
 void tst_ChangeLog::restoreRefusedWhenNumberTaken()
@@ -486,13 +546,14 @@ void tst_ChangeLog::filters()
 
 void tst_ChangeLog::createdInAnOlderFile()
 {
+    FILE_ONLY("an older file without the log; a server database is made with it");
     // A file of the schema without the log gets it on its first open; the stock client reads it.
     m_db.reset();
-    const QString path = Connection::dataSource(m_dir->connectionString());
+    const QString path = Connection::dataSource(m_store->connectionString);
     QFile::remove(path);
     Schema::createDatabase(path);
     m_db = std::make_unique<Connection>();
-    m_db->open(m_dir->connectionString());
+    m_db->open(m_store->connectionString);
     QCOMPARE(lastId(), 0);
     m_db.reset();
     sqlite3 *raw = nullptr;
@@ -505,6 +566,107 @@ void tst_ChangeLog::createdInAnOlderFile()
     QCOMPARE(sqlite3_column_int(stmt, 0), 3);
     sqlite3_finalize(stmt);
     sqlite3_close(raw);
+}
+
+void tst_ChangeLog::deletedEmployeesComeBack()
+{
+    TwoDepartments store;
+    Connection c;
+    c.open(store.connectionString);
+    c.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 出生日期, 年龄, 备注, 离职类别) "
+              "values ('E1', 2, '张三', '1970-05-01', 45, '第一行\r\n第二行', '')"_s);
+    store.addEmployee(c, u"E2"_s, u"李四"_s, 1);
+    store.addEmployee(c, u"E3"_s, u"王五"_s);
+    const QString row = u"select rowid as k, 员工编号, 隶属部门, 姓名, 出生日期, 年龄, 备注, 离职类别, 状态 "
+                        "from 员工详细资料 where 员工编号 = ?"_s;
+    const auto stored = [&](const QString &number) {
+        Recordset rs;
+        rs.open(row, c, CursorType::ForwardOnly, LockType::ReadOnly, {number});
+        QVariantList values;
+        for (int i = 0; !rs.eof() && i < rs.fieldCount(); ++i)
+            values << rs.field(i).value();
+        return values;
+    };
+    const QVariantList first = stored(u"E1"_s), second = stored(u"E2"_s);
+    QCOMPARE(first.at(4), QVariant(QDate(1970, 5, 1)));
+
+    // Both in one delete; E2's department goes with it. E3 takes E2's row number meanwhile.
+    c.beginTrans();
+    c.execute(u"delete from 员工详细资料 where 员工编号 in ('E1', 'E2')"_s);
+    c.execute(u"delete from 隶属部门 where id = 1"_s);
+    c.commitTrans();
+    c.execute(u"update 员工详细资料 set rowid = ? where 员工编号 = 'E3'"_s, {second.at(0)});
+
+    Recordset found;
+    found.open(u"select max(事件) from 变更记录 where 类别 = '删除'"_s, c, CursorType::ForwardOnly, LockType::ReadOnly);
+    const qint64 event = found.field(0).value().toLongLong();
+    const QList<ChangeLog::DeletedEmployee> people = ChangeLog::deletedEmployees(c, event);
+    QCOMPARE(people.size(), 2);
+    QCOMPARE(people.at(0).number + u'|' + people.at(0).name, u"E1|张三"_s);
+    QVERIFY(people.at(0).departmentExists);
+    QVERIFY(!people.at(1).departmentExists);
+    QCOMPARE(descriptionOf([&] { ChangeLog::restoreEmployees(c, event, people); }),
+             u"员工E2原来的部门已不存在,请选择部门。"_s);
+    QVERIFY(stored(u"E1"_s).isEmpty());
+
+    // Each value of its own kind again, the row number too where it is free; E2 into department 2.
+    ChangeLog::restoreEmployees(c, event, people, 2);
+    QCOMPARE(stored(u"E1"_s), first);
+    QVariantList moved = stored(u"E2"_s);
+    QVERIFY(moved.at(0) != second.at(0));
+    QCOMPARE(moved.at(2), QVariant(2));
+    moved[0] = second.at(0);
+    moved[2] = second.at(2);
+    QCOMPARE(moved, second);
+    Recordset logged;
+    logged.open(u"select count(*) from 变更记录 where 类别 = '新增' and 字段 = '姓名' and 说明 = ?"_s, c,
+                CursorType::ForwardOnly, LockType::ReadOnly, {u"恢复事件%1删除的人员"_s.arg(event)});
+    QCOMPARE(logged.field(0).value().toInt(), 2);
+}
+
+void tst_ChangeLog::deletedEmployeesComeBackFromTheLog()
+{
+    TwoDepartments store;
+    Connection c;
+    c.open(store.connectionString);
+    const QString insert = u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 出生日期, 年龄, 配偶年龄, 备注) values (?, ?, ?, ?, ?, ?, ?)"_s;
+    c.execute(insert, {u"E7"_s, 2, u"王五"_s, QDate(1979, 2, 28), 45, 40, u"第一行\n\"引号\" \\"_s});
+    c.execute(insert, {u"E8"_s, 2, u"赵六"_s, QVariant(), 30, 0, QVariant()});
+    const QStringList e7 = storedRow(c, u"E7"_s), e8 = storedRow(c, u"E8"_s);
+    QVERIFY(!e7.isEmpty() && !e8.isEmpty());
+
+    c.execute(u"delete from 员工详细资料 where 员工编号 = 'E7'"_s);
+    // The search reads numbers by their digits; the delete's entries keep the values' kinds.
+    const QList<ChangeLog::Entry> found = ChangeLog::search(c, {{}, {}, {}, u"员工详细资料"_s, {}, u"45"_s});
+    QCOMPARE(found.size(), 2);
+    QCOMPARE(found.first().kind, u"删除"_s);
+    QCOMPARE(found.first().oldValue, QVariant(45));
+    QCOMPARE(ChangeLog::search(c, {{}, {}, {}, {}, {}, u"\"引号\""_s}).size(), 2);
+    const qint64 event = found.first().event;
+    const QList<ChangeLog::DeletedEmployee> people = ChangeLog::deletedEmployees(c, event);
+    QCOMPARE(people.size(), 1);
+    QCOMPARE(people.first().number, u"E7"_s);
+    QCOMPARE(people.first().name, u"王五"_s);
+    QCOMPARE(people.first().department, QVariant(2));
+    QVERIFY(people.first().departmentExists);
+    ChangeLog::restoreEmployees(c, event, people);
+    QCOMPARE(storedRow(c, u"E7"_s), e7);
+
+    // Its department gone and its row number taken: elsewhere, under a new number.
+    c.execute(u"delete from 员工详细资料 where 员工编号 = 'E8'"_s);
+    const qint64 gone = ChangeLog::search(c, {{}, {}, {}, {}, u"E8"_s, {}}).first().event;
+    c.execute(u"delete from 隶属部门 where id = 2"_s);
+    c.execute(u"insert into 员工详细资料 (rowid, 员工编号, 隶属部门, 姓名) values (?, 'E9', 1, '孙七')"_s,
+              {e8.first().section(u':', 1).toLongLong()});
+    const QList<ChangeLog::DeletedEmployee> moved = ChangeLog::deletedEmployees(c, gone);
+    QCOMPARE(moved.size(), 1);
+    QVERIFY(!moved.first().departmentExists);
+    ChangeLog::restoreEmployees(c, gone, moved, 1);
+    QStringList expected = e8;
+    expected.replaceInStrings(u"隶属部门=int:2"_s, u"隶属部门=int:1"_s);
+    const QStringList restored = storedRow(c, u"E8"_s);
+    QVERIFY(restored.first() != e8.first());
+    QCOMPARE(restored.mid(1), expected.mid(1));
 }
 
 HV_TEST_MAIN(tst_ChangeLog)

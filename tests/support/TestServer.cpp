@@ -143,7 +143,7 @@ QString reason()
     return cluster().reason();
 }
 
-QString freshDatabase(const QString &name)
+QString freshDatabase(const QString &name, const QString &copyOf)
 {
     const std::optional<QString> admin = conninfo();
     if (!admin)
@@ -151,12 +151,19 @@ QString freshDatabase(const QString &name)
     std::unique_ptr<PGconn, ConnectionCloser> conn(PQconnectdb(admin->toUtf8().constData()));
     if (PQstatus(conn.get()) != CONNECTION_OK)
         throw RuntimeError(ErrInternal, QString::fromUtf8(PQerrorMessage(conn.get())));
-    const QByteArray utf8 = name.toUtf8();
-    char *escaped = PQescapeIdentifier(conn.get(), utf8.constData(), size_t(utf8.size()));
-    const QString quoted = QString::fromUtf8(escaped);
-    PQfreemem(escaped);
+    const auto quote = [&](const QString &identifier) {
+        const QByteArray utf8 = identifier.toUtf8();
+        char *escaped = PQescapeIdentifier(conn.get(), utf8.constData(), size_t(utf8.size()));
+        const QString quoted = QString::fromUtf8(escaped);
+        PQfreemem(escaped);
+        return quoted;
+    };
+    const QString quoted = quote(name);
     exec(conn.get(), u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(quoted));
-    exec(conn.get(), u"CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'"_s.arg(quoted));
+    if (copyOf.isEmpty())
+        exec(conn.get(), u"CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'"_s.arg(quoted));
+    else
+        exec(conn.get(), u"CREATE DATABASE %1 TEMPLATE %2"_s.arg(quoted, quote(copyOf)));
     // A later key of a conninfo overrides an earlier one.
     return *admin + u" dbname='"_s + QString(name).replace(u'\\', u"\\\\"_s).replace(u'\'', u"\\'"_s) + u'\'';
 }

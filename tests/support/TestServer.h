@@ -17,8 +17,8 @@ std::optional<QString> conninfo();
 /// Why conninfo() has none.
 QString reason();
 
-/// Drops the database name if it exists, creates it empty (UTF8) and returns its conninfo.
-/// Raises RuntimeError when the server refuses.
-QString freshDatabase(const QString &name);
+/// Drops the database name if it exists, creates it empty (UTF8), or as a copy of the database
+/// copyOf, and returns its conninfo. Raises RuntimeError when the server refuses.
+QString freshDatabase(const QString &name, const QString &copyOf = {});
 
 } // namespace TestServer

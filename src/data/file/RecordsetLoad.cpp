@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <cstring>
+#include <cctype>
 #include <limits>
 #include <string_view>
 #include <unordered_map>
@@ -382,7 +383,7 @@ std::unique_ptr<Recordset::Impl> FileRecordset::load(const std::shared_ptr<Datab
                                                        bool &returnsRows)
 {
     sqlite3 *db = Engine::liveDb(handle);
-    const QByteArray text = sql.toUtf8();
+    QByteArray text = sql.toUtf8();
     auto d = std::make_unique<FileRecordset>();
     d->handle = handle;
     d->nextBookmark = firstBookmark;
@@ -396,6 +397,10 @@ std::unique_ptr<Recordset::Impl> FileRecordset::load(const std::shared_ptr<Datab
         stmt = Engine::prepareOne(db, text, QStringLiteral("命令文本中没有语句。"),
                                   QStringLiteral("命令文本只能包含一条语句。"));
     }
+    // The statements made from it (count, keys, the keyed copy) hold it inside their own text:
+    // without the semicolon that may end it.
+    while (!text.isEmpty() && (text.back() == ';' || std::isspace(static_cast<unsigned char>(text.back()))))
+        text.chop(1);
 
     const int visible = sqlite3_column_count(stmt.get());
     returnsRows = visible > 0;

@@ -35,6 +35,21 @@ QString textAt(sqlite3_stmt *stmt, int column)
     return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)));
 }
 
+/// Copies the rest of the string literal whose opening quote is at i, its closing quote
+/// included; i is left on that quote.
+void copyLiteral(const QString &sql, qsizetype &i, QString &out)
+{
+    for (++i; i < sql.size(); ++i) {
+        out += sql.at(i);
+        if (sql.at(i) == u'\'') {
+            if (i + 1 < sql.size() && sql.at(i + 1) == u'\'')
+                out += sql.at(++i);
+            else
+                break;
+        }
+    }
+}
+
 /// The statement text with layout and identifier quoting taken out and keywords in one case,
 /// so that the same definition compares equal however it was typed; string literals stay as
 /// they are.
@@ -56,15 +71,7 @@ QString normalised(const QString &sql)
             pendingSpace = true;
         } else if (c == u'\'') {
             append(c);
-            for (++i; i < sql.size(); ++i) {
-                out += sql.at(i);
-                if (sql.at(i) == u'\'') {
-                    if (i + 1 < sql.size() && sql.at(i + 1) == u'\'')
-                        out += sql.at(++i);
-                    else
-                        break;
-                }
-            }
+            copyLiteral(sql, i, out);
         } else if (c == u'"' || c == u'`' || c == u'[') {
             const QChar close = c == u'[' ? u']' : c;
             QString name;
@@ -85,6 +92,39 @@ QString normalised(const QString &sql)
         }
     }
     return out;
+}
+
+/// A column's default as the engine takes it: a quoted name there is a text value, so it is
+/// written as one before the layout and the letter case of keywords are taken out.
+QString defaultForm(const QString &value)
+{
+    QString text;
+    text.reserve(value.size() + 2);
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c == u'\'') { // a literal: copied as it stands
+            text += c;
+            copyLiteral(value, i, text);
+        } else if (c == u'"' || c == u'`' || c == u'[') {
+            const QChar close = c == u'[' ? u']' : c;
+            text += u'\'';
+            for (++i; i < value.size(); ++i) {
+                if (value.at(i) == close) {
+                    if (close != u']' && i + 1 < value.size() && value.at(i + 1) == close)
+                        ++i;
+                    else
+                        break;
+                }
+                if (value.at(i) == u'\'')
+                    text += u'\'';
+                text += value.at(i);
+            }
+            text += u'\'';
+        } else {
+            text += c;
+        }
+    }
+    return normalised(text);
 }
 
 QList<Column> columnsOf(sqlite3 *db, const QString &table)
@@ -167,6 +207,19 @@ QString columnDifference(const Object &wanted, const Object &present)
             return u"表“%1”缺少列“%2”"_s.arg(wanted.name, column.name);
         if (found->type.compare(column.type, Qt::CaseInsensitive) != 0)
             return u"表“%1”的列“%2”类型为“%3”，应为“%4”"_s.arg(wanted.name, column.name, found->type, column.type);
+        if (found->notNull != column.notNull)
+            return column.notNull == u"1"
+                ? u"表“%1”的列“%2”可以为空，应为不可为空"_s.arg(wanted.name, column.name)
+                : u"表“%1”的列“%2”不可为空，应为可以为空"_s.arg(wanted.name, column.name);
+        if (defaultForm(found->defaultValue) != defaultForm(column.defaultValue)) {
+            const auto shown = [](const QString &value) { return value.isEmpty() ? u"（无）"_s : value; };
+            return u"表“%1”的列“%2”默认值为“%3”，应为“%4”"_s.arg(wanted.name, column.name, shown(found->defaultValue),
+                                                                 shown(column.defaultValue));
+        }
+        if (found->key != column.key)
+            return column.key != u"0"
+                ? u"表“%1”的列“%2”不是主键，应为主键"_s.arg(wanted.name, column.name)
+                : u"表“%1”的列“%2”是主键，本程序的不是"_s.arg(wanted.name, column.name);
     }
     for (const Column &column : present.columns) {
         const bool known = std::any_of(wanted.columns.begin(), wanted.columns.end(), [&](const Column &c) {

@@ -86,6 +86,10 @@ std::unique_ptr<Recordset::Impl> ServerRecordset::load(const std::shared_ptr<Dat
     PgSession *server = ServerHandle::sessionOf(handle.get());
     if (!server)
         throw RuntimeError(ErrObjectClosed, describeError(ErrObjectClosed));
+    const QByteArray text = sql.toUtf8();
+    const SqlShape shape = shapeOf(text);
+    if (shape.several) // as on the file: a record set runs one statement
+        throw RuntimeError(ErrInvalidArgument, u"命令文本只能包含一条语句。"_s);
     auto d = std::make_unique<ServerRecordset>();
     d->handle = handle;
     d->nextBookmark = firstBookmark;
@@ -124,15 +128,25 @@ std::unique_ptr<Recordset::Impl> ServerRecordset::load(const std::shared_ptr<Dat
         allFromTables = allFromTables && column.tableOid != 0;
     }
 
-    const QByteArray text = sql.toUtf8();
-    const SqlShape shape = shapeOf(text);
-    bool simple = allFromTables && !shape.combines && shape.afterSelect > 0 && shape.from > shape.afterSelect;
+    bool simple = allFromTables && !shape.combines && !shape.joins && shape.afterSelect > 0
+        && shape.from > shape.afterSelect;
+    bool orderByAlias = false; // a term names a column by the name the statement gives it
     if (simple && shape.orderBy >= 0) {
         // A term by position would sort the key query by its key: such a statement is copied.
+        // The key query has no select list, so a term by alias would sort by the table's column
+        // of that name: such rows are read whole, with their keys.
         const QString clause = QString::fromUtf8(text.mid(shape.orderBy, shape.orderEnd - shape.orderBy));
-        for (const QString &term : clause.split(u','))
-            if (!term.trimmed().isEmpty() && term.trimmed().front().isDigit())
+        for (const QString &term : clause.split(u',')) {
+            const QString trimmed = term.trimmed();
+            if (!trimmed.isEmpty() && trimmed.front().isDigit())
                 simple = false;
+            QString word = trimmed.section(u' ', 0, 0);
+            word.remove(u'"').remove(u'[').remove(u']');
+            for (const Column &column : d->columns)
+                if (column.name.compare(word, Qt::CaseInsensitive) == 0
+                    && column.name.compare(column.origin, Qt::CaseInsensitive) != 0)
+                    orderByAlias = true;
+        }
     }
     const bool isTable = oneTable && !table.isEmpty() && !fromView;
     d->updatable = lock != LockType::ReadOnly && simple && isTable && !d->columns.empty();
@@ -145,6 +159,8 @@ std::unique_ptr<Recordset::Impl> ServerRecordset::load(const std::shared_ptr<Dat
     QString keyName = d->updatable ? d->serverKey : QString();
     if (keyName.isEmpty() && simple && !d->columns.empty())
         keyName = QString::fromLatin1(ServerKeyColumn);
+    if (orderByAlias)
+        keyName.clear();
     d->rows.setFirstBookmark(firstBookmark);
     bool loaded = false; // the rows are in (whole, or their keys for the pages)
     // A statement of one table narrowed by a condition usually gives a few rows (the record an
