@@ -1,6 +1,7 @@
 #include "frmLogin.h"
 
-#include "data/Password.h"
+#include "LoginRules.h"
+
 #include "data/Pinyin.h"
 #include "data/Recordset.h"
 #include "platform/Desktop.h"
@@ -60,7 +61,7 @@ frmLogin::frmLogin(QWidget *parent) : Form(parent)
     Label1->setObjectName(u"Label1"_s);
     Label1->setFont(Fonts::lishu(18));
 
-    Label2 = new QLabel(u"默认帐号密码 admin pelko"_s, this);
+    Label2 = new QLabel(LoginRules::initialHint(), this);
     Label2->setObjectName(u"Label2"_s);
     // Shown only once the delivered account is known to take its initial password still.
     Label2->hide();
@@ -230,29 +231,19 @@ void frmLogin::showCredentials()
 
 void frmLogin::checkInitialPassword()
 {
-    QString stored;
-    bool found = false;
     if (gConnection.isNothing() || !gConnection->isOpen()) {
         m_hintChecked = true;
         return;
     }
-    try {
-        Recordset rs;
-        rs.open(u"select 密码 from 系统管理员 where trim(用户名) = ?"_s, *gConnection, CursorType::Static,
-                LockType::ReadOnly, {u"admin"_s});
-        found = !rs.eof();
-        if (found)
-            stored = rs.field(u"密码"_s).text();
-    } catch (const std::exception &) {
-        found = false; // no hint is better than a wrong one
-    }
-    if (!found) {
+    const std::optional<QString> stored = LoginRules(*gConnection).initialAccountPassword();
+    if (!stored) {
         m_hintChecked = true;
         return;
     }
     // The hash takes about a tenth of a second: it runs beside the window, which stays usable.
     auto accepts = std::make_shared<bool>(false);
-    QThread *worker = QThread::create([stored, accepts] { *accepts = Password::verify(stored, u"pelko"_s); });
+    QThread *worker =
+        QThread::create([stored = *stored, accepts] { *accepts = LoginRules::takesInitialPassword(stored); });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     connect(worker, &QThread::finished, this, [this, accepts] {
         m_hintChecked = true;
@@ -280,27 +271,22 @@ void frmLogin::subLoadUsers()
 
 void frmLogin::cmdOK_Click()
 {
-    // Blanks count as characters here; they are trimmed only when the password is compared.
-    if (txtPassword->text().isEmpty()) {
-        MsgBox(u"输入密码不能为空!"_s, MsgButtons::Ok, MsgIcon::None, appTitle());
-        txtPassword->setFocus();
-        return;
-    }
     try {
-        const QString name = cboName->currentText();
-        if (gRecordset->isOpen())
-            gRecordset->close();
-        gRecordset->open(u"select * from 系统管理员 where 用户名 = ?"_s, *gConnection, CursorType::Dynamic,
-                         LockType::Pessimistic, {name});
-        if (gRecordset->eof() || !Password::verify(gRecordset->field(u"密码"_s).text(), txtPassword->text())) {
-            MsgBox(u"密码错误!"_s, MsgButtons::Ok, MsgIcon::Critical, appTitle());
+        const LoginRules::Verdict verdict =
+            LoginRules(*gConnection).check(*gRecordset, cboName->currentText(), txtPassword->text());
+        if (verdict.kind == LoginRules::Verdict::EmptyPassword) {
+            MsgBox(verdict.message, MsgButtons::Ok, MsgIcon::None, appTitle());
+            txtPassword->setFocus();
+            return;
+        }
+        if (!verdict.accepted()) {
+            MsgBox(verdict.message, MsgButtons::Ok, MsgIcon::Critical, appTitle());
             txtPassword->clear();
             txtPassword->setFocus();
             return;
         }
-        const bool super = gRecordset->field(u"权限"_s).toBool();
-        gUserName = name.trimmed();
-        gIsSuper = super;
+        gUserName = verdict.userName;
+        gIsSuper = verdict.isSuper;
     } catch (const std::exception &failure) {
         ReportError(failure);
         return;
