@@ -41,8 +41,8 @@ namespace {
 constexpr int FormWidth = 9975;
 constexpr int FormHeight = 6720;
 constexpr int BoxHeight = 315;
-constexpr int ButtonHeight = 360;
-constexpr int ButtonWidth = 1095;
+constexpr int ButtonHeight = Twips::EditorButtonHeight;
+using Twips::ButtonWidth;
 constexpr int PickerWidth = 270;   // the picker's button shows beyond the date box by this much
 constexpr int PhotoWidth = 975;
 constexpr int PhotoResetWidth = 980;

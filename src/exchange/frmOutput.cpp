@@ -7,6 +7,7 @@
 #include "data/RuntimeError.h"
 #include "platform/CommonDialog.h"
 #include "platform/Desktop.h"
+#include "platform/DialogButtons.h"
 #include "platform/Fonts.h"
 #include "platform/ImageList.h"
 #include "platform/Twips.h"
@@ -31,22 +32,16 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using Twips::px;
 
 namespace {
 
 constexpr int FormWidth = 6270;
 constexpr int FormHeight = 3945;
-constexpr int ButtonWidth = 1095;
-constexpr int ButtonHeight = 375;
 constexpr int TabPicture = 12; // iltPic: export
 
 // The status text is shown at most this often; the event loop gets its turn after every record.
 constexpr qint64 ProgressEveryMs = 40;
-
-int px(int twips)
-{
-    return Twips::toPx(twips);
-}
 
 } // namespace
 
@@ -94,9 +89,10 @@ frmOutput::frmOutput(QWidget *parent) : FixedDialog(FormWidth, FormHeight, paren
     keep.setRetainSizeWhenHidden(true);
     proBar->setSizePolicy(keep);
 
-    cmdOut = new QPushButton(u"输出(&O)"_s, this);
+    auto *buttons = new DialogButtons(this);
+    cmdOut = buttons->add(u"输出(&O)"_s, DialogButtons::AcceptRole);
     cmdOut->setObjectName(u"cmdOut"_s);
-    cmdCancel = new QPushButton(u"取消(&C)"_s, this);
+    cmdCancel = buttons->add(u"取消(&C)"_s, DialogButtons::RejectRole);
     cmdCancel->setObjectName(u"cmdCancel"_s);
     // Enter on a focused button presses that button, else 输出.
     cmdCancel->setAutoDefault(true);
@@ -110,7 +106,7 @@ frmOutput::frmOutput(QWidget *parent) : FixedDialog(FormWidth, FormHeight, paren
     auto *selectRow = new QHBoxLayout;
     selectRow->setSpacing(px(90));
     for (QPushButton *b : cmdselect) {
-        b->setMinimumHeight(px(ButtonHeight));
+        b->setMinimumHeight(px(Twips::ButtonHeight));
         selectRow->addWidget(b);
     }
     left->addLayout(selectRow);
@@ -132,18 +128,11 @@ frmOutput::frmOutput(QWidget *parent) : FixedDialog(FormWidth, FormHeight, paren
     tab->addLayout(left, 5);
     tab->addLayout(right, 6);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    for (QPushButton *b : {cmdOut, cmdCancel}) {
-        b->setMinimumSize(px(ButtonWidth), px(ButtonHeight));
-        buttons->addWidget(b);
-    }
-    buttons->setSpacing(px(120));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(px(120), px(120), px(120), px(120));
     outer->setSpacing(px(120));
     outer->addWidget(stbOut, 1);
-    outer->addLayout(buttons);
+    outer->addWidget(buttons);
 
 
     for (int i = 0; i < 2; ++i)

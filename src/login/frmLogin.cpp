@@ -5,6 +5,7 @@
 #include "data/Pinyin.h"
 #include "data/Recordset.h"
 #include "platform/Desktop.h"
+#include "platform/DialogButtons.h"
 #include "platform/Fonts.h"
 #include "platform/TextBox.h"
 #include "platform/Twips.h"
@@ -36,13 +37,8 @@ constexpr int CredentialsHeightTwips = 2600;
 constexpr int AboutHeightTwips = 3780;
 
 constexpr int FieldWidthTwips = 2400;
-constexpr int ButtonWidthTwips = 1095;
-constexpr int ButtonHeightTwips = 375;
 
-int px(int twips)
-{
-    return Twips::toPx(twips);
-}
+using Twips::px;
 
 // Places a label at its natural size, centred across width, with its top at y.
 void centreLabel(QLabel *label, int width, int y)
@@ -99,10 +95,11 @@ frmLogin::frmLogin(QWidget *parent) : Form(parent)
     txtPassword->setStyleSheet(u"QLineEdit { lineedit-password-character: 42; }"_s);
     lblPassword->setBuddy(txtPassword);
 
-    cmdOK = new QPushButton(u"登录(&L)"_s, this);
+    m_loginButtons = new DialogButtons(this);
+    cmdOK = m_loginButtons->add(u"登录(&L)"_s, DialogButtons::AcceptRole);
     cmdOK->setObjectName(u"cmdOK"_s);
     setDefaultButton(cmdOK); // Enter on a focused button presses that one (auto-default)
-    cmdExit = new QPushButton(u"退出(&Q)"_s, this);
+    cmdExit = m_loginButtons->add(u"退出(&Q)"_s, DialogButtons::RejectRole);
     cmdExit->setObjectName(u"cmdExit"_s);
 
     fraInfo = new QGroupBox(this);
@@ -114,7 +111,8 @@ frmLogin::frmLogin(QWidget *parent) : Form(parent)
         lblInfo[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
 
-    cmdCancel = new QPushButton(u"关闭(&C)"_s, this);
+    m_aboutButtons = new DialogButtons(this);
+    cmdCancel = m_aboutButtons->add(u"关闭(&C)"_s, DialogButtons::RejectRole);
     cmdCancel->setObjectName(u"cmdCancel"_s);
 
     tmrLoad = new QTimer(this);
@@ -370,8 +368,9 @@ void frmLogin::arrange()
         const int fieldLeft = blockLeft + labelWidth + gap;
         const int blockRight = fieldLeft + fieldWidth;
 
-        const int buttonHeight = std::max(px(ButtonHeightTwips), cmdOK->sizeHint().height());
-        const int buttonWidth = std::max({px(ButtonWidthTwips), cmdOK->sizeHint().width(), cmdExit->sizeHint().width()});
+        const int buttonHeight = std::max(px(Twips::ButtonHeight), cmdOK->sizeHint().height());
+        const int buttonWidth =
+            std::max({px(Twips::ButtonWidth), cmdOK->sizeHint().width(), cmdExit->sizeHint().width()});
         const int rowGap = px(105);
         const int buttonGap = px(210);
         const int block = 2 * fieldHeight + rowGap + buttonGap + buttonHeight;
@@ -383,16 +382,19 @@ void frmLogin::arrange()
         lblPassword->setGeometry(blockLeft, second, labelWidth, fieldHeight);
         txtPassword->setGeometry(fieldLeft, second, fieldWidth, fieldHeight);
         const int buttons = second + fieldHeight + buttonGap;
-        cmdExit->setGeometry(blockRight - buttonWidth, buttons, buttonWidth, buttonHeight);
-        cmdOK->setGeometry(blockRight - 2 * buttonWidth - px(120), buttons, buttonWidth, buttonHeight);
+        // Both buttons as wide as the wider one, the row ending under the fields.
+        for (QPushButton *button : {cmdOK, cmdExit})
+            button->setMinimumSize(buttonWidth, buttonHeight);
+        m_loginButtons->setGeometry(blockRight - 2 * buttonWidth - px(120), buttons, 2 * buttonWidth + px(120),
+                                    buttonHeight);
         break;
     }
     case Stage::About: {
         const int margin = px(240);
-        const int buttonHeight = std::max(px(ButtonHeightTwips), cmdCancel->sizeHint().height());
-        const int buttonWidth = std::max(px(ButtonWidthTwips), cmdCancel->sizeHint().width());
+        const int buttonHeight = std::max(px(Twips::ButtonHeight), cmdCancel->sizeHint().height());
+        const int buttonWidth = std::max(px(Twips::ButtonWidth), cmdCancel->sizeHint().width());
         const int buttonTop = height - margin - buttonHeight;
-        cmdCancel->setGeometry(width - margin - buttonWidth, buttonTop, buttonWidth, buttonHeight);
+        m_aboutButtons->setGeometry(width - margin - buttonWidth, buttonTop, buttonWidth, buttonHeight);
 
         const int frameTop = bodyTop + px(150);
         fraInfo->setGeometry(margin, frameTop, width - 2 * margin, std::max(0, buttonTop - px(150) - frameTop));
