@@ -393,7 +393,7 @@ void frmEdit::Form_Load()
     centre();
 }
 
-void frmEdit::Form_QueryUnload(bool &cancel, UnloadMode mode)
+void frmEdit::Form_QueryUnload(bool &cancel, [[maybe_unused]] UnloadMode mode)
 {
     // Enter, 关闭 and the close box: what was typed is not dropped without asking; 是 saves
     // through the usual checks, and a refused or failed save keeps the form open.
@@ -407,7 +407,7 @@ void frmEdit::Form_QueryUnload(bool &cancel, UnloadMode mode)
     });
 }
 
-void frmEdit::Form_Unload(bool &cancel)
+void frmEdit::Form_Unload([[maybe_unused]] bool &cancel)
 {
     skipOnError([this] { closeRecordset(); });
     mrsEdit.release();

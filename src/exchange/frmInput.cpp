@@ -243,7 +243,7 @@ void frmInput::Form_Load()
     showLogs();
 }
 
-void frmInput::Form_QueryUnload(bool &cancel, UnloadMode mode)
+void frmInput::Form_QueryUnload(bool &cancel, [[maybe_unused]] UnloadMode mode)
 {
     // Closing while rows are written asks to stop first, as 取消 does.
     if (blnRunning) {
@@ -252,7 +252,7 @@ void frmInput::Form_QueryUnload(bool &cancel, UnloadMode mode)
     }
 }
 
-void frmInput::Form_Unload(bool &cancel)
+void frmInput::Form_Unload([[maybe_unused]] bool &cancel)
 {
     m_preview.setImport(nullptr);
     m_import.reset();

@@ -306,7 +306,7 @@ void frmLogin::cmdCancel_Click()
     unload(UnloadMode::Code);
 }
 
-void frmLogin::Form_Unload(bool &cancel)
+void frmLogin::Form_Unload([[maybe_unused]] bool &cancel)
 {
     tmrLoad->stop();
     // However the About box goes (its button, or a close the desktop forces), the main window
