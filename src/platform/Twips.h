@@ -10,7 +10,7 @@ namespace Twips {
 /// A dialog's push button: at least this wide and this high.
 inline constexpr int ButtonWidth = 1095;
 inline constexpr int ButtonHeight = 375;
-/// The buttons of the editor windows, placed by hand, are a little lower.
+/// The buttons the main window and the editors place by hand are a little lower.
 inline constexpr int EditorButtonHeight = 360;
 
 int toPx(int twips);
