@@ -3,6 +3,7 @@
 #include "core/RuntimeError.h"
 #include "data/ServerSetting.h"
 #include "platform/Desktop.h"
+#include "platform/DialogButtons.h"
 #include "platform/Fonts.h"
 #include "platform/Twips.h"
 #include "shell/MainServices.h"
@@ -20,24 +21,20 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
+using Twips::px;
 
 namespace {
 
 constexpr int FormWidth = 6600;
 constexpr int FormHeight = 3900;
+// Wider than the other dialogs' buttons, for 测试连接(&T).
 constexpr int ButtonWidth = 1215;
-constexpr int ButtonHeight = 375;
-
-int px(int twips)
-{
-    return Twips::toPx(twips);
-}
 
 QPushButton *button(QWidget *parent, const QString &caption, const QString &name)
 {
     auto *b = new QPushButton(caption, parent);
     b->setObjectName(name);
-    b->setMinimumSize(px(ButtonWidth), px(ButtonHeight));
+    b->setMinimumSize(px(ButtonWidth), px(Twips::ButtonHeight));
     b->setAutoDefault(false);
     return b;
 }
@@ -78,15 +75,18 @@ frmConnection::frmConnection(QWidget *parent) : FixedDialog(FormWidth, FormHeigh
     fields->setColumnStretch(1, 1);
 
     cmdTest = button(this, u"测试连接(&T)"_s, u"cmdTest"_s);
-    cmdSave = button(this, u"保存(&S)"_s, u"cmdSave"_s);
-    cmdCancel = button(this, u"取消(&C)"_s, u"cmdCancel"_s);
+    auto *answers = new DialogButtons(this);
+    cmdSave = answers->add(u"保存(&S)"_s, DialogButtons::AcceptRole, ButtonWidth);
+    cmdSave->setObjectName(u"cmdSave"_s);
+    cmdSave->setAutoDefault(false);
+    cmdCancel = answers->add(u"取消(&C)"_s, DialogButtons::RejectRole, ButtonWidth);
+    cmdCancel->setObjectName(u"cmdCancel"_s);
+    cmdCancel->setAutoDefault(false);
     setDefaultButton(cmdSave);
     setCancelButton(cmdCancel);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(cmdTest);
-    buttons->addStretch(1);
-    buttons->addWidget(cmdSave);
-    buttons->addWidget(cmdCancel);
+    buttons->addWidget(answers);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(px(120), px(120), px(120), px(120));

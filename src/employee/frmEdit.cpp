@@ -41,8 +41,8 @@ namespace {
 constexpr int FormWidth = 9975;
 constexpr int FormHeight = 6720;
 constexpr int BoxHeight = 315;
-constexpr int ButtonHeight = 360;
-constexpr int ButtonWidth = 1095;
+constexpr int ButtonHeight = Twips::EditorButtonHeight;
+using Twips::ButtonWidth;
 constexpr int PickerWidth = 270;   // the picker's button shows beyond the date box by this much
 constexpr int PhotoWidth = 975;
 constexpr int PhotoResetWidth = 980;
@@ -393,7 +393,7 @@ void frmEdit::Form_Load()
     centre();
 }
 
-void frmEdit::Form_QueryUnload(bool &cancel, UnloadMode mode)
+void frmEdit::Form_QueryUnload(bool &cancel, [[maybe_unused]] UnloadMode mode)
 {
     // Enter, 关闭 and the close box: what was typed is not dropped without asking; 是 saves
     // through the usual checks, and a refused or failed save keeps the form open.
@@ -407,7 +407,7 @@ void frmEdit::Form_QueryUnload(bool &cancel, UnloadMode mode)
     });
 }
 
-void frmEdit::Form_Unload(bool &cancel)
+void frmEdit::Form_Unload([[maybe_unused]] bool &cancel)
 {
     skipOnError([this] { closeRecordset(); });
     mrsEdit.release();

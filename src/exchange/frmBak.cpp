@@ -3,6 +3,7 @@
 #include "data/Connection.h"
 #include "core/RuntimeError.h"
 #include "platform/Desktop.h"
+#include "platform/DialogButtons.h"
 #include "platform/Fonts.h"
 #include "platform/ImageList.h"
 #include "platform/Twips.h"
@@ -26,20 +27,14 @@
 #include <optional>
 
 using namespace Qt::StringLiterals;
+using Twips::px;
 
 namespace {
 
 constexpr int FormWidth = 6270;
 constexpr int FormHeight = 4800; // room for the list of copies
-constexpr int ButtonWidth = 1095;
-constexpr int ButtonHeight = 375;
 constexpr int TabPicture = 15; // iltPic: backup
 const QString TakenFormat = u"yyyy-MM-dd HH:mm:ss"_s;
-
-int px(int twips)
-{
-    return Twips::toPx(twips);
-}
 
 /// The hourglass while the scope lasts.
 struct WaitCursor {
@@ -57,7 +52,7 @@ QWidget *tabPage(QTabWidget *tabs, const QString &caption, QLabel *&label, const
     label = new QLabel(text, page);
     label->setAlignment(Qt::AlignCenter);
     button = new QPushButton(buttonText, page);
-    button->setMinimumSize(px(ButtonWidth), px(ButtonHeight));
+    button->setMinimumSize(px(Twips::ButtonWidth), px(Twips::ButtonHeight));
     button->setAutoDefault(false);
     auto *row = new QHBoxLayout;
     row->addStretch(1);
@@ -127,20 +122,17 @@ frmBak::frmBak(QWidget *parent) : FixedDialog(FormWidth, FormHeight, parent)
         }
     });
 
-    cmdCancel = new QPushButton(u"关闭(&C)"_s, this);
+    auto *buttons = new DialogButtons(this);
+    cmdCancel = buttons->add(u"关闭(&C)"_s, DialogButtons::RejectRole);
     cmdCancel->setObjectName(u"cmdCancel"_s);
-    cmdCancel->setMinimumSize(px(ButtonWidth), px(ButtonHeight));
     cmdCancel->setAutoDefault(false);
     setCancelButton(cmdCancel);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdCancel);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(px(120), px(120), px(120), px(120));
     outer->setSpacing(px(120));
     outer->addWidget(SSTab1, 1);
-    outer->addLayout(buttons);
+    outer->addWidget(buttons);
 
 
     connect(cmdBak, &QPushButton::clicked, this, &frmBak::cmdBak_Click);

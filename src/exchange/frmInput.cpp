@@ -7,6 +7,7 @@
 #include "platform/CommonDialog.h"
 #include "platform/ImageList.h"
 #include "platform/Desktop.h"
+#include "platform/DialogButtons.h"
 #include "platform/Fonts.h"
 #include "platform/Settings.h"
 
@@ -48,8 +49,6 @@ using namespace Qt::StringLiterals;
 namespace {
 constexpr int FormWidth = 6270;
 constexpr int FormHeight = 3945;
-constexpr int ButtonWidth = 1095;
-constexpr int ButtonHeight = 375;
 constexpr int Margin = 120; // around the tab, inside it and between the buttons, as the export window has
 constexpr int TabPicture = 12; // iltPic: the picture of the exchange windows
 const QString Hint = u"    选择一个Excel工作簿：第1行为列名（员工编号、隶属部门、姓名必须有），其余各列与导出的列相同。"_s;
@@ -203,20 +202,14 @@ void frmInput::buildControls()
     });
     outer->addWidget(stbIn, 1);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(margin);
-    buttons->addStretch(1);
-    cmdIn = new QPushButton(u"导入(&I)"_s, this);
-    cmdCancel = new QPushButton(u"取消(&C)"_s, this);
-    for (QPushButton *button : {cmdIn, cmdCancel}) {
-        button->setFixedSize(Twips::toPx(ButtonWidth), Twips::toPx(ButtonHeight));
-        buttons->addWidget(button);
-    }
+    auto *buttons = new DialogButtons(this, DialogButtons::Sizing::Exactly);
+    cmdIn = buttons->add(u"导入(&I)"_s, DialogButtons::AcceptRole);
+    cmdCancel = buttons->add(u"取消(&C)"_s, DialogButtons::RejectRole);
     cmdCancel->setAutoDefault(false);
     setDefaultButton(cmdIn);
     setCancelButton(cmdCancel);
     cmdIn->setEnabled(false);
-    outer->addLayout(buttons);
+    outer->addWidget(buttons);
 
     connect(cmdBrowse, &QPushButton::clicked, this, [this] { cmdBrowse_Click(); });
     connect(cmdIn, &QPushButton::clicked, this, [this] { cmdIn_Click(); });
@@ -250,7 +243,7 @@ void frmInput::Form_Load()
     showLogs();
 }
 
-void frmInput::Form_QueryUnload(bool &cancel, UnloadMode mode)
+void frmInput::Form_QueryUnload(bool &cancel, [[maybe_unused]] UnloadMode mode)
 {
     // Closing while rows are written asks to stop first, as 取消 does.
     if (blnRunning) {
@@ -259,7 +252,7 @@ void frmInput::Form_QueryUnload(bool &cancel, UnloadMode mode)
     }
 }
 
-void frmInput::Form_Unload(bool &cancel)
+void frmInput::Form_Unload([[maybe_unused]] bool &cancel)
 {
     m_preview.setImport(nullptr);
     m_import.reset();

@@ -1,11 +1,13 @@
 #include "frmOutput.h"
 
+#include "ExportQuery.h"
+
 #include "data/Connection.h"
-#include "text/Pinyin.h"
 #include "data/RowReader.h"
 #include "core/RuntimeError.h"
 #include "platform/CommonDialog.h"
 #include "platform/Desktop.h"
+#include "platform/DialogButtons.h"
 #include "platform/Fonts.h"
 #include "platform/ImageList.h"
 #include "platform/Twips.h"
@@ -30,36 +32,16 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using Twips::px;
 
 namespace {
 
 constexpr int FormWidth = 6270;
 constexpr int FormHeight = 3945;
-constexpr int ButtonWidth = 1095;
-constexpr int ButtonHeight = 375;
 constexpr int TabPicture = 12; // iltPic: export
-
-// The first three columns of the view are always exported and not offered.
-constexpr int FixedColumns = 3;
-const QString FixedColumnList = u"员工编号,隶属部门,姓名"_s;
 
 // The status text is shown at most this often; the event loop gets its turn after every record.
 constexpr qint64 ProgressEveryMs = 40;
-
-int px(int twips)
-{
-    return Twips::toPx(twips);
-}
-
-/// A column of the view as the export's statement names it: in brackets when it holds a
-/// parenthesised part (which would read as a call), otherwise quoted.
-QString listedColumn(const QString &name)
-{
-    const qsizetype open = name.indexOf(u'(');
-    if (open >= 0 && name.indexOf(u')', open + 1) > open && !name.contains(u']'))
-        return u'[' + name + u']';
-    return quoteIdentifier(name);
-}
 
 } // namespace
 
@@ -107,9 +89,10 @@ frmOutput::frmOutput(QWidget *parent) : FixedDialog(FormWidth, FormHeight, paren
     keep.setRetainSizeWhenHidden(true);
     proBar->setSizePolicy(keep);
 
-    cmdOut = new QPushButton(u"输出(&O)"_s, this);
+    auto *buttons = new DialogButtons(this);
+    cmdOut = buttons->add(u"输出(&O)"_s, DialogButtons::AcceptRole);
     cmdOut->setObjectName(u"cmdOut"_s);
-    cmdCancel = new QPushButton(u"取消(&C)"_s, this);
+    cmdCancel = buttons->add(u"取消(&C)"_s, DialogButtons::RejectRole);
     cmdCancel->setObjectName(u"cmdCancel"_s);
     // Enter on a focused button presses that button, else 输出.
     cmdCancel->setAutoDefault(true);
@@ -123,7 +106,7 @@ frmOutput::frmOutput(QWidget *parent) : FixedDialog(FormWidth, FormHeight, paren
     auto *selectRow = new QHBoxLayout;
     selectRow->setSpacing(px(90));
     for (QPushButton *b : cmdselect) {
-        b->setMinimumHeight(px(ButtonHeight));
+        b->setMinimumHeight(px(Twips::ButtonHeight));
         selectRow->addWidget(b);
     }
     left->addLayout(selectRow);
@@ -145,18 +128,11 @@ frmOutput::frmOutput(QWidget *parent) : FixedDialog(FormWidth, FormHeight, paren
     tab->addLayout(left, 5);
     tab->addLayout(right, 6);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    for (QPushButton *b : {cmdOut, cmdCancel}) {
-        b->setMinimumSize(px(ButtonWidth), px(ButtonHeight));
-        buttons->addWidget(b);
-    }
-    buttons->setSpacing(px(120));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(px(120), px(120), px(120), px(120));
     outer->setSpacing(px(120));
     outer->addWidget(stbOut, 1);
-    outer->addLayout(buttons);
+    outer->addWidget(buttons);
 
 
     for (int i = 0; i < 2; ++i)
@@ -175,7 +151,7 @@ void frmOutput::Form_Load()
         gRecordset2->open(u"select * from v员工详细资料"_s, *gConnection, CursorType::Dynamic, LockType::Pessimistic);
     });
     skipOnError([this] {
-        for (int i = FixedColumns; i < gRecordset2->fieldCount(); ++i) {
+        for (int i = ExportQuery::FixedColumns; i < gRecordset2->fieldCount(); ++i) {
             auto *item = new QListWidgetItem(gRecordset2->fieldName(i), litName);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
             item->setCheckState(Qt::Unchecked);
@@ -219,13 +195,18 @@ void frmOutput::cmdselect_Click(int index)
 
 QString frmOutput::columnList() const
 {
-    QString list = FixedColumnList;
+    return exportQuery().columnList();
+}
+
+ExportQuery frmOutput::exportQuery() const
+{
+    QStringList chosen;
     for (int i = 0; i < litName->count(); ++i) {
         const QListWidgetItem *item = litName->item(i);
         if (item->checkState() == Qt::Checked)
-            list += u',' + listedColumn(item->text());
+            chosen << item->text();
     }
-    return list;
+    return ExportQuery(chosen);
 }
 
 void frmOutput::cmdOut_Click()
@@ -262,7 +243,7 @@ void frmOutput::cmdOut_Click()
 
 void frmOutput::exportTo(const QString &fileName)
 {
-    const QString columns = columnList();
+    ExportQuery query = exportQuery();
     lblCount->setText(u" 创建Excel对象..."_s);
     blnRunning = true;
     // Rows go to disk as they are written: the export keeps little in memory.
@@ -270,21 +251,15 @@ void frmOutput::exportTo(const QString &fileName)
 
     // The whole company by department and number, or the main window's list with its filter
     // and in its order.
-    QString from = u" from v员工详细资料"_s;
-    QVariantList params;
-    QString order = Pinyin::orderTerm(u"隶属部门"_s) + u", "_s + Pinyin::orderTerm(u"员工编号"_s);
     if (optRange[0]->isChecked()) {
         MainServices *main = mainWindow();
         const std::optional<ShownList> shown = main ? main->shownList() : std::nullopt;
         if (!shown)
             throw RuntimeError(ErrObjectClosed, u"主窗口没有列表。"_s);
-        if (!shown->where.isEmpty())
-            from += u" where "_s + shown->where;
-        params = shown->params;
-        order = shown->orderBy;
+        query.restrictTo(shown->where, shown->params, shown->orderBy);
     }
     // The rows are read one at a time as they are written, never held all at once.
-    RowReader rows(*gConnection, u"select "_s + columns + from + u" order by "_s + order, params);
+    RowReader rows(*gConnection, query.rows(), query.params());
     if (!rows.next()) {
         MsgBox(u"未找到记录,保存失败!"_s, MsgButtons::Ok, MsgIcon::Critical);
         book.quit();
@@ -302,7 +277,7 @@ void frmOutput::exportTo(const QString &fileName)
         names << rows.fieldName(c);
     }
 
-    RowReader count(*gConnection, u"select count(*)"_s + from, params);
+    RowReader count(*gConnection, query.count(), query.params());
     const int total = count.next() ? count.value(0).toInt() : 0;
     proBar->setMaximum(total);
 

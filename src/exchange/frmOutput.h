@@ -6,6 +6,7 @@
 
 #include <array>
 
+class ExportQuery;
 class QLabel;
 class QListWidget;
 class QProgressBar;
@@ -47,6 +48,8 @@ protected:
     void Form_Unload(bool &cancel) override;
 
 private:
+    /// The export's statements for the ticked items.
+    ExportQuery exportQuery() const;
     void exportTo(const QString &fileName);
     void showProgress(int written, int total);
     void endStep();

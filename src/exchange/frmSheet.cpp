@@ -1,9 +1,9 @@
 #include "frmSheet.h"
 
+#include "platform/DialogButtons.h"
 #include "platform/Fonts.h"
 #include "platform/Twips.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -14,8 +14,6 @@ using namespace Qt::StringLiterals;
 namespace {
 constexpr int FormWidth = 4200;
 constexpr int FormHeight = 3300;
-constexpr int ButtonWidth = 1095;
-constexpr int ButtonHeight = 375;
 constexpr int Margin = 120;
 } // namespace
 
@@ -36,15 +34,11 @@ frmSheet::frmSheet(const QStringList &names, int preferred, QWidget *parent) : F
     layout->addWidget(lblSheet);
     layout->addWidget(lstSheet, 1);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    cmdOK = new QPushButton(u"确定"_s, this);
-    cmdCancel = new QPushButton(u"取消"_s, this);
-    for (QPushButton *button : {cmdOK, cmdCancel}) {
-        button->setFixedSize(Twips::toPx(ButtonWidth), Twips::toPx(ButtonHeight));
-        buttons->addWidget(button);
-    }
-    layout->addLayout(buttons);
+    auto *buttons = new DialogButtons(this, DialogButtons::Sizing::Exactly);
+    buttons->setSpacingTwips(Margin / 2);
+    cmdOK = buttons->add(u"确定"_s, DialogButtons::AcceptRole);
+    cmdCancel = buttons->add(u"取消"_s, DialogButtons::RejectRole);
+    layout->addWidget(buttons);
     setDefaultButton(cmdOK);
     setCancelButton(cmdCancel);
 

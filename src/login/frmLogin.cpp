@@ -1,9 +1,11 @@
 #include "frmLogin.h"
 
-#include "text/Password.h"
+#include "LoginRules.h"
+
 #include "text/Pinyin.h"
 #include "data/Recordset.h"
 #include "platform/Desktop.h"
+#include "platform/DialogButtons.h"
 #include "platform/Fonts.h"
 #include "platform/TextBox.h"
 #include "platform/Twips.h"
@@ -35,13 +37,8 @@ constexpr int CredentialsHeightTwips = 2600;
 constexpr int AboutHeightTwips = 3780;
 
 constexpr int FieldWidthTwips = 2400;
-constexpr int ButtonWidthTwips = 1095;
-constexpr int ButtonHeightTwips = 375;
 
-int px(int twips)
-{
-    return Twips::toPx(twips);
-}
+using Twips::px;
 
 // Places a label at its natural size, centred across width, with its top at y.
 void centreLabel(QLabel *label, int width, int y)
@@ -60,7 +57,7 @@ frmLogin::frmLogin(QWidget *parent) : Form(parent)
     Label1->setObjectName(u"Label1"_s);
     Label1->setFont(Fonts::lishu(18));
 
-    Label2 = new QLabel(u"默认帐号密码 admin pelko"_s, this);
+    Label2 = new QLabel(LoginRules::initialHint(), this);
     Label2->setObjectName(u"Label2"_s);
     // Shown only once the delivered account is known to take its initial password still.
     Label2->hide();
@@ -98,10 +95,11 @@ frmLogin::frmLogin(QWidget *parent) : Form(parent)
     txtPassword->setStyleSheet(u"QLineEdit { lineedit-password-character: 42; }"_s);
     lblPassword->setBuddy(txtPassword);
 
-    cmdOK = new QPushButton(u"登录(&L)"_s, this);
+    m_loginButtons = new DialogButtons(this);
+    cmdOK = m_loginButtons->add(u"登录(&L)"_s, DialogButtons::AcceptRole);
     cmdOK->setObjectName(u"cmdOK"_s);
     setDefaultButton(cmdOK); // Enter on a focused button presses that one (auto-default)
-    cmdExit = new QPushButton(u"退出(&Q)"_s, this);
+    cmdExit = m_loginButtons->add(u"退出(&Q)"_s, DialogButtons::RejectRole);
     cmdExit->setObjectName(u"cmdExit"_s);
 
     fraInfo = new QGroupBox(this);
@@ -113,7 +111,8 @@ frmLogin::frmLogin(QWidget *parent) : Form(parent)
         lblInfo[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
 
-    cmdCancel = new QPushButton(u"关闭(&C)"_s, this);
+    m_aboutButtons = new DialogButtons(this);
+    cmdCancel = m_aboutButtons->add(u"关闭(&C)"_s, DialogButtons::RejectRole);
     cmdCancel->setObjectName(u"cmdCancel"_s);
 
     tmrLoad = new QTimer(this);
@@ -230,29 +229,19 @@ void frmLogin::showCredentials()
 
 void frmLogin::checkInitialPassword()
 {
-    QString stored;
-    bool found = false;
     if (gConnection.isNothing() || !gConnection->isOpen()) {
         m_hintChecked = true;
         return;
     }
-    try {
-        Recordset rs;
-        rs.open(u"select 密码 from 系统管理员 where trim(用户名) = ?"_s, *gConnection, CursorType::Static,
-                LockType::ReadOnly, {u"admin"_s});
-        found = !rs.eof();
-        if (found)
-            stored = rs.field(u"密码"_s).text();
-    } catch (const std::exception &) {
-        found = false; // no hint is better than a wrong one
-    }
-    if (!found) {
+    const std::optional<QString> stored = LoginRules(*gConnection).initialAccountPassword();
+    if (!stored) {
         m_hintChecked = true;
         return;
     }
     // The hash takes about a tenth of a second: it runs beside the window, which stays usable.
     auto accepts = std::make_shared<bool>(false);
-    QThread *worker = QThread::create([stored, accepts] { *accepts = Password::verify(stored, u"pelko"_s); });
+    QThread *worker =
+        QThread::create([stored = *stored, accepts] { *accepts = LoginRules::takesInitialPassword(stored); });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     connect(worker, &QThread::finished, this, [this, accepts] {
         m_hintChecked = true;
@@ -280,27 +269,22 @@ void frmLogin::subLoadUsers()
 
 void frmLogin::cmdOK_Click()
 {
-    // Blanks count as characters here; they are trimmed only when the password is compared.
-    if (txtPassword->text().isEmpty()) {
-        MsgBox(u"输入密码不能为空!"_s, MsgButtons::Ok, MsgIcon::None, appTitle());
-        txtPassword->setFocus();
-        return;
-    }
     try {
-        const QString name = cboName->currentText();
-        if (gRecordset->isOpen())
-            gRecordset->close();
-        gRecordset->open(u"select * from 系统管理员 where 用户名 = ?"_s, *gConnection, CursorType::Dynamic,
-                         LockType::Pessimistic, {name});
-        if (gRecordset->eof() || !Password::verify(gRecordset->field(u"密码"_s).text(), txtPassword->text())) {
-            MsgBox(u"密码错误!"_s, MsgButtons::Ok, MsgIcon::Critical, appTitle());
+        const LoginRules::Verdict verdict =
+            LoginRules(*gConnection).check(*gRecordset, cboName->currentText(), txtPassword->text());
+        if (verdict.kind == LoginRules::Verdict::EmptyPassword) {
+            MsgBox(verdict.message, MsgButtons::Ok, MsgIcon::None, appTitle());
+            txtPassword->setFocus();
+            return;
+        }
+        if (!verdict.accepted()) {
+            MsgBox(verdict.message, MsgButtons::Ok, MsgIcon::Critical, appTitle());
             txtPassword->clear();
             txtPassword->setFocus();
             return;
         }
-        const bool super = gRecordset->field(u"权限"_s).toBool();
-        gUserName = name.trimmed();
-        gIsSuper = super;
+        gUserName = verdict.userName;
+        gIsSuper = verdict.isSuper;
     } catch (const std::exception &failure) {
         ReportError(failure);
         return;
@@ -322,7 +306,7 @@ void frmLogin::cmdCancel_Click()
     unload(UnloadMode::Code);
 }
 
-void frmLogin::Form_Unload(bool &cancel)
+void frmLogin::Form_Unload([[maybe_unused]] bool &cancel)
 {
     tmrLoad->stop();
     // However the About box goes (its button, or a close the desktop forces), the main window
@@ -384,8 +368,9 @@ void frmLogin::arrange()
         const int fieldLeft = blockLeft + labelWidth + gap;
         const int blockRight = fieldLeft + fieldWidth;
 
-        const int buttonHeight = std::max(px(ButtonHeightTwips), cmdOK->sizeHint().height());
-        const int buttonWidth = std::max({px(ButtonWidthTwips), cmdOK->sizeHint().width(), cmdExit->sizeHint().width()});
+        const int buttonHeight = std::max(px(Twips::ButtonHeight), cmdOK->sizeHint().height());
+        const int buttonWidth =
+            std::max({px(Twips::ButtonWidth), cmdOK->sizeHint().width(), cmdExit->sizeHint().width()});
         const int rowGap = px(105);
         const int buttonGap = px(210);
         const int block = 2 * fieldHeight + rowGap + buttonGap + buttonHeight;
@@ -397,16 +382,19 @@ void frmLogin::arrange()
         lblPassword->setGeometry(blockLeft, second, labelWidth, fieldHeight);
         txtPassword->setGeometry(fieldLeft, second, fieldWidth, fieldHeight);
         const int buttons = second + fieldHeight + buttonGap;
-        cmdExit->setGeometry(blockRight - buttonWidth, buttons, buttonWidth, buttonHeight);
-        cmdOK->setGeometry(blockRight - 2 * buttonWidth - px(120), buttons, buttonWidth, buttonHeight);
+        // Both buttons as wide as the wider one, the row ending under the fields.
+        for (QPushButton *button : {cmdOK, cmdExit})
+            button->setMinimumSize(buttonWidth, buttonHeight);
+        m_loginButtons->setGeometry(blockRight - 2 * buttonWidth - px(120), buttons, 2 * buttonWidth + px(120),
+                                    buttonHeight);
         break;
     }
     case Stage::About: {
         const int margin = px(240);
-        const int buttonHeight = std::max(px(ButtonHeightTwips), cmdCancel->sizeHint().height());
-        const int buttonWidth = std::max(px(ButtonWidthTwips), cmdCancel->sizeHint().width());
+        const int buttonHeight = std::max(px(Twips::ButtonHeight), cmdCancel->sizeHint().height());
+        const int buttonWidth = std::max(px(Twips::ButtonWidth), cmdCancel->sizeHint().width());
         const int buttonTop = height - margin - buttonHeight;
-        cmdCancel->setGeometry(width - margin - buttonWidth, buttonTop, buttonWidth, buttonHeight);
+        m_aboutButtons->setGeometry(width - margin - buttonWidth, buttonTop, buttonWidth, buttonHeight);
 
         const int frameTop = bodyTop + px(150);
         fraInfo->setGeometry(margin, frameTop, width - 2 * margin, std::max(0, buttonTop - px(150) - frameTop));

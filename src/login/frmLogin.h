@@ -4,6 +4,7 @@
 
 #include <array>
 
+class DialogButtons;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -57,6 +58,9 @@ private:
     void showCredentials();
     void setHeightTwips(int heightTwips);
     void arrange();
+
+    DialogButtons *m_loginButtons; ///< 登录 and 退出
+    DialogButtons *m_aboutButtons; ///< 关闭 of the About box
 
     enum class Stage { Connecting, Credentials, About };
     Stage m_stage = Stage::Connecting;

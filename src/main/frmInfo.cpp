@@ -270,7 +270,7 @@ void frmInfo::createGridSide()
     const char16_t *captions[4] = {u"添加(&A)", u"修改(&E)", u"删除(&D)", u"关闭(&C)"};
     for (int i = 0; i < 4; ++i) {
         cmdButton[i] = new QPushButton(QString::fromUtf16(captions[i]), fraEdit);
-        Twips::place(cmdButton[i], 600 + 1180 * i, 150, 1095, 360);
+        Twips::place(cmdButton[i], 600 + 1180 * i, 150, Twips::ButtonWidth, Twips::EditorButtonHeight);
         cmdButton[i]->setAutoDefault(false); // the main window has no default button: Enter does nothing here
         connect(cmdButton[i], &QPushButton::clicked, this, [this, i] { cmdButton_Click(i); });
     }

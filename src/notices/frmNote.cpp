@@ -30,7 +30,7 @@ constexpr int FormHeight = 5970;
 constexpr int BarHeight = 300;
 constexpr int ButtonLeft = 60;
 constexpr int ButtonStep = 1155;
-constexpr int ButtonWidth = 1095;
+using Twips::ButtonWidth;
 constexpr int PictureWidth = 345;
 constexpr int StatusLeft = 2 * PictureWidth;
 constexpr int GridTop = 2400;

@@ -27,8 +27,8 @@ namespace {
 
 constexpr int FormWidth = 4815;
 constexpr int FormHeight = 5505;
-constexpr int ButtonWidth = 1095;
-constexpr int ButtonHeight = 360;
+using Twips::ButtonWidth;
+constexpr int ButtonHeight = Twips::EditorButtonHeight;
 constexpr int LogoSize = 1455;
 
 const QString LogoFilter = u"bmp位图(*.bmp)|*.bmp|ico图标(*.ico)|*.ico|JPEG图片(*.jpg)|*.jpg|GIF图片(*.gif)|*.gif|"_s;

@@ -36,8 +36,8 @@ constexpr int FormWidth = 5310;
 constexpr int FormHeight = 6075;
 constexpr int NameLength = 16;
 constexpr int DutiesLength = 60;
-constexpr int ButtonWidth = 1095;
-constexpr int ButtonHeight = 360;
+using Twips::ButtonWidth;
+constexpr int ButtonHeight = Twips::EditorButtonHeight;
 
 // The grid and the parent list read the departments in the same order, so that entry i of the
 // list (i >= 1) is row i + 1 of the grid while the grid stands on its first row.

@@ -28,8 +28,8 @@ namespace {
 
 constexpr int FormWidth = 4950;
 constexpr int FormHeight = 5400;
-constexpr int ButtonWidth = 1095;
-constexpr int ButtonHeight = 360;
+using Twips::ButtonWidth;
+constexpr int ButtonHeight = Twips::EditorButtonHeight;
 
 /// The colour of the values: dark blue.
 const QColor ValueColour(0x00, 0x00, 0xC0);

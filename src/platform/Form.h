@@ -82,8 +82,8 @@ protected:
     virtual void Form_Load() {}
     virtual void Form_Activate() {}
     virtual void Form_Resize() {}
-    virtual void Form_QueryUnload(bool &cancel, UnloadMode mode) {}
-    virtual void Form_Unload(bool &cancel) {}
+    virtual void Form_QueryUnload([[maybe_unused]] bool &cancel, [[maybe_unused]] UnloadMode mode) {}
+    virtual void Form_Unload([[maybe_unused]] bool &cancel) {}
 
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

@@ -3,6 +3,7 @@
 #include "data/Connection.h"
 #include "core/RuntimeError.h"
 #include "platform/Desktop.h"
+#include "platform/DialogButtons.h"
 #include "platform/Fonts.h"
 #include "platform/Settings.h"
 #include "platform/Twips.h"
@@ -22,20 +23,14 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
+using Twips::px;
 
 namespace {
 
 constexpr int FormWidth = 8100;
 constexpr int FormHeight = 4800;
-constexpr int ButtonWidth = 1095;
-constexpr int ButtonHeight = 375;
 
 const QString RecentSection = u"AdvancedQuery"_s;
-
-int px(int twips)
-{
-    return Twips::toPx(twips);
-}
 
 QString recentKey(int i)
 {
@@ -73,8 +68,9 @@ frmQuery::frmQuery(QWidget *parent) : FixedDialog(FormWidth, FormHeight, parent)
 
     cmdAdd = new QPushButton(u"添加条件"_s, this);
     cmdDelete = new QPushButton(u"删除条件"_s, this);
-    cmdOK = new QPushButton(u"确定"_s, this);
-    cmdCancel = new QPushButton(u"取消"_s, this);
+    auto *answers = new DialogButtons(this);
+    cmdOK = answers->add(u"确定"_s, DialogButtons::AcceptRole);
+    cmdCancel = answers->add(u"取消"_s, DialogButtons::RejectRole);
     for (QPushButton *b : {cmdAdd, cmdDelete, cmdCancel})
         b->setAutoDefault(true);
     cmdAdd->setObjectName(u"cmdAdd"_s);
@@ -90,13 +86,11 @@ frmQuery::frmQuery(QWidget *parent) : FixedDialog(FormWidth, FormHeight, parent)
     top->addWidget(cboRecent, 1);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(px(120));
-    for (QPushButton *b : {cmdAdd, cmdDelete})
+    for (QPushButton *b : {cmdAdd, cmdDelete}) {
+        b->setMinimumSize(px(Twips::ButtonWidth), px(Twips::ButtonHeight));
         buttons->addWidget(b);
-    buttons->addStretch(1);
-    for (QPushButton *b : {cmdOK, cmdCancel})
-        buttons->addWidget(b);
-    for (QPushButton *b : {cmdAdd, cmdDelete, cmdOK, cmdCancel})
-        b->setMinimumSize(px(ButtonWidth), px(ButtonHeight));
+    }
+    buttons->addWidget(answers);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(px(120), px(120), px(120), px(120));
     outer->setSpacing(px(120));

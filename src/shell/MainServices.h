@@ -39,14 +39,19 @@ public:
     virtual bool showsHeadCounts() { return true; }
     /// Lists in the grid every employee of the view that passes clause (a WHERE clause with "?"
     /// placeholders for params), all columns; the list's status text names title.
-    virtual void listSelection(const QString &title, const QString &clause, const QVariantList &params) {}
+    virtual void listSelection([[maybe_unused]] const QString &title, [[maybe_unused]] const QString &clause,
+                               [[maybe_unused]] const QVariantList &params)
+    {
+    }
     /// Lists in the grid the employees of the view that pass clause, with the columns 员工编号,
     /// 隶属部门, 姓名 followed by the other columns named (each once, names of the view only);
     /// status panel 1 reads "查询 [" + title + "] 找到符合条件的记录N条".
     /// The list the grid shows, as its last load read it; nullopt before the first load.
     virtual std::optional<ShownList> shownList() { return std::nullopt; }
-    virtual void listQuery(const QString &title, const QStringList &columns, const QString &clause,
-                           const QVariantList &params) {}
+    virtual void listQuery([[maybe_unused]] const QString &title, [[maybe_unused]] const QStringList &columns,
+                           [[maybe_unused]] const QString &clause, [[maybe_unused]] const QVariantList &params)
+    {
+    }
 };
 
 /// The main window while it is loaded, else nullptr.

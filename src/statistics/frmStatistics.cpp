@@ -4,6 +4,7 @@
 #include "core/Value.h"
 #include "platform/CommonDialog.h"
 #include "platform/Desktop.h"
+#include "platform/DialogButtons.h"
 #include "platform/Fonts.h"
 #include "platform/Twips.h"
 #include "platform/TreeView.h"
@@ -28,24 +29,18 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
+using Twips::px;
 
 namespace {
 
 // Sizes in twips.
 constexpr int FormWidth = 13800;
 constexpr int FormHeight = 9300;
-constexpr int ButtonWidth = 1095;
-constexpr int ButtonHeight = 375;
 constexpr int Margin = 120;
 /// At most this many years in the year report: a bar each.
 constexpr int MaxYears = 100;
 /// The years shown at first: the last ones the company has, up to this year.
 constexpr int FirstYears = 20;
-
-int px(int twips)
-{
-    return Twips::toPx(twips);
-}
 
 } // namespace
 
@@ -99,10 +94,10 @@ frmStatistics::frmStatistics(QWidget *parent) : Form(parent)
     tblFigures->setMinimumWidth(px(3600));
 
     const std::array<QString, 4> captions = {u"导出(&E)"_s, u"保存图片(&S)"_s, u"打印(&P)"_s, u"关闭(&C)"_s};
+    auto *buttons = new DialogButtons(this);
     for (int i = 0; i < 4; ++i) {
-        cmdButton[i] = new QPushButton(captions[i], this);
+        cmdButton[i] = buttons->add(captions[i], i == 3 ? DialogButtons::RejectRole : DialogButtons::ActionRole);
         cmdButton[i]->setObjectName(u"cmdButton%1"_s.arg(i));
-        cmdButton[i]->setMinimumSize(px(ButtonWidth), px(ButtonHeight));
         cmdButton[i]->setAutoDefault(false);
         connect(cmdButton[i], &QPushButton::clicked, this, [this, i] { cmdButton_Click(i); });
     }
@@ -139,18 +134,13 @@ frmStatistics::frmStatistics(QWidget *parent) : Form(parent)
     middle->addWidget(lstReport);
     middle->addWidget(split, 1);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(px(Margin));
-    buttons->addStretch(1);
-    for (QPushButton *b : cmdButton)
-        buttons->addWidget(b);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(px(Margin), px(Margin), px(Margin), px(Margin));
     outer->setSpacing(px(Margin));
     outer->addWidget(options);
     outer->addLayout(middle, 1);
-    outer->addLayout(buttons);
+    outer->addWidget(buttons);
 
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
     setOuterSizeTwips(FormWidth, FormHeight);

@@ -54,6 +54,23 @@ QString AccountRules::checkDelete(const QString &name, bool isSuper, const QStri
     return {};
 }
 
+void AccountRules::write(Recordset &accounts, const Save &save)
+{
+    const QString stored = storedForm(save.newPassword);
+    try {
+        if (save.adding)
+            accounts.addNew();
+        ::Field user = accounts.field(u"用户名"_s);
+        user = user.fitted(save.name.trimmed());
+        accounts.field(u"密码"_s) = stored;
+        accounts.field(u"权限"_s) = int(save.type);
+        accounts.update();
+    } catch (...) {
+        dropPendingChange(accounts);
+        throw;
+    }
+}
+
 QString AccountRules::storedForm(const QString &password)
 {
     return Password::hash(password);

@@ -5,6 +5,7 @@
 #include <functional>
 
 class Connection;
+class Recordset;
 
 /// The rules of the accounts in table 系统管理员: what a save checks and in which order, who may
 /// be deleted, and the stored form of a password (only through data/Password). No widgets: the
@@ -47,6 +48,11 @@ public:
     Refusal checkSave(const Save &save) const;
     /// Why an account may not be deleted, or empty: the logged-in user's own, the last super user.
     QString checkDelete(const QString &name, bool isSuper, const QString &loggedIn) const;
+
+    /// Writes a save the checks let through into accounts: a new row when adding, else its
+    /// current row; the name trimmed and cut to the column's width, the new password only in its
+    /// stored form, the type. A failed write leaves no change pending on accounts.
+    static void write(Recordset &accounts, const Save &save);
 
     /// The stored form of a new password, with a salt of its own.
     static QString storedForm(const QString &password);

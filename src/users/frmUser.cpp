@@ -276,22 +276,9 @@ bool frmUser::cmdSave()
     }
 
     // Write the account; the password only in its stored form, with a salt of its own.
-    const QString name = save.name.trimmed();
-    const QString stored = AccountRules::storedForm(save.newPassword);
     {
         const QScopedValueRollback<bool> saving(m_saving, true);
-        try {
-            if (blnAdding)
-                rs.addNew();
-            Field user = rs.field(NameColumn);
-            user = user.fitted(name);
-            rs.field(PasswordColumn) = stored;
-            rs.field(TypeColumn) = int(save.type);
-            rs.update();
-        } catch (...) {
-            dropPendingChange(rs);
-            throw;
-        }
+        AccountRules::write(rs, save);
     }
     for (QLineEdit *box : txtPassword)
         box->clear();

@@ -64,7 +64,7 @@ const QList<Dept> StandardDepts = {
     {4, u"空部门"_s, u""_s, 1},
 };
 
-QList<Employee> standardEmployees()
+inline QList<Employee> standardEmployees()
 {
     const QDate today = QDate::currentDate();
     return {
@@ -158,13 +158,13 @@ struct MainFixture : AppFixture {
     int mainWindowsOpened = 0;
 };
 
-QTreeWidgetItem *node(frmInfo *w, const QString &key)
+inline QTreeWidgetItem *node(frmInfo *w, const QString &key)
 {
     return w->tvwManage().findNode(key);
 }
 
 /// A click on a node's text with the given button, as the user does it.
-void clickNode(frmInfo *w, QTreeWidgetItem *item, Qt::MouseButton button = Qt::LeftButton)
+inline void clickNode(frmInfo *w, QTreeWidgetItem *item, Qt::MouseButton button = Qt::LeftButton)
 {
     QVERIFY(item);
     for (QTreeWidgetItem *up = item->parent(); up; up = up->parent())
@@ -177,12 +177,12 @@ void clickNode(frmInfo *w, QTreeWidgetItem *item, Qt::MouseButton button = Qt::L
 }
 
 /// The first column (员工编号) of every grid row, in grid order.
-QStringList gridNumbers(frmInfo *w)
+inline QStringList gridNumbers(frmInfo *w)
 {
     return columnTexts(w->dgdmain, 0);
 }
 
-QStringList gridHeaders(frmInfo *w)
+inline QStringList gridHeaders(frmInfo *w)
 {
     QStringList headers;
     const QAbstractItemModel *model = w->dgdmain->model();
@@ -191,25 +191,25 @@ QStringList gridHeaders(frmInfo *w)
     return headers;
 }
 
-QString panel(frmInfo *w, int index)
+inline QString panel(frmInfo *w, int index)
 {
     return w->staInfo->text(index);
 }
 
 /// Types text into a box one character at a time (Chinese too).
-void typeText(QWidget *box, const QString &text)
+inline void typeText(QWidget *box, const QString &text)
 {
     for (const QChar c : text)
         QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
-void clickRow(frmInfo *w, int row)
+inline void clickRow(frmInfo *w, int row)
 {
     QVERIFY(w->dgdmain->model()->index(row, 0).isValid());
     clickCell(w->dgdmain, row);
 }
 
-void chooseColumn(frmInfo *w, const QString &column, int op = 0)
+inline void chooseColumn(frmInfo *w, const QString &column, int op = 0)
 {
     const int at = w->cboFind[1]->findText(column);
     QVERIFY2(at >= 0, qPrintable(column));

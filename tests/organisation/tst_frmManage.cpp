@@ -38,8 +38,8 @@ void failNthWrite(int n)
 {
     QString sql = u"create temp table if not exists fail_writes(n integer); delete from fail_writes; "
                   u"insert into fail_writes values (0);"_s;
-    for (const QString table : {u"隶属部门"_s, u"员工详细资料"_s}) {
-        for (const QString op : {u"insert"_s, u"update"_s, u"delete"_s}) {
+    for (const QString &table : {u"隶属部门"_s, u"员工详细资料"_s}) {
+        for (const QString &op : {u"insert"_s, u"update"_s, u"delete"_s}) {
             sql += u" create temp trigger if not exists \"fail_%1_%2\" before %2 on main.\"%1\" begin"
                    u" update fail_writes set n = n + 1;"
                    u" select raise(abort, '磁盘读写错误。') where (select n from fail_writes) = %3; end;"_s
@@ -54,8 +54,8 @@ void failNthWrite(int n)
 void healWrites()
 {
     QString sql;
-    for (const QString table : {u"隶属部门"_s, u"员工详细资料"_s})
-        for (const QString op : {u"insert"_s, u"update"_s, u"delete"_s})
+    for (const QString &table : {u"隶属部门"_s, u"员工详细资料"_s})
+        for (const QString &op : {u"insert"_s, u"update"_s, u"delete"_s})
             sql += u"drop trigger if exists temp.\"fail_%1_%2\";"_s.arg(table, op);
     gConnection->execute(sql);
 }

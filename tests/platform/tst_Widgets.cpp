@@ -5,6 +5,7 @@
 #include "core/RuntimeError.h"
 #include "platform/CommonDialog.h"
 #include "platform/DatePicker.h"
+#include "platform/DialogButtons.h"
 #include "platform/Desktop.h"
 #include "platform/ImageList.h"
 #include "platform/PictureBox.h"
@@ -13,6 +14,7 @@
 #include "platform/Twips.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -23,6 +25,7 @@
 #include <QImage>
 #include <QLockFile>
 #include <QProcess>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
@@ -43,12 +46,74 @@ QImage picture(int width, int height)
     return image;
 }
 
+/// The application's style as a desktop with its own order of dialog buttons has it.
+class DesktopOrder : public QProxyStyle {
+public:
+    explicit DesktopOrder(int order) : m_order(order) {}
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_DialogButtonLayout)
+            return m_order;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+private:
+    int m_order;
+};
+
 } // namespace
 
 class tst_Widgets : public QObject {
     Q_OBJECT
 
 private slots:
+    // --- dialog buttons ------------------------------------------------------------------
+
+    void dialogButtonsInTheProgramsOrder_data()
+    {
+        QTest::addColumn<int>("desktopOrder");
+        QTest::newRow("Windows") << int(QDialogButtonBox::WinLayout);
+        QTest::newRow("macOS") << int(QDialogButtonBox::MacLayout);
+        QTest::newRow("KDE") << int(QDialogButtonBox::KdeLayout);
+        QTest::newRow("GNOME") << int(QDialogButtonBox::GnomeLayout);
+    }
+    void dialogButtonsInTheProgramsOrder()
+    {
+        QFETCH(int, desktopOrder);
+        const QString style = QApplication::style()->name();
+        QApplication::setStyle(new DesktopOrder(desktopOrder));
+        {
+            QWidget window;
+            window.resize(Twips::toPx(7000), Twips::toPx(600));
+            auto *row = new DialogButtons(&window);
+            auto *exact = new DialogButtons(&window, DialogButtons::Sizing::Exactly);
+            QPushButton *ok = row->add(u"确定"_s, DialogButtons::AcceptRole);
+            QPushButton *print = row->add(u"打印(&P)"_s, DialogButtons::ActionRole);
+            QPushButton *save = row->add(u"保存图片和统计表(&S)"_s, DialogButtons::ActionRole);
+            QPushButton *cancel = row->add(u"取消"_s, DialogButtons::RejectRole);
+            QPushButton *fixed = exact->add(u"保存图片和统计表(&S)"_s, DialogButtons::AcceptRole);
+            row->setGeometry(0, 0, window.width(), Twips::toPx(600));
+            exact->setGeometry(0, Twips::toPx(600), window.width(), Twips::toPx(600));
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+            // Pushed to the right, in the order added, 120 twips apart.
+            const QList<QPushButton *> order{ok, print, save, cancel};
+            QCOMPARE(cancel->geometry().right(), row->width() - 1);
+            for (qsizetype i = 1; i < order.size(); ++i)
+                QCOMPARE(order[i]->x(), order[i - 1]->geometry().right() + 1 + Twips::toPx(120));
+            // At least the program's size, wider for a longer caption; or exactly its size.
+            for (QPushButton *button : order) {
+                QVERIFY(button->width() >= Twips::toPx(Twips::ButtonWidth));
+                QVERIFY(button->height() >= Twips::toPx(Twips::ButtonHeight));
+            }
+            QVERIFY(save->width() > Twips::toPx(Twips::ButtonWidth));
+            QCOMPARE(fixed->size(), QSize(Twips::toPx(Twips::ButtonWidth), Twips::toPx(Twips::ButtonHeight)));
+        }
+        QApplication::setStyle(style);
+    }
+
     // --- file dialog ---------------------------------------------------------------------
 
     void fileFilterConversion_data()

@@ -3,6 +3,7 @@
 
 #include "data/Connection.h"
 #include "text/Password.h"
+#include "data/Recordset.h"
 #include "users/AccountRules.h"
 
 #include <QtTest>
@@ -24,6 +25,9 @@ private slots:
     void lastSuperUser_data();
     void lastSuperUser();
     void storedFormTrimmedAndSalted();
+    void write_data();
+    void write();
+    void failedWriteLeavesNothingPending();
 
 private:
     std::unique_ptr<TestProgramDir> m_dir;
@@ -148,6 +152,67 @@ void tst_AccountRules::storedFormTrimmedAndSalted()
     QVERIFY(Password::verify(first, u"Secret-1"_s));
     QVERIFY(Password::verify(second, u"  Secret-1"_s));
     QVERIFY(!first.contains(u"Secret"_s, Qt::CaseInsensitive));
+}
+
+void tst_AccountRules::write_data()
+{
+    QTest::addColumn<bool>("adding");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QStringList>("accounts"); ///< 用户名:权限 of every row in stored order after the write
+    QTest::newRow("adding, name trimmed") << true << u"  张三 "_s << int(AccountRules::Ordinary)
+                                          << QStringList{u"clerk:0"_s, u"admin:1"_s, u"boss:1"_s, u"张三:0"_s};
+    QTest::newRow("adding, name cut to the column") << true << u"abcdefghijklmnopq"_s << int(AccountRules::Super)
+                                                    << QStringList{u"clerk:0"_s, u"admin:1"_s, u"boss:1"_s,
+                                                                   u"abcdefghijklmnop:1"_s};
+    QTest::newRow("changing the current row") << false << u" 管理员 "_s << int(AccountRules::Ordinary)
+                                              << QStringList{u"clerk:0"_s, u"管理员:0"_s, u"boss:1"_s};
+}
+
+void tst_AccountRules::write()
+{
+    QFETCH(bool, adding);
+    QFETCH(QString, name);
+    QFETCH(int, type);
+    QFETCH(QStringList, accounts);
+    Recordset rs;
+    rs.open(u"select * from 系统管理员"_s, *m_db, CursorType::Dynamic, LockType::Pessimistic);
+    rs.moveNext(); // admin
+    AccountRules::Save save;
+    save.adding = adding;
+    save.name = name;
+    save.newPassword = save.confirmation = u" neu 1 "_s;
+    save.type = AccountRules::Type(type);
+    AccountRules::write(rs, save);
+
+    Recordset check;
+    check.open(u"select * from 系统管理员"_s, *m_db, CursorType::Static, LockType::ReadOnly);
+    QStringList stored;
+    for (; !check.eof(); check.moveNext()) {
+        stored << check.field(u"用户名"_s).text() + u':' + QString::number(check.field(u"权限"_s).toBool());
+        const QString password = check.field(u"密码"_s).text();
+        const bool written = check.field(u"用户名"_s).text() == accounts.value(adding ? 3 : 1).section(u':', 0, 0);
+        QCOMPARE(Password::verify(password, u"neu 1"_s), written);
+        QVERIFY(!password.contains(u"neu"_s));
+    }
+    QCOMPARE(stored, accounts);
+}
+
+void tst_AccountRules::failedWriteLeavesNothingPending()
+{
+    m_db->execute(u"create temp trigger refuse before insert on 系统管理员 begin select raise(abort, 'refused'); end"_s);
+    Recordset rs;
+    rs.open(u"select * from 系统管理员"_s, *m_db, CursorType::Dynamic, LockType::Pessimistic);
+    AccountRules::Save save;
+    save.adding = true;
+    save.name = u"张三"_s;
+    save.newPassword = save.confirmation = u"n"_s;
+    QVERIFY_THROWS_EXCEPTION(std::exception, AccountRules::write(rs, save));
+    QCOMPARE(rs.editMode(), EditMode::None);
+    QCOMPARE(rs.recordCount(), 3);
+    Recordset check;
+    check.open(u"select count(*) from 系统管理员"_s, *m_db, CursorType::Static, LockType::ReadOnly);
+    QCOMPARE(check.field(0).value().toInt(), 3);
 }
 
 HV_TEST_MAIN(tst_AccountRules)
