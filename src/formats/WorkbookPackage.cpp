@@ -82,6 +82,12 @@ void refuseTooManyCells(const QString &name, const QString &sheet, qint64 limit)
                        u"工作簿“%1”的工作表“%2”单元格太多（超过%3个），为安全起见未读取任何数据。"_s.arg(name, sheet).arg(limit));
 }
 
+void refuseTooManyCells(const QString &name, qint64 limit)
+{
+    throw RuntimeError(ErrWorkbookTooLarge,
+                       u"工作簿“%1”的单元格太多（各工作表共超过%2个），为安全起见未读取任何数据。"_s.arg(name).arg(limit));
+}
+
 void refuseCancelled(const QString &name)
 {
     throw RuntimeError(ErrWorkbookCancelled, u"已取消读取工作簿“%1”。"_s.arg(name));

@@ -28,6 +28,8 @@ using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
 [[noreturn]] void refuseDamaged(const QString &name, const QString &where = {});
 [[noreturn]] void refuseEncrypted(const QString &name);
 [[noreturn]] void refuseTooManyCells(const QString &name, const QString &sheet, qint64 limit);
+/// Too many cells in the worksheets together.
+[[noreturn]] void refuseTooManyCells(const QString &name, qint64 limit);
 [[noreturn]] void refuseCancelled(const QString &name);
 
 /// What one workbook read needs to say about its file.

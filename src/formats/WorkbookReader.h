@@ -55,8 +55,9 @@ struct Limits {
     qint64 totalBytes = qint64(1024) << 20; ///< every part read, together
     /// Bytes of one text or one tag: far more than a cell holds (32,767 characters).
     qint64 runBytes = qint64(1) << 20;
-    qint64 cells = 10'000'000;    ///< cell elements in the worksheet, empty ones included
+    qint64 cells = 10'000'000;    ///< cell elements in the worksheet (of an .xls: in all of them), empty ones included
     qint64 keptCells = 2'000'000; ///< cells that hold a value and are kept
+    qint64 sheets = 256;          ///< worksheets of an .xls (each one costs FreeXL a table of its own)
 };
 
 /// Called while the workbook is read: bytes unpacked of the total; answering false stops the
