@@ -184,6 +184,7 @@ void tst_frmBak::backupChangesRestore()
     QCOMPARE(QDir(bakFolder()).entryList(QDir::Files | QDir::Hidden), QStringList({dated.first(), u"人力资源.bak"_s}));
     QCOMPARE(QFile::permissions(bakPath()), OwnerOnly);
     QCOMPARE(QFile::permissions(firstCopy), OwnerOnly);
+    QCOMPARE(QFile::permissions(bakFolder()), OwnerOnly | QFileDevice::ExeOwner | QFileDevice::ExeUser);
     QCOMPARE(m_main->calls, QStringList({u"ManageLoad(1)"_s}));
     QCOMPARE(m_main->connectionOpenAtRefresh, QList<bool>({true}));
     QVERIFY(gConnection->isOpen());
