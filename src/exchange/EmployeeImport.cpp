@@ -41,9 +41,22 @@ QString matchKey(const QString &number)
     return Value::asciiLower(number);
 }
 
+/// The most characters of a value that a reason quotes.
+constexpr qsizetype QuotedCharacters = 50;
+
+/// A value as a reason quotes it: whole up to QuotedCharacters characters, else their first
+/// ones and the count of all.
 QString quoted(const QString &text)
 {
-    return u"“"_s + text + u"”"_s;
+    qsizetype characters = 0, cut = 0;
+    for (qsizetype i = 0; i < text.size(); ++characters) {
+        if (characters == QuotedCharacters)
+            cut = i;
+        i += text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+    }
+    if (characters <= QuotedCharacters)
+        return u"“"_s + text + u"”"_s;
+    return u"“"_s + text.left(cut) + u"…（共%1个字符）”"_s.arg(characters);
 }
 
 /// The first character of text that no box of the form lets one type: control characters,
@@ -68,7 +81,7 @@ QString controlRefusal(const QString &column, QChar c)
 /// What the number in a cell read into a text column becomes: its digits, or why it cannot.
 QString roundedRefusal(const QString &column, const QString &digits)
 {
-    return u"%1“%2”在表格中存为数字，已被舍入（超过15位有效数字），请把该列设为文本格式后重新填写"_s.arg(column, digits);
+    return column + quoted(digits) + u"在表格中存为数字，已被舍入（超过15位有效数字），请把该列设为文本格式后重新填写"_s;
 }
 
 /// The reason a value is refused, from the error its conversion raised.
@@ -352,12 +365,12 @@ void EmployeeImport::checkRow(ImportRow &row, QHash<QString, int> &seen)
             stored = Value::fromInput(cell, column.type,
                                       neverNull(column.name) ? Value::BlankAs::EmptyText : Value::BlankAs::Null);
         } catch (const RuntimeError &error) {
-            reasons << refusal(column.name, column.type, cells.text(column.sheetColumn), error.number());
+            reasons << refusal(column.name, column.type, cells.heldText(column.sheetColumn), error.number());
             continue;
         }
         if (column.type.kind == FieldKind::Integer16 && !stored.isNull()
             && (stored.toInt() > LargestShortNumber || stored.toInt() < SmallestShortNumber)) {
-            reasons << refusal(column.name, column.type, cells.text(column.sheetColumn), ErrOverflow);
+            reasons << refusal(column.name, column.type, cells.heldText(column.sheetColumn), ErrOverflow);
             continue;
         }
         row.values[i] = std::move(stored);

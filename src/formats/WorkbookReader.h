@@ -23,6 +23,8 @@ struct SheetRow {
     /// The stored text of each number cell whose value reaches 15 digits before the decimal
     /// point, where a double no longer carries every digit, by column in column order.
     std::vector<std::pair<int, QString>> numberTexts;
+    /// The stored text of the number in column, when numberTexts keeps one; else null.
+    const QString *numberText(int column) const;
 
     /// A number cell's value in decimal digits, as the spreadsheet stored it, without exponent.
     struct Digits {
@@ -33,6 +35,8 @@ struct SheetRow {
     Digits digits(int column) const;
     /// The value as text: numbers as their digits, everything else as the windows show it.
     QString text(int column) const;
+    /// As text, but a number beyond 15 digits as the cell holds it ("1E+308"), not written out.
+    QString heldText(int column) const;
 };
 
 /// The values of one worksheet. Text is a QString, a number a double, a truth value a bool, a

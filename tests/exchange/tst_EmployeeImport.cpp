@@ -122,6 +122,19 @@ void tst_EmployeeImport::cells_data()
                                              << QVariant(u"E1234567890123456789"_s);
     QTest::newRow("number of 21 characters") << row2({}, "E12345678901234567890") << u"拒绝"_s
                                              << u"员工编号超过20个字符"_s << u"员工编号"_s << QVariant(u""_s);
+    // A reason quotes a value up to 50 characters, and a number as the cell holds it.
+    QTest::newRow("age 1E+308") << row2(R"(<c r="G2"><v>1E+308</v></c>)") << u"拒绝"_s << u"年龄“1E+308”超出范围"_s
+                                << u"年龄"_s << null;
+    const auto department = [](const QString &name) { return textRow(2, {u"E1"_s, name, u"张三"_s}); };
+    QTest::newRow("department of 50 characters") << department(u"部"_s.repeated(50)) << u"拒绝"_s
+                                                 << u"隶属部门“%1”不存在"_s.arg(u"部"_s.repeated(50)) << u"姓名"_s << null;
+    QTest::newRow("department of 100,000 characters")
+        << department(u"部"_s.repeated(100'000)) << u"拒绝"_s
+        << u"隶属部门“%1…（共100000个字符）”不存在"_s.arg(u"部"_s.repeated(50)) << u"姓名"_s << null;
+    const QString beyondBmp = u"\U00020000"_s;
+    QTest::newRow("department of 51 characters beyond the BMP")
+        << department(beyondBmp.repeated(51)) << u"拒绝"_s
+        << u"隶属部门“%1…（共51个字符）”不存在"_s.arg(beyondBmp.repeated(50)) << u"姓名"_s << null;
 }
 
 void tst_EmployeeImport::cells()
