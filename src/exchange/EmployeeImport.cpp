@@ -120,6 +120,11 @@ std::vector<std::pair<QString, ColumnType>> columnsOf(Connection &connection, co
 } // namespace
 
 EmployeeImport::EmployeeImport(SheetData sheet, Connection &connection, const Choices &chosen)
+    : EmployeeImport(std::make_shared<const SheetData>(std::move(sheet)), connection, chosen)
+{
+}
+
+EmployeeImport::EmployeeImport(std::shared_ptr<const SheetData> sheet, Connection &connection, const Choices &chosen)
     : m_sheet(std::move(sheet)), m_chosen(chosen)
 {
     readHeader(connection);
@@ -155,10 +160,10 @@ void EmployeeImport::readHeader(Connection &connection)
 
     // The header row: the first of the top rows that names 员工编号 and 姓名, else row 1 (whose
     // missing names are then reported).
-    m_headerRow = ColumnMatch::headerRow(m_sheet, viewNames);
+    m_headerRow = ColumnMatch::headerRow(*m_sheet, viewNames);
     if (m_headerRow == 0)
         m_headerRow = 1;
-    for (const SheetRow &row : m_sheet.rows) {
+    for (const SheetRow &row : m_sheet->rows) {
         if (row.number > m_headerRow)
             break;
         if (row.number == m_headerRow) {
@@ -259,8 +264,8 @@ void EmployeeImport::checkRows(Connection &connection)
     }
 
     QHash<QString, int> seen, seenCards;
-    m_rows.reserve(m_sheet.rows.size());
-    for (const SheetRow &source : m_sheet.rows) {
+    m_rows.reserve(m_sheet->rows.size());
+    for (const SheetRow &source : m_sheet->rows) {
         if (source.number <= m_headerRow)
             continue;
         bool onlyReason = true; // a row that holds nothing but an earlier reason is empty

@@ -60,6 +60,7 @@ private:
     const Limits &m_limits;
     Handle m_book;
     std::vector<QString> m_names;
+    qint64 m_heldCharacters = 0; ///< of every sheet read so far
 };
 
 void LegacyBook::refuseOverClaims(const QString &path, const Limits &limits) const
@@ -217,6 +218,10 @@ SheetData LegacyBook::sheet(int index, const Progress &progress, Columns columns
                 continue;
             if (++kept > m_limits.keptCells)
                 refuseTooManyCells(m_name, sheet.name, m_limits.keptCells);
+            if (value.typeId() == QMetaType::QString)
+                keepText(m_name, value.toString().size(), m_heldCharacters, m_limits, [&] {
+                    return u"工作表“%1”单元格%2%3"_s.arg(sheet.name, columnName(c + 1)).arg(number);
+                });
             row.cells.emplace_back(c + 1, std::move(value));
             if (!stored.isEmpty())
                 row.numberTexts.emplace_back(c + 1, std::move(stored));

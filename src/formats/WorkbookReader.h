@@ -62,6 +62,13 @@ struct Limits {
     qint64 cells = 10'000'000;    ///< cell elements in the worksheet (of an .xls: in all of them), empty ones included
     qint64 keptCells = 2'000'000; ///< cells that hold a value and are kept
     qint64 sheets = 256;          ///< worksheets of an .xls (each one costs FreeXL a table of its own)
+    /// Characters of text held: of the kept cells together (a shared string at each cell that
+    /// shows it, as an import would store it), and of the shared strings. What the program
+    /// holds in memory, whatever the file's encoding or compression.
+    qint64 heldCharacters = 48'000'000;
+    /// Characters of one cell's text: the longest any column of the employee view takes (the
+    /// long texts 职责, 个人简历 and 备注 as a workbook cell holds them whole).
+    qint64 cellCharacters = 32'767;
 };
 
 /// Called while the workbook is read: bytes unpacked of the total; answering false stops the
