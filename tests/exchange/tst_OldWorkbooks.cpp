@@ -242,6 +242,12 @@ void tst_OldWorkbooks::claimsBeforeFreeXL_data()
     QTest::newRow("BOUNDSHEET lists one, the stream holds 300")
         << book(std::vector<Sheet>(300, Sheet{1, 1, {}}), 1) << limit
         << u"工作簿“in.xls”的工作表太多（300个，最多256个），为安全起见未读取任何数据。"_s;
+    QTest::newRow("a small workbook in the mini stream")
+        << LegacyWorkbook::compound(LegacyWorkbook::stream({Sheet{2, 2, {{0, 0, 1.0}}}}, -1, false, true)) << limit
+        << u"S1"_s;
+    QTest::newRow("the same claiming every row and column")
+        << LegacyWorkbook::compound(LegacyWorkbook::stream({Sheet{0xFFFFFFFF, 0xFFFF, {}}}, -1, false, true)) << limit
+        << tooMany.arg(limit);
     QTest::newRow("two sheets of 0.4 N cells") << book({Sheet{40, 10, {{0, 0, 1.0}}}, Sheet{40, 10, {{1, 1, 2.0}}}})
                                                << qint64(1000) << u"S1 S2"_s;
 }

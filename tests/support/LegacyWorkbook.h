@@ -53,8 +53,9 @@ inline QByteArray bof(quint16 kind)
 }
 
 /// The workbook stream: the globals with one BOUNDSHEET per entry of `listed` (offsets as the
-/// sheets really lie unless `lyingOffset`), then each sheet's substream.
-inline QByteArray stream(const std::vector<Sheet> &sheets, int listed = -1, bool lyingOffset = false)
+/// sheets really lie unless `lyingOffset`), then each sheet's substream. Padded to more than a
+/// mini stream holds unless `small`.
+inline QByteArray stream(const std::vector<Sheet> &sheets, int listed = -1, bool lyingOffset = false, bool small = false)
 {
     if (listed < 0)
         listed = int(sheets.size());
@@ -64,7 +65,7 @@ inline QByteArray stream(const std::vector<Sheet> &sheets, int listed = -1, bool
     for (int i = 0; i < 16; ++i)
         globals += record(0x00E0, xf);
     // Filler, so that the stream is too long for the mini stream.
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < (small ? 0 : 40); ++i)
         globals += record(0x005C, QByteArray(112, ' '));
     std::vector<qsizetype> offsetFields;
     for (int i = 0; i < listed; ++i) {
@@ -110,19 +111,30 @@ inline QByteArray stream(const std::vector<Sheet> &sheets, int listed = -1, bool
     return out;
 }
 
-/// A compound document of 512-byte sectors holding `workbook` as its stream "Workbook".
+/// A compound document of 512-byte sectors holding `workbook` as its stream "Workbook"; a
+/// stream shorter than 4,096 bytes goes into the mini stream, as the format asks.
 inline QByteArray compound(const QByteArray &workbook)
 {
     constexpr int Sector = 512;
+    constexpr int MiniSector = 64;
+    const bool mini = workbook.size() < 4096;
     QByteArray body = workbook;
+    body.append(QByteArray(((mini ? MiniSector : Sector) - body.size() % (mini ? MiniSector : Sector))
+                               % (mini ? MiniSector : Sector),
+                           '\0'));
+    const quint32 miniSectors = mini ? quint32(body.size() / MiniSector) : 0;
+    const qsizetype miniLength = body.size();
     body.append(QByteArray((Sector - body.size() % Sector) % Sector, '\0'));
     const quint32 streamSectors = quint32(body.size() / Sector);
-    // Sectors: the allocation table first, then the directory, then the stream.
+    // Sectors: the allocation table first, then the directory, the mini table, then the stream
+    // (or the mini stream's container).
+    const quint32 miniFatSectors = mini ? 1 : 0;
     quint32 fatSectors = 1;
-    while (fatSectors * (Sector / 4) < fatSectors + 1 + streamSectors)
+    while (fatSectors * (Sector / 4) < fatSectors + 1 + miniFatSectors + streamSectors)
         ++fatSectors;
     const quint32 directory = fatSectors;
-    const quint32 first = directory + 1;
+    const quint32 miniFat = directory + 1;
+    const quint32 first = directory + 1 + miniFatSectors;
 
     QByteArray header;
     header.append("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
@@ -138,21 +150,32 @@ inline QByteArray compound(const QByteArray &workbook)
     put32(header, directory);
     put32(header, 0);
     put32(header, 4096);
-    put32(header, 0xFFFFFFFE);
-    put32(header, 0);
+    put32(header, mini ? miniFat : 0xFFFFFFFE);
+    put32(header, miniFatSectors);
     put32(header, 0xFFFFFFFE);
     put32(header, 0);
     for (quint32 i = 0; i < 109; ++i)
         put32(header, i < fatSectors ? i : 0xFFFFFFFF);
 
+    const auto chainTo = [](QByteArray &table, quint32 from, quint32 count) {
+        for (quint32 i = 0; i < count; ++i)
+            put32(table, i + 1 < count ? from + i + 1 : 0xFFFFFFFE);
+    };
     QByteArray fat;
     for (quint32 i = 0; i < fatSectors; ++i)
         put32(fat, 0xFFFFFFFD);
     put32(fat, 0xFFFFFFFE);
-    for (quint32 i = 0; i < streamSectors; ++i)
-        put32(fat, i + 1 < streamSectors ? first + i + 1 : 0xFFFFFFFE);
+    if (mini)
+        put32(fat, 0xFFFFFFFE);
+    chainTo(fat, first, streamSectors);
     while (fat.size() < qsizetype(fatSectors) * Sector)
         put32(fat, 0xFFFFFFFF);
+    QByteArray miniTable;
+    if (mini) {
+        chainTo(miniTable, 0, miniSectors);
+        while (miniTable.size() < Sector)
+            put32(miniTable, 0xFFFFFFFF);
+    }
 
     const auto entry = [](const QString &name, quint8 type, quint32 child, quint32 start, quint32 size) {
         QByteArray e;
@@ -171,11 +194,11 @@ inline QByteArray compound(const QByteArray &workbook)
         put32(e, 0);
         return e;
     };
-    QByteArray dir = entry(QStringLiteral("Root Entry"), 5, 1, 0xFFFFFFFE, 0)
-        + entry(QStringLiteral("Workbook"), 2, 0xFFFFFFFF, first, quint32(workbook.size()));
+    QByteArray dir = entry(QStringLiteral("Root Entry"), 5, 1, mini ? first : 0xFFFFFFFE, mini ? quint32(miniLength) : 0)
+        + entry(QStringLiteral("Workbook"), 2, 0xFFFFFFFF, mini ? 0 : first, quint32(workbook.size()));
     while (dir.size() < Sector)
         dir += entry(QString(), 0, 0xFFFFFFFF, 0, 0);
-    return header + fat + dir + body;
+    return header + fat + dir + miniTable + body;
 }
 
 } // namespace LegacyWorkbook
