@@ -95,29 +95,24 @@ public:
         return out;
     }
 
-    /// The bytes of a stream of the given size, in the mini stream when it is below the cutoff.
-    std::optional<QByteArray> stream(quint32 start, qint64 size, const QByteArray &miniStream,
-                                     const std::vector<quint32> &miniFat) const
+    /// The bytes of the chain from start in the mini stream, to its end.
+    std::optional<QByteArray> miniChain(quint32 start, const QByteArray &miniStream, const std::vector<quint32> &miniFat) const
     {
-        size = std::min<qint64>(size, m_file.size());
-        if (size >= m_cutoff)
-            return chain(start, size);
         QByteArray out;
         if (start == FreeSector)
             return out;
-        for (quint32 s = start; s != EndOfChain && qint64(out.size()) < size;) {
+        for (quint32 s = start; s != EndOfChain;) {
             const qsizetype at = qsizetype(s) * m_miniSector;
-            if (s >= miniFat.size() || at + m_miniSector > miniStream.size())
+            if (s >= miniFat.size() || at + m_miniSector > miniStream.size() || out.size() >= miniStream.size())
                 return std::nullopt;
             out.append(QByteArrayView(miniStream).sliced(at, m_miniSector));
             s = miniFat[s];
         }
-        if (qint64(out.size()) > size)
-            out.truncate(qsizetype(size));
         return out;
     }
 
-    qint64 fatLength() const { return qint64(m_fat.size()); }
+    /// Whether a stream of this size lies in the mini stream.
+    bool inMiniStream(qint64 size) const { return size < m_cutoff; }
 
 private:
     qsizetype sectorCount() const { return m_file.size() / m_sector; }
@@ -164,7 +159,6 @@ void walkRecords(QByteArrayView stream, LegacyOutline &outline)
             if (length >= 12)
                 claimed = std::max(claimed, qint64(u32(stream, data + 4)) * u16(stream, data + 10));
             outline.cells += claimed;
-            outline.largestSheet = std::max(outline.largestSheet, claimed);
             break;
         }
         default:
@@ -191,7 +185,7 @@ LegacyOutline legacyOutline(QByteArrayView file)
 
     // The root entry (the first) holds the mini stream; the mini allocation table has its own chain.
     const auto root = entries.first(DirectoryEntryBytes);
-    const auto miniStream = compound.chain(u32(root, 0x74), qint64(u32(root, 0x78)));
+    const auto miniStream = compound.chain(u32(root, 0x74), file.size());
     const auto miniFatBytes = compound.chain(u32(file, 0x3C), file.size());
     if (!miniStream || !miniFatBytes)
         return outline;
@@ -209,10 +203,21 @@ LegacyOutline legacyOutline(QByteArrayView file)
             name.append(QChar(u16(entry, 2 * c)));
         if (name.compare(u"Workbook", Qt::CaseInsensitive) != 0 && name.compare(u"Book", Qt::CaseInsensitive) != 0)
             continue;
-        const auto stream = compound.stream(u32(entry, 0x74), qint64(u32(entry, 0x78)), *miniStream, miniFat);
-        if (!stream)
+        // The chain is read to its end, whatever size the entry states, and in the other kind of
+        // sectors too when it can be: the records of every reading count, the largest claim wins.
+        const quint32 start = u32(entry, 0x74);
+        const bool mini = compound.inMiniStream(qint64(u32(entry, 0x78)));
+        const auto big = compound.chain(start, file.size());
+        const auto small = compound.miniChain(start, *miniStream, miniFat);
+        if (!(mini ? small : big))
             return outline;
-        walkRecords(*stream, outline);
+        LegacyOutline readings[2];
+        if (big)
+            walkRecords(*big, readings[0]);
+        if (small)
+            walkRecords(*small, readings[1]);
+        outline.sheets += std::max(readings[0].sheets, readings[1].sheets);
+        outline.cells += std::max(readings[0].cells, readings[1].cells);
     }
     outline.readable = true;
     return outline;

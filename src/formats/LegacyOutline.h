@@ -13,11 +13,10 @@ struct LegacyOutline {
     bool readable = false; ///< the compound document and its workbook stream could be followed
     qint64 sheets = 0;     ///< the larger of the BOUNDSHEET entries and the sheet substreams found
     qint64 cells = 0;      ///< every DIMENSION record's rows times columns, added up
-    qint64 largestSheet = 0; ///< the largest of those products
 };
 
 /// Walks the compound document in file, finds its workbook stream (Workbook or Book) and reads
-/// every record of it in order, whatever the BOUNDSHEET offsets say. Each DIMENSION counts at
+/// every record of it in order, whatever the BOUNDSHEET offsets and the stream's stated size say. Each DIMENSION counts at
 /// the larger of its two readings (32-bit rows of BIFF8, 16-bit rows of BIFF5), so the sum is
 /// never below what FreeXL reserves for it.
 LegacyOutline legacyOutline(QByteArrayView file);

@@ -242,6 +242,9 @@ void tst_OldWorkbooks::claimsBeforeFreeXL_data()
     QTest::newRow("BOUNDSHEET lists one, the stream holds 300")
         << book(std::vector<Sheet>(300, Sheet{1, 1, {}}), 1) << limit
         << u"工作簿“in.xls”的工作表太多（300个，最多256个），为安全起见未读取任何数据。"_s;
+    QTest::newRow("a stream stating the size of its first sheet only")
+        << LegacyWorkbook::compound(LegacyWorkbook::stream(std::vector<Sheet>(3, Sheet{4'000'000, 1, {}})), 5200)
+        << limit << tooMany.arg(limit);
     QTest::newRow("a small workbook in the mini stream")
         << LegacyWorkbook::compound(LegacyWorkbook::stream({Sheet{2, 2, {{0, 0, 1.0}}}}, -1, false, true)) << limit
         << u"S1"_s;

@@ -112,8 +112,9 @@ inline QByteArray stream(const std::vector<Sheet> &sheets, int listed = -1, bool
 }
 
 /// A compound document of 512-byte sectors holding `workbook` as its stream "Workbook"; a
-/// stream shorter than 4,096 bytes goes into the mini stream, as the format asks.
-inline QByteArray compound(const QByteArray &workbook)
+/// stream shorter than 4,096 bytes goes into the mini stream, as the format asks. The directory
+/// states the stream's size, or statedSize when given (a lie).
+inline QByteArray compound(const QByteArray &workbook, qint64 statedSize = -1)
 {
     constexpr int Sector = 512;
     constexpr int MiniSector = 64;
@@ -195,7 +196,8 @@ inline QByteArray compound(const QByteArray &workbook)
         return e;
     };
     QByteArray dir = entry(QStringLiteral("Root Entry"), 5, 1, mini ? first : 0xFFFFFFFE, mini ? quint32(miniLength) : 0)
-        + entry(QStringLiteral("Workbook"), 2, 0xFFFFFFFF, mini ? 0 : first, quint32(workbook.size()));
+        + entry(QStringLiteral("Workbook"), 2, 0xFFFFFFFF, mini ? 0 : first,
+                quint32(statedSize >= 0 ? statedSize : workbook.size()));
     while (dir.size() < Sector)
         dir += entry(QString(), 0, 0xFFFFFFFF, 0, 0);
     return header + fat + dir + miniTable + body;
