@@ -48,15 +48,10 @@ constexpr qsizetype QuotedCharacters = 50;
 /// ones and the count of all.
 QString quoted(const QString &text)
 {
-    qsizetype characters = 0, cut = 0;
-    for (qsizetype i = 0; i < text.size(); ++characters) {
-        if (characters == QuotedCharacters)
-            cut = i;
-        i += text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
-    }
+    const qsizetype characters = Value::characterCount(text);
     if (characters <= QuotedCharacters)
         return u"“"_s + text + u"”"_s;
-    return u"“"_s + text.left(cut) + u"…（共%1个字符）”"_s.arg(characters);
+    return u"“"_s + Value::leftWhole(text, QuotedCharacters) + u"…（共%1个字符）”"_s.arg(characters);
 }
 
 /// The first character of text that no box of the form lets one type: control characters,
