@@ -106,8 +106,8 @@ bool makeHostileFiles()
         return false;
 
     // Long texts in one column (职责): 1,400 rows of 100,000 "长" and 4,900 rows of 100,000 "a"
-    // (longer than any column takes), and the same rows of 32,000 characters (the first within
-    // the text held, the second beyond it).
+    // (longer than any column takes), 900 rows of 32,000 "长" (within the text held) and 4,900
+    // of 32,000 "a" (beyond it).
     const auto longTexts = [](QString &path, const QString &name, const QByteArray &text, int rows) {
         const QByteArray row = "<row><c t=\"inlineStr\"><is><t>" + text + "</t></is></c></row>";
         RepeatedPart sheet{"<worksheet xmlns=\"" + Main + "\"><sheetData><row><c t=\"inlineStr\"><is><t>职责</t></is></c></row>",
@@ -118,7 +118,7 @@ bool makeHostileFiles()
     };
     if (!longTexts(g_chinese100k, u"chinese-100k.xlsx"_s, QByteArray("长").repeated(100'000), 1400)
         || !longTexts(g_ascii100k, u"ascii-100k.xlsx"_s, QByteArray("a").repeated(100'000), 4900)
-        || !longTexts(g_chinese32k, u"chinese-32k.xlsx"_s, QByteArray("长").repeated(32'000), 1400)
+        || !longTexts(g_chinese32k, u"chinese-32k.xlsx"_s, QByteArray("长").repeated(32'000), 900)
         || !longTexts(g_ascii32k, u"ascii-32k.xlsx"_s, QByteArray("a").repeated(32'000), 4900))
         return false;
 

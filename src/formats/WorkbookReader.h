@@ -65,7 +65,7 @@ struct Limits {
     /// Characters of text held: of the kept cells together (a shared string at each cell that
     /// shows it, as an import would store it), and of the shared strings. What the program
     /// holds in memory, whatever the file's encoding or compression.
-    qint64 heldCharacters = 48'000'000;
+    qint64 heldCharacters = 32'000'000;
     /// Characters of one cell's text: the longest any column of the employee view takes (the
     /// long texts 职责, 个人简历 and 备注 as a workbook cell holds them whole).
     qint64 cellCharacters = 32'767;

@@ -466,7 +466,7 @@ void tst_WorkbookReader::textsAsHeld_data()
         writeZip(dir + name, parts);
         return dir + name;
     };
-    const qint64 big = 48'000'000;
+    const qint64 big = 32'000'000;
     QTest::newRow("a cell of 32,767 characters")
         << write(u"most.xlsx"_s, handMade(column(QByteArray("a").repeated(32'767), 1))) << big << u"读取成功"_s;
     QTest::newRow("a cell of 32,768 characters")
