@@ -72,9 +72,10 @@ struct CopyOptions {
 
 /// Replaces target with a copy of source, in steps that never leave target half written: the
 /// bytes go to a temporary file beside target (named target.XXXXXX), which must match source
-/// in size (its pages only, when the file runs on past them) and pass the full check, and then take target's place in one rename. A copy of a
-/// file in write-ahead-log mode is switched to a rollback journal on the way (its log is never
-/// copied), so that no log or shared-memory file appears beside target. Any rollback journal
+/// in size (its pages only, when the file runs on past them) and pass the full check, and then
+/// take target's place in one rename. A copy of a file in write-ahead-log mode is switched to a
+/// rollback journal on the way (its log is never copied), so that no log or shared-memory file
+/// appears beside target. Any rollback journal
 /// left beside target goes with the old file (kept under options.keepOldAs when given, else
 /// removed), so that it is never played into the new one. On failure target and its companions
 /// are as they were.
