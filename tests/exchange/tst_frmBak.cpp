@@ -2,6 +2,7 @@
 #include "ExchangeFixture.h"
 #include "support/FixedDialogCheck.h"
 #include "support/MainWindowShown.h"
+#include "support/RaisedBy.h"
 #include "support/TestMain.h"
 
 #include "data/DatabaseFile.h"
@@ -67,6 +68,7 @@ private slots:
     void oneUsableSuperUserIsEnough();
     void tailsBeyondThePagesLeftBehind();
     void failedSaveOfCurrentDataStopsRestore();
+    void failedWriteIntoCopyLeavesTarget();
 
 private:
     frmBak *open();
@@ -798,6 +800,27 @@ void tst_frmBak::failedSaveOfCurrentDataStopsRestore()
     QCOMPARE(contentOf(dbPath()), before);
     QCOMPARE(QDir(m_app->dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList({u"bak"_s, u"Data.mdb"_s, u"副本.bak"_s}));
+}
+
+void tst_frmBak::failedWriteIntoCopyLeavesTarget()
+{
+    // The restore's log entry goes into the copy before it lands: when that write fails the
+    // database file is as it was and no copy is left beside it.
+    seed();
+    gConnection->close();
+    const QString other = QDir(m_app->dir.path()).filePath(u"副本.bak"_s);
+    makeTampered(dbPath(), other, u"sql"_s, "DELETE FROM 员工详细资料");
+    const QByteArray before = contentOf(dbPath());
+    DatabaseFile::CopyOptions options;
+    QString written;
+    options.beforeCheck = [&written](const QString &copy) {
+        written = copy;
+        throw RuntimeError(DatabaseFile::ErrFileAccess, u"磁盘已满。"_s);
+    };
+    QCOMPARE(raisedBy([&] { DatabaseFile::copyOver(other, dbPath(), options); }).description(), u"磁盘已满。"_s);
+    QCOMPARE(QFileInfo(written).absolutePath(), QFileInfo(dbPath()).absolutePath());
+    QCOMPARE(contentOf(dbPath()), before);
+    QCOMPARE(QDir(m_app->dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({u"Data.mdb"_s, u"副本.bak"_s}));
 }
 
 HV_TEST_MAIN(tst_frmBak)
