@@ -5,6 +5,7 @@
 //   bench_workbook_limits [--employees=N] [google benchmark flags]
 
 #include "BenchSupport.h"
+#include "support/LegacyWorkbook.h"
 #include "support/ZipParts.h"
 
 #include "data/Connection.h"
@@ -33,6 +34,8 @@ namespace {
 
 QString g_folder;
 QString g_blanks, g_tiny, g_tinyUnderLimit, g_liar;
+QString g_chinese100k, g_ascii100k, g_chinese32k, g_ascii32k;
+QString g_xlsManySheets, g_xlsOneHugeSheet, g_xlsLyingList, g_xlsAtLimit;
 QString g_genuine10k, g_genuine20k;
 
 const QByteArray Main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
@@ -99,7 +102,40 @@ bool makeHostileFiles()
     g_liar = QDir(g_folder).filePath(u"liar.xlsx"_s);
     if (!writePackage(g_liar, {{"xl/sharedStrings.xml", "<sst xmlns=\"" + Main + "\"/>"}}, {{"xl/worksheets/sheet1.xml", &liar}}))
         return false;
-    return lieAboutSizes(g_liar, 1000);
+    if (!lieAboutSizes(g_liar, 1000))
+        return false;
+
+    // Long texts in one column (职责): 1,400 rows of 100,000 "长" and 4,900 rows of 100,000 "a"
+    // (longer than any column takes), 900 rows of 32,000 "长" (within the text held) and 4,900
+    // of 32,000 "a" (beyond it).
+    const auto longTexts = [](QString &path, const QString &name, const QByteArray &text, int rows) {
+        const QByteArray row = "<row><c t=\"inlineStr\"><is><t>" + text + "</t></is></c></row>";
+        RepeatedPart sheet{"<worksheet xmlns=\"" + Main + "\"><sheetData><row><c t=\"inlineStr\"><is><t>职责</t></is></c></row>",
+                           row, "</sheetData></worksheet>", zip_uint64_t(row.size()) * zip_uint64_t(rows)};
+        path = QDir(g_folder).filePath(name);
+        return writePackage(path, {{"xl/sharedStrings.xml", "<sst xmlns=\"" + Main + "\"/>"}},
+                            {{"xl/worksheets/sheet1.xml", &sheet}});
+    };
+    if (!longTexts(g_chinese100k, u"chinese-100k.xlsx"_s, QByteArray("长").repeated(100'000), 1400)
+        || !longTexts(g_ascii100k, u"ascii-100k.xlsx"_s, QByteArray("a").repeated(100'000), 4900)
+        || !longTexts(g_chinese32k, u"chinese-32k.xlsx"_s, QByteArray("长").repeated(32'000), 900)
+        || !longTexts(g_ascii32k, u"ascii-32k.xlsx"_s, QByteArray("a").repeated(32'000), 4900))
+        return false;
+
+    // Old-format files whose DIMENSION records claim far more cells than they hold: 200 sheets of
+    // 65,536 x 152, one sheet of every row and column, a BOUNDSHEET list naming one sheet of
+    // three, and one sheet just under the cell limit (read: what FreeXL takes for it).
+    using LegacyWorkbook::Sheet;
+    const auto writeXls = [](QString &path, const QString &name, const std::vector<Sheet> &sheets, int listed) {
+        path = QDir(g_folder).filePath(name);
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly)
+            && file.write(LegacyWorkbook::compound(LegacyWorkbook::stream(sheets, listed))) > 0;
+    };
+    return writeXls(g_xlsManySheets, u"200-sheets.xls"_s, std::vector<Sheet>(200, Sheet{65'536, 152, {{0, 0, 1.0}}}), -1)
+        && writeXls(g_xlsOneHugeSheet, u"huge-sheet.xls"_s, {Sheet{0xFFFFFFFF, 0xFFFF, {{0, 0, 1.0}}}}, -1)
+        && writeXls(g_xlsLyingList, u"lying-list.xls"_s, std::vector<Sheet>(3, Sheet{4'000'000, 1, {{0, 0, 1.0}}}), 1)
+        && writeXls(g_xlsAtLimit, u"at-limit.xls"_s, {Sheet{65'536, 152, {{0, 0, 1.0}}}}, -1);
 }
 
 /// The first `rows` employees of the generated company, every column, as the export writes them.
@@ -164,6 +200,14 @@ void BM_Hostile_BlankSharedStrings(benchmark::State &state) { readAndMeasure(sta
 void BM_Hostile_TinyCells(benchmark::State &state) { readAndMeasure(state, g_tiny); }
 void BM_Hostile_TinyCellsUnderSizeLimit(benchmark::State &state) { readAndMeasure(state, g_tinyUnderLimit); }
 void BM_Hostile_LyingEntrySize(benchmark::State &state) { readAndMeasure(state, g_liar); }
+void BM_LongTexts_Chinese100k(benchmark::State &state) { readAndMeasure(state, g_chinese100k); }
+void BM_LongTexts_Ascii100k(benchmark::State &state) { readAndMeasure(state, g_ascii100k); }
+void BM_LongTexts_Chinese32k(benchmark::State &state) { readAndMeasure(state, g_chinese32k); }
+void BM_LongTexts_Ascii32k(benchmark::State &state) { readAndMeasure(state, g_ascii32k); }
+void BM_HostileXls_200Sheets(benchmark::State &state) { readAndMeasure(state, g_xlsManySheets); }
+void BM_HostileXls_OneHugeSheet(benchmark::State &state) { readAndMeasure(state, g_xlsOneHugeSheet); }
+void BM_HostileXls_LyingSheetList(benchmark::State &state) { readAndMeasure(state, g_xlsLyingList); }
+void BM_HostileXls_SheetAtCellLimit(benchmark::State &state) { readAndMeasure(state, g_xlsAtLimit); }
 void BM_Genuine_10000(benchmark::State &state) { readAndMeasure(state, g_genuine10k); }
 void BM_Genuine_20000(benchmark::State &state) { readAndMeasure(state, g_genuine20k); }
 
@@ -171,6 +215,14 @@ BENCHMARK(BM_Hostile_BlankSharedStrings)->Unit(benchmark::kMillisecond)->Iterati
 BENCHMARK(BM_Hostile_TinyCells)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Hostile_TinyCellsUnderSizeLimit)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Hostile_LyingEntrySize)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LongTexts_Chinese100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LongTexts_Ascii100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LongTexts_Chinese32k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LongTexts_Ascii32k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HostileXls_200Sheets)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HostileXls_OneHugeSheet)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HostileXls_LyingSheetList)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HostileXls_SheetAtCellLimit)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Genuine_10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Genuine_20000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

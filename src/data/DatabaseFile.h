@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 /// Checks and copies of whole database files, made while no connection holds them open.
 namespace DatabaseFile {
 
@@ -47,6 +49,15 @@ bool isDamage(const RuntimeError &error);
 /// not one; a file overwritten from its start looks the same).
 bool isUnrecognised(const RuntimeError &error);
 
+/// The bytes of the database file at path that its pages fill: the page count its header states
+/// times its page size, when the header vouches for the count (as the engine itself reads it),
+/// else the file's size; never more than the file's size.
+qint64 pagesLength(const QString &path);
+
+/// Writes the bytes of source's pages (pagesLength) to target, replacing it; no check. Raises
+/// when either file fails.
+void copyPages(const QString &source, const QString &target);
+
 /// The files the engine keeps beside a database for an unfinished transaction.
 QStringList companionFiles(const QString &path);
 
@@ -54,13 +65,17 @@ struct CopyOptions {
     Contents contents = Contents::Exact; ///< what the copy must hold
     bool ownerOnly = false;              ///< the new file readable by its owner only (else as the file it replaces)
     QString keepOldAs;                   ///< where the replaced file goes (removed when empty)
+    /// Runs on the copy (its path given) once its bytes are written, before its check and its
+    /// rename: what it writes into the copy lands with it, or not at all when it raises.
+    std::function<void(const QString &copy)> beforeCheck;
 };
 
 /// Replaces target with a copy of source, in steps that never leave target half written: the
 /// bytes go to a temporary file beside target (named target.XXXXXX), which must match source
-/// in size and pass the full check, and then take target's place in one rename. A copy of a
-/// file in write-ahead-log mode is switched to a rollback journal on the way (its log is never
-/// copied), so that no log or shared-memory file appears beside target. Any rollback journal
+/// in size (its pages only, when the file runs on past them) and pass the full check, and then
+/// take target's place in one rename. A copy of a file in write-ahead-log mode is switched to a
+/// rollback journal on the way (its log is never copied), so that no log or shared-memory file
+/// appears beside target. Any rollback journal
 /// left beside target goes with the old file (kept under options.keepOldAs when given, else
 /// removed), so that it is never played into the new one. On failure target and its companions
 /// are as they were.

@@ -41,9 +41,17 @@ QString matchKey(const QString &number)
     return Value::asciiLower(number);
 }
 
+/// The most characters of a value that a reason quotes.
+constexpr qsizetype QuotedCharacters = 50;
+
+/// A value as a reason quotes it: whole up to QuotedCharacters characters, else their first
+/// ones and the count of all.
 QString quoted(const QString &text)
 {
-    return u"“"_s + text + u"”"_s;
+    const qsizetype characters = Value::characterCount(text);
+    if (characters <= QuotedCharacters)
+        return u"“"_s + text + u"”"_s;
+    return u"“"_s + Value::leftWhole(text, QuotedCharacters) + u"…（共%1个字符）”"_s.arg(characters);
 }
 
 /// The first character of text that no box of the form lets one type: control characters,
@@ -68,7 +76,7 @@ QString controlRefusal(const QString &column, QChar c)
 /// What the number in a cell read into a text column becomes: its digits, or why it cannot.
 QString roundedRefusal(const QString &column, const QString &digits)
 {
-    return u"%1“%2”在表格中存为数字，已被舍入（超过15位有效数字），请把该列设为文本格式后重新填写"_s.arg(column, digits);
+    return column + quoted(digits) + u"在表格中存为数字，已被舍入（超过15位有效数字），请把该列设为文本格式后重新填写"_s;
 }
 
 /// The reason a value is refused, from the error its conversion raised.
@@ -107,6 +115,11 @@ std::vector<std::pair<QString, ColumnType>> columnsOf(Connection &connection, co
 } // namespace
 
 EmployeeImport::EmployeeImport(SheetData sheet, Connection &connection, const Choices &chosen)
+    : EmployeeImport(std::make_shared<const SheetData>(std::move(sheet)), connection, chosen)
+{
+}
+
+EmployeeImport::EmployeeImport(std::shared_ptr<const SheetData> sheet, Connection &connection, const Choices &chosen)
     : m_sheet(std::move(sheet)), m_chosen(chosen)
 {
     readHeader(connection);
@@ -142,10 +155,10 @@ void EmployeeImport::readHeader(Connection &connection)
 
     // The header row: the first of the top rows that names 员工编号 and 姓名, else row 1 (whose
     // missing names are then reported).
-    m_headerRow = ColumnMatch::headerRow(m_sheet, viewNames);
+    m_headerRow = ColumnMatch::headerRow(*m_sheet, viewNames);
     if (m_headerRow == 0)
         m_headerRow = 1;
-    for (const SheetRow &row : m_sheet.rows) {
+    for (const SheetRow &row : m_sheet->rows) {
         if (row.number > m_headerRow)
             break;
         if (row.number == m_headerRow) {
@@ -246,8 +259,8 @@ void EmployeeImport::checkRows(Connection &connection)
     }
 
     QHash<QString, int> seen, seenCards;
-    m_rows.reserve(m_sheet.rows.size());
-    for (const SheetRow &source : m_sheet.rows) {
+    m_rows.reserve(m_sheet->rows.size());
+    for (const SheetRow &source : m_sheet->rows) {
         if (source.number <= m_headerRow)
             continue;
         bool onlyReason = true; // a row that holds nothing but an earlier reason is empty
@@ -352,12 +365,12 @@ void EmployeeImport::checkRow(ImportRow &row, QHash<QString, int> &seen)
             stored = Value::fromInput(cell, column.type,
                                       neverNull(column.name) ? Value::BlankAs::EmptyText : Value::BlankAs::Null);
         } catch (const RuntimeError &error) {
-            reasons << refusal(column.name, column.type, cells.text(column.sheetColumn), error.number());
+            reasons << refusal(column.name, column.type, cells.heldText(column.sheetColumn), error.number());
             continue;
         }
         if (column.type.kind == FieldKind::Integer16 && !stored.isNull()
             && (stored.toInt() > LargestShortNumber || stored.toInt() < SmallestShortNumber)) {
-            reasons << refusal(column.name, column.type, cells.text(column.sheetColumn), ErrOverflow);
+            reasons << refusal(column.name, column.type, cells.heldText(column.sheetColumn), ErrOverflow);
             continue;
         }
         row.values[i] = std::move(stored);

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class Connection;
@@ -57,6 +58,9 @@ public:
     /// by its name or a synonym, and checks every row below it. Raises, with nothing checked,
     /// when the header row lacks a required column or names a column twice.
     EmployeeImport(SheetData sheet, Connection &connection, const Choices &chosen = {});
+    /// The same on a sheet shared with its reader (checked again when a choice changes), so
+    /// that a second import of it holds no second copy of its cells.
+    EmployeeImport(std::shared_ptr<const SheetData> sheet, Connection &connection, const Choices &chosen = {});
     // Each row points into the import's own copy of the sheet.
     EmployeeImport(const EmployeeImport &) = delete;
     EmployeeImport &operator=(const EmployeeImport &) = delete;
@@ -107,7 +111,7 @@ private:
     /// differs in letter case; empty when none, "" with ambiguous set when several.
     QString matchStored(const QString &number, bool &ambiguous) const;
 
-    SheetData m_sheet;
+    std::shared_ptr<const SheetData> m_sheet;
     Choices m_chosen;
     int m_headerRow = 1;
     QStringList m_viewColumns;

@@ -3,6 +3,7 @@
 #include "EmployeeImport.h"
 
 #include "core/RuntimeError.h"
+#include "formats/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,14 +54,15 @@ QString text(const EmployeeImport &import, const QString &source, const QString 
 
 QString write(const QString &folder, const QString &text, const QDateTime &at)
 {
-    if (!QDir().mkpath(folder))
+    if (!PrivateFiles::makeFolder(folder))
         throw RuntimeError(ErrFileAccess, u"无法创建文件夹“%1”。"_s.arg(QDir::toNativeSeparators(folder)));
     const QString stem = folder + u'/' + Prefix + at.toString(u"yyyyMMdd-HHmmss"_s);
     QString path = stem + Suffix;
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = stem + u"-%1"_s.arg(n) + Suffix;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !PrivateFiles::restrict(file) || file.write(text.toUtf8()) < 0
+        || !file.commit())
         throw RuntimeError(ErrFileAccess, u"无法写入文件“%1”。"_s.arg(QDir::toNativeSeparators(path)));
     return path;
 }

@@ -268,7 +268,7 @@ void frmInput::clearPreview()
 {
     m_preview.setImport(nullptr);
     m_import.reset();
-    m_sheet = {};
+    m_sheet.reset();
     grdMapping->setRowCount(0);
     m_written = false;
     m_path.clear();
@@ -366,7 +366,7 @@ void frmInput::loadFile(const QString &path)
             {}, WorkbookReader::Columns::UpToHeader);
         lblCount->setText(u" 检查记录..."_s);
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        m_sheet = std::move(sheet);
+        m_sheet = std::make_shared<const SheetData>(std::move(sheet));
         checkSheet();
         m_path = path;
         // One look at the mapping when a header was taken by anything but its own name.
@@ -403,8 +403,7 @@ void frmInput::checkSheet()
 {
     m_preview.setImport(nullptr);
     m_import.reset();
-    SheetData copy = m_sheet;
-    m_import = std::make_unique<EmployeeImport>(std::move(copy), *gConnection, rememberedChoices());
+    m_import = std::make_unique<EmployeeImport>(m_sheet, *gConnection, rememberedChoices());
     m_preview.setImport(m_import.get());
     // 行 and 结果 as wide as they need; 原因 too, within reason (its tooltip has it whole).
     for (int column = 0; column < 3; ++column)
@@ -564,7 +563,7 @@ void frmInput::keepLog()
 {
     try {
         const QDateTime now = QDateTime::currentDateTime();
-        ImportLog::write(logFolder(), ImportLog::text(*m_import, m_path, m_sheet.name, now, gUserName), now);
+        ImportLog::write(logFolder(), ImportLog::text(*m_import, m_path, m_sheet->name, now, gUserName), now);
     } catch (const std::exception &error) {
         MsgBox(u"导入记录未能保存：%1"_s.arg(errorOf(error).description()), MsgButtons::Ok, MsgIcon::Exclamation);
     }

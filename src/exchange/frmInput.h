@@ -139,7 +139,7 @@ private:
     ImportPreview m_preview;
     ImportFilter m_filter{m_preview};
     std::unique_ptr<EmployeeImport> m_import;
-    SheetData m_sheet; ///< the sheet as read, checked again when a choice changes
+    std::shared_ptr<const SheetData> m_sheet; ///< the sheet as read, checked again when a choice changes
     QString m_path;
     bool m_written = false; ///< the rows shown are in the database; only their reasons remain
 };

@@ -1,5 +1,7 @@
 #include "Workbook.h"
 
+#include "PrivateFiles.h"
+
 #include "core/RuntimeError.h"
 #include "core/Value.h"
 
@@ -77,7 +79,7 @@ void copyInto(const QString &scratch, const QString &target)
     if (!in.open(QIODevice::ReadOnly))
         fail(u"不能读取工作簿的临时文件。"_s);
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly) || !PrivateFiles::restrict(out))
         fail(u"不能写入文件“%1”，文件夹不存在或没有写入权限。"_s.arg(QDir::toNativeSeparators(target)));
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {

@@ -55,14 +55,6 @@ QVariant isoDateValue(const QString &text)
         return dt.date();
     return QDateTime(dt.date(), dt.time());
 }
-/// "AB" for column 28.
-QString columnName(int column)
-{
-    QString name;
-    for (int c = column; c > 0; c = (c - 1) / 26)
-        name.prepend(QChar(u'A' + (c - 1) % 26));
-    return name;
-}
 
 /// The value of one <c> element; the reader stands on its start element. A number that a
 /// double may not carry exactly leaves its stored text in storedNumber.
@@ -186,7 +178,7 @@ SheetData readSheet(Package &package, const QString &part, const SheetContext &c
     std::size_t widest = 0; // cells of the widest row so far, reserved for the next
     int lastKeptColumn = 16384;
     bool sawTopRow = false; // with Columns::UpToHeader, the top rows narrow what is kept below
-    qint64 cellsRead = 0, cellsKept = 0;
+    qint64 cellsRead = 0, cellsKept = 0, charactersKept = 0;
     auto tooMany = [&] {
         refuseTooManyCells(package.name(), context.sheetName,
                            cellsRead > context.limits.cells ? context.limits.cells : context.limits.keptCells);
@@ -236,6 +228,10 @@ SheetData readSheet(Package &package, const QString &part, const SheetContext &c
                 if (value.isValid() && (current->number <= WorkbookReader::HeaderRows || column <= lastKeptColumn)) {
                     if (++cellsKept > context.limits.keptCells)
                         tooMany();
+                    if (value.typeId() == QMetaType::QString)
+                        keepText(package.name(), value.toString().size(), charactersKept, context.limits, [&] {
+                            return sheetPlace + u"单元格"_s + columnName(column) + QString::number(current->number);
+                        });
                     if (!current->cells.empty() && column <= current->cells.back().first)
                         sorted = false;
                     current->cells.emplace_back(column, std::move(value));

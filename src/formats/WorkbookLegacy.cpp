@@ -1,5 +1,6 @@
 #include "WorkbookLegacy.h"
 
+#include "LegacyOutline.h"
 #include "WorkbookPackage.h"
 
 #include "core/RuntimeError.h"
@@ -49,6 +50,8 @@ public:
 
 private:
     [[noreturn]] void refuse(int code) const;
+    /// Raises when the records of the file claim more sheets or cells than the limits allow.
+    void refuseOverClaims(const QString &path, const Limits &limits) const;
     /// The value of one cell; an invalid QVariant for an empty one. A number beyond 15 digits
     /// leaves its shortest exact digits in stored.
     QVariant cell(int row, int column, QString &stored) const;
@@ -57,7 +60,28 @@ private:
     const Limits &m_limits;
     Handle m_book;
     std::vector<QString> m_names;
+    qint64 m_heldCharacters = 0; ///< of every sheet read so far
 };
+
+void LegacyBook::refuseOverClaims(const QString &path, const Limits &limits) const
+{
+    // FreeXL reserves room for the cells each DIMENSION record claims while it opens the file,
+    // before any of its sizes can be asked: the claims are read from the bytes first.
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        throw RuntimeError(ErrFileAccess, u"无法读取文件“%1”。"_s.arg(m_name));
+    const uchar *mapped = in.map(0, in.size());
+    const QByteArray read = mapped ? QByteArray() : in.readAll();
+    const QByteArrayView bytes = mapped ? QByteArrayView(mapped, in.size()) : QByteArrayView(read);
+    const LegacyOutline outline = legacyOutline(bytes);
+    if (!outline.readable)
+        refuseDamaged(m_name);
+    if (outline.sheets > limits.sheets)
+        throw RuntimeError(ErrWorkbookTooLarge, u"工作簿“%1”的工作表太多（%2个，最多%3个），为安全起见未读取任何数据。"_s
+                                                     .arg(m_name).arg(outline.sheets).arg(limits.sheets));
+    if (outline.cells > limits.cells)
+        refuseTooManyCells(m_name, limits.cells);
+}
 
 void LegacyBook::refuse(int code) const
 {
@@ -85,10 +109,10 @@ LegacyBook::LegacyBook(const QString &path, const Limits &limits)
     if (info.size() > limits.partBytes)
         throw RuntimeError(ErrWorkbookTooLarge, u"工作簿“%1”超过%2 MB，为安全起见未读取任何数据。"_s.arg(m_name)
                                                      .arg(limits.partBytes >> 20));
+    refuseOverClaims(path, limits);
     const QByteArray file = QFile::encodeName(path);
 
-    // A first look without the cells: FreeXL makes room for every cell of every worksheet's
-    // stated size when it reads them, so the sizes are checked before.
+    // A first look without the cells, for the names and the sizes FreeXL found.
     {
         Handle probe;
         if (const int code = freexl_open_info(file.constData(), probe.out()); code != FREEXL_OK)
@@ -112,7 +136,7 @@ LegacyBook::LegacyBook(const QString &path, const Limits &limits)
                 refuseDamaged(m_name, u"工作表“%1”"_s.arg(m_names.back()));
             cells += qint64(rows) * columns;
             if (cells > limits.cells)
-                refuseTooManyCells(m_name, m_names.back(), limits.cells);
+                refuseTooManyCells(m_name, limits.cells);
         }
         if (m_names.empty())
             refuseDamaged(m_name, u"没有工作表"_s);
@@ -194,6 +218,10 @@ SheetData LegacyBook::sheet(int index, const Progress &progress, Columns columns
                 continue;
             if (++kept > m_limits.keptCells)
                 refuseTooManyCells(m_name, sheet.name, m_limits.keptCells);
+            if (value.typeId() == QMetaType::QString)
+                keepText(m_name, value.toString().size(), m_heldCharacters, m_limits, [&] {
+                    return u"工作表“%1”单元格%2%3"_s.arg(sheet.name, columnName(c + 1)).arg(number);
+                });
             row.cells.emplace_back(c + 1, std::move(value));
             if (!stored.isEmpty())
                 row.numberTexts.emplace_back(c + 1, std::move(stored));

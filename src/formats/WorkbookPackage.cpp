@@ -82,6 +82,43 @@ void refuseTooManyCells(const QString &name, const QString &sheet, qint64 limit)
                        u"工作簿“%1”的工作表“%2”单元格太多（超过%3个），为安全起见未读取任何数据。"_s.arg(name, sheet).arg(limit));
 }
 
+QString columnName(int column)
+{
+    QString name;
+    for (int c = column; c > 0; c = (c - 1) / 26)
+        name.prepend(QChar(u'A' + (c - 1) % 26));
+    return name;
+}
+
+void keepText(const QString &name, qint64 characters, qint64 &held, const Limits &limits,
+              const std::function<QString()> &place)
+{
+    if (characters > limits.cellCharacters)
+        refuseLongText(name, place(), characters, limits.cellCharacters);
+    held += characters;
+    if (held > limits.heldCharacters)
+        refuseTooMuchText(name, limits.heldCharacters);
+}
+
+void refuseTooMuchText(const QString &name, qint64 limit)
+{
+    throw RuntimeError(ErrWorkbookTooLarge,
+                       u"工作簿“%1”中的文字太多（超过%2个字符），为安全起见未读取任何数据。"_s.arg(name).arg(limit));
+}
+
+void refuseLongText(const QString &name, const QString &place, qint64 characters, qint64 limit)
+{
+    throw RuntimeError(ErrWorkbookTooLarge,
+                       u"工作簿“%1”的%2有%3个字符，超过任何一列能保存的%4个字符，未读取任何数据。"_s
+                           .arg(name, place).arg(characters).arg(limit));
+}
+
+void refuseTooManyCells(const QString &name, qint64 limit)
+{
+    throw RuntimeError(ErrWorkbookTooLarge,
+                       u"工作簿“%1”的单元格太多（各工作表共超过%2个），为安全起见未读取任何数据。"_s.arg(name).arg(limit));
+}
+
 void refuseCancelled(const QString &name)
 {
     throw RuntimeError(ErrWorkbookCancelled, u"已取消读取工作簿“%1”。"_s.arg(name));

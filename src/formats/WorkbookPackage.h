@@ -9,6 +9,7 @@
 
 #include <zip.h>
 
+#include <functional>
 #include <memory>
 
 namespace WorkbookReader::detail {
@@ -28,6 +29,18 @@ using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
 [[noreturn]] void refuseDamaged(const QString &name, const QString &where = {});
 [[noreturn]] void refuseEncrypted(const QString &name);
 [[noreturn]] void refuseTooManyCells(const QString &name, const QString &sheet, qint64 limit);
+/// "AB" for column 28.
+QString columnName(int column);
+/// Counts the characters of a cell's text kept into held; raises when the text is longer than a
+/// cell may be (naming the cell by place: its sheet and reference), or held grows past the limit.
+void keepText(const QString &name, qint64 characters, qint64 &held, const Limits &limits,
+              const std::function<QString()> &place);
+/// More text than the program holds of a workbook (limit in characters).
+[[noreturn]] void refuseTooMuchText(const QString &name, qint64 limit);
+/// A cell whose text is longer than any column can take; place names the sheet and cell.
+[[noreturn]] void refuseLongText(const QString &name, const QString &place, qint64 characters, qint64 limit);
+/// Too many cells in the worksheets together.
+[[noreturn]] void refuseTooManyCells(const QString &name, qint64 limit);
 [[noreturn]] void refuseCancelled(const QString &name);
 
 /// What one workbook read needs to say about its file.
@@ -48,6 +61,7 @@ public:
     bool has(const QString &part) const { return locate(part) >= 0; }
     /// The file's name, as the messages give it.
     const QString &name() const { return m_name; }
+    const Limits &limits() const { return m_limits; }
     /// Reports the reading as complete.
     void finished();
 

@@ -220,10 +220,8 @@ SheetRow::Digits WorkbookReader::plainDigits(QStringView stored)
 
 SheetRow::Digits SheetRow::digits(int column) const
 {
-    const auto kept = std::lower_bound(numberTexts.begin(), numberTexts.end(), column,
-                                       [](const std::pair<int, QString> &cell, int c) { return cell.first < c; });
-    if (kept != numberTexts.end() && kept->first == column)
-        return WorkbookReader::plainDigits(kept->second);
+    if (const QString *kept = numberText(column))
+        return WorkbookReader::plainDigits(*kept);
     const double number = value(column).toDouble();
     if (std::fabs(number) < 1e15)
         return WorkbookReader::plainDigits(QString::number(number, 'g', 15));
@@ -231,6 +229,19 @@ SheetRow::Digits SheetRow::digits(int column) const
     if (std::fabs(number) < 9007199254740992.0 && number == std::floor(number))
         return {QString::number(qint64(number)), false};
     return {QString::number(number, 'f', 0), true};
+}
+
+const QString *SheetRow::numberText(int column) const
+{
+    const auto kept = std::lower_bound(numberTexts.begin(), numberTexts.end(), column,
+                                       [](const std::pair<int, QString> &cell, int c) { return cell.first < c; });
+    return kept != numberTexts.end() && kept->first == column ? &kept->second : nullptr;
+}
+
+QString SheetRow::heldText(int column) const
+{
+    const QString *kept = numberText(column);
+    return kept ? *kept : text(column);
 }
 
 QString SheetRow::text(int column) const

@@ -23,6 +23,8 @@ struct SheetRow {
     /// The stored text of each number cell whose value reaches 15 digits before the decimal
     /// point, where a double no longer carries every digit, by column in column order.
     std::vector<std::pair<int, QString>> numberTexts;
+    /// The stored text of the number in column, when numberTexts keeps one; else null.
+    const QString *numberText(int column) const;
 
     /// A number cell's value in decimal digits, as the spreadsheet stored it, without exponent.
     struct Digits {
@@ -33,6 +35,8 @@ struct SheetRow {
     Digits digits(int column) const;
     /// The value as text: numbers as their digits, everything else as the windows show it.
     QString text(int column) const;
+    /// As text, but a number beyond 15 digits as the cell holds it ("1E+308"), not written out.
+    QString heldText(int column) const;
 };
 
 /// The values of one worksheet. Text is a QString, a number a double, a truth value a bool, a
@@ -55,8 +59,16 @@ struct Limits {
     qint64 totalBytes = qint64(1024) << 20; ///< every part read, together
     /// Bytes of one text or one tag: far more than a cell holds (32,767 characters).
     qint64 runBytes = qint64(1) << 20;
-    qint64 cells = 10'000'000;    ///< cell elements in the worksheet, empty ones included
+    qint64 cells = 10'000'000;    ///< cell elements in the worksheet (of an .xls: in all of them), empty ones included
     qint64 keptCells = 2'000'000; ///< cells that hold a value and are kept
+    qint64 sheets = 256;          ///< worksheets of an .xls (each one costs FreeXL a table of its own)
+    /// Characters of text held: of the kept cells together (a shared string at each cell that
+    /// shows it, as an import would store it), and of the shared strings. What the program
+    /// holds in memory, whatever the file's encoding or compression.
+    qint64 heldCharacters = 32'000'000;
+    /// Characters of one cell's text: the longest any column of the employee view takes (the
+    /// long texts 职责, 个人简历 and 备注 as a workbook cell holds them whole).
+    qint64 cellCharacters = 32'767;
 };
 
 /// Called while the workbook is read: bytes unpacked of the total; answering false stops the

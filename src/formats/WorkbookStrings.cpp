@@ -1,5 +1,6 @@
 #include "WorkbookStyles.h"
 
+#include "WorkbookPackage.h"
 #include "WorkbookXml.h"
 
 using namespace Qt::StringLiterals;
@@ -15,9 +16,14 @@ std::vector<QString> readSharedStrings(Package &package, const QString &part)
     if (!stream)
         return strings;
     PartReader xml(*stream, package);
+    qint64 held = 0;
     while (xml.step() != QXmlStreamReader::EndDocument)
-        if (xml.isStartElement() && xml.name() == u"si")
+        if (xml.isStartElement() && xml.name() == u"si") {
             strings.push_back(richText(xml));
+            held += strings.back().size();
+            if (held > package.limits().heldCharacters)
+                refuseTooMuchText(package.name(), package.limits().heldCharacters);
+        }
     return strings;
 }
 

@@ -1,6 +1,7 @@
 #include "PdfOutput.h"
 
 #include "core/RuntimeError.h"
+#include "formats/PrivateFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -50,6 +51,8 @@ bool writePdf(Report &report, const QString &path, const PrintProgress &progress
     if (!finished)
         return false; // the temporary file goes with `part`
 
+    // The printer may write the file anew: it holds personal data, its owner's alone.
+    QFile::setPermissions(part.fileName(), PrivateFiles::OwnerOnly);
     std::error_code error;
     std::filesystem::rename(QFile::encodeName(part.fileName()).toStdString(), QFile::encodeName(path).toStdString(),
                             error);

@@ -6,6 +6,8 @@
 #include "data/Connection.h"
 #include "copy/DataCopy.h"
 #include "data/DatabaseFile.h"
+#include "data/ServerSetting.h"
+#include "formats/PrivateFiles.h"
 #include "platform/Desktop.h"
 #include "platform/Settings.h"
 
@@ -16,6 +18,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -141,7 +144,9 @@ public:
         if (QFileInfo(copy).absoluteFilePath() != QFileInfo(backupFile()).absoluteFilePath() || !QFileInfo::exists(copy))
             return;
         const QString aside = temporaryBeside(copy);
-        if (!QFile::copy(copy, aside)) {
+        try {
+            DatabaseFile::copyPages(copy, aside);
+        } catch (const RuntimeError &) {
             QFile::remove(aside);
             cannotRead(copy);
         }
@@ -162,16 +167,23 @@ private:
     QString m_aside;
 };
 
-/// The restored file keeps its own log; the restore itself becomes its newest entry.
-void logRestore(const QString &copy)
+/// The restored file keeps its own log, the restore itself its newest entry: written into the
+/// copy before it takes the database file's place, so the file that lands already holds it.
+std::function<void(const QString &)> logRestoreInto(const QString &copy)
 {
-    try {
+    return [shownCopy = QDir::toNativeSeparators(copy)](const QString &landing) {
         Connection restored;
-        restored.open(gConnString);
-        ChangeLog::recordDatabaseRestore(restored, QDir::toNativeSeparators(copy));
-    } catch (const RuntimeError &) {
-        // The file is in place and sound; a log that cannot take the entry does not undo it.
-    }
+        restored.open(connectionStringForFile(landing));
+        ChangeLog::recordDatabaseRestore(restored, shownCopy);
+    };
+}
+
+/// Makes the bak folder when missing, readable by its owner only (the copies hold personal data).
+void makeBackupFolder(const QString &folder)
+{
+    if (!PrivateFiles::makeFolder(folder))
+        throw RuntimeError(DatabaseFile::ErrFileAccess,
+                           u"不能创建文件夹“%1”。"_s.arg(QDir::toNativeSeparators(folder)));
 }
 
 } // namespace
@@ -221,9 +233,7 @@ void refuseWhileWriting(const Connection &connection, const QString &action)
 QString backupDatabase(bool prune)
 {
     const QString folder = backupFolder();
-    if (!QDir().mkpath(folder))
-        throw RuntimeError(DatabaseFile::ErrFileAccess,
-                           u"不能创建文件夹“%1”。"_s.arg(QDir::toNativeSeparators(folder)));
+    makeBackupFolder(folder);
     // Two backups within one second get successive times, so that neither replaces the other.
     QDateTime taken = QDateTime::currentDateTime();
     while (QFileInfo::exists(QDir(folder).filePath(datedName(taken))))
@@ -262,9 +272,10 @@ QString restoreDatabase(const QString &copy)
         throw RuntimeError(error.number(), u"当前数据不能另存为备份：%1"_s.arg(error.description()));
     }
     if (Connection::namesOneFile(gConnString)) {
-        DatabaseFile::copyOver(source.path(), databaseFile());
+        DatabaseFile::CopyOptions options;
+        options.beforeCheck = logRestoreInto(copy);
+        DatabaseFile::copyOver(source.path(), databaseFile(), options);
         pruneDatedCopies();
-        logRestore(copy);
         return saved;
     }
     // The server's rows are replaced in one transaction, the restore's log entry with them.
@@ -280,9 +291,13 @@ void checkDatabaseAtStart()
 {
     // No other copy of the program runs now, so no copy is under way.
     DatabaseFile::removeStaleCopies(backupFolder(), u"人力资源(-\\d{8}-\\d{6})?\\.bak"_s);
-    // A server looks after its own data.
-    if (!Connection::namesOneFile(gConnString))
+    // A server looks after its own data; a Halvenor.ini edited by hand is held to what the
+    // connection window would write.
+    if (!Connection::namesOneFile(gConnString)) {
+        if (const std::optional<QString> refused = ServerSetting::refusal(Connection::serverInfo(gConnString)))
+            throw RuntimeError(ErrInvalidArgument, *refused);
         return;
+    }
     const QString path = databaseFile();
     DatabaseFile::removeStaleCopies(QFileInfo(path).absolutePath(),
                                     QRegularExpression::escape(QFileInfo(path).fileName()));
@@ -331,11 +346,11 @@ void checkDatabaseAtStart()
     try {
         DatabaseFile::CopyOptions options;
         options.keepOldAs = keptAs;
+        options.beforeCheck = logRestoreInto(chosen->path);
         DatabaseFile::copyOver(chosen->path, path, options);
     } catch (const RuntimeError &error) {
         throw RuntimeError(error.number(), u"用备份恢复数据库失败：%1"_s.arg(error.description()));
     }
-    logRestore(chosen->path);
     MsgBox(u"恢复成功!\r\n损坏的文件已改名保存为“%1”。"_s.arg(QFileInfo(keptAs).fileName()), MsgButtons::Ok,
            MsgIcon::Information);
 }

@@ -45,16 +45,18 @@ void refuseWhileWriting(const Connection &connection, const QString &action);
 QString backupDatabase(bool prune = true);
 
 /// Replaces the database file with copy after checking that copy is a sound file of this
-/// program's schema with a super user and that the database file may be written; the current
-/// data first goes to a dated copy (returned), so that the restore can be undone. Raises when
+/// program's schema with a super user who can log in and that the database file may be
+/// written; the current data first goes to a dated copy (returned), so that the restore can be
+/// undone. The file that takes the database file's place already holds the restore's log entry. Raises when
 /// any step fails; the database file is then as it was. The shared connection must be closed.
 /// When gConnString names a server, the server's rows are replaced with the copy's in one
 /// transaction (the copy's change log with them, and the restore's entry); on failure the
 /// server's data is as it was.
 QString restoreDatabase(const QString &copy);
 
-/// Run before the login window opens the shared connection; does nothing when gConnString
-/// names a server. Removes the temporary copies that
+/// Run before the login window opens the shared connection; when gConnString names a server,
+/// only raises for a server setting the connection window would refuse (one with a password).
+/// Removes the temporary copies that
 /// an interrupted restore or backup left. A database file that fails the quick check is
 /// reported, and when a backup passes every check of a restore (the newest such copy) the user
 /// is asked whether to restore it, the damaged file kept beside it under a new name. Raises

@@ -46,12 +46,17 @@ WindowFactories &windowFactories()
     return factories;
 }
 
-QString connectionStringFor(const QString &programDirectory)
+QString connectionStringForFile(const QString &path)
 {
     // The path is quoted when it needs to be (a folder named with ";"), so that the string names
     // this file and no other.
-    return u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_s
-        + Connection::quoteValue(QDir(programDirectory).filePath(u"Data.mdb"_s)) + u";Persist Security Info=True"_s;
+    return u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_s + Connection::quoteValue(path)
+        + u";Persist Security Info=True"_s;
+}
+
+QString connectionStringFor(const QString &programDirectory)
+{
+    return connectionStringForFile(QDir(programDirectory).filePath(u"Data.mdb"_s));
 }
 
 QString serverConnectionString(const QString &conninfo)

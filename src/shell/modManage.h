@@ -50,6 +50,8 @@ void ReportError(const std::exception &error);
 /// number and its own text).
 RuntimeError errorOf(const std::exception &error);
 
+/// The connection string of the database file at path.
+QString connectionStringForFile(const QString &path);
 /// The connection string for Data.mdb in the given program directory.
 QString connectionStringFor(const QString &programDirectory);
 /// The connection string for the PostgreSQL server of a libpq conninfo.

@@ -2,6 +2,7 @@
 #include "frmStatistics.h"
 
 #include "core/RuntimeError.h"
+#include "formats/PrivateFiles.h"
 #include "formats/Workbook.h"
 #include "printing/CardSource.h"
 #include "shell/modManage.h"
@@ -62,7 +63,7 @@ void frmStatistics::saveChart(const QString &fileName) const
     const QImage picture = chvChart->grab().toImage();
     // The picture replaces the file only once it is written whole.
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly) || !PrivateFiles::restrict(file))
         throw RuntimeError(ErrFileNotFound, u"不能写入文件“%1”：%2"_s.arg(fileName, file.errorString()));
     if (!picture.save(&file, "PNG")) {
         file.cancelWriting();

@@ -213,6 +213,21 @@ inline void tamperedBackups()
                                  << u"文件“%1”中没有超级用户帐号，用它将无人能管理用户。"_s;
     QTest::newRow("no super user") << u"sql"_s << QByteArray("UPDATE 系统管理员 SET 权限 = 0")
                                    << u"文件“%1”中没有超级用户帐号，用它将无人能管理用户。"_s;
+    // Super users whose stored password the login cannot check: no one could log in.
+    const QString locked = u"文件“%1”中没有可以登录的超级用户帐号，恢复后将无人能登录。"_s;
+    const std::pair<const char *, QByteArray> hashes[] = {
+        {"empty password hash", "UPDATE 系统管理员 SET 密码 = ''"},
+        {"NULL password hash", "UPDATE 系统管理员 SET 密码 = NULL"},
+        {"plain-text password", "UPDATE 系统管理员 SET 密码 = 'pelko'"},
+        {"Argon2 string cut short", "UPDATE 系统管理员 SET 密码 = substr(密码, 1, 80)"},
+        {"Argon2 asking 4 GiB to check", "UPDATE 系统管理员 SET 密码 = replace(密码, 'm=65536', 'm=4194304')"},
+        {"Argon2i, not Argon2id", "UPDATE 系统管理员 SET 密码 = replace(密码, '$argon2id$', '$argon2i$')"},
+        {"usable hash on an ordinary user only",
+         "INSERT INTO 系统管理员 (用户名, 密码, 权限) SELECT 'clerk', 密码, 0 FROM 系统管理员; "
+         "UPDATE 系统管理员 SET 密码 = '' WHERE 权限 <> 0"},
+    };
+    for (const auto &[name, sql] : hashes)
+        QTest::newRow(name) << u"sql"_s << sql << locked;
 }
 
 /// Writes the tampered backup of the row to path, from a sound copy of database.

@@ -122,6 +122,19 @@ void tst_EmployeeImport::cells_data()
                                              << QVariant(u"E1234567890123456789"_s);
     QTest::newRow("number of 21 characters") << row2({}, "E12345678901234567890") << u"拒绝"_s
                                              << u"员工编号超过20个字符"_s << u"员工编号"_s << QVariant(u""_s);
+    // A reason quotes a value up to 50 characters, and a number as the cell holds it.
+    QTest::newRow("age 1E+308") << row2(R"(<c r="G2"><v>1E+308</v></c>)") << u"拒绝"_s << u"年龄“1E+308”超出范围"_s
+                                << u"年龄"_s << null;
+    const auto department = [](const QString &name) { return textRow(2, {u"E1"_s, name, u"张三"_s}); };
+    QTest::newRow("department of 50 characters") << department(u"部"_s.repeated(50)) << u"拒绝"_s
+                                                 << u"隶属部门“%1”不存在"_s.arg(u"部"_s.repeated(50)) << u"姓名"_s << null;
+    QTest::newRow("department of 30,000 characters")
+        << department(u"部"_s.repeated(30'000)) << u"拒绝"_s
+        << u"隶属部门“%1…（共30000个字符）”不存在"_s.arg(u"部"_s.repeated(50)) << u"姓名"_s << null;
+    const QString beyondBmp = u"\U00020000"_s;
+    QTest::newRow("department of 51 characters beyond the BMP")
+        << department(beyondBmp.repeated(51)) << u"拒绝"_s
+        << u"隶属部门“%1…（共51个字符）”不存在"_s.arg(beyondBmp.repeated(50)) << u"姓名"_s << null;
 }
 
 void tst_EmployeeImport::cells()
@@ -180,7 +193,8 @@ void tst_EmployeeImport::caseOnlyNumberPairs()
 void tst_EmployeeImport::refusedRowsFileCutsAnOverlongCell()
 {
     // A refused row (its age out of range) whose 备注 is longer than a cell holds: written cut,
-    // and its reason says so; the row beside it is whole.
+    // and its reason says so; the row beside it is whole. (The reader refuses such a cell by
+    // default; its limit is raised here so that the writer's side is seen.)
     SalesDepartment fx;
     Connection &db = fx.db;
     const QString path = fx.path;
@@ -188,7 +202,9 @@ void tst_EmployeeImport::refusedRowsFileCutsAnOverlongCell()
     const QByteArray three = "<row r=\"3\">" + text("A3", "E2") + text("B3", "销售部") + text("C3", "李四")
                              + R"(<c r="G3"><v>1000</v></c>)" + text("H3", "短") + "</row>";
     writeZip(path, handMade(Header + row2(R"(<c r="G2"><v>1000</v></c>)" + text("H2", remark)) + three));
-    EmployeeImport import(WorkbookReader::readFirstSheet(path, {}, {}, WorkbookReader::Columns::UpToHeader), db);
+    WorkbookReader::Limits longCells;
+    longCells.cellCharacters = 40000;
+    EmployeeImport import(WorkbookReader::readFirstSheet(path, {}, longCells, WorkbookReader::Columns::UpToHeader), db);
     QCOMPARE(import.count(ImportOutcome::Refuse), 2);
 
     const QString refused = EmployeeImport::refusedPath(path);

@@ -1,3 +1,4 @@
+#include "support/LegacyWorkbook.h"
 #include "support/RaisedBy.h"
 #include "support/TestMain.h"
 #include "support/TestProgramDir.h"
@@ -56,6 +57,15 @@ QStringList storedValues(const EmployeeImport &import)
     return out;
 }
 
+/// bytes written as in.xls in dir.
+QString writeFile(const TestProgramDir &dir, const QByteArray &bytes)
+{
+    const QString path = dir.path() + u"/in.xls"_s;
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return path;
+}
 
 } // namespace
 
@@ -71,6 +81,9 @@ private slots:
     void numberBeyondFifteenDigits();
     void refused_data();
     void refused();
+    void claimsBeforeFreeXL_data();
+    void claimsBeforeFreeXL();
+    void keptColumnsUpToHeader();
 };
 
 void tst_OldWorkbooks::twinsHoldTheSameCells_data()
@@ -180,7 +193,7 @@ void tst_OldWorkbooks::refused_data()
     QTest::newRow("plain text") << QByteArray("工号,姓名\n") << big << big
                                 << u"文件“in.xls”不是Excel工作簿(*.xlsx;*.xls)，未读取任何数据。"_s;
     QTest::newRow("more cells than the limit") << whole << qint64(40) << big
-                                               << u"工作簿“in.xls”的工作表“名册”单元格太多（超过40个），为安全起见未读取任何数据。"_s;
+                                               << u"工作簿“in.xls”的单元格太多（各工作表共超过40个），为安全起见未读取任何数据。"_s;
     QTest::newRow("more values than the limit") << whole << big << qint64(20)
                                                 << u"工作簿“in.xls”的工作表“名册”单元格太多（超过20个），为安全起见未读取任何数据。"_s;
 }
@@ -192,15 +205,91 @@ void tst_OldWorkbooks::refused()
     QFETCH(qint64, kept);
     QFETCH(QString, message);
     TestProgramDir dir;
-    const QString path = dir.path() + u"/in.xls"_s;
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
+    const QString path = writeFile(dir, bytes);
     WorkbookReader::Limits limits;
     limits.cells = cells;
     limits.keptCells = kept;
     QCOMPARE(raisedBy([&] { WorkbookReader::readFirstSheet(path, {}, limits); }).description(), message);
+}
+
+void tst_OldWorkbooks::claimsBeforeFreeXL_data()
+{
+    // Each file is refused from its own bytes before FreeXL reserves what it claims (at about
+    // 17 bytes a claimed cell), or read when within the limits.
+    using LegacyWorkbook::Sheet;
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("cells"); ///< the limit on cells, all sheets together
+    QTest::addColumn<QString>("outcome"); ///< the refusal, or the names of the sheets read
+
+    const auto book = [](const std::vector<Sheet> &sheets, int listed = -1, bool lying = false) {
+        return LegacyWorkbook::compound(LegacyWorkbook::stream(sheets, listed, lying));
+    };
+    const qint64 limit = 10'000'000;
+    const QString tooMany = u"工作簿“in.xls”的单元格太多（各工作表共超过%1个），为安全起见未读取任何数据。"_s;
+    const Sheet claims152{65'536, 152, {{0, 0, 1.0}}};
+    QTest::newRow("200 sheets of 65,536 x 152") << book(std::vector<Sheet>(200, claims152)) << limit
+                                                << tooMany.arg(limit);
+    QTest::newRow("one sheet claiming every row and column")
+        << book({Sheet{0xFFFFFFFF, 0xFFFF, {}}}) << limit << tooMany.arg(limit);
+    QTest::newRow("BOUNDSHEET lists one, the stream holds three")
+        << book(std::vector<Sheet>(3, Sheet{4'000'000, 1, {}}), 1) << limit << tooMany.arg(limit);
+    QTest::newRow("BOUNDSHEET offsets pointing at the globals")
+        << book(std::vector<Sheet>(2, Sheet{60'000, 100, {}}), 2, true) << limit << tooMany.arg(limit);
+    QTest::newRow("two sheets of 0.6 N cells") << book({Sheet{60, 10, {}}, Sheet{60, 10, {}}}) << qint64(1000)
+                                               << tooMany.arg(1000);
+    QTest::newRow("257 sheets") << book(std::vector<Sheet>(257, Sheet{1, 1, {{0, 0, 1.0}}})) << limit
+                                << u"工作簿“in.xls”的工作表太多（257个，最多256个），为安全起见未读取任何数据。"_s;
+    QTest::newRow("BOUNDSHEET lists one, the stream holds 300")
+        << book(std::vector<Sheet>(300, Sheet{1, 1, {}}), 1) << limit
+        << u"工作簿“in.xls”的工作表太多（300个，最多256个），为安全起见未读取任何数据。"_s;
+    QTest::newRow("a stream stating the size of its first sheet only")
+        << LegacyWorkbook::compound(LegacyWorkbook::stream(std::vector<Sheet>(3, Sheet{4'000'000, 1, {}})), 5200)
+        << limit << tooMany.arg(limit);
+    QTest::newRow("a small workbook in the mini stream")
+        << LegacyWorkbook::compound(LegacyWorkbook::stream({Sheet{2, 2, {{0, 0, 1.0}}}}, -1, false, true)) << limit
+        << u"S1"_s;
+    QTest::newRow("the same claiming every row and column")
+        << LegacyWorkbook::compound(LegacyWorkbook::stream({Sheet{0xFFFFFFFF, 0xFFFF, {}}}, -1, false, true)) << limit
+        << tooMany.arg(limit);
+    QTest::newRow("two sheets of 0.4 N cells") << book({Sheet{40, 10, {{0, 0, 1.0}}}, Sheet{40, 10, {{1, 1, 2.0}}}})
+                                               << qint64(1000) << u"S1 S2"_s;
+}
+
+void tst_OldWorkbooks::claimsBeforeFreeXL()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, cells);
+    QFETCH(QString, outcome);
+    TestProgramDir dir;
+    const QString path = writeFile(dir, bytes);
+    WorkbookReader::Limits limits;
+    limits.cells = cells;
+    QString said;
+    try {
+        QStringList names;
+        for (const SheetData &top : WorkbookReader::sheetTops(path, limits))
+            names << top.name;
+        said = names.join(u' ');
+    } catch (const RuntimeError &error) {
+        said = error.description();
+    }
+    QCOMPARE(said, outcome);
+}
+
+void tst_OldWorkbooks::keptColumnsUpToHeader()
+{
+    // The top rows fill A to C; the rows below them keep column C (and nothing beyond it) down
+    // to the last one.
+    LegacyWorkbook::Sheet sheet{12, 4, {}};
+    for (quint16 r = 0; r < 12; ++r)
+        for (quint16 c = 0; c < (r < WorkbookReader::HeaderRows ? 3 : 4); ++c)
+            sheet.numbers.emplace_back(r, c, r * 10.0 + c);
+    TestProgramDir dir;
+    const QString path = writeFile(dir, LegacyWorkbook::compound(LegacyWorkbook::stream({sheet})));
+    const SheetData read = WorkbookReader::readFirstSheet(path, {}, {}, WorkbookReader::Columns::UpToHeader);
+    QCOMPARE(read.rows.size(), std::size_t(12));
+    QCOMPARE(cellsOf(read).mid(cellsOf(read).size() - 4),
+             (QStringList{u"11:3 double 102"_s, u"12:1 double 110"_s, u"12:2 double 111"_s, u"12:3 double 112"_s}));
 }
 
 HV_TEST_MAIN(tst_OldWorkbooks)

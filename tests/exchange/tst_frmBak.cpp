@@ -2,6 +2,7 @@
 #include "ExchangeFixture.h"
 #include "support/FixedDialogCheck.h"
 #include "support/MainWindowShown.h"
+#include "support/RaisedBy.h"
 #include "support/TestMain.h"
 
 #include "data/DatabaseFile.h"
@@ -64,6 +65,10 @@ private slots:
     void damagedAtStart_data();
     void damagedAtStart();
     void damagedAtLogin();
+    void oneUsableSuperUserIsEnough();
+    void tailsBeyondThePagesLeftBehind();
+    void failedSaveOfCurrentDataStopsRestore();
+    void failedWriteIntoCopyLeavesTarget();
 
 private:
     frmBak *open();
@@ -181,6 +186,7 @@ void tst_frmBak::backupChangesRestore()
     QCOMPARE(QDir(bakFolder()).entryList(QDir::Files | QDir::Hidden), QStringList({dated.first(), u"人力资源.bak"_s}));
     QCOMPARE(QFile::permissions(bakPath()), OwnerOnly);
     QCOMPARE(QFile::permissions(firstCopy), OwnerOnly);
+    QCOMPARE(QFile::permissions(bakFolder()), OwnerOnly | QFileDevice::ExeOwner | QFileDevice::ExeUser);
     QCOMPARE(m_main->calls, QStringList({u"ManageLoad(1)"_s}));
     QCOMPARE(m_main->connectionOpenAtRefresh, QList<bool>({true}));
     QVERIFY(gConnection->isOpen());
@@ -728,6 +734,93 @@ void tst_frmBak::damagedAtLogin()
     QVERIFY(gConnection->isOpen());
     QCOMPARE(login->cboName->currentText(), u"admin"_s);
     QVERIFY(!gConnFailed);
+}
+
+void tst_frmBak::oneUsableSuperUserIsEnough()
+{
+    // admin's stored password is gone, a second super user's is whole: the restore goes ahead.
+    seed();
+    gConnection->close();
+    makeTampered(dbPath(), bakPath(), u"sql"_s,
+                 "INSERT INTO 系统管理员 (用户名, 密码, 权限) SELECT 'boss', 密码, 1 FROM 系统管理员 WHERE 用户名 = 'admin'; "
+                 "UPDATE 系统管理员 SET 密码 = '' WHERE 用户名 = 'admin'");
+    m_app->connect();
+    frmBak *f = open();
+    desk().answers = {MsgResult::Yes};
+    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    QCOMPARE(desk().lastMessage().text, u"恢复成功!"_s);
+    QCOMPARE(newestLogged(dbPath()).section(u'|', 0, 0), u"恢复"_s);
+}
+
+void tst_frmBak::tailsBeyondThePagesLeftBehind()
+{
+    // A copy and the database file each run on for a GiB past their pages (sparse): the restore
+    // puts back the copy's pages alone, and the save of the current data takes Data.mdb's only.
+    seed();
+    frmBak *f = open();
+    QTest::mouseClick(f->cmdBak, Qt::LeftButton);
+    const QString copy = QDir(bakFolder()).filePath(datedCopiesIn(bakFolder()).first());
+    const QByteArray copied = contentOf(copy);
+    gConnection->execute(u"update 员工详细资料 set 姓名 = '改名' where 员工编号 = 'E002'"_s);
+    gConnection->close();
+    const QByteArray current = contentOf(dbPath());
+    const qint64 tail = qint64(1) << 30;
+    QVERIFY(QFile::resize(copy, copied.size() + tail));
+    QVERIFY(QFile::resize(dbPath(), current.size() + tail));
+    m_app->connect();
+    f->lvwBak->setCurrentItem(f->lvwBak->topLevelItem(0));
+    desk().answers = {MsgResult::Yes};
+    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    QCOMPARE(desk().lastMessage().text, u"恢复成功!"_s);
+    QCOMPARE(employeesIn(dbPath()), QStringList({u"E001 王小明"_s, u"E002 李四"_s}));
+    QCOMPARE(rowsOf(dbPath(), 1), rowsOf(copy));
+    QCOMPARE(QFileInfo(dbPath()).size(), qint64(copied.size()));
+    const QString saved = QDir(bakFolder()).filePath(datedCopiesIn(bakFolder()).first());
+    QCOMPARE(contentOf(saved), current);
+    QCOMPARE(contentOf(bakPath()), current);
+}
+
+void tst_frmBak::failedSaveOfCurrentDataStopsRestore()
+{
+    // bak cannot be made (a file holds its name): the current data cannot be saved first, so
+    // nothing is restored.
+    seed();
+    gConnection->close();
+    const QString elsewhere = QDir(m_app->dir.path()).filePath(u"副本.bak"_s);
+    makeTampered(dbPath(), elsewhere, u"sql"_s, "DELETE FROM 员工详细资料");
+    writeFile(bakFolder(), "不是文件夹");
+    const QByteArray before = contentOf(dbPath());
+    QString raised;
+    try {
+        restoreDatabase(elsewhere);
+    } catch (const RuntimeError &error) {
+        raised = error.description();
+    }
+    QCOMPARE(raised, u"当前数据不能另存为备份：不能创建文件夹“%1”。"_s.arg(QDir::toNativeSeparators(bakFolder())));
+    QCOMPARE(contentOf(dbPath()), before);
+    QCOMPARE(QDir(m_app->dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({u"bak"_s, u"Data.mdb"_s, u"副本.bak"_s}));
+}
+
+void tst_frmBak::failedWriteIntoCopyLeavesTarget()
+{
+    // The restore's log entry goes into the copy before it lands: when that write fails the
+    // database file is as it was and no copy is left beside it.
+    seed();
+    gConnection->close();
+    const QString other = QDir(m_app->dir.path()).filePath(u"副本.bak"_s);
+    makeTampered(dbPath(), other, u"sql"_s, "DELETE FROM 员工详细资料");
+    const QByteArray before = contentOf(dbPath());
+    DatabaseFile::CopyOptions options;
+    QString written;
+    options.beforeCheck = [&written](const QString &copy) {
+        written = copy;
+        throw RuntimeError(DatabaseFile::ErrFileAccess, u"磁盘已满。"_s);
+    };
+    QCOMPARE(raisedBy([&] { DatabaseFile::copyOver(other, dbPath(), options); }).description(), u"磁盘已满。"_s);
+    QCOMPARE(QFileInfo(written).absolutePath(), QFileInfo(dbPath()).absolutePath());
+    QCOMPARE(contentOf(dbPath()), before);
+    QCOMPARE(QDir(m_app->dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({u"Data.mdb"_s, u"副本.bak"_s}));
 }
 
 HV_TEST_MAIN(tst_frmBak)

@@ -12,6 +12,7 @@
 #include "shell/modManage.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -123,6 +124,8 @@ private slots:
     void hintOnlyWhileTheInitialPasswordWorks();
     void serverAsksForItsPassword_data();
     void serverAsksForItsPassword();
+    void iniHoldingPasswordRefused_data();
+    void iniHoldingPasswordRefused();
 };
 
 void tst_frmLogin::connectionFailure_data()
@@ -515,6 +518,32 @@ void tst_frmLogin::serverAsksForItsPassword()
     QVERIFY2(text.endsWith(u"\r\n"_s + ConnectionAdvice), qPrintable(text));
     QVERIFY(!text.contains(u"not-it"_s));
     QVERIFY(gConnFailed);
+}
+
+void tst_frmLogin::iniHoldingPasswordRefused_data()
+{
+    // Halvenor.ini as a hand wrote it, past the connection window that would have refused it.
+    QTest::addColumn<QByteArray>("ini");
+    QTest::newRow("password key") << QByteArray("[Database]\nServer=\"host=/nonexistent dbname=hr user=hr password=secret\"\n");
+    QTest::newRow("URI with a password") << QByteArray("[Database]\nServer=postgresql://hr:secret@localhost/hr\n");
+}
+
+void tst_frmLogin::iniHoldingPasswordRefused()
+{
+    QFETCH(QByteArray, ini);
+    LoginFixture fx;
+    QFile file(QDir(fx.dir.path()).filePath(u"Halvenor.ini"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(ini);
+    file.close();
+    frmLogin *login = fx.start();
+    QVERIFY(login);
+    QTRY_COMPARE(fx.desktop.messages.size(), 1);
+    QCOMPARE(fx.desktop.lastMessage().text,
+             u"错误:3001\r\n连接参数中不能包含密码。程序不保存密码，请把密码写入 ~/.pgpass 文件（权限 0600）。\r\n"_s
+                 + ConnectionAdvice);
+    QVERIFY(!gConnection->isOpen());
+    QCOMPARE(fx.mainShows, 0);
 }
 
 HV_TEST_MAIN(tst_frmLogin)

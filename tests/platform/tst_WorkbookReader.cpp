@@ -75,6 +75,8 @@ private slots:
     void unpackLimit();
     void resources_data();
     void resources();
+    void textsAsHeld_data();
+    void textsAsHeld();
     void cancelStopsAtOnce();
 
 private:
@@ -443,6 +445,59 @@ void tst_WorkbookReader::resources()
     const RuntimeError error = failureOf(file, limits);
     QCOMPARE(error.description(), description);
     QCOMPARE(error.number(), long(ErrWorkbookTooLarge));
+}
+
+void tst_WorkbookReader::textsAsHeld_data()
+{
+    // Text is counted in the characters the program holds, not in the bytes of the file: ASCII
+    // takes twice its bytes in memory, Chinese two thirds.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<qint64>("heldLimit");
+    QTest::addColumn<QString>("outcome"); ///< the refusal, or "读取成功"
+    const QString dir = m_dir.path() + u'/';
+    const auto column = [](const QByteArray &text, int rows) {
+        QByteArray out;
+        for (int r = 2; r < rows + 2; ++r)
+            out += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r)
+                   + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c></row>";
+        return out;
+    };
+    const auto write = [&](const QString &name, const Parts &parts) {
+        writeZip(dir + name, parts);
+        return dir + name;
+    };
+    const qint64 big = 32'000'000;
+    QTest::newRow("a cell of 32,767 characters")
+        << write(u"most.xlsx"_s, handMade(column(QByteArray("a").repeated(32'767), 1))) << big << u"读取成功"_s;
+    QTest::newRow("a cell of 32,768 characters")
+        << write(u"long.xlsx"_s, handMade(column(QByteArray("a").repeated(32'768), 1))) << big
+        << u"工作簿“long.xlsx”的工作表“员工”单元格A2有32768个字符，超过任何一列能保存的32767个字符，未读取任何数据。"_s;
+    QTest::newRow("100 cells of 1,000 ASCII characters, limit 50,000")
+        << write(u"ascii.xlsx"_s, handMade(column(QByteArray("a").repeated(1000), 100))) << qint64(50'000)
+        << u"工作簿“ascii.xlsx”中的文字太多（超过50000个字符），为安全起见未读取任何数据。"_s;
+    QTest::newRow("100 cells of 400 Chinese characters (120,000 bytes), limit 50,000")
+        << write(u"chinese.xlsx"_s, handMade(column(u"长"_s.repeated(400).toUtf8(), 100))) << qint64(50'000)
+        << u"读取成功"_s;
+    // One shared string shown in 100 cells: an import would store it 100 times.
+    QByteArray shared;
+    for (int r = 2; r < 102; ++r)
+        shared += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r) + "\" t=\"s\"><v>0</v></c></row>";
+    QTest::newRow("a shared string of 1,000 characters in 100 cells, limit 50,000")
+        << write(u"shared.xlsx"_s, handMade(shared, {}, {}, "<si><t>" + QByteArray("a").repeated(1000) + "</t></si>"))
+        << qint64(50'000) << u"工作簿“shared.xlsx”中的文字太多（超过50000个字符），为安全起见未读取任何数据。"_s;
+    QTest::newRow("shared strings of 60,000 characters, none shown, limit 50,000")
+        << write(u"strings.xlsx"_s, handMade(column("a", 1), {}, {}, ("<si><t>" + QByteArray("a").repeated(1000) + "</t></si>").repeated(60)))
+        << qint64(50'000) << u"工作簿“strings.xlsx”中的文字太多（超过50000个字符），为安全起见未读取任何数据。"_s;
+}
+
+void tst_WorkbookReader::textsAsHeld()
+{
+    QFETCH(QString, file);
+    QFETCH(qint64, heldLimit);
+    QFETCH(QString, outcome);
+    WorkbookReader::Limits limits;
+    limits.heldCharacters = heldLimit;
+    QCOMPARE(failureOf(file, limits).description(), outcome);
 }
 
 void tst_WorkbookReader::cancelStopsAtOnce()

@@ -224,6 +224,8 @@ void tst_frmStatistics::chartSavedAsPicture()
     QCOMPARE(m_app->desktop.lastMessage().text, u"保存成功!"_s);
     QImage picture;
     QVERIFY(picture.load(file + u".png"_s, "PNG"));
+    QCOMPARE(QFile::permissions(file + u".png"_s), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                        | QFileDevice::ReadUser | QFileDevice::WriteUser);
     QCOMPARE(picture.size(), w->chvChart->grab().size());
 }
 
@@ -254,6 +256,8 @@ void tst_frmStatistics::printedAsPdf()
              u"华宇机械厂按离职类别统计"_s + Value::formatDate(QDate::currentDate()) + u".pdf"_s);
 
     QCOMPARE(PdfText::pages(file), 1);
+    QCOMPARE(QFile::permissions(file),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
     // The table under the chart: its header, then each label with its count and share, in order.
     const QStringList lines = PdfText::text(file).split(u'\n');
     const qsizetype header = lines.indexOf(QRegularExpression(u"^\\s*项目\\s+人数\\s+占比\\(%\\)\\s*$"_s));

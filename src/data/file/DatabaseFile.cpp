@@ -2,6 +2,7 @@
 
 #include "data/file/FileHandle.h"
 #include "data/file/SchemaCheck.h"
+#include "text/Password.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QTemporaryFile>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <unistd.h>
@@ -151,6 +153,20 @@ void switchToRollbackJournal(QFile &file)
     file.seek(file.size());
 }
 
+/// Whether a named super user of the file has a password the login can check (a well-formed
+/// stored form; an empty, plain-text or cut one lets no one in).
+bool hasUsableSuperUser(sqlite3 *db)
+{
+    auto stmt = Engine::prepare(
+        db, "SELECT 密码 FROM 系统管理员 WHERE 权限 <> 0 AND trim(coalesce(用户名, '')) <> '' AND 密码 IS NOT NULL");
+    while (Engine::step(db, stmt.get())) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt.get(), 0));
+        if (text && Password::isUsable(QString::fromUtf8(text)))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void verify(const QString &path, Depth depth, const QString &shownName, bool readWrite, Contents contents)
@@ -174,6 +190,9 @@ void verify(const QString &path, Depth depth, const QString &shownName, bool rea
             if (!SchemaCheck::hasSuperUser(raw))
                 throw RuntimeError(ErrNoSuperUser,
                                    u"文件“%1”中没有超级用户帐号，用它将无人能管理用户。"_s.arg(shown(name)));
+            if (!hasUsableSuperUser(raw))
+                throw RuntimeError(ErrNoSuperUser,
+                                   u"文件“%1”中没有可以登录的超级用户帐号，恢复后将无人能登录。"_s.arg(shown(name)));
             return;
         }
 
@@ -223,6 +242,66 @@ QStringList companionFiles(const QString &path)
     return {path + u"-journal"_s, path + u"-wal"_s, path + u"-shm"_s};
 }
 
+qint64 pagesLength(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QFileInfo(path).size();
+    const qint64 size = file.size();
+    const QByteArray header = file.read(100);
+    if (header.size() < 100 || !header.startsWith("SQLite format 3"))
+        return size;
+    const auto be = [&header](int at, int bytes) {
+        quint32 v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v = v << 8 | quint8(header.at(at + i));
+        return v;
+    };
+    const quint32 pageSize = be(16, 2) == 1 ? 65536 : be(16, 2);
+    const quint32 pages = be(28, 4);
+    // The count holds only when the change counter (24) equals the version-valid-for number (92),
+    // as an older writer that did not keep the count leaves them apart.
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0 || pages == 0 || be(24, 4) != be(92, 4))
+        return size;
+    return std::min(size, qint64(pages) * pageSize);
+}
+
+namespace {
+
+/// Copies the first length bytes of in to out.
+void copyBytes(QFile &in, QFile &out, qint64 length, const QString &source, const QString &target)
+{
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (qint64 left = length; left > 0;) {
+        const qint64 n = in.read(buffer.data(), std::min<qint64>(buffer.size(), left));
+        if (n < 0)
+            throw RuntimeError(ErrFileAccess, u"不能读取文件“%1”。"_s.arg(shown(source)));
+        if (n == 0)
+            break;
+        if (out.write(buffer.constData(), n) != n)
+            cannotWrite(target);
+        left -= n;
+    }
+}
+
+} // namespace
+
+void copyPages(const QString &source, const QString &target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        throw RuntimeError(ErrFileAccess, u"不能读取文件“%1”。"_s.arg(shown(source)));
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        cannotWrite(target);
+    const qint64 length = pagesLength(source);
+    copyBytes(in, out, length, source, target);
+    out.close();
+    if (out.error() != QFileDevice::NoError || QFileInfo(target).size() != length)
+        cannotWrite(target);
+}
+
 void copyOver(const QString &source, const QString &target, const CopyOptions &options)
 {
     const QString &keepOldAs = options.keepOldAs;
@@ -251,17 +330,10 @@ void copyOver(const QString &source, const QString &target, const CopyOptions &o
         QFile out(copyPath);
         if (!out.open(QIODevice::ReadWrite | QIODevice::Truncate))
             cannotWrite(target);
-        QByteArray buffer(1 << 20, Qt::Uninitialized);
-        for (;;) {
-            const qint64 n = in.read(buffer.data(), buffer.size());
-            if (n < 0)
-                throw RuntimeError(ErrFileAccess, u"不能读取文件“%1”。"_s.arg(shown(source)));
-            if (n == 0)
-                break;
-            if (out.write(buffer.constData(), n) != n)
-                cannotWrite(target);
-        }
-        if (out.size() != in.size())
+        // Only the pages: whatever runs on past them (a sparse tail) is no part of the database.
+        const qint64 length = pagesLength(source);
+        copyBytes(in, out, length, source, target);
+        if (out.size() != length)
             throw RuntimeError(ErrFileAccess, u"文件“%1”没有完整复制。"_s.arg(shown(source)));
         switchToRollbackJournal(out);
         syncFile(out);
@@ -275,6 +347,9 @@ void copyOver(const QString &source, const QString &target, const CopyOptions &o
     QFile::setPermissions(copyPath, options.ownerOnly ? ownerOnly
                                    : QFileInfo::exists(target) ? QFile::permissions(target)
                                                                : QFile::permissions(source));
+
+    if (options.beforeCheck)
+        options.beforeCheck(copyPath);
 
     // 2. The copy must be a sound database of this program (a defect is the source's).
     verify(copyPath, Depth::Full, source, false, options.contents);
