@@ -1109,10 +1109,10 @@ private slots:
         QCOMPARE(panel(w, 1), u"查询 [员工详细资料-姓名] 找到符合条件的记录1条"_s);
         // Anything but letters is refused; the grid keeps what it showed.
         typeText(w->txtFind, u"3"_s);
-        QCOMPARE(panel(w, 1), u"错误：拼音查询只能输入字母。"_s);
+        QCOMPARE(panel(w, 1), u"错误：拼音查询只能输入字母!"_s);
         QCOMPARE(gridNumbers(w), QStringList({u"E004"_s}));
         typeText(w->txtFind, u"王"_s);
-        QCOMPARE(panel(w, 1), u"错误：拼音查询只能输入字母。"_s);
+        QCOMPARE(panel(w, 1), u"错误：拼音查询只能输入字母!"_s);
         QCOMPARE(gridNumbers(w), QStringList({u"E004"_s}));
         QVERIFY(fx.desktop.messages.isEmpty());
         QTest::keyClick(w->txtFind, Qt::Key_Backspace);
