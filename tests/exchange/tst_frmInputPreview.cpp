@@ -225,7 +225,9 @@ void tst_frmInputPreview::logKeptAndListed()
 {
     PreviewFixture fx;
     frmInput *w = fx.open();
-    QCOMPARE(w->lstLog->count(), 0);
+    // An empty list says what it will hold.
+    QCOMPARE(w->lstLog->count(), 1);
+    QCOMPARE(w->lstLog->item(0)->text(), u"尚无导入记录"_s);
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     w->loadFile(fx.copied(u"roster.xls"_s));
     w->cmdIn->click();
