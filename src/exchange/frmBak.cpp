@@ -10,6 +10,7 @@
 #include "shell/FixedDialog.h"
 #include "shell/DatabaseBackup.h"
 #include "shell/MainServices.h"
+#include "shell/Rights.h"
 #include "shell/modManage.h"
 
 #include <QApplication>
@@ -151,10 +152,10 @@ frmBak::frmBak(QWidget *parent) : FixedDialog(FormWidth, FormHeight, parent)
 void frmBak::Form_Load()
 {
     keepAboveMainWindow(this);
-    if (!mayRestore()) {
-        Command1->setEnabled(false);
-        Command1->setToolTip(u"只有超级用户可以恢复数据"_s);
-    }
+    // The reason a restore is refused stands in the tab, where its instruction would be.
+    Rights::apply(Command1, SuperUse::Restore);
+    if (!mayRestore())
+        Label2->setText(Rights::reason(SuperUse::Restore));
     subLoadBackups();
 }
 

@@ -502,6 +502,7 @@ void tst_frmBak::ordinaryUserCannotRestore()
     QCOMPARE(f->lvwBak->topLevelItemCount(), 1);
     QVERIFY(!f->Command1->isEnabled());
     QCOMPARE(f->Command1->toolTip(), u"只有超级用户可以恢复数据"_s);
+    QCOMPARE(f->Label2->text(), u"只有超级用户可以恢复数据"_s);
     addEmployee(*gConnection, u"E003"_s, u"新人"_s, 2);
     const QByteArray before = contentOf(dbPath());
     const QStringList copies = filesBeside();

@@ -275,12 +275,11 @@ void tst_frmInput::menuEntry()
         if (auto *input = qobject_cast<frmInput *>(form))
             w = input;
     if (!super) {
+        // Disabled with its reason; even called, it opens nothing.
+        QVERIFY(!main->mnuIn->isEnabled());
+        QCOMPARE(main->mnuIn->toolTip(), u"只有超级用户可以导入资料"_s);
         QVERIFY(!w);
-        QCOMPARE(fx.desktop.messages.size(), 1);
-        QCOMPARE(fx.desktop.lastMessage().text, u"权限不足"_s);
-        QCOMPARE(fx.desktop.lastMessage().icon, MsgIcon::None);
-        QCOMPARE(fx.desktop.lastMessage().buttons, MsgButtons::Ok);
-        QCOMPARE(fx.desktop.lastMessage().title, appTitle());
+        QVERIFY(fx.desktop.messages.isEmpty());
         QVERIFY(fx.desktop.fileRequests.isEmpty());
         QVERIFY(main->isEnabled());
         return;
