@@ -29,6 +29,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+constexpr int RowPadding = 8; ///< px around a row's or a column's text in the list of copies
 
 constexpr int FormWidth = 6270;
 constexpr int FormHeight = 4800; // room for the list of copies
@@ -115,6 +116,8 @@ frmBak::frmBak(QWidget *parent) : FixedDialog(FormWidth, FormHeight, parent)
     lvwBak->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     lvwBak->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     lvwBak->header()->setSectionsMovable(false);
+    // Columns no narrower than their captions with room on both sides.
+    lvwBak->header()->setMinimumSectionSize(lvwBak->fontMetrics().horizontalAdvance(u"员工数"_s) + 2 * RowPadding);
     tabPage(SSTab1, u"恢复"_s, Label2, u"请点击下面按钮，以恢复数据库"_s, Command1, u"恢复"_s, lvwBak);
     Label2->setBuddy(lvwBak);
     Label1->setObjectName(u"Label1"_s);
@@ -169,6 +172,8 @@ void frmBak::subLoadBackups()
         item->setData(0, Qt::UserRole + 1, copy.taken);
         for (int column = 1; column < 4; ++column)
             item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+        // Rows as high as a line of their text and some room.
+        item->setSizeHint(0, QSize(0, lvwBak->fontMetrics().height() + RowPadding));
     }
     if (lvwBak->topLevelItemCount() > 0)
         lvwBak->setCurrentItem(lvwBak->topLevelItem(0));

@@ -500,6 +500,11 @@ void tst_frmBak::ordinaryUserCannotRestore()
     QTest::mouseClick(f->cmdBak, Qt::LeftButton);
     QCOMPARE(desk().lastMessage().text, u"备份成功!"_s);
     QCOMPARE(f->lvwBak->topLevelItemCount(), 1);
+    // Rows and columns sized for their text.
+    const QFontMetrics metrics(f->lvwBak->font());
+    QVERIFY(f->lvwBak->visualItemRect(f->lvwBak->topLevelItem(0)).height() >= metrics.height() + 6);
+    for (int c = 1; c < 4; ++c)
+        QVERIFY(f->lvwBak->columnWidth(c) >= metrics.horizontalAdvance(f->lvwBak->headerItem()->text(c)) + 12);
     QVERIFY(!f->Command1->isEnabled());
     QCOMPARE(f->Command1->toolTip(), u"只有超级用户可以恢复数据"_s);
     QCOMPARE(f->Label2->text(), u"只有超级用户可以恢复数据"_s);
