@@ -175,8 +175,15 @@ void frmBak::subLoadBackups()
         // Rows as high as a line of their text and some room.
         item->setSizeHint(0, QSize(0, lvwBak->fontMetrics().height() + RowPadding));
     }
-    if (lvwBak->topLevelItemCount() > 0)
+    if (lvwBak->topLevelItemCount() > 0) {
         lvwBak->setCurrentItem(lvwBak->topLevelItem(0));
+        return;
+    }
+    // An empty list says what it will hold.
+    auto *none = new QTreeWidgetItem(lvwBak, {u"尚无备份"_s});
+    none->setFlags(Qt::NoItemFlags);
+    none->setFirstColumnSpanned(true);
+    none->setSizeHint(0, QSize(0, lvwBak->fontMetrics().height() + RowPadding));
 }
 
 void frmBak::cmdBak_Click()
@@ -201,7 +208,7 @@ void frmBak::Command1_Click()
         return;
     }
     const QTreeWidgetItem *item = lvwBak->currentItem();
-    if (!item) {
+    if (!item || item->data(0, Qt::UserRole).toString().isEmpty()) {
         MsgBox(u"没有可以恢复的备份。"_s, MsgButtons::Ok, MsgIcon::Exclamation);
         return;
     }

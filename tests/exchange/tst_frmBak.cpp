@@ -141,20 +141,28 @@ void tst_frmBak::windowAndControls()
     QCOMPARE(f->lvwBak->headerItem()->text(1), u"大小"_s);
     QCOMPARE(f->lvwBak->headerItem()->text(2), u"员工数"_s);
     QCOMPARE(f->lvwBak->headerItem()->text(3), u"部门数"_s);
-    QCOMPARE(f->lvwBak->topLevelItemCount(), 0);
+    QCOMPARE(f->lvwBak->topLevelItemCount(), 1);
+    QCOMPARE(f->lvwBak->topLevelItem(0)->text(0), u"尚无备份"_s);
+    QCOMPARE(f->lvwBak->topLevelItem(0)->flags(), Qt::NoItemFlags);
     QCOMPARE(f->lvwBak->font().family(), f->Label2->font().family());
     QVERIFY(f->Command1->isEnabled());
     QVERIFY(f->SSTab1->widget(0)->isAncestorOf(f->cmdBak));
     QVERIFY(f->SSTab1->widget(1)->isAncestorOf(f->Command1));
     QVERIFY(f->SSTab1->widget(1)->isAncestorOf(f->lvwBak));
     QVERIFY(!f->SSTab1->isAncestorOf(f->cmdCancel));
+    // 恢复 with no copy yet (the line that says so is none) copies nothing.
+    const QByteArray before = contentOf(dbPath());
+    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    QCOMPARE(desk().messages.size(), 1);
+    QCOMPARE(desk().lastMessage().text, u"没有可以恢复的备份。"_s);
+    QCOMPARE(contentOf(dbPath()), before);
     // The main window stays usable; Esc closes the window without copying anything.
     QVERIFY(m_main->frame.isEnabled());
     QTest::keyClick(f, Qt::Key_Escape);
     QVERIFY(f->isUnloaded());
     QVERIFY(m_main->frame.isEnabled());
     QVERIFY(!QFileInfo::exists(bakPath()));
-    QCOMPARE(desk().messages.size(), 0);
+    QCOMPARE(desk().messages.size(), 1);
 }
 
 void tst_frmBak::backupChangesRestore()
