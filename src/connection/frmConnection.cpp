@@ -7,6 +7,7 @@
 #include "platform/Fonts.h"
 #include "platform/Twips.h"
 #include "shell/MainServices.h"
+#include "shell/Rights.h"
 #include "shell/modManage.h"
 
 #include <QApplication>
@@ -160,8 +161,8 @@ void frmConnection::cmdTest_Click()
 
 void frmConnection::cmdSave_Click()
 {
-    if (!gIsSuper) {
-        MsgBox(u"只有超级用户可以设置数据库连接"_s, MsgButtons::Ok, MsgIcon::Exclamation);
+    if (!Rights::mayUse(SuperUse::Connection)) {
+        MsgBox(Rights::reason(SuperUse::Connection), MsgButtons::Ok, MsgIcon::Exclamation);
         return;
     }
     QString server;

@@ -5,6 +5,7 @@
 #include "core/RuntimeError.h"
 #include "data/Schema.h"
 
+#include <QHash>
 #include <QSet>
 
 using namespace Qt::StringLiterals;
@@ -13,6 +14,47 @@ namespace {
 
 const QString Employees = u"员工详细资料"_s;
 const QString EntryColumns = u"id, 事件, 时间, 帐号, 类别, 表名, 记录键, 字段, 旧值, 新值, 行号, 说明"_s;
+
+/// The name of department id: its name now, or for a department since deleted its name when
+/// it was deleted; empty when neither is known.
+QString departmentName(Connection &connection, qint64 id)
+{
+    Recordset rs;
+    rs.open(u"select 隶属部门 from 隶属部门 where id = ?"_s, connection, CursorType::ForwardOnly, LockType::ReadOnly, {id});
+    if (!rs.eof())
+        return rs.field(0).text();
+    rs.close();
+    const QString value = connection.can(EngineFeature::LogValuesAsJson) ? u"旧值 #>> '{}' = ?"_s : u"旧值 = ?"_s;
+    rs.open(u"select 记录键 from 变更记录 where 表名 = '隶属部门' and 类别 = '删除' and 字段 = 'id' and %1 "
+            "order by id desc limit 1"_s.arg(value),
+            connection, CursorType::ForwardOnly, LockType::ReadOnly,
+            {connection.can(EngineFeature::LogValuesAsJson) ? QVariant(QString::number(id)) : QVariant(id)});
+    return rs.eof() ? QString() : rs.field(0).text();
+}
+
+/// An employee's department logged as its stored id (a removed row keeps its values as stored)
+/// is shown by the department's name, as the other entries show it.
+void showDepartmentNames(Connection &connection, QList<ChangeLog::Entry> &entries)
+{
+    QHash<qint64, QString> names;
+    const auto named = [&](QVariant &value) {
+        const int type = value.typeId();
+        if (type != QMetaType::Int && type != QMetaType::LongLong && type != QMetaType::Double)
+            return;
+        const qint64 id = value.toLongLong();
+        auto found = names.constFind(id);
+        if (found == names.cend())
+            found = names.insert(id, departmentName(connection, id));
+        if (!found->isEmpty())
+            value = *found;
+    };
+    for (ChangeLog::Entry &e : entries) {
+        if (e.table != Employees || e.field != u"隶属部门")
+            continue;
+        named(e.oldValue);
+        named(e.newValue);
+    }
+}
 
 QList<ChangeLog::Entry> entriesOf(Connection &connection, const QString &sql, const QVariantList &params)
 {
@@ -35,6 +77,7 @@ QList<ChangeLog::Entry> entriesOf(Connection &connection, const QString &sql, co
         e.note = rs.field(11).text();
         entries.append(e);
     }
+    showDepartmentNames(connection, entries);
     return entries;
 }
 

@@ -335,7 +335,7 @@ void frmEdit::buildControls()
 
     // The employee's history: Ctrl+H anywhere in the window, or the top frame's context menu,
     // so that the fixed layout keeps its places.
-    mnuHistory = new QAction(u"修改记录(&H)..."_s, this);
+    mnuHistory = new QAction(u"变更记录(&H)..."_s, this);
     mnuHistory->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     mnuHistory->setShortcutContext(Qt::WindowShortcut);
     addAction(mnuHistory);
@@ -349,7 +349,7 @@ void frmEdit::mnuHistory_Click()
     // The record as stored: nothing to show for one not saved yet.
     if (blnAdding || gCurEmpNo.isEmpty())
         return;
-    (new frmHistory(gCurEmpNo))->showForm(true);
+    (new frmHistory(gCurEmpNo, TxtPersonal[18]->text().trimmed(), this))->showForm(true);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -51,7 +51,7 @@ public:
     void txtCorp_LostFocus(int index);
     /// 0 添加照片, 1 清除照片.
     void cmdPersonal_Click(int index);
-    /// 修改记录: the history of the employee shown, in a window of its own.
+    /// 变更记录: the history of the employee shown, in a window of its own.
     void mnuHistory_Click();
     /// Leaving 身份证号 (index 0): a valid number fills an empty 出生日期 and 性别, and an empty
     /// 年龄 from its birth date when 出生日期 shows that date.

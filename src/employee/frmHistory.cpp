@@ -21,10 +21,12 @@ constexpr int ButtonHeight = 360;
 const QList<LogColumn> Columns{LogColumn::Time, LogColumn::Account, LogColumn::Field, LogColumn::Old, LogColumn::New};
 } // namespace
 
-frmHistory::frmHistory(QString number, QWidget *parent)
+frmHistory::frmHistory(QString number, const QString &name, QWidget *parent)
     : FixedDialog(FormWidth, FormHeight, parent), m_number(std::move(number))
 {
-    setWindowTitle(u"修改记录 - "_s + m_number);
+    setObjectName(u"frmHistory"_s);
+    setWindowTitle(u"变更记录－%1（%2）"_s.arg(name, m_number));
+    letGrow(objectName());
     setFont(Fonts::song(9));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(6, 6, 6, 6);

@@ -7,12 +7,12 @@
 class QPushButton;
 class QTableWidget;
 
-/// 修改记录: the history of one employee from the change log, newest first (time, account, field,
+/// 变更记录: the history of one employee from the change log, newest first (time, account, field,
 /// old and new value). Read only.
 class frmHistory : public FixedDialog {
     Q_OBJECT
 public:
-    explicit frmHistory(QString number, QWidget *parent = nullptr);
+    frmHistory(QString number, const QString &name, QWidget *parent = nullptr);
 
     QTableWidget *grdHistory = nullptr;
     QPushButton *cmdClose = nullptr;

@@ -11,6 +11,7 @@
 #include "shell/FixedDialog.h"
 #include "shell/DatabaseBackup.h"
 #include "shell/MainServices.h"
+#include "shell/Rights.h"
 #include "shell/modManage.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@ using namespace Qt::StringLiterals;
 using Twips::px;
 
 namespace {
+constexpr int RowPadding = 8; ///< px around a row's or a column's text in the list of copies
 
 constexpr int FormWidth = 6270;
 constexpr int FormHeight = 4800; // room for the list of copies
@@ -109,6 +111,8 @@ frmBak::frmBak(QWidget *parent) : FixedDialog(FormWidth, FormHeight, parent)
     lvwBak->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     lvwBak->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     lvwBak->header()->setSectionsMovable(false);
+    // Columns no narrower than their captions with room on both sides.
+    lvwBak->header()->setMinimumSectionSize(lvwBak->fontMetrics().horizontalAdvance(u"员工数"_s) + 2 * RowPadding);
     tabPage(SSTab1, u"恢复"_s, Label2, u"请点击下面按钮，以恢复数据库"_s, Command1, u"恢复"_s, lvwBak);
     Label2->setBuddy(lvwBak);
     Label1->setObjectName(u"Label1"_s);
@@ -143,10 +147,10 @@ frmBak::frmBak(QWidget *parent) : FixedDialog(FormWidth, FormHeight, parent)
 void frmBak::Form_Load()
 {
     keepAboveMainWindow(this);
-    if (!mayRestore()) {
-        Command1->setEnabled(false);
-        Command1->setToolTip(u"只有超级用户可以恢复数据"_s);
-    }
+    // The reason a restore is refused stands in the tab, where its instruction would be.
+    Rights::apply(Command1, SuperUse::Restore);
+    if (!mayRestore())
+        Label2->setText(Rights::reason(SuperUse::Restore));
     subLoadBackups();
 }
 
@@ -160,9 +164,18 @@ void frmBak::subLoadBackups()
         item->setData(0, Qt::UserRole + 1, copy.taken);
         for (int column = 1; column < 4; ++column)
             item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+        // Rows as high as a line of their text and some room.
+        item->setSizeHint(0, QSize(0, lvwBak->fontMetrics().height() + RowPadding));
     }
-    if (lvwBak->topLevelItemCount() > 0)
+    if (lvwBak->topLevelItemCount() > 0) {
         lvwBak->setCurrentItem(lvwBak->topLevelItem(0));
+        return;
+    }
+    // An empty list says what it will hold.
+    auto *none = new QTreeWidgetItem(lvwBak, {u"尚无备份"_s});
+    none->setFlags(Qt::NoItemFlags);
+    none->setFirstColumnSpanned(true);
+    none->setSizeHint(0, QSize(0, lvwBak->fontMetrics().height() + RowPadding));
 }
 
 void frmBak::cmdBak_Click()
@@ -187,7 +200,7 @@ void frmBak::Command1_Click()
         return;
     }
     const QTreeWidgetItem *item = lvwBak->currentItem();
-    if (!item) {
+    if (!item || item->data(0, Qt::UserRole).toString().isEmpty()) {
         MsgBox(u"没有可以恢复的备份。"_s, MsgButtons::Ok, MsgIcon::Exclamation);
         return;
     }

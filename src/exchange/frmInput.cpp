@@ -49,8 +49,14 @@ using namespace Qt::StringLiterals;
 namespace {
 constexpr int FormWidth = 6270;
 constexpr int FormHeight = 3945;
+// The first size: the column mapping and 15 rows of the preview in view.
+constexpr int FirstWidth = 11400;
+constexpr int FirstHeight = 8700;
 constexpr int Margin = 120; // around the tab, inside it and between the buttons, as the export window has
 constexpr int TabPicture = 12; // iltPic: the picture of the exchange windows
+// Once the rows are in there is nothing left to cancel: 取消 reads 关闭 until the next workbook.
+const QString Close = u"关闭(&C)"_s;
+const QString Cancel = u"取消(&C)"_s;
 const QString Hint = u"    选择一个Excel工作簿：第1行为列名（员工编号、隶属部门、姓名必须有），其余各列与导出的列相同。"_s;
 /// Names the counts show of a list (unknown columns, unknown departments), and the characters
 /// each name shows at most; the whole list is in the tooltip.
@@ -93,10 +99,8 @@ QString mappingKey(const QString &normalisedHeader)
 
 frmInput::frmInput(QWidget *parent) : FixedDialog(FormWidth, FormHeight, parent)
 {
-    // Unlike the other fixed dialogs it grows, so that a large workbook shows more rows.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::WindowMaximizeButtonHint);
-    letGrow();
+    setObjectName(u"frmInput"_s);
+    letGrow(objectName(), FirstWidth, FirstHeight);
     setWindowTitle(u"导入"_s);
     setFont(Fonts::song(9));
     buildControls();
@@ -204,7 +208,7 @@ void frmInput::buildControls()
 
     auto *buttons = new DialogButtons(this, DialogButtons::Sizing::Exactly);
     cmdIn = buttons->add(u"导入(&I)"_s, DialogButtons::AcceptRole);
-    cmdCancel = buttons->add(u"取消(&C)"_s, DialogButtons::RejectRole);
+    cmdCancel = buttons->add(Cancel, DialogButtons::RejectRole);
     cmdCancel->setAutoDefault(false);
     setDefaultButton(cmdIn);
     setCancelButton(cmdCancel);
@@ -218,21 +222,6 @@ void frmInput::buildControls()
     connect(grdPreview, &QTableView::doubleClicked, this, [this](const QModelIndex &index) { grdPreview_DblClick(index); });
     connect(lstLog, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem *item) { lstLog_DblClick(lstLog->row(item)); });
-}
-
-void frmInput::letGrow()
-{
-    if (minimumSize() == maximumSize())
-        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-}
-
-bool frmInput::event(QEvent *event)
-{
-    // The fixed dialog sizes the window again once it is framed; it stays free to grow after.
-    const bool handled = FixedDialog::event(event);
-    if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate)
-        letGrow();
-    return handled;
 }
 
 void frmInput::Form_Load()
@@ -285,6 +274,8 @@ void frmInput::endRun()
     proBar->hide();
     cmdBrowse->setEnabled(true);
     cmdIn->setEnabled(m_import && !m_written && !m_import->rows().empty());
+    if (m_written)
+        cmdCancel->setText(Close);
 }
 
 void frmInput::showCounts()
@@ -333,6 +324,7 @@ void frmInput::cmdBrowse_Click()
 void frmInput::loadFile(const QString &path)
 {
     clearPreview();
+    cmdCancel->setText(Cancel);
     blnRunning = true;
     cmdBrowse->setEnabled(false);
     txtFile->setText(QDir::toNativeSeparators(path));
@@ -526,6 +518,7 @@ void frmInput::cmdIn_Click()
     }
     clearPreview();
     endRun();
+    cmdCancel->setText(Close);
     MsgBox(text, MsgButtons::Ok, icon);
 }
 
@@ -578,6 +571,11 @@ void frmInput::showLogs()
         item->setData(Qt::UserRole, path);
         item->setToolTip(QDir::toNativeSeparators(path));
     }
+    // An empty list says what it will hold.
+    if (lstLog->count() == 0) {
+        auto *none = new QListWidgetItem(u"尚无导入记录"_s, lstLog);
+        none->setFlags(Qt::NoItemFlags);
+    }
 }
 
 void frmInput::lstLog_DblClick(int row)
@@ -586,6 +584,8 @@ void frmInput::lstLog_DblClick(int row)
     if (!item)
         return;
     const QString path = item->data(Qt::UserRole).toString();
+    if (path.isEmpty())
+        return;
     if (desktop().openDocument(path))
         return;
     QFile file(path);

@@ -114,14 +114,11 @@ protected:
     void Form_Load() override;
     void Form_Unload(bool &cancel) override;
     void Form_QueryUnload(bool &cancel, UnloadMode mode) override;
-    bool event(QEvent *event) override;
 
 private:
     void buildControls();
     void clearPreview();
     void showCounts();
-    /// The first size is the fixed dialog's; from there the window may grow (and be maximised).
-    void letGrow();
     /// The end of a read or write on every path: buttons back, status and bar cleared.
     void endRun();
     /// Lets the window repaint and 取消 be pressed during a long step.

@@ -61,7 +61,9 @@ QLabel *buddyLabel(const QString &caption, QWidget *field, QWidget *parent)
 
 frmChangeLog::frmChangeLog(QWidget *parent) : FixedDialog(FormWidth, FormHeight, parent)
 {
+    setObjectName(u"frmChangeLog"_s);
     setWindowTitle(u"变更记录"_s);
+    letGrow(objectName());
     setFont(Fonts::song(9));
     auto *outer = new QVBoxLayout(this);
     // The margins and spacing of the editors beside it.

@@ -13,6 +13,7 @@
 #include "platform/Settings.h"
 #include "platform/TreeView.h"
 #include "platform/Twips.h"
+#include "shell/Rights.h"
 #include "shell/modManage.h"
 
 #include <QAction>
@@ -140,6 +141,7 @@ void frmInfo::createMenus()
     mnuOut[1] = item(mnuManage, u"导出资料..."_s);
     mnuIn = item(mnuManage, u"导入资料..."_s);
     mnuLog = item(mnuManage, u"变更记录..."_s);
+    mnuManage->setToolTipsVisible(true); // why an entry is disabled
 
     // F5 reads everything anew: other users' changes show (the menu bar stays as it was).
     auto *refresh = new QAction(this);
@@ -289,8 +291,9 @@ void frmInfo::Form_Load()
     });
     gAskOnExit = true;
     gMainShown = true;
-    mnuConnection->setEnabled(gIsSuper);
-    mnuConnection->setToolTip(gIsSuper ? QString() : u"只有超级用户可以设置数据库连接"_s);
+    Rights::apply(mnuConnection, SuperUse::Connection);
+    Rights::apply(mnuIn, SuperUse::Import);
+    Rights::apply(mnuLog, SuperUse::ChangeLog);
     skipOnError([this] { m_tvwManage->setImageList(&m_iltPic); });
     skipOnError([this] {
         mrsTemp.release();

@@ -17,6 +17,7 @@
 #include "reference/frmBasic.h"
 #include "statistics/frmStatistics.h"
 #include "shell/NodeText.h"
+#include "shell/Rights.h"
 #include "shell/modManage.h"
 #include "users/frmUser.h"
 
@@ -35,7 +36,7 @@ void frmInfo::mnuUser_Click()
 
 void frmInfo::mnuConnection_Click()
 {
-    if (!gIsSuper)
+    if (!Rights::mayUse(SuperUse::Connection))
         return;
     (new frmConnection)->showForm();
 }
@@ -81,10 +82,8 @@ void frmInfo::mnuOut_Click(int index)
 
 void frmInfo::mnuIn_Click()
 {
-    if (!gIsSuper) {
-        MsgBox(u"权限不足"_s, MsgButtons::Ok, MsgIcon::None);
-        return;
-    }
+    if (!Rights::mayUse(SuperUse::Import))
+        return; // the entry is disabled
     auto *window = new frmInput;
     window->showForm();
     if (window->isLoaded())
@@ -93,10 +92,8 @@ void frmInfo::mnuIn_Click()
 
 void frmInfo::mnuLog_Click()
 {
-    if (!gIsSuper) {
-        MsgBox(u"权限不足"_s, MsgButtons::Ok, MsgIcon::None);
-        return;
-    }
+    if (!Rights::mayUse(SuperUse::ChangeLog))
+        return; // the entry is disabled
     (new frmChangeLog)->showForm();
 }
 

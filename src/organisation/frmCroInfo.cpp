@@ -7,6 +7,7 @@
 #include "platform/PictureBox.h"
 #include "platform/TreeView.h"
 #include "platform/Twips.h"
+#include "platform/UnsavedChanges.h"
 #include "shell/ChildWindow.h"
 #include "shell/LabelBinding.h"
 #include "shell/MainServices.h"
@@ -138,8 +139,23 @@ void frmCroInfo::Form_Load()
         strLogoPath = rs.field(u"商标"_s).text();
         skipOnError([this] { imgBasic->loadPicture(strLogoPath); });
     });
+    m_savedValues = shownValues();
     keepAboveMainWindow(this);
     centre();
+}
+
+QStringList frmCroInfo::shownValues() const
+{
+    QStringList values;
+    for (const QLineEdit *box : txtInfo)
+        values << box->text();
+    values << strLogoPath;
+    return values;
+}
+
+void frmCroInfo::Form_QueryUnload(bool &cancel, UnloadMode)
+{
+    cancel = !mayCloseWithChanges(shownValues() != m_savedValues, [this] { return saveReported(); });
 }
 
 void frmCroInfo::Form_Unload(bool &)
@@ -153,11 +169,19 @@ void frmCroInfo::cmdEdit_Click(int index)
         unload();
         return;
     }
+    saveReported();
+}
+
+bool frmCroInfo::saveReported()
+{
     try {
         save();
+        m_savedValues = shownValues();
+        return true;
     } catch (const std::exception &error) {
         dropPendingChange(*gRecordset2);
         ReportError(error);
+        return false;
     }
 }
 

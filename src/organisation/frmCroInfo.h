@@ -38,6 +38,7 @@ public:
 
 protected:
     void Form_Load() override;
+    void Form_QueryUnload(bool &cancel, UnloadMode mode) override;
     void Form_Unload(bool &cancel) override;
     void Form_Resize() override;
 
@@ -45,4 +46,9 @@ private:
     void buildControls();
     void placeControls();
     void save();
+    /// Saves and reports a failure; true when saved.
+    bool saveReported();
+    /// The seven texts and the logo path as last loaded or saved.
+    QStringList shownValues() const;
+    QStringList m_savedValues;
 };

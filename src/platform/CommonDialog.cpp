@@ -1,12 +1,34 @@
 #include "CommonDialog.h"
 
 #include "Desktop.h"
+#include "Settings.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+const QString FolderSection = u"LastFolder"_s;
+
+/// The kind of file a filter offers, as a settings key: its patterns' extensions ("xlsx",
+/// "bmp,ico,jpg,gif"); "*" for any file.
+QString kindKey(const QString &vbFilter)
+{
+    const QStringList parts = vbFilter.split(u'|');
+    QStringList extensions;
+    for (qsizetype i = 1; i < parts.size(); i += 2)
+        for (const QString &pattern : parts.at(i).split(u';', Qt::SkipEmptyParts)) {
+            const QString extension = pattern.trimmed().section(u'.', -1).toLower();
+            if (!extension.isEmpty() && !extensions.contains(extension))
+                extensions << extension;
+        }
+    QString key = extensions.isEmpty() ? u"*"_s : extensions.join(u',');
+    return key.replace(u'/', u'_').replace(u'\\', u'_');
+}
+
 bool show(CommonDialog &dialog, FileDialogRequest::Kind kind)
 {
     FileDialogRequest request;
@@ -16,12 +38,21 @@ bool show(CommonDialog &dialog, FileDialogRequest::Kind kind)
     request.filterIndex = dialog.FilterIndex;
     request.fileName = dialog.FileName;
     request.initialDir = dialog.InitDir;
+    // Without a folder of its own the dialog opens where a file of its kind was last chosen.
+    const QString key = kindKey(dialog.Filter);
+    if (request.initialDir.isEmpty() && !QDir::fromNativeSeparators(request.fileName).contains(u'/')) {
+        const QString last = GetSetting(appTitle(), FolderSection, key);
+        if (!last.isEmpty() && QFileInfo(last).isDir())
+            request.initialDir = last;
+    }
     const std::optional<QString> chosen = desktop().fileDialog(request);
     if (!chosen)
         return false; // cancelled: FileName keeps what it held
     dialog.FileName = *chosen;
+    SaveSetting(appTitle(), FolderSection, key, QDir::toNativeSeparators(QFileInfo(*chosen).absolutePath()));
     return true;
 }
+
 } // namespace
 
 bool CommonDialog::showOpen()

@@ -3,6 +3,7 @@
 #include "Desktop.h"
 #include "Twips.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -116,6 +117,17 @@ void Form::showForm(bool modal)
     load();
     if (m_unloaded)
         return; // Form_Load unloaded the window again
+    // A dialog belongs to the window it was opened from, so that the window manager keeps it
+    // above that one and hands the focus back to it.
+    if (windowType() == Qt::Dialog && !isVisible()) {
+        QWidget *opener = QApplication::activeWindow();
+        if (opener && opener != this && opener->isVisible()) {
+            m_opener = opener;
+            winId();
+            if (!parentWidget() && opener->windowHandle())
+                windowHandle()->setTransientParent(opener->windowHandle());
+        }
+    }
     if (!modal || m_inExec) {
         show();
         bringToFront(this);
@@ -201,7 +213,12 @@ bool Form::unload(UnloadMode mode)
     }
 
     m_unloaded = true;
+    const QWidget *active = QApplication::activeWindow();
+    const bool focusHere = !active || active == this || active == m_opener;
     hide();
+    // Back to the opener unless the focus has gone to a third window meanwhile.
+    if (focusHere && m_opener && m_opener->isVisible() && m_opener->isEnabled())
+        bringToFront(m_opener);
     const bool wasOpen = openForms().removeOne(this);
     deleteLater();
     if (wasOpen && openForms().isEmpty())

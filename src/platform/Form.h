@@ -101,6 +101,9 @@ private:
     bool m_unloaded = false;
     bool m_unloading = false;
     bool m_inExec = false; ///< a modal show is running
+    /// The window that was active when this dialog was shown: it owns the dialog for the window
+    /// manager and gets the focus back when the dialog unloads.
+    QPointer<QWidget> m_opener;
     QPointer<QPushButton> m_defaultButton;
     QPointer<QAbstractButton> m_cancelButton;
     QSize m_pendingOuter; ///< px, an outer size asked for before any frame was known

@@ -40,11 +40,11 @@ const std::array<QString, 8> &ConditionQuery::operatorEntries()
 ConditionQuery::Filter ConditionQuery::single(const QString &column, int op, const QString &text) const
 {
     if (!m_columns.types.contains(column))
-        throw RuntimeError(ErrElementNotFound, u"没有名为“"_s + column + u"”的字段。"_s);
+        throw RuntimeError(ErrElementNotFound, u"没有名为“"_s + column + u"”的字段!"_s);
     if (op == PinyinLetters) {
         const std::optional<QString> letters = Pinyin::normalizeTyped(text);
         if (!letters)
-            throw RuntimeError(ErrInvalidArgument, u"拼音查询只能输入字母。"_s);
+            throw RuntimeError(ErrInvalidArgument, u"拼音查询只能输入字母!"_s);
         if (letters->isEmpty())
             return {};
         return {u"pinyin_match("_s + quoteIdentifier(column) + u", ?)"_s, {*letters}};
@@ -98,19 +98,19 @@ ConditionQuery::Filter ConditionQuery::build(const ConditionSet &set) const
     Filter filter;
     for (qsizetype i = 0; i < set.size(); ++i) {
         const Condition &c = set.at(i);
-        const QString place = u"第"_s + QString::number(i + 1) + u"个条件："_s;
+        const QString place = u"第%1个条件"_s.arg(i + 1);
         const QString text = c.value.trimmed();
         if (text.isEmpty())
-            throw RuntimeError(ErrInvalidArgument, place + u"请输入查询内容。"_s);
+            throw RuntimeError(ErrInvalidArgument, place + u"未输入查询内容!"_s);
         Filter one;
         try {
             one = single(c.column, c.op, text);
         } catch (const std::exception &error) {
             const RuntimeError why = errorOf(error);
-            throw RuntimeError(why.number(), place + why.description());
+            throw RuntimeError(why.number(), place + u'：' + why.description());
         }
         if (one.clause.isEmpty()) // letters only blanks: refused above as blank
-            throw RuntimeError(ErrInvalidArgument, place + u"请输入查询内容。"_s);
+            throw RuntimeError(ErrInvalidArgument, place + u"未输入查询内容!"_s);
         if (!filter.clause.isEmpty())
             filter.clause += c.orBefore ? u" or "_s : u" and "_s;
         filter.clause += u'(' + one.clause + u')';

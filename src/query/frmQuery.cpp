@@ -43,9 +43,10 @@ frmQuery::frmQuery(QWidget *parent) : FixedDialog(FormWidth, FormHeight, parent)
 {
     setObjectName(u"frmQuery"_s);
     setWindowTitle(u"高级查询"_s);
+    letGrow(objectName());
     setFont(Fonts::song(9));
 
-    auto *recentLabel = new QLabel(u"最近的查询:"_s, this);
+    auto *recentLabel = new QLabel(u"最近的查询(&R):"_s, this);
     cboRecent = new QComboBox(this);
     cboRecent->setObjectName(u"cboRecent"_s);
     cboRecent->setAccessibleName(u"最近的查询"_s);
@@ -65,12 +66,13 @@ frmQuery::frmQuery(QWidget *parent) : FixedDialog(FormWidth, FormHeight, parent)
     m_scroll = new QScrollArea(this);
     m_scroll->setWidget(picRows);
     m_scroll->setWidgetResizable(true);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // Tab goes from the rows straight to the buttons
 
-    cmdAdd = new QPushButton(u"添加条件"_s, this);
-    cmdDelete = new QPushButton(u"删除条件"_s, this);
+    cmdAdd = new QPushButton(u"添加条件(&A)"_s, this);
+    cmdDelete = new QPushButton(u"删除条件(&D)"_s, this);
     auto *answers = new DialogButtons(this);
-    cmdOK = answers->add(u"确定"_s, DialogButtons::AcceptRole);
-    cmdCancel = answers->add(u"取消"_s, DialogButtons::RejectRole);
+    cmdOK = answers->add(u"确定(&O)"_s, DialogButtons::AcceptRole);
+    cmdCancel = answers->add(u"取消(&C)"_s, DialogButtons::RejectRole);
     for (QPushButton *b : {cmdAdd, cmdDelete, cmdCancel})
         b->setAutoDefault(true);
     cmdAdd->setObjectName(u"cmdAdd"_s);
@@ -104,8 +106,12 @@ frmQuery::frmQuery(QWidget *parent) : FixedDialog(FormWidth, FormHeight, parent)
     connect(cmdOK, &QPushButton::clicked, this, &frmQuery::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmQuery::cmdCancel_Click);
     connect(cboRecent, &QComboBox::activated, this, &frmQuery::cboRecent_Click);
-    // 删除条件 takes the row last in the focus: the click itself moves the focus to the button.
+    // 删除条件 takes the row that had the focus before it (the click itself moves the focus to
+    // the button); the focus anywhere else in the window selects no row.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (!now || now->window() != this || now == cmdDelete)
+            return;
+        m_focusRow = -1;
         for (int r = 0; r < cboField.size(); ++r)
             if (now == cboJoin.at(r) || now == cboField.at(r) || now == cboOp.at(r) || now == txtValue.at(r))
                 m_focusRow = r;
@@ -203,6 +209,17 @@ void frmQuery::placeRows()
     }
     m_grid->setRowStretch(int(cboField.size()), 1);
     cmdDelete->setEnabled(cboField.size() > 1);
+    // Tab in reading order: the recent sets, the rows left to right, then the buttons.
+    QWidget *previous = cboRecent;
+    for (int r = 0; r < cboField.size(); ++r)
+        for (QWidget *w : std::initializer_list<QWidget *>{cboJoin.at(r), cboField.at(r), cboOp.at(r), txtValue.at(r)}) {
+            setTabOrder(previous, w);
+            previous = w;
+        }
+    for (QWidget *w : std::initializer_list<QWidget *>{cmdAdd, cmdDelete, cmdOK, cmdCancel}) {
+        setTabOrder(previous, w);
+        previous = w;
+    }
 }
 
 void frmQuery::cmdAdd_Click()
@@ -218,7 +235,15 @@ void frmQuery::cmdDelete_Click()
 {
     if (cboField.size() <= 1)
         return;
-    const int row = m_focusRow >= 0 && m_focusRow < cboField.size() ? m_focusRow : int(cboField.size()) - 1;
+    // The row last in the focus, else the last one nothing was typed in.
+    int row = m_focusRow >= 0 && m_focusRow < cboField.size() ? m_focusRow : -1;
+    for (int r = int(cboField.size()) - 1; row < 0 && r >= 0; --r)
+        if (txtValue.at(r)->text().trimmed().isEmpty())
+            row = r;
+    if (row < 0) {
+        MsgBox(u"请先选择要删除的条件!"_s, MsgButtons::Ok, MsgIcon::Critical);
+        return;
+    }
     removeRow(row);
     cboField.at(std::min<qsizetype>(row, cboField.size() - 1))->setFocus();
 }
@@ -271,7 +296,7 @@ void frmQuery::cmdOK_Click()
         main->listQuery(u"高级查询"_s, columns, filter.clause, filter.params);
     } catch (const std::exception &error) {
         // The window stays open with the rows as they are, for the condition to be put right.
-        MsgBox(errorOf(error).description(), MsgButtons::Ok, MsgIcon::Exclamation);
+        MsgBox(errorOf(error).description(), MsgButtons::Ok, MsgIcon::Critical);
         return;
     }
     unload(UnloadMode::Code);

@@ -38,7 +38,7 @@ public:
     QPushButton *cmdCancel;
 
     void cmdAdd_Click();
-    /// Removes the row that has the focus, else the last; one row always stays.
+    /// Removes the row last in the focus, else the last empty one; one row always stays.
     void cmdDelete_Click();
     void cmdOK_Click();
     void cmdCancel_Click();

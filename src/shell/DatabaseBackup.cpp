@@ -1,5 +1,6 @@
 #include "DatabaseBackup.h"
 
+#include "Rights.h"
 #include "modManage.h"
 
 #include "data/ChangeLog.h"
@@ -220,7 +221,7 @@ int backupsKept()
 
 bool mayRestore()
 {
-    return gIsSuper;
+    return Rights::mayUse(SuperUse::Restore);
 }
 
 void refuseWhileWriting(const Connection &connection, const QString &action)

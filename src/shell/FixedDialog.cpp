@@ -1,5 +1,8 @@
 #include "FixedDialog.h"
 
+#include "platform/Desktop.h"
+#include "platform/Settings.h"
+
 #include <QEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -13,9 +16,42 @@ FixedDialog::FixedDialog(int widthTwips, int heightTwips, QWidget *parent)
     fixOuterSize();
 }
 
+const QString FixedDialog::SizeSection = QStringLiteral("WindowSize");
+
+void FixedDialog::letGrow(const QString &key, int firstWidthTwips, int firstHeightTwips)
+{
+    m_growKey = key;
+    m_firstWidth = std::max(firstWidthTwips, m_width);
+    m_firstHeight = std::max(firstHeightTwips, m_height);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                   | Qt::WindowMaximizeButtonHint);
+    fixOuterSize();
+}
+
 void FixedDialog::fixOuterSize()
 {
     setFixedOuterSizeTwips(m_width, m_height);
+    if (m_growKey.isEmpty())
+        return;
+    // The described size is the least; the window opens as it was last closed.
+    setMinimumSize(size());
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    const QStringList last = GetSetting(appTitle(), SizeSection, m_growKey).split(u',');
+    bool wide = false, high = false;
+    const QSize remembered = last.size() == 2 ? QSize(last[0].toInt(&wide), last[1].toInt(&high)) : QSize();
+    if (wide && high && remembered.isValid())
+        resize(remembered.expandedTo(minimumSize()));
+    else
+        setOuterSizeTwips(m_firstWidth, m_firstHeight);
+}
+
+void FixedDialog::rememberSize()
+{
+    if (m_growKey.isEmpty() || !m_shown)
+        return;
+    const QSize kept = (isMaximized() || isFullScreen()) ? normalGeometry().size() : size();
+    if (kept.isValid())
+        SaveSetting(appTitle(), SizeSection, m_growKey, QStringLiteral("%1,%2").arg(kept.width()).arg(kept.height()));
 }
 
 void FixedDialog::setCloseButton(QPushButton *button)
@@ -70,6 +106,8 @@ bool FixedDialog::event(QEvent *event)
         QTimer::singleShot(0, this, &FixedDialog::restoreWithOwner);
     if (event->type() == QEvent::WindowActivate)
         restoreOwner();
+    if (event->type() == QEvent::Hide)
+        rememberSize();
     // The outer size counts the frame, which is known once the window manager has framed the
     // window: by its first activation.
     if (event->type() == QEvent::WindowActivate && !m_framed && frameGeometry().size() != geometry().size()) {

@@ -14,6 +14,7 @@
 #include "shell/modManage.h"
 
 #include <QChart>
+#include <QGuiApplication>
 #include <QChartView>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -156,7 +157,8 @@ frmStatistics::frmStatistics(QWidget *parent) : Form(parent)
             if (chosenKind() == ReportKind::LeavingYear)
                 lstReport_Click();
         });
-    connect(tblFigures, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+    // A click on a row lists its people, as a click on its bar or slice does.
+    connect(tblFigures, &QTableWidget::cellClicked, this, [this](int row, int) {
         if (m_result && row < m_result->rows.size())
             listRow(row);
     });
@@ -184,7 +186,7 @@ void frmStatistics::Form_Load()
                     lstReport_Click();
             });
     });
-    keepAboveMainWindow(this);
+    // Not kept above the main window: the grid a click fills comes to the front.
     centre();
     const QSignalBlocker quiet(lstReport);
     lstReport->setCurrentRow(0);
@@ -289,6 +291,11 @@ void frmStatistics::listRow(int row, std::optional<int> part)
         title += u'-' + m_result->partLabels.at(*part);
     }
     main->listSelection(title, who.clause, who.params);
+    // The grid just filled comes to the front (the window stays open behind it).
+    QWidget *grid = main->window();
+    if (QGuiApplication::platformName() != u"offscreen")
+        grid->raise();
+    grid->activateWindow();
 }
 
 QString frmStatistics::askFileName(const QString &title, const QString &filter, const QString &extension) const

@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <QValueAxis>
 
+#include <array>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -25,6 +26,15 @@ namespace {
 
 /// A pie for at most this many rows; more are drawn as bars.
 constexpr int PieRows = 8;
+/// The colours of slices and parts, in order: each of its own hue and of its own grey (40 to 240
+/// in steps of at least 25), neighbours far apart, so that a greyscale print tells them apart.
+const std::array<QColor, PieRows> Palette{QColor(0x12, 0x29, 0x56), QColor(0xd5, 0x88, 0x3a), QColor(0x64, 0x1d, 0x88),
+                                         QColor(0x83, 0xe5, 0x83), QColor(0xcf, 0x2c, 0x2c), QColor(0xb6, 0xe6, 0xf0),
+                                         QColor(0xd6, 0x3d, 0x89), QColor(0xf6, 0xf4, 0xd6)};
+QColor paletteColour(qsizetype i)
+{
+    return Palette.at(std::size_t(i) % Palette.size());
+}
 /// At most this many bars of one kind; the table lists them all.
 constexpr int ChartRows = 15;
 /// At most this many labels under the year bars; between them the years go unlabelled.
@@ -191,6 +201,8 @@ QChart *frmStatistics::buildChart() const
         auto *series = new QStackedBarSeries;
         for (int p = 0; p < r.partLabels.size(); ++p) {
             auto *set = new QBarSet(r.partLabels.at(p));
+            set->setColor(paletteColour(p));
+            set->setBorderColor(Qt::black);
             for (const ReportRow &row : r.rows)
                 *set << double(row.parts.at(p));
             series->append(set);
@@ -213,8 +225,10 @@ QChart *frmStatistics::buildChart() const
             series->setPieSize(0.8);
             for (int index : m_chartRows) {
                 const ReportRow &row = r.rows.at(index);
-                series->append(row.label + u' ' + QString::number(row.count) + u" ("_s + percent(row.share) + u"%)"_s,
-                               double(row.count));
+                QPieSlice *slice = series->append(
+                    row.label + u' ' + QString::number(row.count) + u" ("_s + percent(row.share) + u"%)"_s, double(row.count));
+                slice->setColor(paletteColour(series->count() - 1));
+                slice->setBorderColor(Qt::black);
             }
             chart->addSeries(series);
             chart->legend()->setAlignment(Qt::AlignRight);

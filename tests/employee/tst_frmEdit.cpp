@@ -11,6 +11,7 @@
 #include "data/Schema.h"
 #include "core/Value.h"
 #include "employee/frmEdit.h"
+#include "employee/frmHistory.h"
 #include "main/frmInfo.h"
 #include "main/StatusPanels.h"
 #include "notices/frmView.h"
@@ -32,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTextCursor>
 #include <QTimer>
 #include <QWindow>
@@ -101,6 +103,7 @@ private slots:
     void cleanup();
 
     void windowAndControls();
+    void historyOfTheEmployee();
     void layoutFitsWithoutOverlap();
     void loadListsDepartmentsAndSelectsCurrent_data();
     void loadListsDepartmentsAndSelectsCurrent();
@@ -177,6 +180,35 @@ void tst_frmEdit::init()
 void tst_frmEdit::cleanup()
 {
     endCase();
+}
+
+void tst_frmEdit::historyOfTheEmployee()
+{
+    m_db->execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values ('E001', 2, '张三')"_s);
+    gConnection->execute(u"update 员工详细资料 set 姓名 = '张三丰' where 员工编号 = 'E001'"_s);
+    frmEdit *f = openFor(u"E001"_s);
+    f->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f));
+    QCOMPARE(f->mnuHistory->text(), u"变更记录(&H)..."_s);
+    QString title;
+    QStringList fields;
+    QWidget *owner = nullptr;
+    QTimer::singleShot(0, this, [&] {
+        for (Form *form : Form::forms())
+            if (auto *history = qobject_cast<frmHistory *>(form); history && history->isVisible()) {
+                title = history->windowTitle();
+                owner = history->parentWidget();
+                for (int r = 0; r < history->grdHistory->rowCount(); ++r)
+                    fields << history->grdHistory->item(r, 2)->text();
+                QTest::keyClick(history, Qt::Key_Escape);
+            }
+    });
+    f->mnuHistory->trigger();
+    QCOMPARE(title, u"变更记录－张三丰（E001）"_s);
+    QCOMPARE(owner, f); // transient for the form that opened it
+    QCOMPARE(fields, QStringList({u"姓名"_s, u"姓名"_s, u"隶属部门"_s, u"员工编号"_s}));
+    // The focus is back in the form.
+    QTRY_COMPARE(QGuiApplication::focusWindow(), f->windowHandle());
 }
 
 frmEdit *tst_frmEdit::open()

@@ -146,20 +146,28 @@ void tst_frmBak::windowAndControls()
     QCOMPARE(f->lvwBak->headerItem()->text(1), u"大小"_s);
     QCOMPARE(f->lvwBak->headerItem()->text(2), u"员工数"_s);
     QCOMPARE(f->lvwBak->headerItem()->text(3), u"部门数"_s);
-    QCOMPARE(f->lvwBak->topLevelItemCount(), 0);
+    QCOMPARE(f->lvwBak->topLevelItemCount(), 1);
+    QCOMPARE(f->lvwBak->topLevelItem(0)->text(0), u"尚无备份"_s);
+    QCOMPARE(f->lvwBak->topLevelItem(0)->flags(), Qt::NoItemFlags);
     QCOMPARE(f->lvwBak->font().family(), f->Label2->font().family());
     QVERIFY(f->Command1->isEnabled());
     QVERIFY(f->SSTab1->widget(0)->isAncestorOf(f->cmdBak));
     QVERIFY(f->SSTab1->widget(1)->isAncestorOf(f->Command1));
     QVERIFY(f->SSTab1->widget(1)->isAncestorOf(f->lvwBak));
     QVERIFY(!f->SSTab1->isAncestorOf(f->cmdCancel));
+    // 恢复 with no copy yet (the line that says so is none) copies nothing.
+    const QByteArray before = contentOf(dbPath());
+    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    QCOMPARE(desk().messages.size(), 1);
+    QCOMPARE(desk().lastMessage().text, u"没有可以恢复的备份。"_s);
+    QCOMPARE(contentOf(dbPath()), before);
     // The main window stays usable; Esc closes the window without copying anything.
     QVERIFY(m_main->frame.isEnabled());
     QTest::keyClick(f, Qt::Key_Escape);
     QVERIFY(f->isUnloaded());
     QVERIFY(m_main->frame.isEnabled());
     QVERIFY(!QFileInfo::exists(bakPath()));
-    QCOMPARE(desk().messages.size(), 0);
+    QCOMPARE(desk().messages.size(), 1);
 }
 
 void tst_frmBak::backupChangesRestore()
@@ -506,8 +514,14 @@ void tst_frmBak::ordinaryUserCannotRestore()
     QTest::mouseClick(f->cmdBak, Qt::LeftButton);
     QCOMPARE(desk().lastMessage().text, u"备份成功!"_s);
     QCOMPARE(f->lvwBak->topLevelItemCount(), 1);
+    // Rows and columns sized for their text.
+    const QFontMetrics metrics(f->lvwBak->font());
+    QVERIFY(f->lvwBak->visualItemRect(f->lvwBak->topLevelItem(0)).height() >= metrics.height() + 6);
+    for (int c = 1; c < 4; ++c)
+        QVERIFY(f->lvwBak->columnWidth(c) >= metrics.horizontalAdvance(f->lvwBak->headerItem()->text(c)) + 12);
     QVERIFY(!f->Command1->isEnabled());
     QCOMPARE(f->Command1->toolTip(), u"只有超级用户可以恢复数据"_s);
+    QCOMPARE(f->Label2->text(), u"只有超级用户可以恢复数据"_s);
     addEmployee(*gConnection, u"E003"_s, u"新人"_s, 2);
     const QByteArray before = contentOf(dbPath());
     const QStringList copies = filesBeside();

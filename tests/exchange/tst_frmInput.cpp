@@ -1,4 +1,5 @@
 #include "support/AppFixture.h"
+#include "support/FixedDialogCheck.h"
 #include "support/TestMain.h"
 #include "support/WorkbookWriter.h"
 
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -29,6 +31,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -166,23 +169,40 @@ private slots:
     void cancelWhileReading();
     void mappingStepRememberedForTheNextFile();
     void roundTripOfAnExport();
+    void sizeRememberedForTheNextOpening();
     void importPastSixteenBits();
 };
+
+void tst_frmInput::sizeRememberedForTheNextOpening()
+{
+    ImportFixture fx;
+    frmInput *w = fx.open();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    const QSize grown = w->size() + QSize(120, 80);
+    w->resize(grown);
+    QTest::mouseClick(w->cmdCancel, Qt::LeftButton);
+    QVERIFY(w->isUnloaded());
+    w = fx.open();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QCOMPARE(w->size(), grown);
+    // Never below the least size, whatever the settings hold.
+    const QSize least = w->minimumSize();
+    w->resize(10, 10);
+    QCOMPARE(w->size(), least);
+}
 
 void tst_frmInput::window()
 {
     ImportFixture fx;
     frmInput *w = fx.open();
     QCOMPARE(w->windowTitle(), u"导入"_s);
-    // A dialog of its first size that may grow and be maximised, never minimised.
-    QVERIFY(w->windowFlags() & Qt::Dialog);
-    QVERIFY(w->windowFlags() & Qt::WindowMaximizeButtonHint);
-    QVERIFY(!(w->windowFlags() & Qt::WindowMinimizeButtonHint));
-    QCOMPARE(w->frameGeometry().size(), QSize(Twips::toPx(6270), Twips::toPx(3945)));
-    QCOMPARE(w->minimumSize(), w->size());
-    QCOMPARE(w->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
-    // Grown, the preview grid takes the room.
+    // A dialog that may grow and be maximised, never minimised, first opened large enough for
+    // the mapping and 15 rows of the preview.
     QVERIFY(QTest::qWaitForWindowActive(w)); // framed and sized once, as the fixed dialogs are
+    QCOMPARE(growingDialogFault(w, 6270, 3945), QString());
+    QCOMPARE(w->frameGeometry().size(), QSize(Twips::toPx(11400), Twips::toPx(8700)));
+    QVERIFY(w->grdPreview->viewport()->height() >= 15 * w->grdPreview->verticalHeader()->defaultSectionSize());
+    // Grown, the preview grid takes the room.
     const int gridHeight = w->grdPreview->height();
     w->resize(w->width(), w->height() + 300);
     QCOMPARE(w->grdPreview->height(), gridHeight + 300);
@@ -255,12 +275,11 @@ void tst_frmInput::menuEntry()
         if (auto *input = qobject_cast<frmInput *>(form))
             w = input;
     if (!super) {
+        // Disabled with its reason; even called, it opens nothing.
+        QVERIFY(!main->mnuIn->isEnabled());
+        QCOMPARE(main->mnuIn->toolTip(), u"只有超级用户可以导入资料"_s);
         QVERIFY(!w);
-        QCOMPARE(fx.desktop.messages.size(), 1);
-        QCOMPARE(fx.desktop.lastMessage().text, u"权限不足"_s);
-        QCOMPARE(fx.desktop.lastMessage().icon, MsgIcon::None);
-        QCOMPARE(fx.desktop.lastMessage().buttons, MsgButtons::Ok);
-        QCOMPARE(fx.desktop.lastMessage().title, appTitle());
+        QVERIFY(fx.desktop.messages.isEmpty());
         QVERIFY(fx.desktop.fileRequests.isEmpty());
         QVERIFY(main->isEnabled());
         return;
@@ -421,7 +440,11 @@ void tst_frmInput::mixedFileThenTheFixedRefusals()
                             {u"A3"_s, u"财务部"_s, u"丙"_s, u"1962/7/8"_s},
                             {u"A4"_s, u"后勤部"_s, Empty},
                         });
+    QDir(frmInput::logFolder()).removeRecursively();
     frmInput *w = fx.open();
+    QCOMPARE(w->lstLog->count(), 1);
+    QCOMPARE(w->lstLog->item(0)->text(), u"尚无导入记录"_s);
+    QCOMPARE(w->lstLog->item(0)->flags(), Qt::NoItemFlags);
     w->loadFile(path);
     QCOMPARE(ImportFixture::outcomes(w), (QStringList{
                                              u"2 新增"_s,
@@ -434,9 +457,12 @@ void tst_frmInput::mixedFileThenTheFixedRefusals()
     QCOMPARE(fx.count(u"select count(*) from 员工详细资料"_s), 2);
     QCOMPARE(fx.count(u"select count(*) from 员工详细资料 where 员工编号 = 'A3' and 出生日期 = '1962-07-08'"_s), 1);
     QCOMPARE(fx.count(u"select count(*) from 员工详细资料 where 员工编号 = 'A1' and 出生日期 = '1960-03-04' and 备注 = '好'"_s), 1);
-    // The window is ready for the next file.
+    // The window is ready for the next file; nothing is left to cancel.
     QVERIFY(!w->import());
     QVERIFY(!w->cmdIn->isEnabled());
+    QCOMPARE(w->cmdCancel->text(), u"关闭(&C)"_s);
+    QCOMPARE(w->lstLog->count(), 1);
+    QVERIFY(w->lstLog->item(0)->text() != u"尚无导入记录"_s);
 
     const QString refused = fx.file(u"mixed-未导入.xlsx"_s);
     Rows rows = readWorkbook(refused);
@@ -453,6 +479,7 @@ void tst_frmInput::mixedFileThenTheFixedRefusals()
     rows[2] << u"丁"_s;
     writeWorkbook(refused, rows);
     w->loadFile(refused);
+    QCOMPARE(w->cmdCancel->text(), u"取消(&C)"_s);
     QCOMPARE(ImportFixture::outcomes(w), (QStringList{u"2 新增"_s, u"3 新增"_s}));
     QVERIFY(w->import()->unknownHeaders() == QStringList{u"未知列"_s});
     w->cmdIn->click();

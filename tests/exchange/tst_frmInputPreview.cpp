@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -74,12 +75,12 @@ struct PreviewFixture : AppFixture {
 };
 
 /// Answers the sheet dialog, once it is shown, with the row given (-1: 取消), after recording
-/// the names it lists and the row it offers.
-void answerSheetDialog(int row, QStringList &listed, int &offered)
+/// the names it lists, the row it offers and the window it belongs to.
+void answerSheetDialog(int row, QStringList &listed, int &offered, QWindow **owner = nullptr)
 {
     auto *timer = new QTimer;
     timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, row, &listed, &offered] {
+    QObject::connect(timer, &QTimer::timeout, [timer, row, &listed, &offered, owner] {
         auto *dialog = qobject_cast<frmSheet *>(QApplication::activeModalWidget());
         if (!dialog)
             return;
@@ -88,6 +89,8 @@ void answerSheetDialog(int row, QStringList &listed, int &offered)
         for (int i = 0; i < dialog->lstSheet->count(); ++i)
             listed << dialog->lstSheet->item(i)->text();
         offered = dialog->lstSheet->currentRow();
+        if (owner)
+            *owner = dialog->windowHandle()->transientParent();
         if (row < 0) {
             dialog->cmdCancel->click();
             return;
@@ -191,11 +194,17 @@ void tst_frmInputPreview::severalSheets()
     QFETCH(QStringList, rows);
     PreviewFixture fx;
     frmInput *w = fx.open();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
     QStringList listed;
     int offered = -2;
-    answerSheetDialog(answer, listed, offered);
+    QWindow *owner = nullptr;
+    answerSheetDialog(answer, listed, offered, &owner);
     w->loadFile(fx.copied(file));
     QCOMPARE(listed, (QStringList{u"说明"_s, u"在职"_s, u"退休"_s}));
+    // The chooser belongs to the import window, which has the focus again once it closes.
+    QCOMPARE(owner, w->windowHandle());
+    QTRY_COMPARE(QGuiApplication::focusWindow(), w->windowHandle());
     QCOMPARE(offered, 1); // 说明 has no header row
     QStringList seen;
     if (w->import())
@@ -225,7 +234,9 @@ void tst_frmInputPreview::logKeptAndListed()
 {
     PreviewFixture fx;
     frmInput *w = fx.open();
-    QCOMPARE(w->lstLog->count(), 0);
+    // An empty list says what it will hold.
+    QCOMPARE(w->lstLog->count(), 1);
+    QCOMPARE(w->lstLog->item(0)->text(), u"尚无导入记录"_s);
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     w->loadFile(fx.copied(u"roster.xls"_s));
     w->cmdIn->click();

@@ -129,6 +129,7 @@ private slots:
     void departmentsPeopleRestoredTogether();
     void restoreRefusedWhenNumberTaken();
     void historyFollowsRenames();
+    void departmentsShownByTheirNames();
     void filters_data();
     void filters();
     void createdInAnOlderFile();
@@ -217,8 +218,7 @@ void tst_ChangeLog::writesAndTheirEntries_data()
                EmployeeSave(db, fields, {}, true, QString()).write();
            })
         << QStringList{u"新增|员工详细资料|E010|员工编号|NULL|'E010'"_s, u"新增|员工详细资料|E010|隶属部门|NULL|'研发部'"_s,
-                       u"新增|员工详细资料|E010|姓名|NULL|'新人'"_s, u"新增|员工详细资料|E010|年龄|NULL|30"_s,
-                       u"新增|员工详细资料|E010|照片路径|NULL|''"_s};
+                       u"新增|员工详细资料|E010|姓名|NULL|'新人'"_s, u"新增|员工详细资料|E010|年龄|NULL|30"_s};
     QTest::newRow("text column") << changeE001(u"姓名"_s, u"张三丰"_s)
                                  << QStringList{u"修改|员工详细资料|E001|姓名|'张三'|'张三丰'"_s};
     QTest::newRow("date column") << changeE001(u"出生日期"_s, u"1971/6/2"_s)
@@ -301,7 +301,7 @@ void tst_ChangeLog::writesAndTheirEntries_data()
         << QStringList{u"修改|学历|专科|学历|'大专'|'专科'"_s};
     QTest::newRow("company row")
         << Write([](Connection &db) { db.execute(u"insert into 公司信息 (公司名称, 商标) values ('某公司', '')"_s); })
-        << QStringList{u"新增|公司信息|某公司|公司名称|NULL|'某公司'"_s, u"新增|公司信息|某公司|商标|NULL|''"_s};
+        << QStringList{u"新增|公司信息|某公司|公司名称|NULL|'某公司'"_s};
     QTest::newRow("notice changed")
         << Write([](Connection &db) {
                db.execute(u"insert into Note (ID, Note, isDay) values (7, '停电', '2024-01-02')"_s);
@@ -319,8 +319,7 @@ void tst_ChangeLog::writesAndTheirEntries_data()
                QVERIFY(import.write(db, {}));
            })
         << QStringList{u"新增|员工详细资料|E050|员工编号|NULL|'E050'"_s, u"新增|员工详细资料|E050|隶属部门|NULL|'销售部'"_s,
-                       u"新增|员工详细资料|E050|姓名|NULL|'赵六'"_s,    u"新增|员工详细资料|E050|离职类别|NULL|''"_s,
-                       u"新增|员工详细资料|E050|状态|NULL|''"_s,        u"新增|员工详细资料|E050|照片路径|NULL|''"_s};
+                       u"新增|员工详细资料|E050|姓名|NULL|'赵六'"_s};
     QTest::newRow("restore of a deleted employee")
         << Write([](Connection &db) {
                QVERIFY(EmployeeSave::remove(db, u"E003"_s));
@@ -517,8 +516,39 @@ void tst_ChangeLog::historyFollowsRenames()
         shown << e.kind + u'|' + e.field + u'|' + ChangeLog::shown(e.oldValue) + u'|' + ChangeLog::shown(e.newValue);
     // Newest first, back to the row the fixture added.
     QCOMPARE(shown.mid(0, 3), QStringList({u"修改|员工编号|E001|E100"_s, u"修改|姓名|张三|张三丰"_s,
-                                           u"新增|照片路径||"_s}));
-    QCOMPARE(shown.size(), 2 + 9);
+                                           u"新增|离职类别||退休"_s}));
+    // The added row's entries leave out its empty 状态 and 照片路径.
+    QCOMPARE(shown.size(), 2 + 7);
+}
+
+void tst_ChangeLog::departmentsShownByTheirNames()
+{
+    // E002 deleted while 研发部 stands; 研发一组 deleted with E004, then a new department takes
+    // the freed name's place.
+    m_db->execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values ('E004', 3, '赵六')"_s);
+    QVERIFY(EmployeeSave::remove(*m_db, u"E002"_s));
+    DepartmentRules(*m_db).remove(3);
+    const auto departmentOf = [this](const QString &number) {
+        QStringList shown;
+        for (const ChangeLog::Entry &e : ChangeLog::search(*m_db, {{}, {}, {}, u"员工详细资料"_s, number, {}}))
+            if (e.field == u"隶属部门")
+                shown << e.kind + u'|' + ChangeLog::shown(e.oldValue) + u'|' + ChangeLog::shown(e.newValue);
+        return shown;
+    };
+    QCOMPARE(departmentOf(u"E002"_s), QStringList({u"删除|研发部|"_s, u"新增||研发部"_s}));
+    QCOMPARE(departmentOf(u"E004"_s), QStringList({u"删除|研发一组|"_s, u"新增||研发一组"_s}));
+    QStringList history;
+    for (const ChangeLog::Entry &e : ChangeLog::employeeHistory(*m_db, u"E004"_s))
+        if (e.field == u"隶属部门")
+            history << ChangeLog::shown(e.oldValue) + u'|' + ChangeLog::shown(e.newValue);
+    QCOMPARE(history, QStringList({u"研发一组|"_s, u"|研发一组"_s}));
+    // The log itself keeps the id, from which a restore puts the row back.
+    Recordset rs;
+    rs.open(u"select max(事件) from 变更记录 where 记录键 = 'E004'"_s, *m_db, CursorType::ForwardOnly, LockType::ReadOnly);
+    const QList<ChangeLog::DeletedEmployee> people = ChangeLog::deletedEmployees(*m_db, rs.field(0).value().toLongLong());
+    QCOMPARE(people.size(), 1);
+    QCOMPARE(people.first().department.toLongLong(), 3);
+    QVERIFY(!people.first().departmentExists);
 }
 
 void tst_ChangeLog::filters_data()
@@ -527,8 +557,8 @@ void tst_ChangeLog::filters_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("count");
-    QTest::newRow("table") << u"隶属部门"_s << QString() << QString() << 15;
-    QTest::newRow("record") << QString() << u"E00"_s << QString() << 18;
+    QTest::newRow("table") << u"隶属部门"_s << QString() << QString() << 10;
+    QTest::newRow("record") << QString() << u"E00"_s << QString() << 15;
     QTest::newRow("text in a value") << QString() << QString() << u"张三"_s << 1;
     QTest::newRow("percent is no wildcard") << QString() << QString() << u"%"_s << 0;
 }

@@ -30,6 +30,8 @@ private slots:
     void init();
     void cleanup();
     void filterThenRestoreDeletedEmployee();
+    void filtersOfDateKeyAndText_data();
+    void filtersOfDateKeyAndText();
 
 private:
     frmChangeLog *open();
@@ -75,7 +77,7 @@ void tst_frmChangeLog::filterThenRestoreDeletedEmployee()
     QCOMPARE(employeeRowBytes(*m_db, u"E002"_s), QStringList());
 
     frmChangeLog *f = open();
-    QCOMPARE(fixedDialogFault(f, 14400, 8400), QString());
+    QCOMPARE(growingDialogFault(f, 14400, 8400), QString());
     QCOMPARE(f->windowTitle(), u"变更记录"_s);
     QVERIFY(!m_main->frame.isEnabled());
     QCOMPARE(itemsOf(f->cboAccount), QStringList({QString(), u"admin"_s}));
@@ -102,7 +104,7 @@ void tst_frmChangeLog::filterThenRestoreDeletedEmployee()
         QVERIFY(f->grdLog->columnWidth(c) <= 360);
 
     // Table and record filters, run with Enter: the delete of E002 above its insert, one entry
-    // per stored value each.
+    // per stored value each (the insert leaves out the empty 照片路径).
     f->cboTable->setCurrentIndex(1);
     f->txtKey->setFocus();
     typeText(f->txtKey, u"E002"_s);
@@ -110,12 +112,18 @@ void tst_frmChangeLog::filterThenRestoreDeletedEmployee()
     const int shown = f->grdLog->rowCount();
     QVERIFY(shown < everything);
     const int deleted = renamed;
-    QCOMPARE(shown, 2 * deleted);
-    QCOMPARE(columnTexts(f->grdLog, 2), QStringList(deleted, u"删除"_s) + QStringList(deleted, u"新增"_s));
+    QCOMPARE(shown, 2 * deleted - 1);
+    QCOMPARE(columnTexts(f->grdLog, 2), QStringList(deleted, u"删除"_s) + QStringList(deleted - 1, u"新增"_s));
     QCOMPARE(columnTexts(f->grdLog, 4), QStringList(shown, u"E002"_s));
     QCOMPARE(columnTexts(f->grdLog, 1), QStringList(shown, u"admin"_s));
     QCOMPARE(columnTexts(f->grdLog, 3), QStringList(shown, u"员工详细资料"_s));
-    QCOMPARE(columnTexts(f->grdLog, 5).mid(0, deleted), columnTexts(f->grdLog, 5).mid(deleted));
+    QStringList deletedFields = columnTexts(f->grdLog, 5).mid(0, deleted);
+    deletedFields.removeOne(u"照片路径"_s);
+    QCOMPARE(deletedFields, columnTexts(f->grdLog, 5).mid(deleted));
+    // The deleted row's department is shown by its name, as the insert shows it.
+    const int department = int(columnTexts(f->grdLog, 5).indexOf(u"隶属部门"_s));
+    QCOMPARE(f->grdLog->item(department, 6)->text(), u"研发部"_s);
+    QCOMPARE(f->grdLog->item(int(columnTexts(f->grdLog, 5).lastIndexOf(u"隶属部门"_s)), 7)->text(), u"研发部"_s);
     QVERIFY(columnTexts(f->grdLog, 5).contains(u"配偶年龄"_s));
     QVERIFY(desk().messages.isEmpty());
 
@@ -149,6 +157,50 @@ void tst_frmChangeLog::filterThenRestoreDeletedEmployee()
 
     QTest::mouseClick(f->cmdClose, Qt::LeftButton);
     QVERIFY(m_main->frame.isEnabled());
+}
+
+void tst_frmChangeLog::filtersOfDateKeyAndText_data()
+{
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const QString tomorrow = QDate::currentDate().addDays(1).toString(Qt::ISODate);
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("keys"); ///< the records found, each once
+    const QStringList all{u"A_1"_s, u"AB1"_s, u"AC1"_s, u"E001"_s, u"E002"_s};
+    QTest::newRow("from today to today") << today << today << u""_s << u""_s << all;
+    QTest::newRow("from tomorrow") << tomorrow << u""_s << u""_s << u""_s << QStringList{};
+    QTest::newRow("key A_1: the _ is no wildcard") << u""_s << u""_s << u"A_1"_s << u""_s << QStringList{u"A_1"_s};
+    QTest::newRow("key with a trailing blank") << u""_s << u""_s << u"AB1 "_s << u""_s << QStringList{u"AB1"_s};
+    QTest::newRow("text A_1: the _ is no wildcard") << u""_s << u""_s << u""_s << u"A_1"_s << QStringList{u"A_1"_s};
+    QTest::newRow("text 50%: the % is no wildcard") << u""_s << u""_s << u""_s << u"50%"_s << QStringList{u"AB1"_s};
+}
+
+void tst_frmChangeLog::filtersOfDateKeyAndText()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    QFETCH(QStringList, keys);
+    gConnection->execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values ('A_1', 1, '甲')"_s);
+    gConnection->execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 备注) values ('AB1', 1, '乙', '50%')"_s);
+    gConnection->execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 备注) values ('AC1', 1, '丙', '5090')"_s);
+    gConnection->execute(u"delete from 员工详细资料 where 员工编号 = 'AC1'"_s);
+    frmChangeLog *f = open();
+    f->cboTable->setCurrentIndex(f->cboTable->findText(u"员工详细资料"_s));
+    typeText(f->txtFrom, from);
+    typeText(f->txtTo, to);
+    typeText(f->txtKey, key);
+    typeText(f->txtText, text);
+    QTest::mouseClick(f->cmdFind, Qt::LeftButton);
+    QStringList found = columnTexts(f->grdLog, 4);
+    found.removeDuplicates();
+    found.sort();
+    keys.sort();
+    QCOMPARE(found, keys);
+    QVERIFY(desk().messages.isEmpty());
 }
 
 HV_TEST_MAIN(tst_frmChangeLog)

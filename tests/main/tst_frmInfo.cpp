@@ -504,6 +504,42 @@ private slots:
         QVERIFY(w->isEnabled());
     }
 
+    void rightsOfTheEntries_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("super");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("tip");
+        for (const bool super : {true, false}) {
+            const char *who = super ? "super user" : "ordinary user";
+            const auto tip = [super](const QString &text) { return super ? QString() : text; };
+            QTest::addRow("数据库连接..., %s", who) << u"connection"_s << super << super << tip(u"只有超级用户可以设置数据库连接"_s);
+            QTest::addRow("导入资料..., %s", who) << u"import"_s << super << super << tip(u"只有超级用户可以导入资料"_s);
+            QTest::addRow("变更记录..., %s", who) << u"log"_s << super << super << tip(u"只有超级用户可以查看变更记录"_s);
+            // 系统公告 answers "权限不足" instead.
+            QTest::addRow("系统公告, %s", who) << u"note"_s << super << true << QString();
+        }
+    }
+
+    void rightsOfTheEntries()
+    {
+        QFETCH(QString, entry);
+        QFETCH(bool, super);
+        QFETCH(bool, enabled);
+        QFETCH(QString, tip);
+        MainFixture fx;
+        gIsSuper = super;
+        frmInfo *w = fx.open();
+        QAction *action = entry == u"connection"_s ? w->mnuConnection
+            : entry == u"import"_s                 ? w->mnuIn
+            : entry == u"log"_s                    ? w->mnuLog
+                                                   : w->mnuNote;
+        QCOMPARE(action->isEnabled(), enabled);
+        // Without a reason the tooltip is the entry's own caption.
+        QCOMPARE(action->toolTip().startsWith(u"只有超级用户"_s) ? action->toolTip() : QString(), tip);
+        QVERIFY(w->mnuSys->toolTipsVisible() && w->mnuManage->toolTipsVisible());
+    }
+
     void changeLogMenu_data() { noticeMenu_data(); }
 
     void changeLogMenu()
@@ -521,8 +557,7 @@ private slots:
             QVERIFY(fx.desktop.messages.isEmpty());
             QVERIFY(!w->isEnabled());
         } else {
-            QCOMPARE(fx.desktop.messages.size(), 1);
-            expectMessage(fx.desktop.lastMessage(), u"权限不足"_s, MsgButtons::Ok, MsgIcon::None);
+            QVERIFY(fx.desktop.messages.isEmpty());
             QVERIFY(w->isEnabled());
         }
     }
@@ -1109,10 +1144,10 @@ private slots:
         QCOMPARE(panel(w, 1), u"查询 [员工详细资料-姓名] 找到符合条件的记录1条"_s);
         // Anything but letters is refused; the grid keeps what it showed.
         typeText(w->txtFind, u"3"_s);
-        QCOMPARE(panel(w, 1), u"错误：拼音查询只能输入字母。"_s);
+        QCOMPARE(panel(w, 1), u"错误：拼音查询只能输入字母!"_s);
         QCOMPARE(gridNumbers(w), QStringList({u"E004"_s}));
         typeText(w->txtFind, u"王"_s);
-        QCOMPARE(panel(w, 1), u"错误：拼音查询只能输入字母。"_s);
+        QCOMPARE(panel(w, 1), u"错误：拼音查询只能输入字母!"_s);
         QCOMPARE(gridNumbers(w), QStringList({u"E004"_s}));
         QVERIFY(fx.desktop.messages.isEmpty());
         QTest::keyClick(w->txtFind, Qt::Key_Backspace);

@@ -1,4 +1,5 @@
 #include "OrgFixture.h"
+#include "support/CloseWays.h"
 #include "support/FixedDialogCheck.h"
 #include "support/TestMain.h"
 
@@ -50,8 +51,8 @@ private slots:
     void logo_data();
     void logo();
     void fileThatIsNoPictureIsReported();
-    void closingDiscardsChanges_data();
-    void closingDiscardsChanges();
+    void closingAsksForChanges_data();
+    void closingAsksForChanges();
 
 private:
     FakeDesktop &desk() { return m_app->desktop; }
@@ -271,6 +272,8 @@ void tst_frmCroInfo::logo()
         } else if (step == u's') {
             QTest::mouseClick(c->cmdEdit[0], Qt::LeftButton);
         } else {
+            // A changed logo is not saved: 否 to the question.
+            desk().answers = {MsgResult::No};
             QTest::mouseClick(c->cmdEdit[1], Qt::LeftButton);
             QVERIFY(c->isUnloaded());
         }
@@ -279,7 +282,8 @@ void tst_frmCroInfo::logo()
         QCOMPARE(c->imgBasic->hasPicture(), picture);
     const QString expected = stored == u"new" ? newLogo : stored == u"old" ? oldLogo : QString();
     QCOMPARE(m_app->rows(u"select 商标 from 公司信息"_s), QStringList{expected});
-    QVERIFY(desk().messages.isEmpty());
+    for (const QString &message : messageTexts(desk()))
+        QCOMPARE(message, u"数据已修改,是否保存?"_s);
 }
 
 void tst_frmCroInfo::fileThatIsNoPictureIsReported()
@@ -302,25 +306,64 @@ void tst_frmCroInfo::fileThatIsNoPictureIsReported()
     QVERIFY(c->imgBasic->hasPicture());
 }
 
-void tst_frmCroInfo::closingDiscardsChanges_data()
+void tst_frmCroInfo::closingAsksForChanges_data()
 {
-    QTest::addColumn<int>("key");
-    QTest::newRow("Enter") << int(Qt::Key_Return);
-    QTest::newRow("Esc") << int(Qt::Key_Escape);
+    QTest::addColumn<QString>("change"); ///< none, name, logo
+    QTest::addColumn<QString>("how");    ///< 关闭, Enter, Esc, close box
+    QTest::addColumn<QList<MsgResult>>("answers");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<bool>("saved");
+    using R = MsgResult;
+    for (const QString &how : {u"关闭"_s, u"Enter"_s, u"Esc"_s, u"close box"_s})
+        QTest::addRow("unchanged, %s", qPrintable(how)) << u"none"_s << how << QList<R>{} << false << true << false;
+    QTest::newRow("name typed, Enter, 否: closed, nothing written")
+        << u"name"_s << u"Enter"_s << QList<R>{R::No} << true << true << false;
+    QTest::newRow("name typed, Esc, 是: saved, closed")
+        << u"name"_s << u"Esc"_s << QList<R>{R::Yes} << true << true << true;
+    QTest::newRow("name typed, close box, 取消: stays")
+        << u"name"_s << u"close box"_s << QList<R>{R::Cancel} << true << false << false;
+    QTest::newRow("logo cleared, 关闭, 是: saved, closed")
+        << u"logo"_s << u"关闭"_s << QList<R>{R::Yes} << true << true << true;
+    QTest::newRow("name typed and saved, then 关闭: no question")
+        << u"saved"_s << u"关闭"_s << QList<R>{} << false << true << true;
 }
 
-void tst_frmCroInfo::closingDiscardsChanges()
+void tst_frmCroInfo::closingAsksForChanges()
 {
-    QFETCH(int, key);
-    insertCompany({});
+    QFETCH(QString, change);
+    QFETCH(QString, how);
+    QFETCH(QList<MsgResult>, answers);
+    QFETCH(bool, asked);
+    QFETCH(bool, closed);
+    QFETCH(bool, saved);
+    insertCompany(u"C:/logo.bmp"_s);
     const QStringList before = m_app->rows(SelectCompany);
     frmCroInfo *c = openCompany();
-    c->txtInfo[0]->setText(u"新名称"_s);
-    QTest::keyClick(c->txtInfo[0], Qt::Key(key));
-    QVERIFY(c->isUnloaded());
-    QVERIFY(m_main->isEnabled());
-    QCOMPARE(m_app->rows(SelectCompany), before);
-    QCOMPARE(TreeView::text(m_main->tvwManage().findNode(u"A"_s)), u"某某公司"_s);
+    if (change == u"name"_s || change == u"saved"_s)
+        c->txtInfo[0]->setText(u"新名称"_s);
+    if (change == u"saved"_s)
+        QTest::mouseClick(c->cmdEdit[0], Qt::LeftButton);
+    if (change == u"logo"_s)
+        QTest::mouseClick(c->cmdInfo[1], Qt::LeftButton);
+    desk().clear();
+    desk().answers = answers;
+    closeTheWay(c, how, c->cmdEdit[1], c->txtInfo[0]);
+    QCOMPARE(messageTexts(desk()), asked ? QStringList{u"数据已修改,是否保存?"_s} : QStringList{});
+    if (asked)
+        QCOMPARE(desk().lastMessage().buttons, MsgButtons::YesNoCancel);
+    QCOMPARE(c->isUnloaded(), closed);
+    QCOMPARE(m_main->isEnabled(), closed);
+    const QString root = TreeView::text(m_main->tvwManage().findNode(u"A"_s));
+    if (!saved) {
+        QCOMPARE(m_app->rows(SelectCompany), before);
+        QCOMPARE(root, u"某某公司"_s);
+    } else if (change == u"logo"_s) {
+        QCOMPARE(m_app->rows(SelectCompany), QStringList{u"某某公司|王总|NULL|010-2|100000|北京|NULL|"_s});
+    } else {
+        QCOMPARE(m_app->rows(SelectCompany), QStringList{u"新名称|王总|NULL|010-2|100000|北京|NULL|C:/logo.bmp"_s});
+        QCOMPARE(root, u"新名称"_s);
+    }
 }
 
 HV_TEST_MAIN(tst_frmCroInfo)

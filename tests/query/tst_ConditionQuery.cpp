@@ -174,14 +174,14 @@ private slots:
         QTest::addColumn<int>("number");
         QTest::addColumn<QString>("text");
         QTest::newRow("blank value") << ConditionSet{c(u"姓名"_s, Like, u"王"_s), c(u"学历"_s, Eq, u"  "_s)}
-                                     << int(ErrInvalidArgument) << u"第2个条件：请输入查询内容。"_s;
+                                     << int(ErrInvalidArgument) << u"第2个条件未输入查询内容!"_s;
         QTest::newRow("pinyin, not letters") << ConditionSet{c(u"姓名"_s, Py, u"张s"_s)} << int(ErrInvalidArgument)
-                                             << u"第1个条件：拼音查询只能输入字母。"_s;
+                                             << u"第1个条件：拼音查询只能输入字母!"_s;
         QTest::newRow("pinyin, blanks only") << ConditionSet{c(u"姓名"_s, Py, u" "_s)} << int(ErrInvalidArgument)
-                                             << u"第1个条件：请输入查询内容。"_s;
+                                             << u"第1个条件未输入查询内容!"_s;
         QTest::newRow("not a column of the view")
             << ConditionSet{c(u"姓名"_s, Eq, u"王五"_s), orC(u"姓名\" or 1=1 --"_s, Eq, u"x"_s)}
-            << int(ErrElementNotFound) << u"第2个条件：没有名为“姓名\" or 1=1 --”的字段。"_s;
+            << int(ErrElementNotFound) << u"第2个条件：没有名为“姓名\" or 1=1 --”的字段!"_s;
     }
 
     void refused()

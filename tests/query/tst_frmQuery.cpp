@@ -53,10 +53,10 @@ private slots:
         for (int i = 0; i < q->cboOp[0]->count(); ++i)
             ops << q->cboOp[0]->itemText(i);
         QCOMPARE(ops, QStringList({u"Like "_s, u"= "_s, u" < "_s, u" > "_s, u"<="_s, u">="_s, u"<>"_s, u"拼音 "_s}));
-        QCOMPARE(q->cmdAdd->text(), u"添加条件"_s);
-        QCOMPARE(q->cmdDelete->text(), u"删除条件"_s);
-        QCOMPARE(q->cmdOK->text(), u"确定"_s);
-        QCOMPARE(q->cmdCancel->text(), u"取消"_s);
+        QCOMPARE(q->cmdAdd->text(), u"添加条件(&A)"_s);
+        QCOMPARE(q->cmdDelete->text(), u"删除条件(&D)"_s);
+        QCOMPARE(q->cmdOK->text(), u"确定(&O)"_s);
+        QCOMPARE(q->cmdCancel->text(), u"取消(&C)"_s);
         QVERIFY(!q->cmdDelete->isEnabled());
         QCOMPARE(q->cboRecent->count(), 1);
         QTest::keyClick(q, Qt::Key_Escape);
@@ -106,8 +106,8 @@ private slots:
         QTest::addColumn<int>("op");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("text");
-        QTest::newRow("blank") << u"姓名"_s << 1 << u" "_s << u"第2个条件：请输入查询内容。"_s;
-        QTest::newRow("pinyin, not letters") << u"姓名"_s << 7 << u"王"_s << u"第2个条件：拼音查询只能输入字母。"_s;
+        QTest::newRow("blank") << u"姓名"_s << 1 << u" "_s << u"第2个条件未输入查询内容!"_s;
+        QTest::newRow("pinyin, not letters") << u"姓名"_s << 7 << u"王"_s << u"第2个条件：拼音查询只能输入字母!"_s;
     }
 
     void aRefusedConditionKeepsTheWindow()
@@ -125,7 +125,7 @@ private slots:
         fx.desktop.answers = {MsgResult::Ok};
         QTest::mouseClick(q->cmdOK, Qt::LeftButton);
         QCOMPARE(fx.desktop.messages.size(), 1);
-        expectMessage(fx.desktop.messages[0], text, MsgButtons::Ok, MsgIcon::Exclamation);
+        expectMessage(fx.desktop.messages[0], text, MsgButtons::Ok, MsgIcon::Critical);
         QVERIFY(q->isVisible());
         QCOMPARE(q->cboField.size(), 2);
         QCOMPARE(gridNumbers(w).size(), 8);
@@ -152,6 +152,64 @@ private slots:
         QTest::mouseClick(q->cmdOK, Qt::LeftButton);
         QTRY_VERIFY(!q->isVisible());
         QCOMPARE(gridNumbers(w), QStringList({u"E001"_s, u"E003"_s}));
+    }
+
+    void deleteWithoutASelectedRow_data()
+    {
+        QTest::addColumn<QStringList>("values"); ///< the rows' typed values
+        QTest::addColumn<QStringList>("left");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("the last empty row goes") << QStringList{u"E001"_s, u""_s, u"E003"_s, u""_s}
+                                                 << QStringList{u"E001"_s, u""_s, u"E003"_s} << QStringList{};
+        QTest::newRow("an empty row in the middle")
+            << QStringList{u"E001"_s, u""_s, u"E003"_s} << QStringList{u"E001"_s, u"E003"_s} << QStringList{};
+        QTest::newRow("every row typed: none goes")
+            << QStringList{u"E001"_s, u"E002"_s} << QStringList{u"E001"_s, u"E002"_s}
+            << QStringList{u"请先选择要删除的条件!"_s};
+    }
+
+    void deleteWithoutASelectedRow()
+    {
+        QFETCH(QStringList, values);
+        QFETCH(QStringList, left);
+        QFETCH(QStringList, messages);
+        MainFixture fx;
+        fx.seed();
+        frmInfo *w = fx.open();
+        frmQuery *q = openQuery(w);
+        for (int r = 0; r < values.size(); ++r)
+            fillRow(q, r, u"或"_s, u"员工编号"_s, 1, values[r]);
+        q->activateWindow();
+        q->cboRecent->setFocus();
+        QTRY_VERIFY(q->cboRecent->hasFocus());
+        QTest::mouseClick(q->cmdDelete, Qt::LeftButton);
+        QStringList shown;
+        for (const Condition &c : q->conditions())
+            shown << c.value;
+        QCOMPARE(shown, left);
+        QStringList texts;
+        for (const auto &m : fx.desktop.messages)
+            texts << m.text;
+        QCOMPARE(texts, messages);
+    }
+
+    void tabInReadingOrder()
+    {
+        MainFixture fx;
+        fx.seed();
+        frmInfo *w = fx.open();
+        frmQuery *q = openQuery(w);
+        QTest::mouseClick(q->cmdAdd, Qt::LeftButton);
+        q->activateWindow();
+        q->cboRecent->setFocus();
+        QTRY_VERIFY(q->cboRecent->hasFocus());
+        const QList<QWidget *> expected{q->cboField[0], q->cboOp[0],   q->txtValue[0], q->cboJoin[1],
+                                        q->cboField[1], q->cboOp[1],   q->txtValue[1], q->cmdAdd,
+                                        q->cmdDelete,   q->cmdOK,      q->cmdCancel,   q->cboRecent};
+        for (QWidget *next : expected) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
     }
 
     void lastTenOfferedAgain()

@@ -2,6 +2,7 @@
 #include "support/Grids.h"
 #include "support/LoggedInFixture.h"
 #include "support/MainWindowShown.h"
+#include "support/NoticeCloser.h"
 #include "support/TestMain.h"
 #include "support/WorkbookReader.h"
 #include "printing/PdfText.h"
@@ -156,8 +157,16 @@ void tst_frmStatistics::clickListsExactlyItsEmployees()
         QVERIFY(node);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
     }
+    {
+        // The main window's first activation shows the notices: over before the statistics.
+        const NoticeCloser notices;
+        m_main->activateWindow();
+        QTRY_COMPARE(notices.shows(), 1);
+    }
     frmStatistics *w = openStatistics();
     QVERIFY(w);
+    w->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(w));
     w->chkScope->setChecked(!department.isEmpty());
     w->dtpDate->setDate(QDate(2024, 2, 29));
     w->spnYear[0]->setValue(2010);
@@ -182,8 +191,35 @@ void tst_frmStatistics::clickListsExactlyItsEmployees()
 
     QCOMPARE(listedNumbers(m_main), numbers);
     QCOMPARE(m_main->staInfo->text(1), status);
-    // The grid shows every column of the employees it lists.
+    // The grid shows every column of the employees it lists, in front of the statistics.
     QCOMPARE(m_main->dgdmain->model()->columnCount(), 48);
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(m_main));
+
+    // A single click on the row of the table lists the same people.
+    if (part < 0) {
+        m_main->ManageLoad(1);
+        QVERIFY(listedNumbers(m_main) != numbers);
+        w->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(w));
+        QTableWidget *table = w->tblFigures;
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(row, 0)).center());
+        QCOMPARE(listedNumbers(m_main), numbers);
+        QCOMPARE(m_main->staInfo->text(1), status);
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(m_main));
+    }
+
+    // Slices and parts in colours of their own, told apart in greyscale as well.
+    QList<QColor> colours;
+    if (auto *pie = qobject_cast<QPieSeries *>(series.first()))
+        for (QPieSlice *slice : pie->slices())
+            colours << slice->color();
+    if (auto *stacked = qobject_cast<QStackedBarSeries *>(series.first()))
+        for (QBarSet *set : stacked->barSets())
+            colours << set->color();
+    for (qsizetype i = 0; i < colours.size(); ++i)
+        for (qsizetype j = i + 1; j < colours.size(); ++j)
+            QVERIFY2(std::abs(qGray(colours[i].rgb()) - qGray(colours[j].rgb())) >= 25,
+                     qPrintable(u"%1 and %2"_s.arg(colours[i].name(), colours[j].name())));
 }
 
 void tst_frmStatistics::exportedWorkbook()

@@ -189,7 +189,8 @@ void createTriggers(sqlite3 *db, const Followed &followed)
             shownBefore = nameOf.arg(before);
             shownAfter = nameOf.arg(after);
         }
-        inserted << entryArm(name, u"NULL"_s, shownAfter, after + u" IS NOT NULL"_s);
+        // A new row's empty texts are no change worth an entry.
+        inserted << entryArm(name, u"NULL"_s, shownAfter, u"%1 IS NOT NULL AND %1 IS NOT ''"_s.arg(after));
         updated << entryStatement(u"修改"_s, followed.table, u"new."_s + quoteIdentifier(followed.key), u"new.rowid"_s,
                                   name, shownBefore, shownAfter, changed);
         // A removed row keeps every value exactly as stored, so that it can be put back.

@@ -145,7 +145,7 @@ QString triggerFunction(const Schema::Table &table, const QString &key, const QS
         .arg(function,
              entry.arg(Columns, literal(u"新增"_s), tableName, u"NEW"_s, keyName, u"NULL"_s, u"v.b"_s, row,
                        inserted.join(u", "_s))
-                 .arg(u"o, f, b"_s, u"v.b IS NOT NULL"_s),
+                 .arg(u"o, f, b"_s, u"v.b IS NOT NULL AND v.b <> '\"\"'::jsonb"_s),
              entry.arg(Columns, literal(u"修改"_s), tableName, u"NEW"_s, keyName, u"v.a"_s, u"v.b"_s, row,
                        updated.join(u", "_s))
                  .arg(u"o, f, a, b, changed"_s, u"v.changed"_s),
