@@ -124,7 +124,7 @@ int main(int argc, char **argv)
         shoot(u"frmChangeLog"_s, [w] { w->mnuLog->trigger(); });
         shoot(u"frmNote"_s, [w] { w->mnuNote->trigger(); });
         shoot(u"frmSheet"_s, [] { frmSheet::choose({u"员工"_s, u"Sheet2"_s}, 0); });
-        shoot(u"frmHistory"_s, [] { (new frmHistory(u"E001"_s))->showForm(true); });
+        shoot(u"frmHistory"_s, [] { (new frmHistory(u"E001"_s, u"张三"_s))->showForm(true); });
         shoot(u"frmEdit"_s, [] {
             gCurEmpNo = u"E001"_s;
             auto *form = new frmEdit;
