@@ -48,6 +48,9 @@ enum ErrorNumber : long {
     ErrServerStatement = 3146,   ///< a statement the database server refused
     ErrServerPassword = 3029,    ///< the database server wants a password libpq did not find
     ErrServerConnection = 3151,  ///< the database server cannot be reached or refused the login
+    ErrServerPasswordRefused = 3031, ///< the database server refused the password given
+    ErrServerReconnected = 3152, ///< the session broke under a write and is connected again: nothing was written
+    ErrServerAway = 3153,        ///< the session broke and the server does not answer yet
     ErrRowChanged = 3197,        ///< the row was changed by another user since it was read
     ErrForeign = 3078,           ///< a sound database that is not of this program's schema
     ErrNoSuperUser = 3079,       ///< a database without a super-user account

@@ -1,6 +1,7 @@
 #include "data/Connection.h"
 
 #include "data/DatabaseHandle.h"
+#include "data/ServerSetting.h"
 
 using namespace Qt::StringLiterals;
 
@@ -96,7 +97,10 @@ void Connection::open(const QString &connectionString, const QString &password)
 {
     if (isOpen())
         Engine::raise(ErrObjectOpen);
-    m_handle = Engines::open(connectionString, password);
+    // A server's connection logs in with the password typed at login for it, unless given one.
+    const QString server = serverInfo(connectionString);
+    m_handle = Engines::open(connectionString,
+                             password.isEmpty() && !server.isEmpty() ? ServerSetting::passwordFor(server) : password);
     m_path = m_handle->path();
 }
 

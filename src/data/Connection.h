@@ -42,7 +42,8 @@ public:
 
     /// Opens the file named by the connection string; raises when it is missing, is not a
     /// database, cannot be written (the file or its folder), or the connection is already open.
-    /// On a server, password (when given) is the server password for this connection only.
+    /// On a server, password (when given) is the server password for this connection only;
+    /// without one, the password typed at login for that server (ServerSetting), if any.
     void open(const QString &connectionString, const QString &password = {});
     /// Closes the file. Record sets opened on it keep their rows but can no longer write.
     void close();

@@ -39,4 +39,12 @@ void save(const QString &programDirectory, const QString &conninfo);
 /// the server's own message.
 std::optional<QString> tryConnect(const QString &conninfo);
 
+/// The password typed at login for the server conninfo names: kept in this process's memory
+/// until the next login (forgetPassword) and given to every connection the program opens to
+/// that same server; never written anywhere.
+void rememberPassword(const QString &conninfo, const QString &password);
+void forgetPassword();
+/// The remembered password when conninfo is the server it was typed for; else empty.
+QString passwordFor(const QString &conninfo);
+
 } // namespace ServerSetting

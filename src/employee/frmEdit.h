@@ -125,6 +125,9 @@ private:
     void cmdAdd();
     /// True when the record was written.
     bool cmdSave();
+    /// The save's steps; cmdSave adds what the clerk is told when the record or the session
+    /// went away under it (the typed input stays in the form).
+    bool saveRecord();
     void cmdCancel();
     void cmdDelete();
 

@@ -88,6 +88,28 @@ void frmEdit::cmdAdd()
 
 bool frmEdit::cmdSave()
 {
+    try {
+        return saveRecord();
+    } catch (const RuntimeError &error) {
+        switch (error.number()) {
+        case ErrServerReconnected:
+            MsgBox(u"与数据库服务器的连接已断开，已重新连接。请再保存一次。"_s, MsgButtons::Ok, MsgIcon::Exclamation);
+            return false;
+        case ErrServerAway:
+            MsgBox(u"数据库服务器暂时不能连接，您输入的内容仍在窗口中，请稍后再保存。"_s, MsgButtons::Ok,
+                   MsgIcon::Exclamation);
+            return false;
+        case ErrRecordDeleted:
+            MsgBox(u"记录已被其他用户删除。"_s, MsgButtons::Ok, MsgIcon::Exclamation);
+            return false;
+        default:
+            throw;
+        }
+    }
+}
+
+bool frmEdit::saveRecord()
+{
     fillFromIdCardBeforeSave();
     EmployeeSave save(*gConnection, fields(), mShown, blnAdding, gCurEmpNo);
     if (const auto refusal = save.check()) {

@@ -4,6 +4,7 @@
 
 #include "text/Pinyin.h"
 #include "data/Recordset.h"
+#include "data/ServerSetting.h"
 #include "platform/Desktop.h"
 #include "platform/DialogButtons.h"
 #include "platform/Fonts.h"
@@ -37,6 +38,8 @@ constexpr int CredentialsHeightTwips = 2600;
 constexpr int AboutHeightTwips = 3780;
 
 constexpr int FieldWidthTwips = 2400;
+/// How often the server's password is asked for before the login gives up.
+constexpr int MostPasswordQuestions = 3;
 
 using Twips::px;
 
@@ -171,19 +174,7 @@ void frmLogin::tmrLoad_Timer()
             gConnection->close();
         checkDatabaseAtStart();
         gConnection->setCursorLocation(CursorLocation::Client);
-        try {
-            gConnection->open(gConnString);
-        } catch (const RuntimeError &error) {
-            // A server that wants a password libpq found nowhere: asked for now, used for this
-            // connection only and never kept.
-            if (error.number() != ErrServerPassword)
-                throw;
-            const std::optional<QString> password =
-                desktop().askPassword(u"请输入数据库服务器的密码:"_s, appTitle());
-            if (!password)
-                throw;
-            gConnection->open(gConnString, *password);
-        }
+        openWithPassword();
         if (gRecordset->isOpen())
             gRecordset->close();
         gRecordset->open(u"select * from 系统管理员 order by "_s + Pinyin::orderTerm(u"用户名"_s), *gConnection, CursorType::Dynamic,
@@ -201,6 +192,35 @@ void frmLogin::tmrLoad_Timer()
     }
     showCredentials();
     tmrLoad->stop();
+}
+
+void frmLogin::openWithPassword()
+{
+    // A server that wants a password libpq found nowhere, or refuses the one it found: asked
+    // for (three times at most), kept in memory until the next login for every connection the
+    // program opens to this server, and never written.
+    const QString server = Connection::serverInfo(gConnString);
+    ServerSetting::forgetPassword();
+    QString prompt = u"请输入数据库服务器的密码:"_s;
+    std::optional<QString> password;
+    for (int asked = 0;; ++asked) {
+        try {
+            gConnection->open(gConnString, password.value_or(QString()));
+            break;
+        } catch (const RuntimeError &error) {
+            if (error.number() == ErrServerPasswordRefused)
+                prompt = u"数据库服务器拒绝了这个密码，请重新输入。"_s;
+            else if (error.number() != ErrServerPassword || password)
+                throw;
+            if (asked == MostPasswordQuestions)
+                throw;
+            password = desktop().askPassword(prompt, appTitle());
+            if (!password)
+                throw;
+        }
+    }
+    if (password)
+        ServerSetting::rememberPassword(server, *password);
 }
 
 void frmLogin::showCredentials()

@@ -55,6 +55,8 @@ private:
     void subLoadUsers();
     /// Shows the hint once the admin account is seen to accept the initial password.
     void checkInitialPassword();
+    /// Opens gConnection, asking for the server's password where it wants one.
+    void openWithPassword();
     void showCredentials();
     void setHeightTwips(int heightTwips);
     void arrange();

@@ -100,6 +100,7 @@ void Main()
     removeOldPrintFiles();
     gMainShown = false;
     gConnFailed = false;
+    ServerSetting::forgetPassword(); // each login asks again
     gConnString = startConnectionString(desktop().programDirectory());
     if (windowFactories().showLogin)
         windowFactories().showLogin();
@@ -207,6 +208,7 @@ void ReportError(const std::exception &error)
 
 void resetApplicationState()
 {
+    ServerSetting::forgetPassword();
     gConnString.clear();
     gRecordset2.release();
     gRecordset.release();

@@ -151,7 +151,8 @@ private slots:
             QTest::newRow("the test server") << server << u"连接成功。"_s << QString();
         // The reason follows in the language libpq speaks here; any language names the socket.
         QTest::newRow("no server there") << u"host=/nonexistent/halvenor port=5999 dbname=hr"_s
-                                         << u"不能连接数据库服务器："_s << u"/nonexistent/halvenor/.s.PGSQL.5999"_s;
+                                         << u"数据库服务器没有运行，或不接受连接。\r\n服务器的回答："_s
+                                         << u"/nonexistent/halvenor/.s.PGSQL.5999"_s;
         QTest::newRow("password typed") << u"host=db password=x"_s << PasswordRefused << QString();
     }
 

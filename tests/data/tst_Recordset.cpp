@@ -1436,8 +1436,8 @@ void tst_Recordset::refusesAServerItCannotUse()
     const QString missing = descriptionOf([&] {
         c.open(u"Server="_s + Connection::quoteValue(*TestServer::conninfo() + u" dbname=hv_no_such_database"_s) + u';');
     });
-    QVERIFY2(missing.startsWith(u"不能连接数据库服务器："_s), qPrintable(missing));
-    QVERIFY2(missing.contains(u"hv_no_such_database"_s), qPrintable(missing));
+    QVERIFY2(missing.startsWith(u"数据库服务器上没有数据库“hv_no_such_database”。\r\n服务器的回答："_s),
+             qPrintable(missing));
     QVERIFY(!c.isOpen());
 
     const QString empty = TestServer::freshDatabase(u"hv_engines_empty"_s);

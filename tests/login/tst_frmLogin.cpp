@@ -6,6 +6,7 @@
 #include "text/Password.h"
 #include "data/Recordset.h"
 #include "data/server/ServerSchema.h"
+#include "data/ServerSetting.h"
 #include "login/frmLogin.h"
 #include "platform/Twips.h"
 #include "shell/MainServices.h"
@@ -474,15 +475,24 @@ void tst_frmLogin::hintOnlyWhileTheInitialPasswordWorks()
 
 void tst_frmLogin::serverAsksForItsPassword_data()
 {
-    QTest::addColumn<int>("answer"); // 0 the right password, 1 a wrong one, 2 取消
-    QTest::newRow("right password") << 0;
-    QTest::newRow("wrong password") << 1;
-    QTest::newRow("cancelled") << 2;
+    // The answers to the password questions, in order (an empty one is 取消), and the message
+    // head the login ends with (empty: it logs in).
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QString>("head");
+    const QString right = u"=right"_s;
+    QTest::newRow("right password") << QStringList{right} << QString();
+    QTest::newRow("wrong, then right") << QStringList{u"not-it"_s, right} << QString();
+    QTest::newRow("wrong three times") << QStringList{u"a"_s, u"b"_s, u"c"_s, right}
+                                       << u"错误:3031\r\n数据库服务器拒绝了这个密码。\r\n服务器的回答："_s;
+    QTest::newRow("cancelled") << QStringList{QString()} << u"错误:3029\r\n数据库服务器要求输入密码。\r\n服务器的回答："_s;
+    QTest::newRow("wrong, then cancelled") << QStringList{u"not-it"_s, QString()}
+                                           << u"错误:3031\r\n数据库服务器拒绝了这个密码。\r\n服务器的回答："_s;
 }
 
 void tst_frmLogin::serverAsksForItsPassword()
 {
-    QFETCH(int, answer);
+    QFETCH(QStringList, answers);
+    QFETCH(QString, head);
     // The test cluster's role hv_password must give a password; libpq finds none for it.
     const QString secret = qEnvironmentVariable("HALVENOR_TEST_PG_PASSWORD");
     if (!TestServer::conninfo() || secret.isEmpty())
@@ -494,30 +504,41 @@ void tst_frmLogin::serverAsksForItsPassword()
     PQfinish(conn);
 
     LoginFixture fx;
-    gConnString = u"Server="_s + Connection::quoteValue(admin + u" user=hv_password"_s) + u';';
-    fx.desktop.passwordAnswers = {answer == 0 ? std::optional(secret)
-                                  : answer == 1 ? std::optional(u"not-it"_s)
-                                                : std::nullopt};
+    const QString server = admin + u" user=hv_password"_s;
+    gConnString = u"Server="_s + Connection::quoteValue(server) + u';';
+    for (const QString &answer : answers)
+        fx.desktop.passwordAnswers << (answer.isEmpty() ? std::nullopt : std::optional(answer == u"=right" ? secret : answer));
     // Main builds the string from the program folder: the server is given after it.
     windowFactories().showLogin = [] { (new frmLogin)->showForm(); };
     frmLogin *login = new frmLogin;
     login->showForm();
-    if (answer == 0) {
+    const qsizetype asked = std::min<qsizetype>(answers.size(), 3);
+    QStringList prompts{u"请输入数据库服务器的密码:"_s};
+    while (prompts.size() < asked)
+        prompts << u"数据库服务器拒绝了这个密码，请重新输入。"_s;
+    if (head.isEmpty()) {
         QTRY_VERIFY(login->lblName->isVisible());
-        QCOMPARE(fx.desktop.passwordPrompts, QStringList{u"请输入数据库服务器的密码:"_s});
+        QCOMPARE(fx.desktop.passwordPrompts, prompts);
         QVERIFY(!gConnection->can(EngineFeature::SingleFile));
         QCOMPARE(login->cboName->itemText(0), u"admin"_s);
         QVERIFY(fx.desktop.messages.isEmpty());
+        // Every other connection to this server logs in with it, without asking again.
+        Connection notices;
+        notices.open(gConnString);
+        QVERIFY(notices.isOpen());
+        QCOMPARE(fx.desktop.passwordPrompts.size(), prompts.size());
+        QCOMPARE(ServerSetting::passwordFor(server), secret);
+        QVERIFY(ServerSetting::passwordFor(admin).isEmpty()); // another server gets none
         return;
     }
     QTRY_COMPARE(fx.desktop.messages.size(), 1);
-    QCOMPARE(fx.desktop.passwordPrompts.size(), 1);
+    QCOMPARE(fx.desktop.passwordPrompts, prompts);
     const QString text = fx.desktop.lastMessage().text;
-    const QString head = answer == 1 ? u"错误:3151\r\n不能连接数据库服务器："_s : u"错误:3029\r\n数据库服务器要求输入密码："_s;
     QVERIFY2(text.startsWith(head), qPrintable(text));
     QVERIFY2(text.endsWith(u"\r\n"_s + ConnectionAdvice), qPrintable(text));
     QVERIFY(!text.contains(u"not-it"_s));
     QVERIFY(gConnFailed);
+    QVERIFY(ServerSetting::passwordFor(server).isEmpty());
 }
 
 void tst_frmLogin::iniHoldingPasswordRefused_data()

@@ -20,75 +20,25 @@ namespace {
 constexpr int Port = 55431;
 const QString BinDir = u"/usr/lib/postgresql/15/bin"_s;
 
-/// The cluster of this test program; stopped and removed at exit.
-class Cluster {
-public:
-    Cluster()
-    {
-        const QString initdb = BinDir + u"/initdb"_s;
-        if (!QFile::exists(initdb)) {
-            m_reason = u"没有 PostgreSQL 服务器程序（%1），也没有设置 HALVENOR_TEST_PG"_s.arg(initdb);
-            return;
-        }
-        m_programsFound = true;
-        // The socket path has a length limit: a short folder when the temporary one is deep.
-        QString base = QDir::tempPath();
-        if (base.size() > 60)
-            base = u"/tmp"_s;
-        m_dir = std::make_unique<QTemporaryDir>(base + u"/hv-pg-XXXXXX"_s);
-        if (!m_dir->isValid()) {
-            m_reason = u"不能创建临时文件夹：%1"_s.arg(m_dir->errorString());
-            return;
-        }
-        m_root = geteuid() == 0;
-        if (m_root && !run(u"chown"_s, {u"postgres:postgres"_s, m_dir->path()}))
-            return;
-        const QString data = m_dir->path() + u"/data"_s;
-        if (!runAsOwner(initdb, {u"-D"_s, data, u"-U"_s, u"postgres"_s, u"-A"_s, u"trust"_s, u"-E"_s, u"UTF8"_s,
-                                 u"--no-locale"_s, u"--no-sync"_s}))
-            return;
-        const QString options = u"-k %1 -c listen_addresses='' -p %2 -c fsync=off"_s.arg(m_dir->path()).arg(Port);
-        if (!runAsOwner(BinDir + u"/pg_ctl"_s, {u"-D"_s, data, u"-o"_s, options, u"-l"_s, m_dir->path() + u"/log"_s,
-                                                 u"-w"_s, u"start"_s}))
-            return;
-        m_started = true;
-        // A test program that dies on a signal runs no destructor: a watcher stops the cluster
-        // when the program is gone.
-        const QString stop = u"while kill -0 %1 2>/dev/null; do sleep 1; done; if [ -d '%3' ]; then %2 -D '%3' -m immediate stop; rm -rf '%4'; fi"_s.arg(
-            QString::number(getpid()), (m_root ? u"runuser -u postgres -- "_s : QString()) + BinDir + u"/pg_ctl"_s, data,
-            m_dir->path());
-        QProcess watcher;
-        watcher.setProgram(u"sh"_s);
-        watcher.setArguments({u"-c"_s, stop});
-        watcher.setStandardOutputFile(QProcess::nullDevice());
-        watcher.setStandardErrorFile(QProcess::nullDevice());
-        watcher.startDetached();
-        m_conninfo = u"host=%1 port=%2 user=postgres dbname=postgres"_s.arg(m_dir->path()).arg(Port);
-    }
+} // namespace
 
-    ~Cluster()
-    {
-        if (m_started)
-            runAsOwner(BinDir + u"/pg_ctl"_s, {u"-D"_s, m_dir->path() + u"/data"_s, u"-m"_s, u"immediate"_s, u"-w"_s,
-                                                u"stop"_s});
-    }
+struct TestServer::OwnCluster::Private {
+    std::unique_ptr<QTemporaryDir> dir;
+    bool programsFound = false;
+    bool root = false;
+    bool started = false;
+    std::optional<QString> conninfo;
+    QString reason;
+    QString data;
+    QString options;
 
-    std::optional<QString> conninfo() const
-    {
-        if (!m_conninfo && m_programsFound)
-            throw RuntimeError(ErrInternal, u"测试用的 PostgreSQL 没有启动：%1"_s.arg(m_reason));
-        return m_conninfo;
-    }
-    QString reason() const { return m_reason; }
-
-private:
     bool run(const QString &program, const QStringList &arguments)
     {
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(program, arguments);
         if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-            m_reason = u"%1 失败：%2"_s.arg(program, QString::fromLocal8Bit(process.readAll()));
+            reason = u"%1 失败：%2"_s.arg(program, QString::fromLocal8Bit(process.readAll()));
             return false;
         }
         return true;
@@ -97,22 +47,100 @@ private:
     // initdb refuses root: the cluster then belongs to the user postgres.
     bool runAsOwner(const QString &program, const QStringList &arguments)
     {
-        if (!m_root)
+        if (!root)
             return run(program, arguments);
         return run(u"runuser"_s, QStringList{u"-u"_s, u"postgres"_s, u"--"_s, program} + arguments);
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    bool m_programsFound = false;
-    bool m_root = false;
-    bool m_started = false;
-    std::optional<QString> m_conninfo;
-    QString m_reason;
+    bool pgctl(const QStringList &arguments)
+    {
+        return runAsOwner(BinDir + u"/pg_ctl"_s, QStringList{u"-D"_s, data} + arguments);
+    }
 };
 
-Cluster &cluster()
+TestServer::OwnCluster::OwnCluster(int port) : d(std::make_unique<Private>())
 {
-    static Cluster instance;
+    const QString initdb = BinDir + u"/initdb"_s;
+    if (!QFile::exists(initdb)) {
+        d->reason = u"没有 PostgreSQL 服务器程序（%1），也没有设置 HALVENOR_TEST_PG"_s.arg(initdb);
+        return;
+    }
+    d->programsFound = true;
+    // The socket path has a length limit: a short folder when the temporary one is deep.
+    QString base = QDir::tempPath();
+    if (base.size() > 60)
+        base = u"/tmp"_s;
+    d->dir = std::make_unique<QTemporaryDir>(base + u"/hv-pg-XXXXXX"_s);
+    if (!d->dir->isValid()) {
+        d->reason = u"不能创建临时文件夹：%1"_s.arg(d->dir->errorString());
+        return;
+    }
+    d->root = geteuid() == 0;
+    if (d->root && !d->run(u"chown"_s, {u"postgres:postgres"_s, d->dir->path()}))
+        return;
+    d->data = d->dir->path() + u"/data"_s;
+    if (!d->runAsOwner(initdb, {u"-D"_s, d->data, u"-U"_s, u"postgres"_s, u"-A"_s, u"trust"_s, u"-E"_s, u"UTF8"_s,
+                                u"--no-locale"_s, u"--no-sync"_s}))
+        return;
+    // The role hv_office logs in with its password only (the login's password questions).
+    if (!d->runAsOwner(u"sh"_s, {u"-c"_s, u"printf 'local all hv_office scram-sha-256\\n' | cat - '%1/pg_hba.conf' > '%1/pg_hba.new' && mv '%1/pg_hba.new' '%1/pg_hba.conf'"_s.arg(d->data)}))
+        return;
+    d->options = u"-k %1 -c listen_addresses='' -p %2 -c fsync=off"_s.arg(d->dir->path()).arg(port);
+    if (!d->pgctl({u"-o"_s, d->options, u"-l"_s, d->dir->path() + u"/log"_s, u"-w"_s, u"start"_s}))
+        return;
+    d->started = true;
+    // A test program that dies on a signal runs no destructor: a watcher stops the cluster
+    // when the program is gone.
+    const QString stop = u"while kill -0 %1 2>/dev/null; do sleep 1; done; if [ -d '%3' ]; then %2 -D '%3' -m immediate stop; rm -rf '%4'; fi"_s.arg(
+        QString::number(getpid()), (d->root ? u"runuser -u postgres -- "_s : QString()) + BinDir + u"/pg_ctl"_s, d->data,
+        d->dir->path());
+    QProcess watcher;
+    watcher.setProgram(u"sh"_s);
+    watcher.setArguments({u"-c"_s, stop});
+    watcher.setStandardOutputFile(QProcess::nullDevice());
+    watcher.setStandardErrorFile(QProcess::nullDevice());
+    watcher.startDetached();
+    d->conninfo = u"host=%1 port=%2 user=postgres dbname=postgres"_s.arg(d->dir->path()).arg(port);
+}
+
+TestServer::OwnCluster::~OwnCluster()
+{
+    if (d->started)
+        d->pgctl({u"-m"_s, u"immediate"_s, u"-w"_s, u"stop"_s});
+}
+
+std::optional<QString> TestServer::OwnCluster::conninfo() const
+{
+    if (!d->conninfo && d->programsFound)
+        throw RuntimeError(ErrInternal, u"测试用的 PostgreSQL 没有启动：%1"_s.arg(d->reason));
+    return d->conninfo;
+}
+
+QString TestServer::OwnCluster::reason() const
+{
+    return d->reason;
+}
+
+bool TestServer::OwnCluster::stop()
+{
+    return d->pgctl({u"-m"_s, u"fast"_s, u"-w"_s, u"stop"_s});
+}
+
+bool TestServer::OwnCluster::start()
+{
+    return d->pgctl({u"-o"_s, d->options, u"-l"_s, d->dir->path() + u"/log"_s, u"-w"_s, u"start"_s});
+}
+
+bool TestServer::OwnCluster::restart()
+{
+    return d->pgctl({u"-m"_s, u"fast"_s, u"-w"_s, u"restart"_s});
+}
+
+namespace {
+
+TestServer::OwnCluster &cluster()
+{
+    static TestServer::OwnCluster instance(Port);
     return instance;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 /// A PostgreSQL server for tests: the one HALVENOR_TEST_PG names (a libpq conninfo of a server
@@ -20,5 +21,25 @@ QString reason();
 /// Drops the database name if it exists, creates it empty (UTF8), or as a copy of the database
 /// copyOf, and returns its conninfo. Raises RuntimeError when the server refuses.
 QString freshDatabase(const QString &name, const QString &copyOf = {});
+
+/// A throwaway cluster of the test's own (its folder, its socket), which the test may stop,
+/// start and restart without disturbing other tests. Its pg_hba.conf makes the role hv_office
+/// (if the test creates it) log in with a password.
+class OwnCluster {
+public:
+    explicit OwnCluster(int port = 55430);
+    ~OwnCluster();
+    /// The superuser's conninfo (database postgres); nullopt without PostgreSQL programs.
+    std::optional<QString> conninfo() const;
+    QString reason() const;
+    /// pg_ctl stop -m fast, start, restart -m fast; false when pg_ctl fails.
+    bool stop();
+    bool start();
+    bool restart();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
 
 } // namespace TestServer

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -170,7 +171,8 @@ struct Bound {
 std::unique_ptr<PgSession> PgSession::connect(const QString &conninfo, const QString &password)
 {
     // libpq reads the password from ~/.pgpass (or PGPASSFILE); one the user typed goes to this
-    // connection alone and is kept nowhere else.
+    // connection alone and is kept nowhere else (libpq keeps it with the connection, so that a
+    // reconnection logs in the same way).
     const QByteArray info = conninfo.toUtf8();
     const QByteArray typed = password.toUtf8();
     // A server that does not answer is given up after 10 s rather than the system's TCP timeout
@@ -179,26 +181,95 @@ std::unique_ptr<PgSession> PgSession::connect(const QString &conninfo, const QSt
     const char *values[] = {"10", info.constData(), password.isEmpty() ? nullptr : typed.constData(), nullptr};
     PGconn *conn = PQconnectdbParams(keywords, values, 1);
     std::unique_ptr<PgSession> session(new PgSession(conn));
-    if (!conn || PQstatus(conn) != CONNECTION_OK) {
-        const QString reason = conn ? serverMessage(PQerrorMessage(conn)) : u"内存不足"_s;
-        if (conn && password.isEmpty() && PQconnectionNeedsPassword(conn))
-            throw RuntimeError(ErrServerPassword, u"数据库服务器要求输入密码：%1"_s.arg(reason));
-        throw RuntimeError(ErrServerConnection, u"不能连接数据库服务器：%1"_s.arg(reason));
-    }
+    if (!conn)
+        throw RuntimeError(ErrOutOfMemory, describeError(ErrOutOfMemory));
+    if (PQstatus(conn) != CONNECTION_OK)
+        throw ServerConnect::failure(conn);
     // The server's notices (a NOTICE from a function) are not the user's business.
     PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr);
-    session->command("SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 1; "
-                     "SET application_name = 'Halvenor'; SET standard_conforming_strings = on");
+    session->setUp();
+    return session;
+}
+
+void PgSession::setUp()
+{
+    command("SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 1; "
+            "SET application_name = 'Halvenor'; SET standard_conforming_strings = on");
     // Today's date and the log's times are the clerk's local ones, wherever the server stands.
     const QByteArray zone = QTimeZone::systemTimeZoneId();
     if (!zone.isEmpty()) {
         try {
-            session->runNative("SELECT set_config('TimeZone', $1, false)", {QString::fromLatin1(zone)});
-        } catch (const RuntimeError &) {
+            runNative("SELECT set_config('TimeZone', $1, false)", {QString::fromLatin1(zone)});
+        } catch (const RuntimeError &error) {
             // a zone the server does not know: its own stays
+            if (error.number() == ErrServerAway || error.number() == ErrServerReconnected)
+                throw;
         }
     }
-    return session;
+}
+
+namespace {
+qint64 steadyMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+/// After a failed reconnection, the time in which statements fail at once instead of trying again.
+constexpr qint64 QuietAfterFailure = 500;
+} // namespace
+
+void PgSession::reconnect()
+{
+    // Everything prepared belonged to the session that is gone.
+    for (auto it = m_prepared.cbegin(); it != m_prepared.cend(); ++it)
+        m_retired.push_back(*it);
+    m_prepared.clear();
+    m_preparedNative.clear();
+    m_contextSent = false;
+    ++m_generation;
+    PQreset(m_conn);
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        m_failedAt = steadyMilliseconds();
+        throw RuntimeError(ErrServerAway, describeError(ErrServerAway));
+    }
+    m_failedAt = 0;
+    setUp();
+}
+
+void PgSession::ensureLive()
+{
+    if (PQstatus(m_conn) == CONNECTION_BAD) {
+        if (m_failedAt && steadyMilliseconds() - m_failedAt < QuietAfterFailure)
+            throw RuntimeError(ErrServerAway, describeError(ErrServerAway));
+        reconnect();
+    }
+    if (m_transactionLost)
+        throw RuntimeError(ErrServerReconnected, describeError(ErrServerReconnected));
+}
+
+PgResult PgSession::deliver(Replay replay, const std::function<PGresult *(bool)> &send)
+{
+    ensureLive();
+    const bool inBlock = PQtransactionStatus(m_conn) != PQTRANS_IDLE;
+    PgResult result(send(false));
+    ExecStatusType status = PQresultStatus(result.get());
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+        return result;
+    if (PQstatus(m_conn) != CONNECTION_BAD)
+        raise(result.get());
+    // The session broke under the statement (a server restart, the backend ended, the network).
+    if (inBlock)
+        m_transactionLost = true;
+    reconnect();
+    if (replay == Replay::Never || inBlock)
+        throw RuntimeError(ErrServerReconnected, describeError(ErrServerReconnected));
+    result.reset(send(true));
+    status = PQresultStatus(result.get());
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+        return result;
+    if (PQstatus(m_conn) == CONNECTION_BAD)
+        throw RuntimeError(ErrServerReconnected, describeError(ErrServerReconnected));
+    raise(result.get());
 }
 
 PgSession::~PgSession()
@@ -231,16 +302,14 @@ const PgSession::Prepared &PgSession::prepare(const QString &sql)
     makeRoom();
     const SqlDialect::ServerSql server = SqlDialect::toServer(sql);
     auto prepared = std::make_shared<Prepared>();
+    prepared->sql = sql;
     prepared->name = "hv_" + QByteArray::number(++m_nextName);
     prepared->parameters = server.parameters;
     const QByteArray head = server.text.trimmed().left(6).toUpper();
     prepared->writes = head != "SELECT" && !head.startsWith("WITH") && !head.startsWith("VALUES");
-    PgResult made(PQprepare(m_conn, prepared->name.constData(), server.text.constData(), 0, nullptr));
-    if (PQresultStatus(made.get()) != PGRES_COMMAND_OK)
-        raise(made.get());
-    prepared->description.reset(PQdescribePrepared(m_conn, prepared->name.constData()));
-    if (PQresultStatus(prepared->description.get()) != PGRES_COMMAND_OK)
-        raise(prepared->description.get());
+    deliver(Replay::Read, [&](bool) { return PQprepare(m_conn, prepared->name.constData(), server.text.constData(), 0, nullptr); });
+    prepared->generation = m_generation;
+    prepared->description = deliver(Replay::Never, [&](bool) { return PQdescribePrepared(m_conn, prepared->name.constData()); });
     if (PQnparams(prepared->description.get()) != server.parameters)
         prepared->parameters = PQnparams(prepared->description.get());
     return **m_prepared.insert(sql, std::move(prepared));
@@ -277,23 +346,31 @@ PgResult PgSession::run(const Prepared &statement, const QVariantList &params, b
     if (statement.writes)
         prepareWrite();
     const Bound bound(params, statement.description.get());
-    PgResult result(PQexecPrepared(m_conn, statement.name.constData(), int(params.size()), bound.values.data(),
-                                   nullptr, nullptr, binary ? 1 : 0));
-    const ExecStatusType status = PQresultStatus(result.get());
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        raise(result.get());
-    return result;
+    return deliver(statement.writes ? Replay::Never : Replay::Read, [&](bool) {
+        // Prepared again when the session was connected anew since (also by the context's write).
+        const Prepared &current = statement.generation == m_generation ? statement : prepare(statement.sql);
+        return PQexecPrepared(m_conn, current.name.constData(), int(params.size()), bound.values.data(), nullptr,
+                              nullptr, binary ? 1 : 0);
+    });
 }
+
+namespace {
+/// Whether a statement in the server's own dialect only reads (or sets up the session), so that
+/// it may be sent again on a new session.
+bool replayable(const QByteArray &sql)
+{
+    const QByteArray head = sql.trimmed().left(10).toUpper();
+    return head.startsWith("SELECT") || head.startsWith("SET ") || head.startsWith("DECLARE") || head == "BEGIN"
+        || head.startsWith("DEALLOCATE") || head.startsWith("SHOW");
+}
+} // namespace
 
 PgResult PgSession::runNative(const QByteArray &sql, const QVariantList &params)
 {
     const Bound bound(params);
-    PgResult result(PQexecParams(m_conn, sql.constData(), int(params.size()), nullptr, bound.values.data(), nullptr,
-                                 nullptr, 0));
-    const ExecStatusType status = PQresultStatus(result.get());
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        raise(result.get());
-    return result;
+    return deliver(replayable(sql) ? Replay::Read : Replay::Never, [&](bool) {
+        return PQexecParams(m_conn, sql.constData(), int(params.size()), nullptr, bound.values.data(), nullptr, nullptr, 0);
+    });
 }
 
 void PgSession::makeRoom()
@@ -303,40 +380,48 @@ void PgSession::makeRoom()
     // Texts the windows build anew (filters with their values bound) pile up: start over.
     command("DEALLOCATE ALL");
     m_prepared.clear();
+    m_retired.clear();
     m_preparedNative.clear();
     m_columns.clear();
 }
 
 PgResult PgSession::runNativePrepared(const QByteArray &sql, const QVariantList &params)
 {
-    auto found = m_preparedNative.constFind(sql);
-    if (found == m_preparedNative.constEnd()) {
-        makeRoom();
-        const QByteArray name = "hv_" + QByteArray::number(++m_nextName);
-        PgResult made(PQprepare(m_conn, name.constData(), sql.constData(), 0, nullptr));
-        if (PQresultStatus(made.get()) != PGRES_COMMAND_OK)
-            raise(made.get());
-        found = m_preparedNative.insert(sql, name);
-    }
     const Bound bound(params);
-    PgResult result(PQexecPrepared(m_conn, found->constData(), int(params.size()), bound.values.data(), nullptr,
-                                   nullptr, 0));
-    const ExecStatusType status = PQresultStatus(result.get());
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        raise(result.get());
-    return result;
+    return deliver(replayable(sql) ? Replay::Read : Replay::Never, [&](bool) {
+        auto found = m_preparedNative.constFind(sql);
+        if (found == m_preparedNative.constEnd()) {
+            makeRoom();
+            const QByteArray name = "hv_" + QByteArray::number(++m_nextName);
+            deliver(Replay::Read, [&](bool) { return PQprepare(m_conn, name.constData(), sql.constData(), 0, nullptr); });
+            found = m_preparedNative.insert(sql, name);
+        }
+        return PQexecPrepared(m_conn, found->constData(), int(params.size()), bound.values.data(), nullptr, nullptr, 0);
+    });
 }
 
-void PgSession::command(const QByteArray &sql)
+PgResult PgSession::command(const QByteArray &sql)
 {
-    PgResult result(PQexec(m_conn, sql.constData()));
-    const ExecStatusType status = PQresultStatus(result.get());
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        raise(result.get());
+    if (m_transactionLost) {
+        // The caller ends the transaction the broken session took with it: nothing is left to
+        // end on the new session. A commit reports that its writes are lost.
+        const QByteArray head = sql.trimmed().toUpper();
+        if (head.startsWith("ROLLBACK TO"))
+            return {};
+        if (head.startsWith("ROLLBACK") || head.startsWith("COMMIT")) {
+            m_transactionLost = false;
+            if (head.startsWith("COMMIT"))
+                throw RuntimeError(ErrServerReconnected, describeError(ErrServerReconnected));
+            return {};
+        }
+    }
+    return deliver(replayable(sql) ? Replay::Read : Replay::Never, [&](bool) { return PQexec(m_conn, sql.constData()); });
 }
 
 bool PgSession::inTransaction() const
 {
+    if (m_transactionLost)
+        return true; // until the caller ends the one the broken session took
     const PGTransactionStatusType status = PQtransactionStatus(m_conn);
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
 }

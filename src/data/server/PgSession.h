@@ -14,6 +14,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,6 +41,8 @@ public:
 
     /// A statement in the program's dialect, translated and prepared once per text.
     struct Prepared {
+        QString sql;          ///< the program's text, to prepare it again on a new session
+        int generation = 0;   ///< the session it was prepared on (reconnections count them)
         QByteArray name;
         int parameters = 0;
         PgResult description; ///< the columns it gives (none for a command)
@@ -52,8 +55,9 @@ public:
     std::vector<qint64> runKeys(const QString &sql, const QVariantList &params, bool &hadNull);
     /// Translates, prepares and runs.
     PgResult run(const QString &sql, const QVariantList &params = {}) { return run(prepare(sql), params); }
-    /// Runs text in the server's own dialect without parameters (BEGIN, SAVEPOINT, SET, ...).
-    void command(const QByteArray &sql);
+    /// Runs text in the server's own dialect without parameters (BEGIN, SAVEPOINT, SET, several
+    /// statements); returns the last statement's result.
+    PgResult command(const QByteArray &sql);
     /// Runs text in the server's own dialect with values bound to $1.. (integers may go as int8[]).
     PgResult runNative(const QByteArray &sql, const QVariantList &params);
     /// runNative for a text run again and again (the pages of a record set): prepared once.
@@ -98,8 +102,26 @@ public:
 
     [[noreturn]] void raise(const PGresult *result) const;
 
+    /// The reconnections of this session so far.
+    int generation() const { return m_generation; }
+
 private:
     explicit PgSession(PGconn *conn) : m_conn(conn) {}
+    /// The settings every session starts with (again after a reconnection).
+    void setUp();
+    /// How a statement may go again once the session broke under it: a read is sent again on
+    /// the new session; a write never (the window asks the clerk to save again).
+    enum class Replay { Read, Never };
+    /// Sends a statement (send(again) gives its result, again on a new session) and checks the
+    /// result. A session found broken is connected again with the same conninfo and password:
+    /// a read outside a transaction is then sent once more; otherwise ErrServerReconnected is
+    /// raised, or ErrServerAway while the server does not answer.
+    PgResult deliver(Replay replay, const std::function<PGresult *(bool again)> &send);
+    /// Before a statement: a session that broke earlier is connected again first; while the
+    /// transaction it lost has not been ended by its caller every statement is refused.
+    void ensureLive();
+    /// Connects the broken session again; raises ErrServerAway when the server does not answer.
+    void reconnect();
     struct TableColumns {
         QString table;
         bool view = false;
@@ -110,7 +132,16 @@ private:
     void makeRoom();
 
     PGconn *m_conn;
+    int m_generation = 0;
+    /// The caller's transaction went with a broken session: its statements are refused until
+    /// the caller ends it (ROLLBACK, or a COMMIT that reports the loss).
+    bool m_transactionLost = false;
+    /// When the last reconnection failed: another is not tried for a moment, so that one action
+    /// of the clerk's gives one wait and one message.
+    qint64 m_failedAt = 0;
     QHash<QString, std::shared_ptr<Prepared>> m_prepared;
+    /// Statements of sessions gone: a caller may still hold one while it is prepared again.
+    std::vector<std::shared_ptr<Prepared>> m_retired;
     QHash<QByteArray, QByteArray> m_preparedNative; ///< server text -> statement name
     QHash<unsigned, TableColumns> m_tables;
     QHash<QString, std::vector<Column>> m_columns; ///< columnsOf, by the statement's text

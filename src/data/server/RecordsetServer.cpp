@@ -21,6 +21,12 @@ QString serverName(const QString &name)
     return quoteIdentifier(Value::asciiLower(name));
 }
 
+/// A failure of the session itself, not of the statement: no other way of reading helps.
+bool lostSession(const RuntimeError &error)
+{
+    return error.number() == ErrServerReconnected || error.number() == ErrServerAway;
+}
+
 /// Reads pages of a keyset on the server: the statement with its key in front, narrowed to an
 /// array of keys.
 class ServerPages final : public PageSource {
@@ -190,7 +196,9 @@ std::unique_ptr<Recordset::Impl> ServerRecordset::load(const std::shared_ptr<Dat
                                          std::strtoll(PQgetvalue(result.get(), r, 0), nullptr, 10));
                 loaded = true;
             }
-        } catch (const RuntimeError &) {
+        } catch (const RuntimeError &error) {
+            if (lostSession(error))
+                throw;
             if (guarded)
                 server->command("ROLLBACK TO hv_keys; RELEASE hv_keys");
         }
@@ -235,7 +243,9 @@ std::unique_ptr<Recordset::Impl> ServerRecordset::load(const std::shared_ptr<Dat
                 d->rows.setKeyset(std::move(keySet), std::move(source));
                 loaded = true;
             }
-        } catch (const RuntimeError &) {
+        } catch (const RuntimeError &error) {
+            if (lostSession(error))
+                throw;
             if (guarded)
                 server->command("ROLLBACK TO hv_keys; RELEASE hv_keys");
         }

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include "core/RuntimeError.h"
+
 #include <memory>
 
 #include <libpq-fe.h>
@@ -23,9 +25,9 @@ struct Clear {
 };
 using Result = std::unique_ptr<PGresult, Clear>;
 
-/// Connects with conninfo (libpq finds the password in ~/.pgpass or PGPASSFILE) and sets the
-/// session up: client_encoding UTF8, DateStyle ISO, application_name Halvenor. Raises
-/// RuntimeError ErrCannotOpenDatabase with "不能连接数据库服务器：" and the server's reason.
+/// Connects with conninfo (the password typed at login for this server, else libpq finds it in
+/// ~/.pgpass or PGPASSFILE) and sets the session up: client_encoding UTF8, DateStyle ISO,
+/// application_name Halvenor. Raises failure(conn) when it cannot.
 Handle open(const QString &conninfo);
 
 /// Runs sql with text parameters (a null QByteArray is NULL); raises RuntimeError with the
@@ -37,6 +39,11 @@ Result exec(PGconn *conn, const QByteArray &sql, const QList<QByteArray> &params
 QString foldedName(const QString &name);
 /// A name the server keeps quoted for a statement.
 QByteArray quoted(const QString &foldedName);
+
+/// Why a connection failed, in Chinese, with libpq's own text after "服务器的回答：":
+/// ErrServerPassword when the server wants a password none was found for,
+/// ErrServerPasswordRefused when it refused the one given, else ErrServerConnection.
+RuntimeError failure(PGconn *conn);
 
 /// Raises the server's last error on conn, as text what failed.
 [[noreturn]] void raise(PGconn *conn, const QString &what);

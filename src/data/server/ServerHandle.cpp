@@ -144,7 +144,14 @@ void ServerHandle::commitTrans()
 {
     PgSession &server = live();
     const int depth = openDepth(server.inTransaction());
-    server.command(depth == 1 ? QByteArray("COMMIT") : "RELEASE hv_trans_" + QByteArray::number(depth - 1));
+    try {
+        server.command(depth == 1 ? QByteArray("COMMIT") : "RELEASE hv_trans_" + QByteArray::number(depth - 1));
+    } catch (const RuntimeError &error) {
+        // A transaction the broken session took with it ends here, reported as lost.
+        if (error.number() == ErrServerReconnected && depth == 1)
+            transactionDepth = 0;
+        throw;
+    }
     --transactionDepth;
 }
 
@@ -173,11 +180,7 @@ int ServerHandle::execute(const QString &sql, const QVariantList &params)
     if (params.isEmpty() && sql.contains(u';') && !sql.trimmed().endsWith(u';')) {
         // Several statements without values: the server runs them as one text.
         server.prepareWrite();
-        PgResult result(PQexec(server.conn(), SqlDialect::toServer(sql).text.constData()));
-        const ExecStatusType status = PQresultStatus(result.get());
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-            server.raise(result.get());
-        return PgSession::changes(result.get());
+        return PgSession::changes(server.command(SqlDialect::toServer(sql).text).get());
     }
     return PgSession::changes(server.run(sql, params).get());
 }

@@ -123,4 +123,37 @@ std::optional<QString> tryConnect(const QString &conninfo)
     return std::nullopt;
 }
 
+namespace {
+struct TypedPassword {
+    QString conninfo;
+    QString password;
+};
+TypedPassword &typedPassword()
+{
+    static TypedPassword kept;
+    return kept;
+}
+} // namespace
+
+void rememberPassword(const QString &conninfo, const QString &password)
+{
+    forgetPassword();
+    typedPassword() = {conninfo, password};
+}
+
+void forgetPassword()
+{
+    TypedPassword &kept = typedPassword();
+    // Overwritten in place before it goes.
+    kept.password.fill(u'\0');
+    kept.password.clear();
+    kept.conninfo.clear();
+}
+
+QString passwordFor(const QString &conninfo)
+{
+    const TypedPassword &kept = typedPassword();
+    return !kept.conninfo.isEmpty() && kept.conninfo == conninfo ? kept.password : QString();
+}
+
 } // namespace ServerSetting
