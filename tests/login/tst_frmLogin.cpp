@@ -7,6 +7,7 @@
 #include "data/Recordset.h"
 #include "data/server/ServerSchema.h"
 #include "data/ServerSetting.h"
+#include "shell/DatabaseBackup.h"
 #include "login/frmLogin.h"
 #include "platform/Twips.h"
 #include "shell/MainServices.h"
@@ -529,6 +530,12 @@ void tst_frmLogin::serverAsksForItsPassword()
         QCOMPARE(fx.desktop.passwordPrompts.size(), prompts.size());
         QCOMPARE(ServerSetting::passwordFor(server), secret);
         QVERIFY(ServerSetting::passwordFor(admin).isEmpty()); // another server gets none
+        // The backup and the restore read and write the server on connections of their own.
+        gConnection->close();
+        const QString copy = backupDatabase(false);
+        QVERIFY(QFile::exists(copy));
+        QVERIFY(QFile::exists(restoreDatabase(copy)));
+        QCOMPARE(fx.desktop.passwordPrompts.size(), prompts.size());
         return;
     }
     QTRY_COMPARE(fx.desktop.messages.size(), 1);

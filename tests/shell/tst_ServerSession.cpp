@@ -1,0 +1,322 @@
+// A server session through what an office meets: the server restarted or the backend ended in the
+// middle of the work, the server stopped while a form holds typed input, a transaction that failed
+// on the server, the change log's note. On a cluster of the test's own, which it stops and starts.
+
+#include "main/MainFixture.h"
+#include "support/NoticeCloser.h"
+#include "support/TestServer.h"
+
+#include "text/Password.h"
+#include "core/RuntimeError.h"
+#include "data/ChangeLog.h"
+#include "data/server/ServerSchema.h"
+#include "data/ServerSetting.h"
+
+#include <libpq-fe.h>
+
+namespace {
+
+TestServer::OwnCluster &cluster()
+{
+    static TestServer::OwnCluster own(55512);
+    return own;
+}
+
+/// Runs sql as the cluster's superuser on database (postgres when empty); raises on failure.
+QStringList admin(const QString &sql, const QString &database = {})
+{
+    QString info = *cluster().conninfo();
+    if (!database.isEmpty())
+        info += u" dbname="_s + database;
+    PGconn *conn = PQconnectdb(info.toUtf8().constData());
+    PGresult *result = PQexec(conn, sql.toUtf8().constData());
+    QStringList rows;
+    const ExecStatusType status = PQresultStatus(result);
+    const QString error = QString::fromUtf8(PQerrorMessage(conn));
+    for (int r = 0; r < PQntuples(result); ++r)
+        rows << QString::fromUtf8(PQgetvalue(result, r, 0));
+    PQclear(result);
+    PQfinish(conn);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        throw RuntimeError(ErrInternal, error);
+    return rows;
+}
+
+const QString Database = u"hv_session"_s;
+
+/// The program's schema and the standard company on a fresh database of the own cluster; the
+/// shared connection string naming it; a connection of the test's own.
+struct SessionWorld : AppFixture {
+    SessionWorld()
+    {
+        admin(u"DROP DATABASE IF EXISTS hv_session WITH (FORCE)"_s);
+        admin(u"CREATE DATABASE hv_session TEMPLATE template0 ENCODING 'UTF8'"_s);
+        conninfo = *cluster().conninfo() + u" dbname="_s + Database;
+        PGconn *conn = PQconnectdb(conninfo.toUtf8().constData());
+        ServerSchema::create(conn, Password::hash(u"pelko"_s));
+        PQfinish(conn);
+        gConnString = serverConnectionString(conninfo);
+        own.open(gConnString);
+        gUserName = u"admin"_s;
+        gIsSuper = true;
+        for (const Dept &d : StandardDepts)
+            own.execute(u"insert into 隶属部门 (隶属部门, 上层部门, 部门职责, 层次) values (?, ?, '', ?)"_s,
+                        {d.name, d.parent, d.level});
+        for (const Employee &e : standardEmployees())
+            own.execute(u"insert into 员工详细资料 (员工编号, 姓名, 隶属部门, 职务, 离职类别, 状态, 照片路径) "
+                        "values (?, ?, ?, ?, '', '', '')"_s,
+                        {e.number, e.name, e.dept, e.post});
+        own.close();
+    }
+
+    frmInfo *openMain()
+    {
+        connect();
+        auto *w = new frmInfo;
+        w->showForm();
+        (void)QTest::qWaitFor([this] { return notices.shows() >= 1 && QApplication::activeModalWidget() == nullptr; });
+        return w;
+    }
+
+    /// The first column of sql's rows, read in the server's own dialect.
+    static QStringList rows(const QString &sql) { return admin(sql, Database); }
+
+    /// Ends the program's backends as an administrator would (pg_terminate_backend).
+    static void terminateSessions()
+    {
+        admin(u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = 'Halvenor' "
+              "AND datname = 'hv_session'"_s);
+    }
+
+    QString conninfo;
+    Connection own;
+    NoticeCloser notices;
+};
+
+enum class Break { Restart, Terminate };
+
+void breakSessions(Break how)
+{
+    if (how == Break::Restart)
+        QVERIFY(cluster().restart());
+    else
+        SessionWorld::terminateSessions();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Break)
+
+class tst_ServerSession : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!cluster().conninfo())
+            QSKIP(qPrintable(u"没有 PostgreSQL 服务器程序："_s + cluster().reason()));
+    }
+
+    void readAfterBreak_data();
+    void readAfterBreak();
+    void saveWhoseSessionBroke();
+    void formWhileServerStopped();
+    void chineseReasons_data();
+    void chineseReasons();
+    void rollbackAfterFailedStatement();
+    void logNoteSentWhenItChanges();
+};
+
+void tst_ServerSession::readAfterBreak_data()
+{
+    QTest::addColumn<Break>("how");
+    QTest::newRow("pg_ctl restart -m fast") << Break::Restart;
+    QTest::newRow("pg_terminate_backend") << Break::Terminate;
+}
+
+void tst_ServerSession::readAfterBreak()
+{
+    QFETCH(Break, how);
+    SessionWorld fx;
+    fx.connect();
+    Recordset list;
+    list.open(u"select 员工编号, 姓名 from v员工详细资料 order by 员工编号"_s, *gConnection, CursorType::Dynamic,
+              LockType::Pessimistic);
+    QCOMPARE(list.recordCount(), 8);
+    breakSessions(how);
+
+    // The next read on the connection works as if nothing had happened, with its prepared
+    // statements made again; so does the record set opened before.
+    for (int round = 0; round < 2; ++round) {
+        Recordset rs;
+        rs.open(u"select 姓名 from 员工详细资料 where 员工编号 = ?"_s, *gConnection, CursorType::Dynamic,
+                LockType::Pessimistic, {u"E002"_s});
+        QCOMPARE(rs.field(0).text(), u"李四"_s);
+    }
+    list.moveLast();
+    QCOMPARE(list.field(u"员工编号"_s).text(), u"E008"_s);
+    // A write outside a transaction after the break goes through once.
+    breakSessions(how);
+    Recordset rs;
+    rs.open(u"select 员工编号 from 员工详细资料 order by 员工编号"_s, *gConnection, CursorType::Dynamic,
+            LockType::Pessimistic);
+    QCOMPARE(gConnection->execute(u"update 员工详细资料 set 职务 = ? where 员工编号 = ?"_s, {u"主管"_s, u"E001"_s}), 1);
+    QCOMPARE(fx.rows(u"select 职务 from 员工详细资料 where 员工编号 = 'E001'"_s), QStringList{u"主管"_s});
+    QVERIFY(fx.desktop.messages.isEmpty());
+}
+
+void tst_ServerSession::saveWhoseSessionBroke()
+{
+    SessionWorld fx;
+    frmInfo *w = fx.openMain();
+    clickRow(w, 1); // E002 李四
+    QTest::mouseClick(w->cmdButton[1], Qt::LeftButton);
+    frmEdit *f = openEditForm();
+    QVERIFY(f);
+    QCOMPARE(f->TxtPersonal[18]->text(), u"李四"_s);
+    // The session breaks under the write itself: the server's backend ends while it updates
+    // the row (once: a sequence is not rolled back), so the update is never committed.
+    admin(u"CREATE SEQUENCE hv_break_once; "
+          "CREATE FUNCTION hv_break() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+          "IF nextval('hv_break_once') = 1 THEN "
+          "PERFORM pg_terminate_backend(pg_backend_pid()); PERFORM pg_sleep(5); END IF; RETURN NEW; END $$; "
+          "CREATE TRIGGER hv_break BEFORE UPDATE ON 员工详细资料 FOR EACH ROW EXECUTE FUNCTION hv_break()"_s,
+          Database);
+    f->TxtPersonal[18]->setText(u"李四光"_s);
+    f->txtDate[0]->setText(u"1980-2-29"_s);
+    QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
+    QCOMPARE(fx.desktop.messages.size(), 1);
+    expectMessage(fx.desktop.lastMessage(), u"与数据库服务器的连接已断开，已重新连接。请再保存一次。"_s, MsgButtons::Ok,
+                  MsgIcon::Exclamation);
+    QCOMPARE(f->TxtPersonal[18]->text(), u"李四光"_s);
+    QCOMPARE(f->txtDate[0]->text(), u"1980-2-29"_s);
+    QCOMPARE(fx.rows(u"select 姓名 || '|' || coalesce(出生日期::text, '') from 员工详细资料 where 员工编号 = 'E002'"_s),
+             QStringList{u"李四|"_s});
+
+    QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
+    QCOMPARE(fx.desktop.lastMessage().text, u"保存成功!"_s);
+    QCOMPARE(fx.rows(u"select count(*) from 员工详细资料"_s), QStringList{u"8"_s});
+    QCOMPARE(fx.rows(u"select 姓名 || '|' || 出生日期 from 员工详细资料 where 员工编号 = 'E002'"_s),
+             QStringList{u"李四光|1980-02-29"_s});
+    QCOMPARE(fx.desktop.messages.size(), 2);
+}
+
+void tst_ServerSession::formWhileServerStopped()
+{
+    SessionWorld fx;
+    frmInfo *w = fx.openMain();
+    clickRow(w, 2);
+    QTest::mouseClick(w->cmdButton[1], Qt::LeftButton);
+    frmEdit *f = openEditForm();
+    QVERIFY(f);
+    const QString number = f->TxtPersonal[21]->text();
+    f->TxtPersonal[18]->setText(u"赵六一"_s);
+
+    QVERIFY(cluster().stop());
+    QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
+    QVERIFY(cluster().start());
+    QCOMPARE(fx.desktop.messages.size(), 1);
+    expectMessage(fx.desktop.lastMessage(), u"数据库服务器暂时不能连接，您输入的内容仍在窗口中，请稍后再保存。"_s,
+                  MsgButtons::Ok, MsgIcon::Exclamation);
+    QCOMPARE(f->TxtPersonal[18]->text(), u"赵六一"_s);
+
+    QTest::qWait(600); // past the pause after a failed reconnection
+    QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
+    QCOMPARE(fx.desktop.lastMessage().text, u"保存成功!"_s);
+    QCOMPARE(fx.rows(u"select 姓名 from 员工详细资料 where 员工编号 = '"_s + number + u'\''),
+             QStringList{u"赵六一"_s});
+    QCOMPARE(fx.rows(u"select count(*) from 员工详细资料"_s), QStringList{u"8"_s});
+    // The main window reads again after F5, without a message.
+    QTest::keyClick(w, Qt::Key_F5);
+    QCOMPARE(fx.desktop.messages.size(), 2);
+}
+
+void tst_ServerSession::chineseReasons_data()
+{
+    QTest::addColumn<QString>("where");    // what to append to the superuser's conninfo
+    QTest::addColumn<bool>("stopped");      // with the server stopped
+    QTest::addColumn<long>("number");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("wrong password") << u" user=hv_office password=wrong dbname=hv_session"_s << false
+                                    << long(ErrServerPasswordRefused) << u"数据库服务器拒绝了这个密码。"_s;
+    QTest::newRow("no password") << u" user=hv_office passfile=/nonexistent dbname=hv_session"_s << false
+                                 << long(ErrServerPassword) << u"数据库服务器要求输入密码。"_s;
+    QTest::newRow("missing database") << u" dbname=hv_not_there"_s << false << long(ErrServerConnection)
+                                      << u"数据库服务器上没有数据库“hv_not_there”。"_s;
+    QTest::newRow("missing role") << u" user=hv_nobody dbname=hv_session"_s << false << long(ErrServerConnection)
+                                  << u"数据库服务器上没有用户“hv_nobody”。"_s;
+    QTest::newRow("no connect right") << u" user=hv_office password=secret dbname=postgres"_s << false
+                                      << long(ErrServerConnection)
+                                      << u"这个用户没有连接数据库“postgres”的权限。"_s;
+    QTest::newRow("stopped server") << u" dbname=hv_session"_s << true << long(ErrServerConnection)
+                                    << u"数据库服务器没有运行，或不接受连接。"_s;
+}
+
+void tst_ServerSession::chineseReasons()
+{
+    QFETCH(QString, where);
+    QFETCH(bool, stopped);
+    QFETCH(long, number);
+    QFETCH(QString, reason);
+    SessionWorld fx;
+    admin(u"DROP ROLE IF EXISTS hv_office; CREATE ROLE hv_office LOGIN PASSWORD 'secret'; "
+          "REVOKE CONNECT ON DATABASE postgres FROM PUBLIC"_s);
+    if (stopped)
+        QVERIFY(cluster().stop());
+    Connection c;
+    long raised = 0;
+    QString text;
+    try {
+        c.open(serverConnectionString(*cluster().conninfo() + where));
+    } catch (const RuntimeError &error) {
+        raised = error.number();
+        text = error.description();
+    }
+    if (stopped)
+        QVERIFY(cluster().start());
+    admin(u"GRANT CONNECT ON DATABASE postgres TO PUBLIC"_s);
+    QCOMPARE(raised, number);
+    // The reason in Chinese, then libpq's own text kept after it.
+    QVERIFY2(text.startsWith(reason + u"\r\n服务器的回答："_s), qPrintable(text));
+    QVERIFY2(text.size() > reason.size() + 12, qPrintable(text));
+    QVERIFY(!text.contains(u"secret"_s) && !text.contains(u"wrong"_s));
+}
+
+void tst_ServerSession::rollbackAfterFailedStatement()
+{
+    SessionWorld fx;
+    fx.connect();
+    gConnection->beginTrans();
+    gConnection->execute(u"update 员工详细资料 set 职务 = '经理' where 员工编号 = 'E001'"_s);
+    bool refused = false;
+    try {
+        gConnection->execute(u"insert into 员工详细资料 (员工编号, 姓名, 隶属部门) values ('E001', '重复', 1)"_s);
+    } catch (const RuntimeError &) {
+        refused = true;
+    }
+    QVERIFY(refused);
+    // The transaction is aborted on the server, not gone: the rollback ends it and the next
+    // statement works on the rows as they were.
+    gConnection->rollbackTrans();
+    QVERIFY(!gConnection->inTransaction());
+    Recordset rs;
+    rs.open(u"select 职务 from 员工详细资料 where 员工编号 = 'E001'"_s, *gConnection, CursorType::Dynamic,
+            LockType::Pessimistic);
+    QCOMPARE(rs.field(0).text(), standardEmployees().first().post);
+}
+
+void tst_ServerSession::logNoteSentWhenItChanges()
+{
+    SessionWorld fx;
+    fx.connect();
+    {
+        const ChangeLog::Note note(*gConnection, u"按文件更正"_s);
+        gConnection->execute(u"update 员工详细资料 set 职务 = '甲' where 员工编号 = 'E001'"_s);
+    }
+    gConnection->execute(u"update 员工详细资料 set 职务 = '乙' where 员工编号 = 'E001'"_s);
+    QCOMPARE(fx.rows(u"select (新值 #>> '{}') || '|' || coalesce(说明, '') from 变更记录 where 字段 = '职务' and 类别 = '修改' order by id"_s),
+             (QStringList{u"甲|按文件更正"_s, u"乙|"_s}));
+}
+
+QTEST_MAIN(tst_ServerSession)
+#include "tst_ServerSession.moc"
