@@ -840,9 +840,9 @@ void tst_frmEdit::saveOfRowDeletedMeanwhile()
     QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
 
     QCOMPARE(desk().messages.size(), 1);
-    QCOMPARE(desk().lastMessage().text, u"错误：3167\r\n记录已被删除。"_s);
+    QCOMPARE(desk().lastMessage().text, u"记录已被其他用户删除。"_s);
     QCOMPARE(desk().lastMessage().icon, MsgIcon::Exclamation);
-    QCOMPARE(desk().lastMessage().title, u"运行错误"_s);
+    QCOMPARE(desk().lastMessage().title, appTitle());
     QCOMPARE(employeeRows(), 0);
     QVERIFY(m_main->loads.isEmpty());
     QCOMPARE(gCurEmpNo, u"E001"_s);

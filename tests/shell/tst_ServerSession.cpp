@@ -125,6 +125,8 @@ private slots:
     void chineseReasons();
     void rollbackAfterFailedStatement();
     void logNoteSentWhenItChanges();
+    void savingARowAnotherClerkDeleted_data();
+    void savingARowAnotherClerkDeleted();
 };
 
 void tst_ServerSession::readAfterBreak_data()
@@ -316,6 +318,38 @@ void tst_ServerSession::logNoteSentWhenItChanges()
     gConnection->execute(u"update 员工详细资料 set 职务 = '乙' where 员工编号 = 'E001'"_s);
     QCOMPARE(fx.rows(u"select (新值 #>> '{}') || '|' || coalesce(说明, '') from 变更记录 where 字段 = '职务' and 类别 = '修改' order by id"_s),
              (QStringList{u"甲|按文件更正"_s, u"乙|"_s}));
+}
+
+void tst_ServerSession::savingARowAnotherClerkDeleted_data()
+{
+    QTest::addColumn<QString>("removal"); // what the other clerk's program runs
+    QTest::newRow("the employee") << u"delete from 员工详细资料 where 员工编号 = 'E002'"_s;
+    QTest::newRow("the department with its employees")
+        << u"delete from 员工详细资料 where 隶属部门 = 1; delete from 隶属部门 where id = 1"_s;
+}
+
+void tst_ServerSession::savingARowAnotherClerkDeleted()
+{
+    QFETCH(QString, removal);
+    SessionWorld fx;
+    frmInfo *w = fx.openMain();
+    clickRow(w, 1); // E002 李四 of 销售部 (id 1)
+    QTest::mouseClick(w->cmdButton[1], Qt::LeftButton);
+    QPointer<frmEdit> f = openEditForm();
+    QVERIFY(f);
+    f->TxtPersonal[18]->setText(u"李四光"_s);
+    admin(removal, Database);
+    QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
+    QCOMPARE(fx.desktop.messages.size(), 1);
+    expectMessage(fx.desktop.lastMessage(), u"记录已被其他用户删除。"_s, MsgButtons::Ok, MsgIcon::Exclamation);
+    QCOMPARE(f->TxtPersonal[18]->text(), u"李四光"_s);
+    // 关闭 asks about the typed input once; 否 closes the form.
+    fx.desktop.answers = {MsgResult::No};
+    QTest::mouseClick(f->cmdEdit[4], Qt::LeftButton);
+    QTRY_VERIFY(f.isNull() || f->isUnloaded());
+    QCOMPARE(fx.desktop.messages.size(), 2);
+    QCOMPARE(fx.desktop.lastMessage().text, u"数据已修改,是否保存?"_s);
+    QCOMPARE(fx.rows(u"select count(*) from 员工详细资料 where 员工编号 = 'E002'"_s), QStringList{u"0"_s});
 }
 
 QTEST_MAIN(tst_ServerSession)
