@@ -312,3 +312,12 @@ int EmployeeSave::headCount(Connection &connection, const QString &department)
             LockType::Pessimistic, {department});
     return rs.recordCount();
 }
+
+std::optional<QString> EmployeeSave::departmentName(Connection &connection, qint16 id)
+{
+    Recordset rs;
+    rs.open(u"select 隶属部门 from 隶属部门 where id = ?"_s, connection, CursorType::ForwardOnly, LockType::ReadOnly, {id});
+    if (rs.eof())
+        return std::nullopt;
+    return rs.field(0).text();
+}

@@ -90,6 +90,8 @@ public:
     void expectStored(QVariantList row) { m_expected = std::move(row); }
     /// Employees of the department with this name, through the view.
     static int headCount(Connection &connection, const QString &department);
+    /// The department's name as stored now; nullopt when there is no department with this id.
+    static std::optional<QString> departmentName(Connection &connection, qint16 id);
 
 private:
     const EmployeeField *find(const QString &column) const;

@@ -134,8 +134,9 @@ private:
     /// Opens the window's record set on sql (closing it first when open).
     Recordset &openRecordset(const QString &sql, const QVariantList &params = {});
     void closeRecordset();
-    /// Rewrites the tree node of the department at list position p with its head count.
-    void setDepartmentNode(int position, int count);
+    /// Rewrites the tree node of the department at list position p with its name and head
+    /// count as stored now.
+    void setDepartmentNode(int position);
     void resetPhoto();
     /// Validation message: error icon, OK; the focus goes to the named control.
     void refuse(const QString &text, QWidget *focus);

@@ -56,16 +56,20 @@ void frmEdit::cmdEdit_Click(int index)
     }
 }
 
-void frmEdit::setDepartmentNode(int position, int count)
+void frmEdit::setDepartmentNode(int position)
 {
     MainServices *main = mainWindow();
-    if (!main || position < 0)
+    if (!main || position < 0 || std::size_t(position) >= intDeptId.size())
         return;
-    QTreeWidgetItem *node = main->tvwManage().nodeAt(position + 2);
-    QString text = cboManage->itemText(position).trimmed();
+    // The name as stored now, with its count: another clerk may have renamed the department
+    // since the list was filled. A department gone meanwhile keeps its node's text.
+    const std::optional<QString> name = EmployeeSave::departmentName(*gConnection, intDeptId[std::size_t(position)]);
+    if (!name)
+        return;
+    QString text = name->trimmed();
     if (main->showsHeadCounts())
-        text += u'(' + QString::number(count) + u')';
-    TreeView::setText(node, text);
+        text += u'(' + QString::number(EmployeeSave::headCount(*gConnection, *name)) + u')';
+    TreeView::setText(main->tvwManage().nodeAt(position + 2), text);
 }
 
 void frmEdit::refuse(const QString &text, QWidget *focus)
@@ -146,12 +150,11 @@ bool frmEdit::saveRecord()
     // employee moved, the one left behind.
     const int position = cboManage->currentIndex();
     const QString department = cboManage->currentText();
-    const int count = EmployeeSave::headCount(*gConnection, department);
     if (blnAdding || department.trimmed() != strLoadedDept) {
-        setDepartmentNode(position, count);
+        setDepartmentNode(position);
         const int left = blnAdding || strLoadedDept.isEmpty() ? -1 : cboManage->findText(strLoadedDept);
         if (left >= 0 && left != position)
-            setDepartmentNode(left, EmployeeSave::headCount(*gConnection, strLoadedDept));
+            setDepartmentNode(left);
     }
     strLoadedDept = department;
 
@@ -213,9 +216,8 @@ void frmEdit::cmdDelete()
     cmdEdit[3]->setEnabled(false);
 
     const int position = cboManage->currentIndex();
-    const int count = position < 0 ? 0 : EmployeeSave::headCount(*gConnection, cboManage->currentText());
     subClear();
-    setDepartmentNode(position, count);
+    setDepartmentNode(position);
 
     --gTotals[1];
     showEmployeeTotal();

@@ -125,6 +125,7 @@ private slots:
     void chineseReasons();
     void rollbackAfterFailedStatement();
     void logNoteSentWhenItChanges();
+    void treeAfterAnotherClerksRename();
     void savingARowAnotherClerkDeleted_data();
     void savingARowAnotherClerkDeleted();
 };
@@ -318,6 +319,25 @@ void tst_ServerSession::logNoteSentWhenItChanges()
     gConnection->execute(u"update 员工详细资料 set 职务 = '乙' where 员工编号 = 'E001'"_s);
     QCOMPARE(fx.rows(u"select (新值 #>> '{}') || '|' || coalesce(说明, '') from 变更记录 where 字段 = '职务' and 类别 = '修改' order by id"_s),
              (QStringList{u"甲|按文件更正"_s, u"乙|"_s}));
+}
+
+void tst_ServerSession::treeAfterAnotherClerksRename()
+{
+    SessionWorld fx;
+    frmInfo *w = fx.openMain();
+    w->chkCount->setChecked(true);
+    QTRY_COMPARE(TreeView::text(node(w, u"C1"_s)), u"销售部(3)"_s);
+    clickRow(w, 1); // E002 of 销售部
+    QTest::mouseClick(w->cmdButton[1], Qt::LeftButton);
+    frmEdit *f = openEditForm();
+    QVERIFY(f);
+    admin(u"update 隶属部门 set 隶属部门 = '南昌分公司' where id = 1"_s, Database);
+    // The employee moves to 研发(北京): both nodes read their names and counts as stored now.
+    f->cboManage->setCurrentIndex(1);
+    QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
+    QCOMPARE(fx.desktop.lastMessage().text, u"保存成功!"_s);
+    QCOMPARE(TreeView::text(node(w, u"C2"_s)), u"研发(北京)(5)"_s);
+    QCOMPARE(TreeView::text(node(w, u"C1"_s)), u"南昌分公司(2)"_s);
 }
 
 void tst_ServerSession::savingARowAnotherClerkDeleted_data()
