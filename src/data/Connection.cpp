@@ -128,6 +128,13 @@ std::optional<IndexedCondition> Connection::indexedContains(const QString &colum
     return m_handle->indexedContains(column, typed);
 }
 
+std::optional<IndexedCondition> Connection::indexedPinyin(const QString &column, const QString &letters) const
+{
+    if (!isOpen())
+        return std::nullopt;
+    return m_handle->indexedPinyin(column, letters);
+}
+
 namespace {
 
 /// The engine of an open connection; raises ErrObjectClosed once it has closed.

@@ -56,6 +56,10 @@ public:
     /// v员工详细资料, finding exactly that LIKE's rows; empty where the index cannot narrow it.
     std::optional<IndexedCondition> indexedContains(const QString &column, const QString &typed) const;
 
+    /// The condition through the engine's index for `pinyin_match(column, letters)` on the view
+    /// v员工详细资料, finding exactly its rows; empty where no index serves it.
+    std::optional<IndexedCondition> indexedPinyin(const QString &column, const QString &letters) const;
+
     void beginTrans();
     void commitTrans();
     void rollbackTrans();

@@ -82,6 +82,13 @@ public:
         return std::nullopt;
     }
 
+    /// The condition through the engine's index for a 拼音 search of letters (lower case, no
+    /// blanks) on a view column, finding exactly pinyin_match's rows, when it has one.
+    virtual std::optional<IndexedCondition> indexedPinyin(const QString & /*column*/, const QString & /*letters*/)
+    {
+        return std::nullopt;
+    }
+
     int transactionDepth = 0;
 
 protected:

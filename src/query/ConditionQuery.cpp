@@ -47,6 +47,8 @@ ConditionQuery::Filter ConditionQuery::single(const QString &column, int op, con
             throw RuntimeError(ErrInvalidArgument, u"拼音查询只能输入字母!"_s);
         if (letters->isEmpty())
             return {};
+        if (const auto indexed = m_connection.indexedPinyin(column, *letters))
+            return {indexed->clause, indexed->params};
         return {u"pinyin_match("_s + quoteIdentifier(column) + u", ?)"_s, {*letters}};
     }
     if (text.isEmpty())

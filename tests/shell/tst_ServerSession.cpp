@@ -11,6 +11,7 @@
 #include "data/ChangeLog.h"
 #include "data/server/ServerSchema.h"
 #include "data/ServerSetting.h"
+#include "query/ConditionQuery.h"
 
 #include <libpq-fe.h>
 
@@ -125,6 +126,8 @@ private slots:
     void chineseReasons();
     void rollbackAfterFailedStatement();
     void logNoteSentWhenItChanges();
+    void searchThroughIndexes_data();
+    void searchThroughIndexes();
     void treeAfterAnotherClerksRename();
     void savingARowAnotherClerkDeleted_data();
     void savingARowAnotherClerkDeleted();
@@ -319,6 +322,72 @@ void tst_ServerSession::logNoteSentWhenItChanges()
     gConnection->execute(u"update 员工详细资料 set 职务 = '乙' where 员工编号 = 'E001'"_s);
     QCOMPARE(fx.rows(u"select (新值 #>> '{}') || '|' || coalesce(说明, '') from 变更记录 where 字段 = '职务' and 类别 = '修改' order by id"_s),
              (QStringList{u"甲|按文件更正"_s, u"乙|"_s}));
+}
+
+void tst_ServerSession::searchThroughIndexes_data()
+{
+    QTest::addColumn<int>("op"); // the query bar's operator
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("index"); // the index EXPLAIN names; empty where none serves it
+    const int like = ConditionQuery::Like;
+    const int pinyin = ConditionQuery::PinyinLetters;
+    QTest::newRow("three Han characters") << like << u"姓名"_s << u"王小明"_s << u"员工全文索引_"_s;
+    QTest::newRow("ASCII, other case") << like << u"姓名"_s << u"ABC"_s << u"员工全文索引_"_s;
+    QTest::newRow("with a wildcard") << like << u"姓名"_s << u"王_明"_s << u"员工全文索引_"_s;
+    QTest::newRow("two characters") << like << u"姓名"_s << u"小明"_s << QString();
+    QTest::newRow("another column") << like << u"职务"_s << u"工程师"_s << u"员工全文索引_"_s;
+    QTest::newRow("pinyin initials") << pinyin << u"姓名"_s << u"zsf"_s << u"hv_pinyin_keys_key"_s;
+    QTest::newRow("full pinyin inside a syllable") << pinyin << u"姓名"_s << u"iaom"_s << u"hv_pinyin_keys_key"_s;
+    QTest::newRow("a surname's reading") << pinyin << u"姓名"_s << u"shanl"_s << u"hv_pinyin_keys_key"_s;
+    QTest::newRow("pinyin of the spouse") << pinyin << u"配偶姓名"_s << u"wxm"_s << u"hv_pinyin_keys_key"_s;
+    QTest::newRow("two letters") << pinyin << u"姓名"_s << u"wx"_s << QString();
+}
+
+void tst_ServerSession::searchThroughIndexes()
+{
+    QFETCH(int, op);
+    QFETCH(QString, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, index);
+    SessionWorld fx;
+    const QStringList names{u"王小明"_s, u"张三丰"_s, u"单良"_s, u"王大明"_s, u"abc王"_s, u"ABCD"_s, u"小明"_s,
+                            u"王晓明"_s, u"长孙无忌"_s, u"乐小明1"_s, u"王_明"_s, u"Zhang三丰"_s};
+    QStringList values;
+    for (int i = 0; i < 240; ++i)
+        values << u"('S%1', '%2', 1, '%3', '%4', '', '', '')"_s.arg(i, 3, 10, QChar(u'0'))
+                      .arg(names[i % names.size()] + (i % 5 ? QString() : u"英"_s),
+                           i % 3 ? u"工程师"_s : u"高级工程师"_s, names[(i + 3) % names.size()]);
+    admin(u"insert into 员工详细资料 (员工编号, 姓名, 隶属部门, 职务, 配偶姓名, 离职类别, 状态, 照片路径) values "_s
+              + values.join(u", "_s),
+          Database);
+    admin(u"analyze"_s, Database);
+    fx.connect();
+    const ConditionQuery::Filter filter = ConditionQuery(*gConnection, ViewColumns::read(*gConnection)).single(column, op, typed);
+    Recordset rs;
+    rs.open(u"select 员工编号 from v员工详细资料 where "_s + filter.clause + u" order by 员工编号"_s, *gConnection,
+            CursorType::Dynamic, LockType::Pessimistic, filter.params);
+    QStringList found;
+    for (; !rs.eof(); rs.moveNext())
+        found << rs.field(0).text();
+    // The same rows as reading every row.
+    const QString quoted = QString(typed).replace(u'\'', u"''"_s);
+    const QString scan = op == ConditionQuery::Like ? u"%1 ILIKE '%%2%'"_s.arg(column, quoted)
+                                                    : u"pinyin_match(%1, '%2')"_s.arg(column, quoted);
+    const QStringList scanned = admin(u"SET enable_bitmapscan = off; SET enable_indexscan = off; "
+                                      "SELECT 员工编号 FROM v员工详细资料 WHERE "_s + scan + u" ORDER BY 员工编号 COLLATE \"C\""_s,
+                                      Database);
+    QVERIFY(!scanned.isEmpty());
+    QCOMPARE(found, scanned);
+    // The index the search reads (the planner is told to prefer it, the table being small).
+    if (!index.isEmpty()) {
+        const QString where = op == ConditionQuery::Like ? scan
+                                                         : u"hv_rowid in (select hv_rowid from hv_pinyin_keys where field = '%1' "
+                                                           "and key ilike '%%2%')"_s.arg(column, quoted);
+        const QString plan = admin(u"SET enable_seqscan = off; SET enable_indexscan = off; EXPLAIN SELECT 员工编号 FROM v员工详细资料 WHERE "_s + where,
+                                   Database).join(u'\n');
+        QVERIFY2(plan.contains(index), qPrintable(plan));
+    }
 }
 
 void tst_ServerSession::treeAfterAnotherClerksRename()

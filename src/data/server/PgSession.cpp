@@ -194,7 +194,11 @@ std::unique_ptr<PgSession> PgSession::connect(const QString &conninfo, const QSt
 void PgSession::setUp()
 {
     command("SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 1; "
-            "SET application_name = 'Halvenor'; SET standard_conforming_strings = on");
+            "SET application_name = 'Halvenor'; SET standard_conforming_strings = on; "
+            // Each search is planned for the text typed: a trigram index helps three characters
+            // or more, and a plan kept for one length would scan or search the index wrongly
+            // for another.
+            "SET plan_cache_mode = force_custom_plan");
     // Today's date and the log's times are the clerk's local ones, wherever the server stands.
     const QByteArray zone = QTimeZone::systemTimeZoneId();
     if (!zone.isEmpty()) {

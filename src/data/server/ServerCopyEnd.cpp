@@ -287,6 +287,10 @@ public:
     {
         for (const QByteArray &name : std::as_const(m_disabled))
             ServerConnect::exec(conn(), "ALTER TABLE " + name + " ENABLE TRIGGER USER");
+        // The rows came in without the triggers that keep the pinyin keys (a database made
+        // before them has none).
+        ServerConnect::exec(conn(), "DO $$ BEGIN IF to_regproc('hv_pinyin_keys_rebuild') IS NOT NULL THEN "
+                                    "PERFORM hv_pinyin_keys_rebuild(); END IF; END $$");
         ServerConnect::exec(conn(), "COMMIT");
         // A freshly filled database has neither statistics nor a visibility map: until the
         // server's own vacuum comes by, the list's key query would sort and visit every row

@@ -5,6 +5,9 @@
 #include "data/server/PgSession.h"
 #include "data/server/ServerRecordset.h"
 #include "data/server/SqlDialect.h"
+#include "data/server/ServerSchemaParts.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -101,11 +104,14 @@ ServerHandle::~ServerHandle()
 std::shared_ptr<DatabaseHandle> ServerHandle::open(const QString &connectionString, const QString &password)
 {
     std::unique_ptr<PgSession> session = PgSession::connect(Connection::serverInfo(connectionString), password);
-    PgResult found = session->runNative("SELECT to_regclass('员工详细资料') IS NOT NULL", {});
+    PgResult found = session->runNative(
+        "SELECT to_regclass('员工详细资料') IS NOT NULL, to_regclass('hv_pinyin_keys') IS NOT NULL", {});
     if (PQntuples(found.get()) != 1 || PQgetvalue(found.get(), 0, 0)[0] != 't')
         throw RuntimeError(ErrForeign, QStringLiteral("数据库服务器上的数据库“%1”中没有本程序的表。")
                                            .arg(QString::fromUtf8(PQdb(session->conn()))));
-    return std::make_shared<ServerHandle>(std::move(session));
+    auto handle = std::make_shared<ServerHandle>(std::move(session));
+    handle->m_pinyinKeys = PQgetvalue(found.get(), 0, 1)[0] == 't';
+    return handle;
 }
 
 PgSession *ServerHandle::sessionOf(const DatabaseHandle *handle)
@@ -201,6 +207,17 @@ std::unique_ptr<Recordset::Impl> ServerHandle::loadRecordset(const QString &sql,
                                                              Bookmark firstBookmark, bool &returnsRows)
 {
     return ServerRecordset::load(shared_from_this(), sql, lock, params, firstBookmark, returnsRows);
+}
+
+std::optional<IndexedCondition> ServerHandle::indexedPinyin(const QString &column, const QString &letters)
+{
+    // The keys' trigram index narrows three letters or more; the match itself stays the judge.
+    if (!m_pinyinKeys || letters.size() < 3 || !ServerSchema::pinyinKeyColumns().contains(column))
+        return std::nullopt;
+    return IndexedCondition{
+        u"pinyin_match(%1, ?) and hv_rowid in (select hv_rowid from hv_pinyin_keys where field = ? and "
+        "(key like ? or key = '*'))"_s.arg(quoteIdentifier(column)),
+        {letters, column, u'%' + letters + u'%'}};
 }
 
 QString ServerHandle::swapLogNote(const QString &note)

@@ -32,9 +32,11 @@ public:
     std::unique_ptr<Recordset::Impl> loadRecordset(const QString &sql, LockType lock, const QVariantList &params,
                                                    Bookmark firstBookmark, bool &returnsRows) override;
     QString swapLogNote(const QString &note) override;
+    std::optional<IndexedCondition> indexedPinyin(const QString &column, const QString &letters) override;
 
 private:
     /// The session of an open connection; raises ErrObjectClosed once it has closed.
     PgSession &live() const;
     std::unique_ptr<PgSession> m_session;
+    bool m_pinyinKeys = false; ///< the database keeps the pinyin keys (made since they exist)
 };

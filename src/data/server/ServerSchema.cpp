@@ -124,6 +124,7 @@ QStringList baseStatements()
     all << u"CREATE INDEX 员工编号拼音索引 ON 员工详细资料 (员工编号 COLLATE pinyin) INCLUDE (隶属部门, hv_rowid)"_s;
     all << changeLogStatements();
     all << pinyinStatements();
+    all << searchStatements();
     return all;
 }
 

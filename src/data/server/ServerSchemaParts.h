@@ -23,6 +23,12 @@ QStringList pinyinStatements();
 /// Fills the readings table.
 void loadPinyinReadings(PGconn *conn);
 
+/// The trigram indexes of the short text columns and the pinyin keys of the name columns with
+/// the trigger that keeps them (after pinyinStatements, whose functions they use).
+QStringList searchStatements();
+/// The columns whose pinyin keys are kept.
+QStringList pinyinKeyColumns();
+
 /// The server's name of a column or table: unquoted, so the server folds it.
 QString serverName(const QString &name);
 
