@@ -1,6 +1,7 @@
 // The data layer on a local PostgreSQL server against bare libpq doing the same work in the same
 // run, at 1,000 and 100,000 employees: the company list to its first screen, one keystroke of the
-// query bar, an employee save.
+// query bar (Like with one to three characters, 拼音 with three letters), the first read after the
+// server ended the session, an employee save.
 //
 //   bench_server [google benchmark flags]
 //
@@ -60,6 +61,8 @@ struct Company {
     QString connectionString;
     std::string typed[2];     ///< two names' first characters, typed in turn
     std::string typedLonger[2]; ///< their first two characters
+    std::string typedThree[2];  ///< their three characters
+    std::string initials[2];    ///< their pinyin initials (three letters)
     QString number;           ///< the employee the saves change
     qint64 key = 0;           ///< its hv_rowid
     QString department;       ///< its department id
@@ -122,6 +125,14 @@ Company &company(int employees)
         const std::string name = PQgetvalue(names.get(), (i + 1) * n / 3, 0);
         c.typed[i] = firstChars(name, 1);
         c.typedLonger[i] = firstChars(name, 2);
+        c.typedThree[i] = firstChars(name, 3);
+        BareResult keys = bareRun(conn.get(),
+                                  "SELECT key FROM hv_pinyin_keys k JOIN 员工详细资料 e ON e.hv_rowid = k.hv_rowid "
+                                  "WHERE e.姓名 = $1 AND k.field = '姓名' AND length(k.key) = 3 ORDER BY key LIMIT 1",
+                                  {name.c_str()});
+        if (PQntuples(keys.get()) != 1)
+            fail("the name has no pinyin keys");
+        c.initials[i] = PQgetvalue(keys.get(), 0, 0);
     }
     BareResult one = bareRun(conn.get(), "SELECT 员工编号, hv_rowid, 隶属部门, 姓名 FROM 员工详细资料 "
                                           "WHERE 员工编号 IS NOT NULL ORDER BY hv_rowid OFFSET $1 LIMIT 1",
@@ -236,10 +247,21 @@ void BM_Bare_FirstScreen(benchmark::State &state)
 
 /// Types the names' first one or two characters in turn, as the query bar's Like on 姓名 lists
 /// them: the filter from ConditionQuery, the list of the number, department and name.
+/// What the keystroke types: the first 1, 2 or 3 characters of a name, or (0) its pinyin initials.
+const std::string &typedOf(const Company &c, int length, int turn)
+{
+    switch (length) {
+    case 0: return c.initials[turn % 2];
+    case 1: return c.typed[turn % 2];
+    case 2: return c.typedLonger[turn % 2];
+    default: return c.typedThree[turn % 2];
+    }
+}
+
 void BM_Program_Keystroke(benchmark::State &state)
 {
     Company &c = company(int(state.range(0)));
-    const bool longer = state.range(1) == 2;
+    const int op = state.range(1) == 0 ? ConditionQuery::PinyinLetters : ConditionQuery::Like;
     Connection conn;
     conn.setCursorLocation(CursorLocation::Client);
     conn.open(c.connectionString);
@@ -247,8 +269,8 @@ void BM_Program_Keystroke(benchmark::State &state)
     const QString order = Pinyin::orderTerm(quoteIdentifier(u"员工编号"_s));
     int turn = 0, count = 0;
     for (auto _ : state) {
-        const std::string &typed = longer ? c.typedLonger[turn++ % 2] : c.typed[turn++ % 2];
-        const ConditionQuery::Filter filter = query.single(u"姓名"_s, ConditionQuery::Like, QString::fromStdString(typed));
+        const std::string &typed = typedOf(c, int(state.range(1)), turn++);
+        const ConditionQuery::Filter filter = query.single(u"姓名"_s, op, QString::fromStdString(typed));
         count = programScreen(conn, u"select 员工编号,隶属部门,姓名 from v员工详细资料 where "_s + filter.clause
                                         + u" order by "_s + order, filter.params);
     }
@@ -258,19 +280,78 @@ void BM_Program_Keystroke(benchmark::State &state)
 void BM_Bare_Keystroke(benchmark::State &state)
 {
     Company &c = company(int(state.range(0)));
-    const bool longer = state.range(1) == 2;
+    const bool pinyin = state.range(1) == 0;
     BareConn conn = bareConnect(c.conninfo);
-    const char *const keysSql =
-        "SELECT hv_rowid FROM v员工详细资料 WHERE 姓名 ILIKE $1 ESCAPE '' ORDER BY 员工编号 COLLATE pinyin";
+    // Planned for each pattern, as the program's session plans its searches.
+    bareRun(conn.get(), "SET plan_cache_mode = force_custom_plan");
+    // The 拼音 search through the keys' index, the match itself checking the candidates.
+    const char *const keysSql = pinyin
+        ? "SELECT hv_rowid FROM v员工详细资料 WHERE pinyin_match(姓名, $1) AND hv_rowid IN (SELECT hv_rowid FROM "
+          "hv_pinyin_keys WHERE field = '姓名' AND (key LIKE '%' || $1 || '%' OR key = '*')) ORDER BY 员工编号 COLLATE pinyin"
+        : "SELECT hv_rowid FROM v员工详细资料 WHERE 姓名 ILIKE $1 ESCAPE '' ORDER BY 员工编号 COLLATE pinyin";
     const char *const rowsSql = "SELECT hv_rowid, 员工编号, 隶属部门, 姓名 FROM v员工详细资料 WHERE hv_rowid = ANY($1::bigint[])";
     int turn = 0;
     std::size_t count = 0;
     for (auto _ : state) {
-        const std::string &typed = longer ? c.typedLonger[turn++ % 2] : c.typed[turn++ % 2];
-        const std::string pattern = "%" + typed + "%";
+        const std::string &typed = typedOf(c, int(state.range(1)), turn++);
+        const std::string pattern = pinyin ? typed : "%" + typed + "%";
         count = bareScreen(conn.get(), keysSql, rowsSql, pattern.c_str());
     }
     state.counters["rows"] = double(count);
+}
+
+// ---- the first read after the server ended the session --------------------------------------
+
+/// Ends the session's backend from another connection, as a server restart does, and waits
+/// until it is gone (the server answers again at once).
+void endBackend(PGconn *admin, const std::string &pid)
+{
+    bareRun(admin, "SELECT pg_terminate_backend($1::int)", {pid.c_str()});
+    for (int i = 0; i < 1000; ++i) {
+        BareResult left = bareRun(admin, "SELECT 1 FROM pg_stat_activity WHERE pid = $1::int", {pid.c_str()});
+        if (PQntuples(left.get()) == 0)
+            return;
+    }
+}
+
+/// The program's read of one employee on a session the server ended: it notices, connects
+/// again, prepares the statement again and reads.
+void BM_Program_Reconnect(benchmark::State &state)
+{
+    Company &c = company(int(state.range(0)));
+    BareConn admin = bareConnect(c.conninfo);
+    Connection conn;
+    conn.open(c.connectionString);
+    const QString sql = u"select 员工编号, 姓名 from 员工详细资料 where 员工编号 = ?"_s;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Recordset pid;
+        pid.open(u"select pg_backend_pid()"_s, conn, CursorType::ForwardOnly, LockType::ReadOnly);
+        endBackend(admin.get(), pid.field(0).text().toStdString());
+        state.ResumeTiming();
+        Recordset rs;
+        rs.open(sql, conn, CursorType::ForwardOnly, LockType::ReadOnly, {c.number});
+        benchmark::DoNotOptimize(rs.field(1).text());
+    }
+}
+
+void BM_Bare_Reconnect(benchmark::State &state)
+{
+    Company &c = company(int(state.range(0)));
+    BareConn admin = bareConnect(c.conninfo);
+    BareConn conn = bareConnect(c.conninfo);
+    const std::string number = c.number.toStdString();
+    for (auto _ : state) {
+        state.PauseTiming();
+        endBackend(admin.get(), std::to_string(PQbackendPID(conn.get())));
+        state.ResumeTiming();
+        // The query fails on the ended session, PQreset connects again, the query runs.
+        BareResult failed(PQexec(conn.get(), "SELECT 1"));
+        PQreset(conn.get());
+        bareRun(conn.get(), "SET DateStyle = ISO");
+        BareResult row = bareRun(conn.get(), "SELECT 员工编号, 姓名 FROM 员工详细资料 WHERE 员工编号 = $1", {number.c_str()});
+        benchmark::DoNotOptimize(PQgetvalue(row.get(), 0, 1));
+    }
 }
 
 // ---- an employee save -------------------------------------------------------------------------
@@ -362,7 +443,7 @@ void sizes(benchmark::internal::Benchmark *b)
 void sizesAndLengths(benchmark::internal::Benchmark *b)
 {
     for (const int employees : {1000, 100000})
-        for (const int typed : {1, 2})
+        for (const int typed : {0, 1, 2, 3})
             b->Args({employees, typed});
     b->Unit(benchmark::kMillisecond)->MinTime(2.0);
 }
@@ -371,6 +452,8 @@ BENCHMARK(BM_Bare_FirstScreen)->Apply(sizes);
 BENCHMARK(BM_Program_FirstScreen)->Apply(sizes);
 BENCHMARK(BM_Bare_Keystroke)->Apply(sizesAndLengths);
 BENCHMARK(BM_Program_Keystroke)->Apply(sizesAndLengths);
+BENCHMARK(BM_Bare_Reconnect)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_Program_Reconnect)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_Bare_Save)->Apply(sizes);
 BENCHMARK(BM_Program_Save)->Apply(sizes);
 
