@@ -122,6 +122,7 @@ private slots:
     void readAfterBreak();
     void saveWhoseSessionBroke();
     void formWhileServerStopped();
+    void refreshWhileServerAway();
     void chineseReasons_data();
     void chineseReasons();
     void rollbackAfterFailedStatement();
@@ -232,9 +233,25 @@ void tst_ServerSession::formWhileServerStopped()
     QCOMPARE(fx.rows(u"select 姓名 from 员工详细资料 where 员工编号 = '"_s + number + u'\''),
              QStringList{u"赵六一"_s});
     QCOMPARE(fx.rows(u"select count(*) from 员工详细资料"_s), QStringList{u"8"_s});
-    // The main window reads again after F5, without a message.
-    QTest::keyClick(w, Qt::Key_F5);
-    QCOMPARE(fx.desktop.messages.size(), 2);
+}
+
+void tst_ServerSession::refreshWhileServerAway()
+{
+    SessionWorld fx;
+    frmInfo *w = fx.openMain();
+    QVERIFY(cluster().stop());
+    // F5 while the server is away: one message, whatever the refresh would have read.
+    w->refreshFromDatabase();
+    QVERIFY(cluster().start());
+    QCOMPARE(fx.desktop.messages.size(), 1);
+    expectMessage(fx.desktop.lastMessage(), u"错误：3153\r\n数据库服务器暂时不能连接，请稍后再试。"_s, MsgButtons::Ok,
+                  MsgIcon::Exclamation, u"运行错误"_s);
+    QTest::qWait(600);
+    admin(u"update 员工详细资料 set 姓名 = '王小明二' where 员工编号 = 'E001'"_s, Database);
+    w->refreshFromDatabase();
+    QCOMPARE(fx.desktop.messages.size(), 1);
+    QCOMPARE(gridNumbers(w).size(), 8);
+    QCOMPARE(w->mrsList->field(u"姓名"_s).text(), u"王小明二"_s);
 }
 
 void tst_ServerSession::chineseReasons_data()
