@@ -287,7 +287,8 @@ void BM_Bare_Keystroke(benchmark::State &state)
     // The 拼音 search through the keys' index, the match itself checking the candidates.
     const char *const keysSql = pinyin
         ? "SELECT hv_rowid FROM v员工详细资料 WHERE pinyin_match(姓名, $1) AND hv_rowid IN (SELECT hv_rowid FROM "
-          "hv_pinyin_keys WHERE field = '姓名' AND (key LIKE '%' || $1 || '%' OR key = '*')) ORDER BY 员工编号 COLLATE pinyin"
+          "hv_pinyin_keys WHERE field = '姓名' AND key LIKE '%' || $1 || '%' UNION ALL SELECT hv_rowid FROM hv_pinyin_keys "
+          "WHERE key = '*') ORDER BY 员工编号 COLLATE pinyin"
         : "SELECT hv_rowid FROM v员工详细资料 WHERE 姓名 ILIKE $1 ESCAPE '' ORDER BY 员工编号 COLLATE pinyin";
     const char *const rowsSql = "SELECT hv_rowid, 员工编号, 隶属部门, 姓名 FROM v员工详细资料 WHERE hv_rowid = ANY($1::bigint[])";
     int turn = 0;
@@ -483,10 +484,20 @@ int main(int argc, char **argv)
                             "BM_Bare_Keystroke" + at + "/1", 1.5);
         reporter.printRatio("keystroke, 姓名 Like, two characters", "BM_Program_Keystroke" + at + "/2",
                             "BM_Bare_Keystroke" + at + "/2", 1.5);
+        reporter.printRatio("keystroke, 姓名 Like, three characters", "BM_Program_Keystroke" + at + "/3",
+                            "BM_Bare_Keystroke" + at + "/3", 1.5);
+        reporter.printRatio("keystroke, 姓名 拼音, three letters", "BM_Program_Keystroke" + at + "/0",
+                            "BM_Bare_Keystroke" + at + "/0", 1.5);
         reporter.printRatio("employee save, one column", "BM_Program_Save" + at, "BM_Bare_Save" + at, 1.5);
     }
     const double first = reporter.time("BM_Program_FirstScreen/100000");
     if (first > 0)
         std::printf("first screen at 100,000 employees: %.2f ms (target < 50 ms)\n", first);
+    if (const double three = reporter.time("BM_Program_Keystroke/100000/3"); three > 0)
+        std::printf("Like keystroke of three characters at 100,000 employees: %.2f ms (target < 16 ms)\n", three);
+    if (const double pinyin = reporter.time("BM_Program_Keystroke/100000/0"); pinyin > 0)
+        std::printf("拼音 keystroke of three letters at 100,000 employees: %.2f ms (target < 50 ms)\n", pinyin);
+    if (const double again = reporter.time("BM_Program_Reconnect/100000"); again > 0)
+        std::printf("first read after the session ended: %.2f ms (target < 1000 ms)\n", again);
     return 0;
 }

@@ -358,6 +358,7 @@ void tst_ServerSession::searchThroughIndexes_data()
     QTest::newRow("full pinyin inside a syllable") << pinyin << u"姓名"_s << u"iaom"_s << u"hv_pinyin_keys_key"_s;
     QTest::newRow("a surname's reading") << pinyin << u"姓名"_s << u"shanl"_s << u"hv_pinyin_keys_key"_s;
     QTest::newRow("pinyin of the spouse") << pinyin << u"配偶姓名"_s << u"wxm"_s << u"hv_pinyin_keys_key"_s;
+    QTest::newRow("a name of too many readings") << pinyin << u"姓名"_s << u"yll"_s << u"hv_pinyin_keys_key"_s;
     QTest::newRow("two letters") << pinyin << u"姓名"_s << u"wx"_s << QString();
 }
 
@@ -368,7 +369,7 @@ void tst_ServerSession::searchThroughIndexes()
     QFETCH(QString, typed);
     QFETCH(QString, index);
     SessionWorld fx;
-    const QStringList names{u"王小明"_s, u"张三丰"_s, u"单良"_s, u"王大明"_s, u"abc王"_s, u"ABCD"_s, u"小明"_s,
+    const QStringList names{u"王小明"_s, u"张三丰"_s, u"乐乐乐乐乐乐乐"_s /* more readings than keys */, u"单良"_s, u"王大明"_s, u"abc王"_s, u"ABCD"_s, u"小明"_s,
                             u"王晓明"_s, u"长孙无忌"_s, u"乐小明1"_s, u"王_明"_s, u"Zhang三丰"_s};
     QStringList values;
     for (int i = 0; i < 240; ++i)

@@ -215,8 +215,8 @@ std::optional<IndexedCondition> ServerHandle::indexedPinyin(const QString &colum
     if (!m_pinyinKeys || letters.size() < 3 || !ServerSchema::pinyinKeyColumns().contains(column))
         return std::nullopt;
     return IndexedCondition{
-        u"pinyin_match(%1, ?) and hv_rowid in (select hv_rowid from hv_pinyin_keys where field = ? and "
-        "(key like ? or key = '*'))"_s.arg(quoteIdentifier(column)),
+        u"pinyin_match(%1, ?) and hv_rowid in (select hv_rowid from hv_pinyin_keys where field = ? and key like ? "
+        "union all select hv_rowid from hv_pinyin_keys where key = '*')"_s.arg(quoteIdentifier(column)),
         {letters, column, u'%' + letters + u'%'}};
 }
 

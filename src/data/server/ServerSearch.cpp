@@ -1,7 +1,8 @@
 // The server's search indexes: trigram indexes (pg_trgm) on the short text columns, which serve a
 // "contains" search of three characters or more, and the pinyin keys of the name columns, kept by
 // a trigger from the readings table so that a 拼音 search reads an index instead of reading every
-// name's pinyin.
+// name's pinyin. Every statement may run again on a database that has them (an upgrade runs them,
+// then hv_pinyin_keys_rebuild() for the rows already there).
 #include "data/server/ServerSchemaParts.h"
 
 #include "data/file/SearchIndex.h"
@@ -27,7 +28,7 @@ QStringList searchStatements()
     // Every way a value can be read: for each choice of one reading per character, the initials
     // and the full pinyin run together ('#' stands for what has no reading). A value with more
     // than 64 such choices gets the key '*', which every search takes as a candidate.
-    all << uR"sql(CREATE FUNCTION hv_pinyin_keys(value text) RETURNS SETOF text LANGUAGE plpgsql STABLE STRICT AS $$
+    all << uR"sql(CREATE OR REPLACE FUNCTION hv_pinyin_keys(value text) RETURNS SETOF text LANGUAGE plpgsql STABLE STRICT AS $$
 DECLARE
     positions text[] := hv_pinyin_positions(value);
     initials text[] := ARRAY[''];
@@ -47,13 +48,15 @@ BEGIN
     END LOOP;
     RETURN QUERY SELECT DISTINCT k FROM unnest(initials || fulls) AS k WHERE k <> '';
 END $$)sql"_s;
-    all << u"CREATE TABLE hv_pinyin_keys (hv_rowid bigint NOT NULL, field text NOT NULL, key text NOT NULL)"_s;
-    all << u"CREATE INDEX hv_pinyin_keys_row ON hv_pinyin_keys (hv_rowid)"_s;
-    all << u"CREATE INDEX hv_pinyin_keys_key ON hv_pinyin_keys USING gin (key gin_trgm_ops)"_s;
+    all << u"CREATE TABLE IF NOT EXISTS hv_pinyin_keys (hv_rowid bigint NOT NULL, field text NOT NULL, key text NOT NULL)"_s;
+    all << u"CREATE INDEX IF NOT EXISTS hv_pinyin_keys_row ON hv_pinyin_keys (hv_rowid)"_s;
+    all << u"CREATE INDEX IF NOT EXISTS hv_pinyin_keys_key ON hv_pinyin_keys USING gin (key gin_trgm_ops)"_s;
+    // The values with too many readings, which every search takes (an OR with them would scan).
+    all << u"CREATE INDEX IF NOT EXISTS hv_pinyin_keys_any ON hv_pinyin_keys (hv_rowid) WHERE key = '*'"_s;
     QStringList inserts;
     for (const QString &column : pinyinKeyColumns())
         inserts << u"SELECT NEW.hv_rowid, '%1', k FROM hv_pinyin_keys(NEW.%1) AS k"_s.arg(column);
-    all << uR"sql(CREATE FUNCTION hv_pinyin_keys_keep() RETURNS trigger LANGUAGE plpgsql AS $$
+    all << uR"sql(CREATE OR REPLACE FUNCTION hv_pinyin_keys_keep() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN
     IF TG_OP <> 'INSERT' THEN
         DELETE FROM hv_pinyin_keys WHERE hv_rowid = OLD.hv_rowid;
@@ -63,13 +66,13 @@ BEGIN
     END IF;
     RETURN NULL;
 END $$)sql"_s.arg(inserts.join(u" UNION ALL "_s));
-    all << u"CREATE TRIGGER hv_pinyin_keys_keep AFTER INSERT OR DELETE OR UPDATE OF %1, hv_rowid ON 员工详细资料 "
+    all << u"CREATE OR REPLACE TRIGGER hv_pinyin_keys_keep AFTER INSERT OR DELETE OR UPDATE OF %1, hv_rowid ON 员工详细资料 "
            "FOR EACH ROW EXECUTE FUNCTION hv_pinyin_keys_keep()"_s.arg(pinyinKeyColumns().join(u", "_s));
     // After rows came in with the triggers off (a copy, a restore): the keys made anew.
     QStringList rebuilt;
     for (const QString &column : pinyinKeyColumns())
         rebuilt << u"SELECT e.hv_rowid, '%1', k FROM 员工详细资料 AS e, hv_pinyin_keys(e.%1) AS k"_s.arg(column);
-    all << uR"sql(CREATE FUNCTION hv_pinyin_keys_rebuild() RETURNS void LANGUAGE plpgsql AS $$
+    all << uR"sql(CREATE OR REPLACE FUNCTION hv_pinyin_keys_rebuild() RETURNS void LANGUAGE plpgsql AS $$
 BEGIN
     DELETE FROM hv_pinyin_keys;
     INSERT INTO hv_pinyin_keys (hv_rowid, field, key) %1;
