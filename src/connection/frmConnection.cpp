@@ -5,11 +5,13 @@
 #include "platform/Desktop.h"
 #include "platform/Fonts.h"
 #include "platform/Twips.h"
+#include "shell/DataLocation.h"
 #include "shell/MainServices.h"
 #include "shell/modManage.h"
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -109,7 +111,7 @@ void frmConnection::Form_Load()
 {
     enableMainWindow(false, this);
     QString server;
-    skipOnError([&server] { server = ServerSetting::server(desktop().programDirectory()); });
+    skipOnError([&server] { server = ServerSetting::server(DataLocation::configFolder()); });
     txtServer->setText(server);
     const int where = server.isEmpty() ? 0 : 1;
     optWhere[where]->setChecked(true);
@@ -171,7 +173,8 @@ void frmConnection::cmdSave_Click()
             return;
     }
     try {
-        ServerSetting::save(desktop().programDirectory(), server);
+        QDir().mkpath(DataLocation::configFolder());
+        ServerSetting::save(DataLocation::configFolder(), server);
     } catch (const RuntimeError &error) {
         MsgBox(error.description(), MsgButtons::Ok, MsgIcon::Exclamation);
         txtServer->setFocus();

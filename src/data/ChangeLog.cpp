@@ -243,6 +243,13 @@ QString currentAccount()
     return source ? source() : QString();
 }
 
+void createTable(sqlite3 *db)
+{
+    if (!tableExists(db, LogTable))
+        for (const QString &statement : objectStatements())
+            Engine::run(db, statement.toUtf8().constData());
+}
+
 void attach(sqlite3 *db)
 {
     if (!tableExists(db, LogTable)) {

@@ -23,6 +23,8 @@ inline constexpr auto Table = u"变更记录";
 
 /// The statements that create the log in a file (its table and indexes), exactly as run.
 QStringList objectStatements();
+/// Makes the log's table and indexes when the file lacks the table, inside the caller's transaction.
+void createTable(sqlite3 *db);
 
 /// For Connection::open: creates the log in a file that lacks it (in a transaction) and sets up
 /// the triggers and functions of this connection. Raises when the file cannot take the log.

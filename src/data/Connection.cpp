@@ -4,6 +4,7 @@
 #include "DatabaseHandle.h"
 #include "PgSession.h"
 #include "Pinyin.h"
+#include "SchemaVersion.h"
 #include "SearchIndex.h"
 #include "SqlDialect.h"
 #include "Value.h"
@@ -256,6 +257,7 @@ void Connection::open(const QString &connectionString, const QString &, const QS
         if (PQntuples(found.get()) != 1 || PQgetvalue(found.get(), 0, 0)[0] != 't')
             throw RuntimeError(ErrForeign, QStringLiteral("数据库服务器上的数据库“%1”中没有本程序的表。")
                                                .arg(QString::fromUtf8(PQdb(session->conn()))));
+        SchemaVersion::upgradeServer(session->conn(), QString::fromUtf8(PQdb(session->conn())));
         m_handle = std::make_shared<DatabaseHandle>(std::move(session));
         m_path.clear();
         return;
@@ -310,6 +312,8 @@ void Connection::open(const QString &connectionString, const QString &, const QS
     }
     if (tables == 0)
         throw RuntimeError(ErrNotADatabase, notADatabase);
+    // A file of a newer program is refused before anything is written to it.
+    SchemaVersion::refuseNewer(raw, path);
 
     // The program writes to its database: a file or folder that cannot be written is refused
     // now, not at the first save after a session of typing. (The journal is made beside the file.)
@@ -321,7 +325,9 @@ void Connection::open(const QString &connectionString, const QString &, const QS
         throw RuntimeError(ErrEngineBase + SQLITE_READONLY_DIRECTORY,
                            QStringLiteral("不能更新。数据库文件所在的文件夹“%1”为只读。").arg(folder));
     Engine::run(raw, "PRAGMA journal_mode=DELETE");
-    // A file from before the search index gets it now, once; without it searches scan.
+    // An older file is brought up to date (after a dated copy of it in bak/).
+    SchemaVersion::upgradeFile(raw, path);
+    // An index that another program dropped is made again; without it searches scan.
     SearchIndex::ensure(raw);
     // Every write through this connection leaves its entries in the change log.
     ChangeLog::attach(raw);

@@ -2,6 +2,7 @@
 
 #include "DatabaseHandle.h"
 #include "SchemaCheck.h"
+#include "SchemaVersion.h"
 
 #include <QDir>
 #include <QFile>
@@ -166,6 +167,9 @@ void verify(const QString &path, Depth depth, const QString &shownName, bool rea
         const auto *result = reinterpret_cast<const char *>(sqlite3_column_text(check.get(), 0));
         if (!result || qstrcmp(result, "ok") != 0)
             damaged(name);
+
+        // Every version the program can bring up to date passes; a newer one is refused.
+        SchemaVersion::refuseNewer(raw, name);
 
         if (contents == Contents::Exact) {
             const QString differs = SchemaCheck::difference(raw);

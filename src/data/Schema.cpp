@@ -4,6 +4,7 @@
 #include "Connection.h"
 #include "DatabaseHandle.h"
 #include "Password.h"
+#include "SchemaVersion.h"
 #include "SearchIndex.h"
 #include "Value.h"
 
@@ -317,6 +318,7 @@ void createDatabase(const QString &path, const QString &adminPassword)
             Engine::step(db, stmt.get());
         }
     }
+    SchemaVersion::markNewFile(db);
     Engine::run(db, "COMMIT");
     handle.close();
     cleanup.dismiss();

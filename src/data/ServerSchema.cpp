@@ -1,5 +1,7 @@
 #include "ServerSchema.h"
 
+#include "SchemaVersion.h"
+
 #include "RuntimeError.h"
 #include "Schema.h"
 #include "ServerSchemaParts.h"
@@ -124,6 +126,7 @@ QStringList baseStatements()
     all << u"CREATE INDEX 员工编号拼音索引 ON 员工详细资料 (员工编号 COLLATE pinyin) INCLUDE (隶属部门, hv_rowid)"_s;
     all << changeLogStatements();
     all << pinyinStatements();
+    all << SchemaVersion::serverStatements();
     return all;
 }
 
