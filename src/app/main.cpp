@@ -11,12 +11,15 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
 #include <cstdio>
 #include <cstring>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -55,6 +58,9 @@ int main(int argc, char *argv[])
     if (dataFolder)
         DataLocation::setDataFolder(QFile::decodeName(dataFolder));
     app.setApplicationName(appTitle());
+    // The icon and desktop entry the package installs (the theme's, when there is one).
+    app.setDesktopFileName(u"org.halvenor.Halvenor"_s);
+    app.setWindowIcon(QIcon::fromTheme(u"halvenor"_s));
     // The process ends when the last window unloads (Form), not when the last one hides.
     app.setQuitOnLastWindowClosed(false);
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
