@@ -5,6 +5,7 @@
 #include "DatabaseFile.h"
 #include "DatabaseHandle.h"
 #include "Schema.h"
+#include "SchemaVersion.h"
 #include "SearchIndex.h"
 #include "ServerConnect.h"
 #include "ServerSchema.h"
@@ -161,6 +162,7 @@ public:
         Engine::run(db, "BEGIN");
         for (const QString &statement : Schema::schemaStatements() + SearchIndex::statements() + ChangeLog::objectStatements())
             Engine::run(db, statement.toUtf8().constData());
+        SchemaVersion::markNewFile(db);
         return end;
     }
 
@@ -316,6 +318,8 @@ public:
         auto end = std::unique_ptr<ServerEnd>(new ServerEnd(ServerConnect::open(conninfo)));
         // One snapshot of every table.
         ServerConnect::exec(end->conn(), "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        // A newer program's database may hold what this one would leave behind.
+        SchemaVersion::refuseNewer(end->conn(), QString::fromUtf8(PQdb(end->conn())));
         return end;
     }
 

@@ -178,6 +178,13 @@ int serverVersion(PGconn *conn)
                                                                       : 0;
 }
 
+void refuseNewer(PGconn *conn, const QString &name)
+{
+    const int version = serverVersion(conn);
+    if (version > Current)
+        newer(name, version);
+}
+
 void upgradeServer(PGconn *conn, const QString &name)
 {
     upgradeServer(conn, name, steps());

@@ -56,6 +56,9 @@ void markNewFile(sqlite3 *db);
 /// The version a server database records (0 when it has no table of versions).
 int serverVersion(PGconn *conn);
 
+/// Raises, writing nothing, when the server database's version is newer than Current.
+void refuseNewer(PGconn *conn, const QString &name);
+
 /// For the open of a server database: refuses a newer version, and brings an older one up to date
 /// in one transaction (two clerks opening at once upgrade it once). Raises with the server's
 /// reason; the database is then as it was.

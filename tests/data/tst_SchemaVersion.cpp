@@ -4,6 +4,7 @@
 
 #include "data/ChangeLog.h"
 #include "data/Connection.h"
+#include "data/DataCopy.h"
 #include "data/DatabaseFile.h"
 #include "data/DatabaseHandle.h"
 #include "data/Recordset.h"
@@ -313,6 +314,10 @@ void tst_SchemaVersion::serverIsUpgradedAndNewerRefused()
     QCOMPARE(QByteArray(PQgetvalue(count.get(), 0, 0)), QByteArray("1"));
     const ServerConnect::Result kept = ServerConnect::exec(admin.get(), "SELECT 隶属部门 FROM 隶属部门");
     QCOMPARE(QString::fromUtf8(PQgetvalue(kept.get(), 0, 0)), u"销售部"_s);
+    // A copy into a file is a file of the current version.
+    TestProgramDir dir(false);
+    DataCopy::copy({true, conninfo}, {false, dir.databasePath()});
+    QCOMPARE(versionOf(dir.databasePath()), SchemaVersion::Current);
 
     // A newer one is refused and stays as it is.
     ServerConnect::exec(admin.get(), "UPDATE 数据库版本 SET 版本 = " + QByteArray::number(SchemaVersion::Current + 1));
@@ -322,6 +327,13 @@ void tst_SchemaVersion::serverIsUpgradedAndNewerRefused()
     } catch (const RuntimeError &error) {
         QCOMPARE(error.description(), newerRefusal(u"hv_schema_version"_s));
     }
+    try {
+        DataCopy::copy({true, conninfo}, {false, dir.path() + u"/newer.mdb"_s});
+        QFAIL("a newer server database was copied");
+    } catch (const RuntimeError &error) {
+        QCOMPARE(error.description(), newerRefusal(u"hv_schema_version"_s));
+    }
+    QVERIFY(!QFileInfo::exists(dir.path() + u"/newer.mdb"_s));
     QCOMPARE(SchemaVersion::serverVersion(admin.get()), SchemaVersion::Current + 1);
 }
 
