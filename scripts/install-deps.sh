@@ -11,7 +11,7 @@ PACKAGES=(
   python3-openpyxl
   qt6-charts-dev libqt6opengl6-dev poppler-utils libfreexl-dev libicu-dev icu-devtools unicode-data bzip2
   postgresql-15 libpq-dev
-  desktop-file-utils appstream lintian librsvg2-bin dpkg-dev fakeroot file
+  desktop-file-utils appstream lintian dpkg-dev file
 )
 
 missing=()

@@ -173,6 +173,9 @@ void tst_SchemaVersion::earlierSchemaIsUpgraded()
     QCOMPARE(versionOf(path), 0);
     const QStringList before = contentsOf(path);
     const QByteArray original = bytesOf(path);
+    // The backup check takes it as it is, and reads it without writing.
+    DatabaseFile::verify(path, DatabaseFile::Depth::Full);
+    QCOMPARE(bytesOf(path), original);
 
     Connection conn;
     conn.open(dir.connectionString());
