@@ -11,6 +11,7 @@
 #include "data/Schema.h"
 #include "core/Value.h"
 #include "employee/frmEdit.h"
+#include "text/IdCard.h"
 #include "employee/frmHistory.h"
 #include "main/frmInfo.h"
 #include "main/StatusPanels.h"
@@ -1257,7 +1258,9 @@ void tst_frmEdit::recordRoundTrip()
         f->cboPersonal[i]->setEditText(i == 0 ? u"女"_s : u"项%1"_s.arg(i));
     for (int i = 0; i < 6; ++i)
         f->DTPDate[i]->pick(QDate(1960 + i, i + 1, i + 10));
-    f->txtCorp[0]->setText(u"45"_s);
+    // The age the birth date gives today, which a save would store anyway.
+    const int age = IdCard::ageOn(QDate(1960, 1, 10), QDate::currentDate());
+    f->txtCorp[0]->setText(QString::number(age));
     f->txtCorp[1]->setText(u"43"_s);
     f->txtCorp[2]->setText(u"20"_s);
     f->txtCorp[3]->setText(u"8"_s);
@@ -1290,7 +1293,7 @@ void tst_frmEdit::recordRoundTrip()
     QCOMPARE(desk().lastMessage().text, u"保存成功!"_s);
     QCOMPARE(stored(u"E777"_s, u"隶属部门"_s)->toInt(), 2);
     QCOMPARE(stored(u"E777"_s, u"出生日期"_s)->toDate(), QDate(1960, 1, 10));
-    QCOMPARE(stored(u"E777"_s, u"年龄"_s)->toInt(), 45);
+    QCOMPARE(stored(u"E777"_s, u"年龄"_s)->toInt(), age);
     QCOMPARE(stored(u"E777"_s, u"照片路径"_s)->toString(), photo);
     QCOMPARE(stored(u"E777"_s, u"个人简历"_s)->toString(), u"第一行17\n第二行"_s);
     QTest::mouseClick(f->cmdEdit[4], Qt::LeftButton);
