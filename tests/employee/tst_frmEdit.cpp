@@ -1269,10 +1269,12 @@ void tst_frmEdit::recordRoundTrip()
     QCOMPARE(desk().fileRequests.size(), 1);
     QCOMPARE(desk().fileRequests[0].kind, FileDialogRequest::Open);
     QCOMPARE(desk().fileRequests[0].title, u"选择员工照片"_s);
-    // Opened on every picture it offers, so that jpg photos show; then each kind alone.
+    // Opened on every picture this machine reads (its Qt reads no WebP), so that PNG and jpg
+    // photos show; then each kind alone.
     QCOMPARE(desk().fileRequests[0].filter,
-             u"所有图片(*.bmp;*.ico;*.jpg;*.jpeg;*.gif)|*.bmp;*.ico;*.jpg;*.jpeg;*.gif|"
-             u"bmp位图(*.bmp)|*.bmp|ico图标(*.ico)|*.ico|JPEG图片(*.jpg)|*.jpg|GIF图片(*.gif)|*.gif|"_s);
+             u"所有图片(*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.ico)|*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.ico|"
+             u"PNG图片(*.png)|*.png|JPEG图片(*.jpg;*.jpeg)|*.jpg;*.jpeg|bmp位图(*.bmp)|*.bmp|GIF图片(*.gif)|*.gif|"
+             u"ico图标(*.ico)|*.ico|"_s);
     QCOMPARE(desk().fileRequests[0].filterIndex, 1);
     QVERIFY(desk().fileRequests[0].fileName.isEmpty());
     QVERIFY(f->imgPersonal->hasPicture());
