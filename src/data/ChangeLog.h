@@ -109,4 +109,30 @@ QStringList takenNumbers(Connection &connection, const QList<DeletedEmployee> &e
 void restoreEmployees(Connection &connection, qint64 event, const QList<DeletedEmployee> &employees,
                       std::optional<int> department = {});
 
+/// Bringing back a department deleted with its people, from the event of its delete.
+struct DeletedDepartment {
+    qint64 id = 0;
+    QString name;
+    QString parent;   ///< empty for a top-level department
+    QString duties;
+    int level = 1;
+    /// The ids of the direct sub-departments the delete made top-level ones.
+    QList<qint64> lifted;
+};
+/// The department deleted in event; nullopt when the event deleted none.
+std::optional<DeletedDepartment> deletedDepartment(Connection &connection, qint64 event);
+
+/// What a department's restore did.
+struct DepartmentRestore {
+    qint64 id = 0;       ///< the department's id now: its own when it was free
+    int people = 0;
+    QStringList movedBack; ///< the sub-departments under it again
+    QStringList leftWhere; ///< those that have moved since the delete, left where they are
+};
+/// Puts the department back in one transaction, under its parent when it had one, with its
+/// people, and its former direct sub-departments under it again where they are still top-level
+/// departments of level 1 as the delete left them. Raises and writes nothing when its name is
+/// taken, its parent is gone or full, or a number of its people is taken.
+DepartmentRestore restoreDepartment(Connection &connection, qint64 event);
+
 } // namespace ChangeLog

@@ -1,3 +1,4 @@
+#include "shell/AgeUpdate.h"
 #include "support/AppFixture.h"
 #include "support/FixedDialogCheck.h"
 #include "support/TestMain.h"
@@ -747,8 +748,11 @@ void tst_frmInput::roundTripOfAnExport()
     Connection company;
     company.open(u"Data Source="_s + sourceDb + u";"_s);
     // Text a workbook could take for its own escapes, and line breaks, come back as typed.
-    for (Connection *db : {&company, &fx.own})
+    for (Connection *db : {&company, &fx.own}) {
         db->execute(u"update 员工详细资料 set 备注 = ? where 员工编号 = 'E000001'"_s, {u"甲_x0041_乙_x000D_\r\n丙"_s});
+        // The export writes today's ages: the stored ones are brought up to date first.
+        updateStoredAges(*db, QDate::currentDate());
+    }
     const QStringList original = storedRows(company);
     QCOMPARE(original.size(), 400);
 
