@@ -200,7 +200,8 @@ void tst_frmInput::window()
     // the mapping and 15 rows of the preview.
     QVERIFY(QTest::qWaitForWindowActive(w)); // framed and sized once, as the fixed dialogs are
     QCOMPARE(growingDialogFault(w, 6270, 3945), QString());
-    QCOMPARE(w->frameGeometry().size(), QSize(Twips::toPx(11400), Twips::toPx(8700)));
+    // Every mapping row asks for more than this screen's height: the window takes all of it.
+    QCOMPARE(w->frameGeometry().size(), QSize(Twips::toPx(11400), w->screen()->availableGeometry().height()));
     QVERIFY(w->grdPreview->viewport()->height() >= 15 * w->grdPreview->verticalHeader()->defaultSectionSize());
     // Grown, the preview grid takes the room.
     const int gridHeight = w->grdPreview->height();
@@ -216,7 +217,7 @@ void tst_frmInput::window()
     QStringList filters;
     for (int i = 0; i < w->cboFilter->count(); ++i)
         filters << w->cboFilter->itemText(i);
-    QCOMPARE(filters, (QStringList{u"全部"_s, u"拒绝"_s, u"新增"_s, u"更新"_s}));
+    QCOMPARE(filters, (QStringList{u"全部"_s, u"拒绝"_s, u"新增"_s, u"更新"_s, u"未改变"_s, u"存疑"_s}));
     QCOMPARE(w->cmdIn->text(), u"导入(&I)"_s);
     QCOMPARE(w->cmdCancel->text(), u"取消(&C)"_s);
     QCOMPARE(w->cmdBrowse->text(), u"浏览(&B)..."_s);
@@ -452,7 +453,9 @@ void tst_frmInput::mixedFileThenTheFixedRefusals()
                                              u"5 新增"_s,
                                              u"6 拒绝 姓名为空；隶属部门“后勤部”不存在"_s,
                                          }));
-    QCOMPARE(w->lblInfo->text(), u"新增 2 行，更新 0 行，拒绝 2 行。\n未识别的列（已忽略）：未知列\n不存在的部门：后勤部"_s);
+    QCOMPARE(w->lblInfo->text(), u"新增 2 行，更新 0 行，拒绝 2 行。\n不存在的部门：后勤部"_s);
+    QCOMPARE(w->lblUnmatched->text(), u"以下各列没有导入：未知列"_s);
+    QVERIFY(!w->lblUnmatched->isHidden());
     w->cmdIn->click();
     QCOMPARE(fx.count(u"select count(*) from 员工详细资料"_s), 2);
     QCOMPARE(fx.count(u"select count(*) from 员工详细资料 where 员工编号 = 'A3' and 出生日期 = '1962-07-08'"_s), 1);
@@ -783,11 +786,15 @@ void tst_frmInput::roundTripOfAnExport()
     for (int i = 0; i < original.size(); ++i)
         QCOMPARE(imported[i], original[i]);
 
-    // Imported again: every row an update that changes nothing.
+    // Imported again: every row equals its stored one, and nothing is written, not even a log entry.
     w->loadFile(path);
-    QCOMPARE(w->import()->count(ImportOutcome::Update), 400);
+    QCOMPARE(w->import()->count(ImportOutcome::Same), 400);
+    QCOMPARE(w->import()->count(ImportOutcome::Update), 0);
+    const int entries = fx.count(u"select count(*) from 变更记录"_s);
     w->cmdIn->click();
+    QCOMPARE(fx.desktop.lastMessage().text, u"导入完成：没有需要改变的记录（未改变400人），未导入0行。"_s);
     QCOMPARE(storedRows(fx.own), original);
+    QCOMPARE(fx.count(u"select count(*) from 变更记录"_s), entries);
 }
 
 void tst_frmInput::importPastSixteenBits()
