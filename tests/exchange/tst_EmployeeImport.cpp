@@ -11,6 +11,8 @@
 #include "exchange/ImportLog.h"
 #include "formats/WorkbookReader.h"
 #include "data/Recordset.h"
+#include "data/ChangeLog.h"
+#include "data/Schema.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -556,6 +558,26 @@ void tst_EmployeeImport::secondImportChangesNothing()
                             "or (字段 = '姓名' and 记录键 = 'E2' and 旧值 = '李四' and 新值 = '李五'))"_s),
              2);
     QCOMPARE(logEntries(db, u"事件 = (select max(事件) from 变更记录)"_s), 2);
+
+    // An imported employee deleted comes back from the log byte for byte.
+    const auto storedBytes = [&db] {
+        QStringList columns;
+        for (const QString &column : Schema::employeeColumns())
+            columns << u"typeof(\"%1\") || ':' || quote(\"%1\")"_s.arg(column);
+        Recordset rs;
+        rs.open(u"select rowid || '|' || "_s + columns.join(u" || '|' || "_s) + u" from 员工详细资料 where 员工编号 = 'E1'"_s, db,
+                CursorType::ForwardOnly, LockType::ReadOnly);
+        return rs.eof() ? QString() : rs.field(0).text();
+    };
+    const QString kept = storedBytes();
+    QVERIFY(kept.contains(u"text:'11010519491231002X'"_s) && kept.contains(u"integer:76"_s));
+    db.execute(u"delete from 员工详细资料 where 员工编号 = 'E1'"_s);
+    Recordset last;
+    last.open(u"select max(事件) from 变更记录"_s, db, CursorType::ForwardOnly, LockType::ReadOnly);
+    const qint64 deleteEvent = last.field(0).value().toLongLong();
+    last.close();
+    ChangeLog::restoreEmployees(db, deleteEvent, ChangeLog::deletedEmployees(db, deleteEvent));
+    QCOMPARE(storedBytes(), kept);
 }
 
 void tst_EmployeeImport::importLogContent()
