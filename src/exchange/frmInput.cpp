@@ -602,7 +602,7 @@ void frmInput::cmdCancel_Click()
 
 void frmInput::cboFilter_Click(int index)
 {
-    m_filter.setShow(ImportFilter::Show(std::clamp(index, 0, 3)));
+    m_filter.setShow(ImportFilter::Show(std::clamp(index, 0, int(ImportFilter::Show::Noted))));
 }
 
 void frmInput::grdPreview_DblClick(const QModelIndex &index)

@@ -124,6 +124,8 @@ void tst_frmInputPreview::filterAndOrder_data()
     QTest::newRow("拒绝") << 1 << QStringList{u"5 拒绝"_s};
     QTest::newRow("新增") << 2 << QStringList{u"3 新增"_s, u"4 新增"_s, u"6 新增"_s};
     QTest::newRow("更新") << 3 << QStringList{};
+    QTest::newRow("未改变") << 4 << QStringList{};
+    QTest::newRow("存疑") << 5 << QStringList{u"3 新增"_s, u"5 拒绝"_s};
 }
 
 void tst_frmInputPreview::filterAndOrder()
