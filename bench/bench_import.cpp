@@ -87,6 +87,25 @@ QString convertToXls(const QString &from, const QString &home)
     return QFileInfo::exists(to) ? to : QString();
 }
 
+/// Empties the employees between runs without logging their delete (a million entries a run
+/// that would only fill the disk): the log's delete trigger is set aside meanwhile.
+void emptyEmployees()
+{
+    const QString trigger = u"变更记录_员工详细资料_删除"_s;
+    Recordset rs;
+    rs.open(u"select sql from sqlite_temp_master where type = 'trigger' and name = ?"_s, *gConnection,
+            CursorType::Static, LockType::ReadOnly, {trigger});
+    QString sql = rs.eof() ? QString() : rs.field(0).text();
+    rs.close();
+    if (!sql.isEmpty())
+        gConnection->execute(u"drop trigger temp."_s + quoteIdentifier(trigger));
+    gConnection->execute(u"delete from 员工详细资料"_s);
+    if (sql.startsWith(u"CREATE TRIGGER"_s, Qt::CaseInsensitive))
+        sql.insert(7, u"TEMP "_s);
+    if (!sql.isEmpty())
+        gConnection->execute(sql);
+}
+
 /// The whole import through the window: read, preview, write into the emptied table.
 void importThroughWindow(benchmark::State &state, const QString &workbook)
 {
@@ -95,7 +114,7 @@ void importThroughWindow(benchmark::State &state, const QString &workbook)
     int added = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        gConnection->execute(u"delete from 员工详细资料"_s);
+        emptyEmployees();
         state.ResumeTiming();
         in->loadFile(workbook);
         added = in->import() ? in->import()->count(ImportOutcome::Add) : 0;
@@ -219,7 +238,7 @@ void BM_Read_Workbook(benchmark::State &state)
 void BM_Check_Rows(benchmark::State &state)
 {
     const SheetData sheet = WorkbookReader::readFirstSheet(g_workbook);
-    gConnection->execute(u"delete from 员工详细资料"_s);
+    emptyEmployees();
     for (auto _ : state) {
         state.PauseTiming();
         SheetData copy = sheet;
@@ -235,7 +254,7 @@ void BM_Write_Rows(benchmark::State &state)
     EmployeeImport checked(WorkbookReader::readFirstSheet(g_workbook), *gConnection);
     for (auto _ : state) {
         state.PauseTiming();
-        gConnection->execute(u"delete from 员工详细资料"_s);
+        emptyEmployees();
         state.ResumeTiming();
         checked.write(*gConnection);
     }
@@ -278,7 +297,7 @@ void BM_Bare_Script(benchmark::State &state)
     dropLogTriggers();
     for (auto _ : state) {
         state.PauseTiming();
-        gConnection->execute(u"delete from 员工详细资料"_s);
+        emptyEmployees();
         state.ResumeTiming();
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt *adding = nullptr, *logging = nullptr;

@@ -35,6 +35,7 @@
 #include <QSettings>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QCheckBox>
 #include <QtTest>
 
 #include <cstring>
@@ -171,6 +172,7 @@ private slots:
     void roundTripOfAnExport();
     void sizeRememberedForTheNextOpening();
     void importPastSixteenBits();
+    void doubtfulValuesNotedAndListsOffered();
 };
 
 void tst_frmInput::sizeRememberedForTheNextOpening()
@@ -819,6 +821,33 @@ void tst_frmInput::importPastSixteenBits()
     QCOMPARE(fx.count(u"select count(*) from 员工详细资料"_s), 32780);
     QCOMPARE(gTotals[1], qint64(32780));
     QCOMPARE(main->staInfo->text(3), u"公司员工数:32780个"_s);
+}
+
+void tst_frmInput::doubtfulValuesNotedAndListsOffered()
+{
+    ImportFixture fx;
+    fx.seedDepartments();
+    const QString path = fx.file(u"名册.xlsx"_s);
+    writeWorkbook(path, {names(Required + QStringList{u"性别"_s, u"离职类别"_s}),
+                         {u"A1"_s, u"销售部"_s, u"甲"_s, u"M"_s, u"老死"_s},
+                         {u"A2"_s, u"销售部"_s, u"乙"_s, u"女"_s, u"退休"_s}});
+    frmInput *w = fx.open();
+    w->loadFile(path);
+    QCOMPARE(w->lblInfo->text(), u"新增 2 行，更新 0 行，拒绝 0 行。\n存疑 1 行（见“原因”列，照样导入）：性别 1 行，不在基础数据中 1 行。"_s);
+    QVERIFY(!w->chkSex->isHidden());
+    QCOMPARE(w->preview().importRow(0)->note,
+             u"性别“M”不是男或女（可按“男”导入）；离职类别“老死”不在基础数据的“离职类别”列表中"_s);
+    // Asked for, M goes in as 男, and says so.
+    w->chkSex->setChecked(true);
+    QCOMPARE(w->preview().importRow(0)->note, u"性别“M”按“男”导入；离职类别“老死”不在基础数据的“离职类别”列表中"_s);
+
+    fx.desktop.answers << MsgResult::Yes;
+    w->cmdIn->click();
+    QCOMPARE(fx.desktop.messages.size(), 2);
+    QCOMPARE(fx.desktop.messages[0].text, u"以下值不在基础数据的列表中：\r\n离职类别：老死\r\n是否把它们加入列表？"_s);
+    QCOMPARE(fx.desktop.messages[1].text, u"导入完成：新增2人，更新0人，未导入0行。"_s);
+    QCOMPARE(fx.count(u"select count(*) from 员工详细资料 where 员工编号 = 'A1' and 性别 = '男'"_s), 1);
+    QCOMPARE(fx.count(u"select count(*) from 离职类别 where 离职类别 = '老死'"_s), 1);
 }
 
 HV_TEST_MAIN(tst_frmInput)
