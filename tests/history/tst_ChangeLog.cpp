@@ -131,6 +131,7 @@ private slots:
     void cleanup();
 
     // Each on a data set of its own.
+    void wideTableLogsFieldByField();
     void deletedEmployeesComeBack();
     void deletedEmployeesComeBackFromTheLog();
 
@@ -619,6 +620,29 @@ void tst_ChangeLog::createdInAnOlderFile()
     QCOMPARE(sqlite3_column_int(stmt, 0), 3);
     sqlite3_finalize(stmt);
     sqlite3_close(raw);
+}
+
+void tst_ChangeLog::wideTableLogsFieldByField()
+{
+    FILE_ONLY("a file whose employees have columns of their own");
+    // A new row of more columns than the engine's JSON function takes is logged field by field.
+    m_db.reset();
+    const QString path = Connection::dataSource(m_store->connectionString);
+    sqlite3 *raw = nullptr;
+    QCOMPARE(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    for (int i = 1; i <= 20; ++i)
+        QCOMPARE(sqlite3_exec(raw, u"alter table 员工详细资料 add column 自定义%1 text"_s.arg(i).toUtf8().constData(), nullptr,
+                              nullptr, nullptr),
+                 SQLITE_OK);
+    sqlite3_close(raw);
+    m_db = std::make_unique<Connection>();
+    m_db->open(m_store->connectionString);
+    const qint64 before = lastId();
+    m_db->execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 自定义20) values ('E090', 1, '宽表', '末列')"_s);
+    QCOMPARE(entriesAfter(before), (QStringList{u"新增|员工详细资料|E090|员工编号|NULL|'E090'"_s,
+                                                u"新增|员工详细资料|E090|隶属部门|NULL|'销售部'"_s,
+                                                u"新增|员工详细资料|E090|姓名|NULL|'宽表'"_s,
+                                                u"新增|员工详细资料|E090|自定义20|NULL|'末列'"_s}));
 }
 
 void tst_ChangeLog::deletedEmployeesComeBack()

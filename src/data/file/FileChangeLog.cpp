@@ -16,6 +16,8 @@ const QString LogTable = u"变更记录"_s;
 const QString Columns = u"事件, 时间, 帐号, 类别, 表名, 记录键, 字段, 旧值, 新值, 行号, 说明"_s;
 const QString Now = u"strftime('%Y-%m-%d %H:%M:%S','now','localtime')"_s;
 const QString PasswordMark = u"密码已修改"_s;
+/// The most arguments the engine's functions take (SQLITE_MAX_FUNCTION_ARG as built).
+constexpr qsizetype JsonArguments = 127;
 
 /// What the log functions of one connection know.
 struct Context {
@@ -207,7 +209,9 @@ void createTriggers(sqlite3 *db, const Followed &followed)
     // An insert and a delete log their whole row in one statement (the context read once). A new
     // employee is one entry whose value is the row (an import adds thousands); its later changes
     // and its delete are logged field by field.
-    if (employees)
+    // (json_object takes at most 127 arguments: a table grown beyond 63 columns logs a new row
+    // field by field, as the other tables do.)
+    if (employees && wholeRow.size() <= JsonArguments)
         create(u"_新增"_s, u"INSERT"_s,
                u"INSERT INTO %1 (%2) VALUES (hv_log_event(), %3, hv_log_account(), '新增', %4, new.%5, '', NULL, "
                "json_object(%6), new.rowid, hv_log_note());"_s
