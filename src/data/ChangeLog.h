@@ -11,7 +11,7 @@
 class Connection;
 
 /// The change log in the database file, table 变更记录: one entry per changed field of every
-/// write to the employees, departments, the company row, the accounts, the reference lists and
+/// write (a new employee: one entry whose value is its whole row) to the employees, departments, the company row, the accounts, the reference lists and
 /// the notices. The entries are written by triggers of the connection (temporary ones, kept out
 /// of the file), inside the statement that makes the change: a change and its entries are
 /// stored or rolled back together, and a write that changes nothing leaves no entry. The entries
@@ -41,6 +41,9 @@ private:
     Connection &m_connection;
     QString m_previous;
 };
+
+/// The field a new employee's entry shows: its one entry holds the whole row.
+inline constexpr auto WholeRow = u"(整行)";
 
 /// One entry as the windows show it.
 struct Entry {

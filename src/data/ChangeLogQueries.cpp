@@ -6,6 +6,9 @@
 #include "data/Schema.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 
 using namespace Qt::StringLiterals;
@@ -56,6 +59,36 @@ void showDepartmentNames(Connection &connection, QList<ChangeLog::Entry> &entrie
     }
 }
 
+/// A new employee's entry holds the whole row as a JSON object: it is shown as its fields in the
+/// table's order, "列：值" joined by "；", the empty ones left out.
+void showWholeRows(QList<ChangeLog::Entry> &entries)
+{
+    QStringList columns;
+    for (ChangeLog::Entry &e : entries) {
+        if (e.kind != u"新增" || e.table != Employees || !e.field.isEmpty() || e.newValue.typeId() != QMetaType::QString)
+            continue;
+        const QJsonDocument row = QJsonDocument::fromJson(e.newValue.toString().toUtf8());
+        if (!row.isObject())
+            continue;
+        if (columns.isEmpty())
+            columns = Schema::employeeColumns();
+        const QJsonObject values = row.object();
+        QStringList shown;
+        for (const QString &column : std::as_const(columns)) {
+            const QJsonValue value = values.value(column);
+            QString text;
+            if (value.isString())
+                text = value.toString();
+            else if (value.isDouble())
+                text = QString::number(value.toDouble(), 'g', 17);
+            if (!text.isEmpty())
+                shown << column + u"："_s + text;
+        }
+        e.field = QString::fromUtf16(ChangeLog::WholeRow);
+        e.newValue = shown.join(u"；"_s);
+    }
+}
+
 QList<ChangeLog::Entry> entriesOf(Connection &connection, const QString &sql, const QVariantList &params)
 {
     Recordset rs;
@@ -78,6 +111,7 @@ QList<ChangeLog::Entry> entriesOf(Connection &connection, const QString &sql, co
         entries.append(e);
     }
     showDepartmentNames(connection, entries);
+    showWholeRows(entries);
     return entries;
 }
 
@@ -201,11 +235,13 @@ QList<Entry> search(Connection &connection, const Filter &filter)
     }
     if (!filter.text.trimmed().isEmpty()) {
         // LIKE reads a number by its digits, on the file and on the server.
+        // A new employee's row is kept as JSON, where quotes, backslashes and line breaks are
+        // escaped: ?2 is the text as it reads there.
         sql += u" and (字段 like ?1 escape '\\' or 旧值 like ?1 escape '\\' "
-               "or 新值 like ?1 escape '\\' or 说明 like ?1 escape '\\')"_s;
-        // ?1 names the text once for all four columns; the other marks are numbered after it.
+               "or 新值 like ?1 escape '\\' or 说明 like ?1 escape '\\' or 新值 like ?2 escape '\\')"_s;
+        // ?1 and ?2 name the text once for all columns; the other marks are numbered after them.
         QString numbered;
-        int n = 1;
+        int n = 2;
         for (qsizetype i = 0; i < sql.size(); ++i) {
             if (sql[i] == u'?' && (i + 1 >= sql.size() || !sql[i + 1].isDigit())) {
                 numbered += u'?' + QString::number(++n);
@@ -214,6 +250,8 @@ QList<Entry> search(Connection &connection, const Filter &filter)
             numbered += sql[i];
         }
         sql = numbered;
+        const QString asJson = QString::fromUtf8(QJsonDocument(QJsonArray{filter.text.trimmed()}).toJson(QJsonDocument::Compact));
+        params.prepend(containing(asJson.mid(2, asJson.size() - 4)));
         params.prepend(containing(filter.text.trimmed()));
     }
     sql += u" order by id desc"_s;

@@ -207,7 +207,7 @@ void tst_frmEdit::historyOfTheEmployee()
     f->mnuHistory->trigger();
     QCOMPARE(title, u"变更记录－张三丰（E001）"_s);
     QCOMPARE(owner, f); // transient for the form that opened it
-    QCOMPARE(fields, QStringList({u"姓名"_s, u"姓名"_s, u"隶属部门"_s, u"员工编号"_s}));
+    QCOMPARE(fields, QStringList({u"姓名"_s, u"(整行)"_s})); // the change, then the row as it was added
     // The focus is back in the form.
     QTRY_COMPARE(QGuiApplication::focusWindow(), f->windowHandle());
 }

@@ -111,7 +111,7 @@ void tst_frmChangeLog::filterThenRestoreDeletedEmployee()
         QVERIFY(f->grdLog->columnWidth(c) <= 360);
 
     // Table and record filters, run with Enter: the delete of E002 above its insert, one entry
-    // per stored value each (the insert leaves out the empty 照片路径).
+    // per stored value for the delete, one for the whole row added.
     f->cboTable->setCurrentIndex(1);
     f->txtKey->setFocus();
     typeText(f->txtKey, u"E002"_s);
@@ -119,18 +119,18 @@ void tst_frmChangeLog::filterThenRestoreDeletedEmployee()
     const int shown = f->grdLog->rowCount();
     QVERIFY(shown < everything);
     const int deleted = renamed;
-    QCOMPARE(shown, 2 * deleted - 1);
-    QCOMPARE(columnTexts(f->grdLog, 2), QStringList(deleted, u"删除"_s) + QStringList(deleted - 1, u"新增"_s));
+    QCOMPARE(shown, deleted + 1);
+    QCOMPARE(columnTexts(f->grdLog, 2), QStringList(deleted, u"删除"_s) + QStringList{u"新增"_s});
     QCOMPARE(columnTexts(f->grdLog, 4), QStringList(shown, u"E002"_s));
     QCOMPARE(columnTexts(f->grdLog, 1), QStringList(shown, u"admin"_s));
     QCOMPARE(columnTexts(f->grdLog, 3), QStringList(shown, u"员工详细资料"_s));
-    QStringList deletedFields = columnTexts(f->grdLog, 5).mid(0, deleted);
-    deletedFields.removeOne(u"照片路径"_s);
-    QCOMPARE(deletedFields, columnTexts(f->grdLog, 5).mid(deleted));
     // The deleted row's department is shown by its name, as the insert shows it.
     const int department = int(columnTexts(f->grdLog, 5).indexOf(u"隶属部门"_s));
     QCOMPARE(f->grdLog->item(department, 6)->text(), u"研发部"_s);
-    QCOMPARE(f->grdLog->item(int(columnTexts(f->grdLog, 5).lastIndexOf(u"隶属部门"_s)), 7)->text(), u"研发部"_s);
+    QCOMPARE(f->grdLog->item(deleted, 5)->text(), u"(整行)"_s);
+    const QString added = f->grdLog->item(deleted, 7)->text();
+    QVERIFY2(added.startsWith(u"员工编号：E002；隶属部门：研发部；"_s), qPrintable(added));
+    QVERIFY2(added.contains(u"；配偶年龄："_s), qPrintable(added));
     QVERIFY(columnTexts(f->grdLog, 5).contains(u"配偶年龄"_s));
     QVERIFY(desk().messages.isEmpty());
 
