@@ -115,6 +115,7 @@ bool frmEdit::cmdSave()
 bool frmEdit::saveRecord()
 {
     fillFromIdCardBeforeSave();
+    ageFromBirthDate();
     EmployeeSave save(*gConnection, fields(), mShown, blnAdding, gCurEmpNo);
     if (const auto refusal = save.check()) {
         refuse(refusal->text, boxOf(refusal->column));

@@ -10,12 +10,14 @@
 #include "platform/Fonts.h"
 #include "platform/TextBox.h"
 #include "platform/Twips.h"
+#include "shell/AgeUpdate.h"
 #include "shell/ChildWindow.h"
 #include "shell/DatabaseBackup.h"
 #include "shell/MainServices.h"
 #include "shell/modManage.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,6 +30,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -223,6 +226,20 @@ void frmLogin::openWithPassword()
         ServerSetting::rememberPassword(server, *password);
 }
 
+void frmLogin::showNewDatabaseNote()
+{
+    // Said once: the next login window of this process shows the usual hint.
+    if (gNewDatabaseNote.isEmpty())
+        return;
+    const QString note = std::exchange(gNewDatabaseNote, QString());
+    const QFontMetrics metrics(Label2->font());
+    const int room = px(WidthTwips) - px(240);
+    Label2->setText(metrics.elidedText(note, Qt::ElideMiddle, room) + u"\n"_s + u"默认帐号密码 admin pelko"_s);
+    Label2->setAlignment(Qt::AlignCenter);
+    Label2->setToolTip(note);
+    Label2->show();
+}
+
 void frmLogin::showCredentials()
 {
     hide();
@@ -236,6 +253,7 @@ void frmLogin::showCredentials()
     setHeightTwips(CredentialsHeightTwips);
     subLoadUsers();
     cboName->show();
+    showNewDatabaseNote();
     arrange();
     show();
     raise();
@@ -308,6 +326,15 @@ void frmLogin::cmdOK_Click()
     } catch (const std::exception &failure) {
         ReportError(failure);
         return;
+    }
+    // A super user's first login of the day brings the stored ages up to date; a failure here
+    // is reported and does not keep the user out.
+    if (gIsSuper) {
+        try {
+            updateStoredAges(*gConnection, QDate::currentDate());
+        } catch (const std::exception &failure) {
+            ReportError(failure);
+        }
     }
     txtPassword->clear();
     unload(UnloadMode::Code);

@@ -58,6 +58,8 @@ private:
     /// Opens gConnection, asking for the server's password where it wants one.
     void openWithPassword();
     void showCredentials();
+    /// The hint line names the Data.mdb this start made (once per process).
+    void showNewDatabaseNote();
     void setHeightTwips(int heightTwips);
     void arrange();
 

@@ -1,5 +1,7 @@
 #include "modManage.h"
 
+#include "text/Age.h"
+
 #include "data/ChangeLog.h"
 #include "data/SearchProgress.h"
 #include "data/ServerSetting.h"
@@ -8,6 +10,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/Form.h"
 #include "formats/Workbook.h"
+#include "shell/DataLocation.h"
 #include "shell/IndexBuildProgress.h"
 #include "shell/OverlongTexts.h"
 
@@ -39,6 +42,7 @@ QString gCurDept;
 QString gCurEmpNo;
 std::array<qint64, 2> gTotals = {0, 0};
 QTreeWidgetItem *gSelNode = nullptr;
+QString gNewDatabaseNote;
 
 WindowFactories &windowFactories()
 {
@@ -70,6 +74,12 @@ QString startConnectionString(const QString &programDirectory)
     return server.isEmpty() ? connectionStringFor(programDirectory) : serverConnectionString(server);
 }
 
+QString startConnectionString()
+{
+    const QString server = ServerSetting::server(DataLocation::configFolder());
+    return server.isEmpty() ? connectionStringFor(DataLocation::dataFolder()) : serverConnectionString(server);
+}
+
 namespace {
 
 const QString PrintFilePattern = u"Halvenor-打印-*.xlsx"_s;
@@ -82,7 +92,7 @@ void removeOldPrintFiles()
     if (done)
         return;
     done = true;
-    const QDir temp(QDir::tempPath());
+    const QDir temp(DataLocation::printFolder());
     for (const QFileInfo &file : temp.entryInfoList({PrintFilePattern}, QDir::Files))
         if (file.ownerId() == ::getuid())
             QFile::remove(file.absoluteFilePath());
@@ -101,7 +111,15 @@ void Main()
     gMainShown = false;
     gConnFailed = false;
     ServerSetting::forgetPassword(); // each login asks again
-    gConnString = startConnectionString(desktop().programDirectory());
+    gNewDatabaseNote.clear();
+    try {
+        const QString made = DataLocation::makeMissingDatabase();
+        if (!made.isEmpty())
+            gNewDatabaseNote = u"已新建数据库 %1"_s.arg(QDir::toNativeSeparators(made));
+    } catch (const std::exception &failure) {
+        ReportError(failure);
+    }
+    gConnString = startConnectionString();
     if (windowFactories().showLogin)
         windowFactories().showLogin();
 }
@@ -150,9 +168,16 @@ void subToExcel(Recordset &records)
             names << records.fieldName(c);
         OverlongTexts texts(names);
         const int numberField = texts.numberField();
+        // 年龄 as 出生日期 gives it today, where the list holds both.
+        const int ageField = names.contains(u"出生日期"_s) ? int(names.indexOf(u"年龄"_s)) : -1;
+        const int birthField = int(names.indexOf(u"出生日期"_s));
+        const QDate today = QDate::currentDate();
         for (int j = 0; j < count; ++j) {
             for (int c = 0; c < fields; ++c) {
-                const QVariant value = records.valueAt(j, c);
+                QVariant value = records.valueAt(j, c);
+                if (c == ageField)
+                    if (const std::optional<int> age = Age::on(records.valueAt(j, birthField), today))
+                        value = *age;
                 if (value.typeId() == QMetaType::QDate)
                     sheet.setText(j + 2, c + 1, value.toDate().toString(u"yyyy-MM-dd"_s) + u" 00:00:00"_s);
                 else if (value.typeId() == QMetaType::QDateTime)
@@ -166,10 +191,11 @@ void subToExcel(Recordset &records)
         records.moveNext();
 
         {
-            QTemporaryFile file(QDir(QDir::tempPath()).filePath(u"Halvenor-打印-XXXXXX.xlsx"_s));
+            QTemporaryFile file(QDir(DataLocation::printFolder()).filePath(u"Halvenor-打印-XXXXXX.xlsx"_s));
             file.setAutoRemove(false); // the spreadsheet program opens it after this routine
             if (!file.open())
-                throw RuntimeError(ErrFileAccess, u"不能在临时文件夹中创建打印用的工作簿。"_s);
+                throw RuntimeError(ErrFileAccess, u"不能在文件夹“%1”中创建打印用的工作簿。"_s.arg(
+                    QDir::toNativeSeparators(DataLocation::printFolder())));
             path = file.fileName();
         }
         book.saveAs(path);
@@ -222,4 +248,5 @@ void resetApplicationState()
     gCurEmpNo.clear();
     gTotals = {0, 0};
     gSelNode = nullptr;
+    gNewDatabaseNote.clear();
 }

@@ -4,6 +4,7 @@
 #include "data/RowStore.h"
 #include "data/server/PgSession.h"
 #include "data/server/ServerRecordset.h"
+#include "data/server/ServerSchemaVersion.h"
 #include "data/server/SqlDialect.h"
 #include "data/server/ServerSchemaParts.h"
 
@@ -104,13 +105,15 @@ ServerHandle::~ServerHandle()
 std::shared_ptr<DatabaseHandle> ServerHandle::open(const QString &connectionString, const QString &password)
 {
     std::unique_ptr<PgSession> session = PgSession::connect(Connection::serverInfo(connectionString), password);
-    PgResult found = session->runNative(
-        "SELECT to_regclass('员工详细资料') IS NOT NULL, to_regclass('hv_pinyin_keys') IS NOT NULL", {});
+    PgResult found = session->runNative("SELECT to_regclass('员工详细资料') IS NOT NULL", {});
     if (PQntuples(found.get()) != 1 || PQgetvalue(found.get(), 0, 0)[0] != 't')
         throw RuntimeError(ErrForeign, QStringLiteral("数据库服务器上的数据库“%1”中没有本程序的表。")
                                            .arg(QString::fromUtf8(PQdb(session->conn()))));
+    ServerSchemaVersion::upgradeServer(session->conn(), QString::fromUtf8(PQdb(session->conn())));
     auto handle = std::make_shared<ServerHandle>(std::move(session));
-    handle->m_pinyinKeys = PQgetvalue(found.get(), 0, 1)[0] == 't';
+    // Asked after the upgrade, which brings them to a database made before them.
+    PgResult keys = handle->m_session->runNative("SELECT to_regclass('hv_pinyin_keys') IS NOT NULL", {});
+    handle->m_pinyinKeys = PQntuples(keys.get()) == 1 && PQgetvalue(keys.get(), 0, 0)[0] == 't';
     return handle;
 }
 
@@ -137,6 +140,11 @@ bool ServerHandle::can(EngineFeature feature) const
 {
     // The server's data is not one file, and its searches scan.
     return feature == EngineFeature::LogValuesAsJson;
+}
+
+int ServerHandle::schemaVersion()
+{
+    return ServerSchemaVersion::serverVersion(live().conn());
 }
 
 void ServerHandle::beginTrans()

@@ -3,6 +3,7 @@
 #include "core/RuntimeError.h"
 #include "data/Schema.h"
 #include "data/server/ServerSchemaParts.h"
+#include "data/server/ServerSchemaVersion.h"
 
 #include <libpq-fe.h>
 
@@ -125,6 +126,7 @@ QStringList baseStatements()
     all << changeLogStatements();
     all << pinyinStatements();
     all << searchStatements();
+    all << ServerSchemaVersion::statements();
     return all;
 }
 
