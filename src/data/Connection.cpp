@@ -124,6 +124,13 @@ std::optional<IndexedCondition> Connection::indexedContains(const QString &colum
     return m_handle->indexedContains(column, typed);
 }
 
+std::optional<DepartmentHeads> Connection::keptHeads() const
+{
+    if (!isOpen())
+        return std::nullopt;
+    return m_handle->keptHeads();
+}
+
 namespace {
 
 /// The engine of an open connection; raises ErrObjectClosed once it has closed.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QVariantList>
 
@@ -23,6 +24,12 @@ enum class EngineFeature {
 struct IndexedCondition {
     QString clause;
     QVariantList params;
+};
+
+/// The employees of the view v员工详细资料 by department name (as stored) and their total.
+struct DepartmentHeads {
+    QHash<QString, qint64> byName;
+    qint64 total = 0;
 };
 
 enum class CursorLocation { Server, Client };
@@ -54,6 +61,9 @@ public:
     /// The condition through the engine's search index for `column like '%typed%'` on the view
     /// v员工详细资料, finding exactly that LIKE's rows; empty where the index cannot narrow it.
     std::optional<IndexedCondition> indexedContains(const QString &column, const QString &typed) const;
+    /// The head counts the engine keeps as rows change, read without counting the employees;
+    /// empty where it keeps none.
+    std::optional<DepartmentHeads> keptHeads() const;
 
     void beginTrans();
     void commitTrans();

@@ -82,6 +82,9 @@ public:
         return std::nullopt;
     }
 
+    /// The employees of the view v员工详细资料 by department name, when the engine keeps them.
+    virtual std::optional<DepartmentHeads> keptHeads() { return std::nullopt; }
+
     int transactionDepth = 0;
 
 protected:

@@ -4,6 +4,7 @@
 #include "data/file/FileChangeLog.h"
 #include "data/file/FileRecordset.h"
 #include "data/file/PinyinSql.h"
+#include "data/file/KeptCounts.h"
 #include "data/file/SearchIndex.h"
 #include "data/RowStore.h"
 #include "core/Value.h"
@@ -344,6 +345,9 @@ std::shared_ptr<DatabaseHandle> FileHandle::open(const QString &connectionString
     Engine::run(raw, "PRAGMA journal_mode=DELETE");
     // A file from before the search index gets it now, once; without it searches scan.
     SearchIndex::ensure(raw);
+    // The same for the kept counts: a file that lacks them gets them once; then they are read,
+    // never counted, at an open.
+    KeptCounts::ensure(raw);
     // Every write through this connection leaves its entries in the change log.
     ChangeLog::attach(raw);
 
@@ -447,5 +451,15 @@ QString FileHandle::swapLogNote(const QString &note)
 
 std::optional<IndexedCondition> FileHandle::indexedContains(const QString &column, const QString &typed)
 {
-    return SearchIndex::containsCondition(dbOf(this), column, typed);
+    if (auto indexed = SearchIndex::containsCondition(dbOf(this), column, typed))
+        return indexed;
+    return KeptCounts::shortCondition(dbOf(this), column, typed);
+}
+
+std::optional<DepartmentHeads> FileHandle::keptHeads()
+{
+    const std::optional<KeptCounts::Heads> kept = KeptCounts::heads(dbOf(this));
+    if (!kept)
+        return std::nullopt;
+    return DepartmentHeads{kept->byName, kept->total};
 }
