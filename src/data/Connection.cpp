@@ -131,6 +131,11 @@ std::optional<DepartmentHeads> Connection::keptHeads() const
     return m_handle->keptHeads();
 }
 
+bool Connection::plainOrderIsPinyin(const QString &column) const
+{
+    return isOpen() && m_handle->plainOrderIsPinyin(column);
+}
+
 namespace {
 
 /// The engine of an open connection; raises ErrObjectClosed once it has closed.

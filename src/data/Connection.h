@@ -64,6 +64,9 @@ public:
     /// The head counts the engine keeps as rows change, read without counting the employees;
     /// empty where it keeps none.
     std::optional<DepartmentHeads> keptHeads() const;
+    /// Whether the view's column, sorted by its values' plain order, comes in its pinyin order
+    /// (every value such that the two agree), so that an index can give the order.
+    bool plainOrderIsPinyin(const QString &column) const;
 
     void beginTrans();
     void commitTrans();

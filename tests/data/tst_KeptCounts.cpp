@@ -92,6 +92,7 @@ private slots:
     void employeesOutsideTheViewAreNotCounted();
     void writesKeepTheCounts();
     void disagreeingCountsAreRebuilt();
+    void numbersOfDigitsAndCapitalsSortPlainly();
 };
 
 void tst_KeptCounts::shortSearchFindsTheScansRows_data()
@@ -188,6 +189,37 @@ void tst_KeptCounts::disagreeingCountsAreRebuilt()
     QVERIFY(KeptCounts::ensure(f.db(), true));
     f.checkHeads();
     QCOMPARE(f.scalar(u"select count(*) from 姓名短词 where 员工编号 = 'E01'"_s), qint64(5));
+}
+
+void tst_KeptCounts::numbersOfDigitsAndCapitalsSortPlainly()
+{
+    // Numbers of digits and capital letters come in the same order by pinyin as by their bytes,
+    // so the list may take them from the number's index; one other number turns that off.
+    KeptFile f;
+    f.conn.execute(u"delete from 员工详细资料"_s);
+    const QStringList numbers = {u"E10"_s, u"E9"_s, u"E010"_s, u"1"_s, u"A"_s, u"Z9"_s, u""_s, u"0A"_s,
+                                 u"AA"_s, u"A0"_s, u"9Z"_s, u"E1"_s, u"E100"_s, u"10"_s, u"09"_s};
+    for (const QString &number : numbers)
+        f.conn.execute(u"insert into 员工详细资料 (员工编号, 隶属部门) values (?, 1)"_s, {number});
+    f.conn.execute(u"insert into 员工详细资料 (员工编号, 隶属部门) values (NULL, 1)"_s);
+    const auto order = [&](const QString &term) {
+        Recordset rs;
+        rs.open(u"select 员工编号 from v员工详细资料 order by "_s + term, f.conn, CursorType::Static, LockType::ReadOnly);
+        QStringList out;
+        for (; !rs.eof(); rs.moveNext())
+            out << (rs.field(0).value().isNull() ? u"NULL"_s : rs.field(0).text());
+        return out;
+    };
+    QCOMPARE(order(u"员工编号"_s), order(u"员工编号 collate pinyin"_s));
+    QVERIFY(f.conn.plainOrderIsPinyin(u"员工编号"_s));
+    QVERIFY(!f.conn.plainOrderIsPinyin(u"姓名"_s));
+    for (const QString &other : {u"e1"_s, u"E-1"_s, u"E_1"_s, u"编1"_s}) {
+        f.conn.execute(u"update 员工详细资料 set 员工编号 = ? where 员工编号 = 'E1'"_s, {other});
+        QVERIFY2(!f.conn.plainOrderIsPinyin(u"员工编号"_s), qPrintable(other));
+        f.conn.execute(u"update 员工详细资料 set 员工编号 = 'E1' where 员工编号 = ?"_s, {other});
+    }
+    QVERIFY(f.conn.plainOrderIsPinyin(u"员工编号"_s));
+    QVERIFY(KeptCounts::agrees(f.db()));
 }
 
 HV_TEST_MAIN(tst_KeptCounts)

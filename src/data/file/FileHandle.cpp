@@ -456,6 +456,11 @@ std::optional<IndexedCondition> FileHandle::indexedContains(const QString &colum
     return KeptCounts::shortCondition(dbOf(this), column, typed);
 }
 
+bool FileHandle::plainOrderIsPinyin(const QString &column)
+{
+    return column == u"员工编号" && KeptCounts::numbersSortAsPinyin(dbOf(this));
+}
+
 std::optional<DepartmentHeads> FileHandle::keptHeads()
 {
     const std::optional<KeptCounts::Heads> kept = KeptCounts::heads(dbOf(this));

@@ -83,6 +83,22 @@ QString removeHead(const QString &prefix)
     return u"UPDATE %1 SET 人数 = 人数 - 1 WHERE 部门 = coalesce(%2, '');"_s.arg(HeadTable, col(prefix, u"隶属部门"_s));
 }
 
+/// Employee numbers made of digits and capital ASCII letters only sort alike by pinyin and by
+/// their bytes; the row ('员工编号', '') of 短词计数 counts the others.
+const QString OutOfOrder = u"GLOB '*[^0-9A-Z]*'"_s;
+
+QString addOutOfOrder(const QString &prefix, const QString &when)
+{
+    return u"INSERT INTO %1 (列, 词, 人数) SELECT '员工编号', '', 1 WHERE %4 AND %2 %3 "
+           "ON CONFLICT (列, 词) DO UPDATE SET 人数 = 人数 + 1;"_s.arg(Grams, col(prefix, u"员工编号"_s), OutOfOrder, when);
+}
+
+QString removeOutOfOrder(const QString &prefix, const QString &when)
+{
+    return u"UPDATE %1 SET 人数 = 人数 - 1 WHERE 列 = '员工编号' AND 词 = '' AND %4 AND %2 %3;"_s.arg(
+        Grams, col(prefix, u"员工编号"_s), OutOfOrder, when);
+}
+
 struct Object {
     QString type, name, sql;
 };
@@ -99,8 +115,10 @@ const QList<Object> &objects()
             const QString changed = u"old.%1 IS NOT new.%1"_s.arg(quoteIdentifier(column));
             updated += removeGrams(u"old"_s, column, changed) + u' ' + addGrams(u"new"_s, column, changed) + u' ';
         }
-        inserted += u' ' + addNameGrams(u"new"_s, u"true"_s);
-        removed += u' ' + removeNameGrams(u"old"_s, u"true"_s);
+        inserted += u' ' + addNameGrams(u"new"_s, u"true"_s) + u' ' + addOutOfOrder(u"new"_s, u"true"_s);
+        removed += u' ' + removeNameGrams(u"old"_s, u"true"_s) + u' ' + removeOutOfOrder(u"old"_s, u"true"_s);
+        const QString numberChanged = u"old.员工编号 IS NOT new.员工编号"_s;
+        updated += removeOutOfOrder(u"old"_s, numberChanged) + u' ' + addOutOfOrder(u"new"_s, numberChanged) + u' ';
         const QString nameChanged = u"(old.姓名 IS NOT new.姓名 OR old.员工编号 IS NOT new.员工编号)"_s;
         updated += removeNameGrams(u"old"_s, nameChanged) + u' ' + addNameGrams(u"new"_s, nameChanged) + u' ';
         updated += u"UPDATE %1 SET 人数 = 人数 - 1 WHERE old.隶属部门 IS NOT new.隶属部门 AND 部门 = coalesce(old.隶属部门, ''); "
@@ -139,6 +157,12 @@ qint64 one(sqlite3 *db, const QString &sql, const QVariantList &params = {})
     return Engine::step(db, stmt.get()) ? sqlite3_column_int64(stmt.get(), 0) : 0;
 }
 
+/// The employee numbers that do not sort by their bytes as by pinyin, counted from the rows.
+QString outOfOrderCount(const QString &head)
+{
+    return head + u"SELECT '员工编号', '', count(*) AS n FROM %1 WHERE 员工编号 %2"_s.arg(Employees, OutOfOrder);
+}
+
 /// The counts as the rows give them, into the (emptied) tables.
 void fill(sqlite3 *db)
 {
@@ -160,6 +184,7 @@ void fill(sqlite3 *db)
         longer << u"length(%1) > %2"_s.arg(quoteIdentifier(column)).arg(LongestSplit);
     exec(db, u"INSERT INTO %1 (列, 词, 人数) SELECT '', '', count(*) FROM %2 WHERE %3 HAVING count(*) > 0"_s.arg(
                  Grams, Employees, longer.join(u" OR "_s)));
+    exec(db, outOfOrderCount(u"INSERT INTO %1 (列, 词, 人数) "_s.arg(Grams)) + u" HAVING count(*) > 0"_s);
 }
 
 bool holdsAll(sqlite3 *db)
@@ -295,7 +320,7 @@ bool agrees(sqlite3 *db)
                   "ON p.n + k.k - 1 <= length(%3)) GROUP BY g"_s.arg(gramsTemp, column, c, Employees, Positions));
     }
     const bool same =
-        one(db, u"SELECT count(*) FROM %1 AS r FULL JOIN (SELECT * FROM %2 WHERE 人数 <> 0 AND 列 <> '') AS c "
+        one(db, u"SELECT count(*) FROM %1 AS r FULL JOIN (SELECT * FROM %2 WHERE 人数 <> 0 AND 列 <> '' AND 词 <> '') AS c "
                  "ON c.列 = r.列 AND c.词 = r.词 WHERE c.人数 IS NOT r.人数"_s.arg(gramsTemp, Grams)) == 0
         && one(db, u"SELECT count(*) FROM (SELECT DISTINCT lower(substr(e.姓名, p.n, k.k)) AS g, e.员工编号 AS r FROM %1 AS e "
                     "JOIN %2 AS p ON p.n <= length(e.姓名) JOIN (SELECT 1 AS k UNION ALL SELECT 2) AS k "
@@ -303,7 +328,9 @@ bool agrees(sqlite3 *db)
                     "FULL JOIN %3 AS c ON c.词 = w.g AND c.员工编号 = w.r WHERE c.词 IS NULL OR w.g IS NULL"_s.arg(
                         Employees, Positions, NameGrams)) == 0;
     exec(db, u"DROP TABLE %1"_s.arg(gramsTemp));
-    return same;
+    return same
+        && one(db, outOfOrderCount(u"SELECT n - coalesce((SELECT 人数 FROM %1 WHERE 列 = '员工编号' AND 词 = ''), 0) "
+                                   "FROM ("_s.arg(Grams)) + u")"_s) == 0;
 }
 
 bool ensure(sqlite3 *db, bool verify)
@@ -382,6 +409,16 @@ std::optional<IndexedCondition> shortCondition(sqlite3 *db, const QString &colum
     if (gramCount(db, column, gram) == 0)
         return IndexedCondition{plainClause(column) + u" and 0"_s, {pattern}};
     return IndexedCondition{plainClause(column), {pattern}};
+}
+
+bool numbersSortAsPinyin(sqlite3 *db)
+{
+    try {
+        return isPresent(db)
+            && one(db, u"SELECT coalesce((SELECT 人数 FROM %1 WHERE 列 = '员工编号' AND 词 = ''), 0)"_s.arg(Grams)) == 0;
+    } catch (const RuntimeError &) {
+        return false;
+    }
 }
 
 std::optional<qint64> countOf(sqlite3 *db, const QByteArray &from, const QVariantList &params)

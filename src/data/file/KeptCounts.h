@@ -57,6 +57,10 @@ std::optional<Heads> heads(sqlite3 *db);
 /// the other short-search columns (their count is kept), nothing that matches when the count is 0.
 std::optional<IndexedCondition> shortCondition(sqlite3 *db, const QString &column, const QString &typed);
 
+/// Whether every employee number is made of digits and capital ASCII letters, so that the numbers
+/// sort by their bytes (and their index) exactly as by pinyin.
+bool numbersSortAsPinyin(sqlite3 *db);
+
 /// The rows of "SELECT ... <from>" with the given parameters when the file keeps their count:
 /// from is "FROM v员工详细资料" alone or with the WHERE of a shortCondition of typed text without
 /// wildcards. Empty otherwise (the caller counts the rows).
