@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QEventLoop>
 #include <QPointer>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -268,6 +270,20 @@ void frmLogin::restoreDamaged()
     tmrLoad->stop();
 }
 
+void frmLogin::showNewDatabaseNote()
+{
+    // Said once: the next login window of this process shows the usual hint.
+    if (gNewDatabaseNote.isEmpty())
+        return;
+    const QString note = std::exchange(gNewDatabaseNote, QString());
+    const QFontMetrics metrics(Label2->font());
+    const int room = px(WidthTwips) - px(240);
+    Label2->setText(metrics.elidedText(note, Qt::ElideMiddle, room) + u"\n"_s + u"默认帐号密码 admin pelko"_s);
+    Label2->setAlignment(Qt::AlignCenter);
+    Label2->setToolTip(note);
+    Label2->show();
+}
+
 void frmLogin::showCredentials()
 {
     hide();
@@ -282,6 +298,7 @@ void frmLogin::showCredentials()
     cboName->clear();
     subLoadUsers();
     cboName->show();
+    showNewDatabaseNote();
     arrange();
     show();
     raise();

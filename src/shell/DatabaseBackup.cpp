@@ -1,6 +1,7 @@
 #include "DatabaseBackup.h"
 
 #include "Rights.h"
+#include "DataLocation.h"
 #include "modManage.h"
 
 #include "data/ChangeLog.h"
@@ -196,7 +197,7 @@ QString databaseFile()
 
 QString backupFile()
 {
-    return QDir(desktop().programDirectory()).filePath(u"bak/人力资源.bak"_s);
+    return QDir(DataLocation::dataFolder()).filePath(u"bak/人力资源.bak"_s);
 }
 
 QList<BackupCopy> backupCopies()
@@ -275,6 +276,7 @@ QString restoreDatabase(const QString &copy)
     if (Connection::namesOneFile(gConnString)) {
         DatabaseFile::CopyOptions options;
         options.beforeCheck = logRestoreInto(copy);
+        options.checkKeptCounts = true;
         DatabaseFile::copyOver(source.path(), databaseFile(), options);
         pruneDatedCopies();
         return saved;
@@ -359,6 +361,7 @@ void offerRestoreOfDamaged(FileCheck found)
         DatabaseFile::CopyOptions options;
         options.keepOldAs = keptAs;
         options.beforeCheck = logRestoreInto(chosen->path);
+        options.checkKeptCounts = true;
         DatabaseFile::copyOver(chosen->path, path, options);
     } catch (const RuntimeError &error) {
         throw RuntimeError(error.number(), u"用备份恢复数据库失败：%1"_s.arg(error.description()));

@@ -128,21 +128,29 @@ void tst_KeptCounts::shortSearchFindsTheScansRows()
     QFETCH(QStringList, rows);
     QFETCH(bool, countKept);
     KeptFile f;
-    const QVariantList pattern = {u'%' + typed + u'%'};
-    const QString scanned = quoteIdentifier(column) + u" like ?"_s;
-    QCOMPARE(f.numbers(scanned, pattern), rows);
+    // With an employee without a number, then with every employee numbered (where a name search
+    // without wildcards is the kept table's alone).
+    for (const bool numbered : {false, true}) {
+        if (numbered) {
+            f.conn.execute(u"delete from 员工详细资料 where 员工编号 is null"_s);
+            rows.removeAll(u"NULL"_s);
+        }
+        const QVariantList pattern = {u'%' + typed + u'%'};
+        const QString scanned = quoteIdentifier(column) + u" like ?"_s;
+        QCOMPARE(f.numbers(scanned, pattern), rows);
 
-    // Wildcards on a column without the name's table are left to the scan.
-    const std::optional<IndexedCondition> condition = f.conn.indexedContains(column, typed);
-    QCOMPARE(condition.has_value(), column == u"姓名" || !typed.contains(u'%') && !typed.contains(u'_'));
-    if (!condition)
-        return;
-    QCOMPARE(f.numbers(condition->clause, condition->params), rows);
-    const std::optional<qint64> kept =
-        KeptCounts::countOf(f.db(), "from v员工详细资料 where " + condition->clause.toUtf8(), condition->params);
-    QCOMPARE(kept.has_value(), countKept);
-    if (kept)
-        QCOMPARE(*kept, qint64(rows.size()));
+        // Wildcards on a column without the name's table are left to the scan.
+        const std::optional<IndexedCondition> condition = f.conn.indexedContains(column, typed);
+        QCOMPARE(condition.has_value(), column == u"姓名" || !typed.contains(u'%') && !typed.contains(u'_'));
+        if (!condition)
+            continue;
+        QCOMPARE(f.numbers(condition->clause, condition->params), rows);
+        const std::optional<qint64> kept =
+            KeptCounts::countOf(f.db(), "from v员工详细资料 where " + condition->clause.toUtf8(), condition->params);
+        QCOMPARE(kept.has_value(), countKept);
+        if (kept)
+            QCOMPARE(*kept, qint64(rows.size()));
+    }
 }
 
 void tst_KeptCounts::employeesOutsideTheViewAreNotCounted()

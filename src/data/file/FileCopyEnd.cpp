@@ -7,6 +7,7 @@
 #include "data/Schema.h"
 #include "data/file/FileHandle.h"
 #include "data/file/KeptCounts.h"
+#include "data/file/FileSchemaVersion.h"
 #include "data/file/SearchIndex.h"
 #include "core/Value.h"
 
@@ -58,6 +59,7 @@ public:
         for (const QString &statement : Schema::schemaStatements() + SearchIndex::statements() + ChangeLog::objectStatements()
                                                + KeptCounts::statements())
             Engine::run(db, statement.toUtf8().constData());
+        FileSchemaVersion::markNewFile(db);
         return end;
     }
 

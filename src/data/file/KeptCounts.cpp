@@ -235,6 +235,19 @@ QString nameClause()
         quoteIdentifier(NameColumn), NameGrams);
 }
 
+/// The names holding one or two characters typed without wildcards: the kept table answers alone
+/// (ASCII letters fold the same in a value's pieces as in the whole), and in the number's order.
+QString nameOnlyClause()
+{
+    return u"员工编号 in (select 员工编号 from %1 where 词 = ?)"_s.arg(NameGrams);
+}
+
+/// Whether every employee has a number (the kept names are found by it).
+bool allNumbered(sqlite3 *db)
+{
+    return one(db, u"SELECT count(*) FROM %1 WHERE 员工编号 IS NULL"_s.arg(Employees)) == 0;
+}
+
 QString plainClause(const QString &column)
 {
     return quoteIdentifier(column) + u" like ?"_s;
@@ -333,35 +346,43 @@ bool agrees(sqlite3 *db)
                                    "FROM ("_s.arg(Grams)) + u")"_s) == 0;
 }
 
+bool build(sqlite3 *db, bool verify)
+{
+    const bool present = holdsAll(db);
+    if (present && !verify)
+        return true;
+    if (one(db, u"SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"_s, {Employees}) == 0)
+        return false;
+    if (present && agrees(db))
+        return true;
+    if (!present) {
+        // Whatever an earlier version or an interrupted build left goes first.
+        for (const QString &trigger : {OnInsert, OnUpdate, OnDelete})
+            exec(db, u"DROP TRIGGER IF EXISTS %1"_s.arg(trigger));
+        for (const QString &table : {HeadTable, Grams, NameGrams, Positions})
+            exec(db, u"DROP TABLE IF EXISTS %1"_s.arg(table));
+        for (const QString &statement : statements())
+            exec(db, statement);
+    }
+    fill(db);
+    return true;
+}
+
 bool ensure(sqlite3 *db, bool verify)
 {
     try {
-        const bool present = holdsAll(db);
-        if (present && !verify)
-            return true;
-        if (one(db, u"SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"_s, {Employees}) == 0)
-            return false;
-        if (present && agrees(db))
+        if (holdsAll(db) && !verify)
             return true;
         Engine::run(db, "BEGIN IMMEDIATE");
         try {
-            if (!present) {
-                // Whatever an earlier version or an interrupted build left goes first.
-                for (const QString &trigger : {OnInsert, OnUpdate, OnDelete})
-                    exec(db, u"DROP TRIGGER IF EXISTS %1"_s.arg(trigger));
-                for (const QString &table : {HeadTable, Grams, NameGrams, Positions})
-                    exec(db, u"DROP TABLE IF EXISTS %1"_s.arg(table));
-                for (const QString &statement : statements())
-                    exec(db, statement);
-            }
-            fill(db);
+            const bool built = build(db, verify);
             Engine::run(db, "COMMIT");
+            return built;
         } catch (const RuntimeError &) {
             if (!sqlite3_get_autocommit(db))
                 sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
-        return true;
     } catch (const RuntimeError &) {
         return false;
     }
@@ -401,6 +422,8 @@ std::optional<IndexedCondition> shortCondition(sqlite3 *db, const QString &colum
     if (column == NameColumn) {
         if (!shortKept(db))
             return std::nullopt;
+        if (stretches.size() == 1 && allNumbered(db))
+            return IndexedCondition{nameOnlyClause(), {gram}};
         return IndexedCondition{nameClause(), {pattern, gram}};
     }
     if (stretches.size() != 1)
@@ -438,6 +461,12 @@ std::optional<qint64> countOf(sqlite3 *db, const QByteArray &from, const QVarian
         if (!rest.startsWith(u"where "_s, Qt::CaseInsensitive) || params.isEmpty() || !isPresent(db))
             return std::nullopt;
         const QString clause = rest.mid(6);
+        if (clause == nameOnlyClause() && params.size() == 1) {
+            const QString typed = params.first().toString();
+            if (typed.isEmpty() || typed.toUcs4().size() > 2 || !allNumbered(db))
+                return std::nullopt;
+            return gramCount(db, NameColumn, typed);
+        }
         const std::optional<QString> gram = shortLiteral(params.first());
         if (!gram)
             return std::nullopt;

@@ -40,6 +40,8 @@ bool isPresent(sqlite3 *db);
 /// rows and rebuilds them when they disagree. Returns whether the file holds them afterwards; a
 /// file that cannot take them (busy, read-only, without 员工详细资料) is left as it was.
 bool ensure(sqlite3 *db, bool verify = false);
+/// ensure's work inside the caller's transaction (a schema upgrade): raises when it fails.
+bool build(sqlite3 *db, bool verify = false);
 
 /// Whether the kept counts agree with the rows (read whole: for the restore's and the schema's checks).
 bool agrees(sqlite3 *db);
