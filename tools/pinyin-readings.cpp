@@ -2,10 +2,13 @@
 //
 //   pinyin-readings OUTPUT [UNIHAN_READINGS]
 //
-// UNIHAN_READINGS is Unihan_Readings.txt (decompressed): every Mandarin reading it lists for a
-// character (kMandarin, kTGHZ2013, kXHC1983, kHanyuPinlu; kHanyuPinyin only for characters none
-// of those cover) is kept. ICU's Han-Latin transliteration adds its own reading of each Han
-// character, and is the only source when no Unihan file is given. Readings are written without
+// UNIHAN_READINGS is Unihan_Readings.txt (decompressed): a character keeps its common readings
+// only, the one of kMandarin and those of present-day usage (kHanyuPinlu); a character neither
+// covers keeps the reading each dictionary (kTGHZ2013, kXHC1983, else kHanyuPinyin) lists first.
+// The rare readings the dictionaries list after it (丁 as zhēng) are left out, so a typed query
+// finds the people a clerk means; surnames read otherwise are the matcher's own table. ICU's
+// Han-Latin transliteration adds its own reading of each Han character, and is the only source
+// when no Unihan file is given. Readings are written without
 // tones, in lower-case ASCII, ü as "v" with "u" as a second spelling (lv and lu both find 吕).
 #include <unicode/normalizer2.h>
 #include <unicode/translit.h>
@@ -74,7 +77,7 @@ void addPlain(Readings &list, const icu::UnicodeString &toned)
 
 /// The readings of one Unihan field value: "zēng céng", "21521.030:zēng,céng", "212.030:lè 453.020:yuè",
 /// "lè(34)" (kHanyuPinlu).
-void addField(Readings &list, const std::string &value)
+void addField(Readings &list, const std::string &value, bool firstOnly = false)
 {
     std::istringstream words(value);
     std::string word;
@@ -87,8 +90,11 @@ void addField(Readings &list, const std::string &value)
             word = word.substr(0, paren);
         std::istringstream parts(word);
         std::string part;
-        while (std::getline(parts, part, ','))
+        while (std::getline(parts, part, ',')) {
             addPlain(list, icu::UnicodeString::fromUTF8(part));
+            if (firstOnly)
+                return;
+        }
     }
 }
 
@@ -99,7 +105,7 @@ void readUnihan(const char *path, std::map<UChar32, Readings> &table)
         std::cerr << "pinyin-readings: cannot read " << path << "\n";
         std::exit(1);
     }
-    std::map<UChar32, Readings> common, fallback;
+    std::map<UChar32, Readings> common, dictionary, fallback;
     std::string line;
     while (std::getline(in, line)) {
         if (line.rfind("U+", 0) != 0)
@@ -110,11 +116,16 @@ void readUnihan(const char *path, std::map<UChar32, Readings> &table)
         std::getline(fields, field, '\t');
         std::getline(fields, value);
         const UChar32 c = UChar32(std::stoul(code.substr(2), nullptr, 16));
-        if (field == "kMandarin" || field == "kTGHZ2013" || field == "kXHC1983" || field == "kHanyuPinlu")
+        if (field == "kMandarin" || field == "kHanyuPinlu")
             addField(common[c], value);
+        else if (field == "kTGHZ2013" || field == "kXHC1983")
+            addField(dictionary[c], value, true);
         else if (field == "kHanyuPinyin")
-            addField(fallback[c], value);
+            addField(fallback[c], value, true);
     }
+    for (auto &[c, list] : dictionary)
+        if (!common.count(c))
+            common[c] = list;
     for (auto &[c, list] : fallback)
         if (!common.count(c))
             common[c] = list;

@@ -11,7 +11,7 @@
 class Connection;
 
 /// The change log in the database file, table 变更记录: one entry per changed field of every
-/// write to the employees, departments, the company row, the accounts, the reference lists and
+/// write (a new employee: one entry whose value is its whole row) to the employees, departments, the company row, the accounts, the reference lists and
 /// the notices. The entries are written by triggers of the connection (temporary ones, kept out
 /// of the file), inside the statement that makes the change: a change and its entries are
 /// stored or rolled back together, and a write that changes nothing leaves no entry. The entries
@@ -41,6 +41,9 @@ private:
     Connection &m_connection;
     QString m_previous;
 };
+
+/// The field a new employee's entry shows: its one entry holds the whole row.
+inline constexpr auto WholeRow = u"(整行)";
 
 /// One entry as the windows show it.
 struct Entry {
@@ -108,5 +111,31 @@ QStringList takenNumbers(Connection &connection, const QList<DeletedEmployee> &e
 /// number is taken or a department is missing.
 void restoreEmployees(Connection &connection, qint64 event, const QList<DeletedEmployee> &employees,
                       std::optional<int> department = {});
+
+/// Bringing back a department deleted with its people, from the event of its delete.
+struct DeletedDepartment {
+    qint64 id = 0;
+    QString name;
+    QString parent;   ///< empty for a top-level department
+    QString duties;
+    int level = 1;
+    /// The ids of the direct sub-departments the delete made top-level ones.
+    QList<qint64> lifted;
+};
+/// The department deleted in event; nullopt when the event deleted none.
+std::optional<DeletedDepartment> deletedDepartment(Connection &connection, qint64 event);
+
+/// What a department's restore did.
+struct DepartmentRestore {
+    qint64 id = 0;       ///< the department's id now: its own when it was free
+    int people = 0;
+    QStringList movedBack; ///< the sub-departments under it again
+    QStringList leftWhere; ///< those that have moved since the delete, left where they are
+};
+/// Puts the department back in one transaction, under its parent when it had one, with its
+/// people, and its former direct sub-departments under it again where they are still top-level
+/// departments of level 1 as the delete left them. Raises and writes nothing when its name is
+/// taken, its parent is gone or full, or a number of its people is taken.
+DepartmentRestore restoreDepartment(Connection &connection, qint64 event);
 
 } // namespace ChangeLog

@@ -6,6 +6,9 @@
 #include "data/Schema.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 
 using namespace Qt::StringLiterals;
@@ -56,6 +59,36 @@ void showDepartmentNames(Connection &connection, QList<ChangeLog::Entry> &entrie
     }
 }
 
+/// A new employee's entry holds the whole row as a JSON object: it is shown as its fields in the
+/// table's order, "列：值" joined by "；", the empty ones left out.
+void showWholeRows(QList<ChangeLog::Entry> &entries)
+{
+    QStringList columns;
+    for (ChangeLog::Entry &e : entries) {
+        if (e.kind != u"新增" || e.table != Employees || !e.field.isEmpty() || e.newValue.typeId() != QMetaType::QString)
+            continue;
+        const QJsonDocument row = QJsonDocument::fromJson(e.newValue.toString().toUtf8());
+        if (!row.isObject())
+            continue;
+        if (columns.isEmpty())
+            columns = Schema::employeeColumns();
+        const QJsonObject values = row.object();
+        QStringList shown;
+        for (const QString &column : std::as_const(columns)) {
+            const QJsonValue value = values.value(column);
+            QString text;
+            if (value.isString())
+                text = value.toString();
+            else if (value.isDouble())
+                text = QString::number(value.toDouble(), 'g', 17);
+            if (!text.isEmpty())
+                shown << column + u"："_s + text;
+        }
+        e.field = QString::fromUtf16(ChangeLog::WholeRow);
+        e.newValue = shown.join(u"；"_s);
+    }
+}
+
 QList<ChangeLog::Entry> entriesOf(Connection &connection, const QString &sql, const QVariantList &params)
 {
     Recordset rs;
@@ -78,6 +111,7 @@ QList<ChangeLog::Entry> entriesOf(Connection &connection, const QString &sql, co
         entries.append(e);
     }
     showDepartmentNames(connection, entries);
+    showWholeRows(entries);
     return entries;
 }
 
@@ -201,11 +235,13 @@ QList<Entry> search(Connection &connection, const Filter &filter)
     }
     if (!filter.text.trimmed().isEmpty()) {
         // LIKE reads a number by its digits, on the file and on the server.
+        // A new employee's row is kept as JSON, where quotes, backslashes and line breaks are
+        // escaped: ?2 is the text as it reads there.
         sql += u" and (字段 like ?1 escape '\\' or 旧值 like ?1 escape '\\' "
-               "or 新值 like ?1 escape '\\' or 说明 like ?1 escape '\\')"_s;
-        // ?1 names the text once for all four columns; the other marks are numbered after it.
+               "or 新值 like ?1 escape '\\' or 说明 like ?1 escape '\\' or 新值 like ?2 escape '\\')"_s;
+        // ?1 and ?2 name the text once for all columns; the other marks are numbered after them.
         QString numbered;
-        int n = 1;
+        int n = 2;
         for (qsizetype i = 0; i < sql.size(); ++i) {
             if (sql[i] == u'?' && (i + 1 >= sql.size() || !sql[i + 1].isDigit())) {
                 numbered += u'?' + QString::number(++n);
@@ -214,6 +250,8 @@ QList<Entry> search(Connection &connection, const Filter &filter)
             numbered += sql[i];
         }
         sql = numbered;
+        const QString asJson = QString::fromUtf8(QJsonDocument(QJsonArray{filter.text.trimmed()}).toJson(QJsonDocument::Compact));
+        params.prepend(containing(asJson.mid(2, asJson.size() - 4)));
         params.prepend(containing(filter.text.trimmed()));
     }
     sql += u" order by id desc"_s;
@@ -288,14 +326,11 @@ QStringList takenNumbers(Connection &connection, const QList<DeletedEmployee> &e
     return taken;
 }
 
-void restoreEmployees(Connection &connection, qint64 event, const QList<DeletedEmployee> &employees,
-                      std::optional<int> department)
+/// Inserts the logged rows of employees deleted in event, without a transaction of its own;
+/// those whose department is gone go to department.
+static void restoreRows(Connection &connection, qint64 event, const QList<DeletedEmployee> &employees,
+                        std::optional<int> department)
 {
-    Transaction transaction(connection);
-    if (const QStringList taken = takenNumbers(connection, employees); !taken.isEmpty())
-        throw RuntimeError(ErrInvalidArgument,
-                           u"员工编号%1已被其他员工使用,不能恢复!"_s.arg(taken.join(u"、"_s)));
-
     // Every column from its entry, copied inside the engine so that each value keeps its kind;
     // a column without an entry was NULL. The server keeps the entries' values as JSON: each
     // goes back to its column's type there.
@@ -317,7 +352,6 @@ void restoreEmployees(Connection &connection, qint64 event, const QList<DeletedE
         u"insert into 员工详细资料 (rowid, %1) select case when exists (select 1 from 员工详细资料 where rowid = ?2) "
         "then %3 else ?2 end, %2"_s.arg(names.join(u", "_s), values.join(u", "_s), fresh);
 
-    Note note(connection, u"恢复事件%1删除的人员"_s.arg(event));
     for (const DeletedEmployee &e : employees) {
         QVariant target;
         if (!e.departmentExists) {
@@ -327,7 +361,125 @@ void restoreEmployees(Connection &connection, qint64 event, const QList<DeletedE
         }
         connection.execute(insert, {event, e.row, target});
     }
+}
+
+void restoreEmployees(Connection &connection, qint64 event, const QList<DeletedEmployee> &employees,
+                      std::optional<int> department)
+{
+    Transaction transaction(connection);
+    if (const QStringList taken = takenNumbers(connection, employees); !taken.isEmpty())
+        throw RuntimeError(ErrInvalidArgument,
+                           u"员工编号%1已被其他员工使用,不能恢复!"_s.arg(taken.join(u"、"_s)));
+    Note note(connection, u"恢复事件%1删除的人员"_s.arg(event));
+    restoreRows(connection, event, employees, department);
     transaction.commit();
+}
+
+std::optional<DeletedDepartment> deletedDepartment(Connection &connection, qint64 event)
+{
+    const QString old = connection.can(EngineFeature::LogValuesAsJson) ? u"旧值 #>> '{}'"_s : u"旧值"_s;
+    Recordset rs;
+    rs.open(u"select 行号, 字段, %1 from 变更记录 where 事件 = ? and 表名 = '隶属部门' and 类别 = '删除' "
+            "order by id"_s.arg(old),
+            connection, CursorType::ForwardOnly, LockType::ReadOnly, {event});
+    if (rs.eof())
+        return std::nullopt;
+    DeletedDepartment d;
+    d.id = rs.field(0).value().toLongLong();
+    for (; !rs.eof(); rs.moveNext()) {
+        if (rs.field(0).value().toLongLong() != d.id)
+            continue; // a delete takes one department
+        const QString field = rs.field(1).text();
+        const QString value = rs.field(2).text();
+        if (field == u"隶属部门")
+            d.name = value.trimmed();
+        else if (field == u"上层部门")
+            d.parent = value.trimmed();
+        else if (field == u"部门职责")
+            d.duties = value;
+        else if (field == u"层次")
+            d.level = value.toInt();
+    }
+    rs.close();
+    // The sub-departments it let go: their parent was its name and became empty.
+    rs.open(u"select 行号 from 变更记录 where 事件 = ? and 表名 = '隶属部门' and 类别 = '修改' and 字段 = '上层部门' "
+            "order by id"_s,
+            connection, CursorType::ForwardOnly, LockType::ReadOnly, {event});
+    for (; !rs.eof(); rs.moveNext())
+        d.lifted.append(rs.field(0).value().toLongLong());
+    return d;
+}
+
+DepartmentRestore restoreDepartment(Connection &connection, qint64 event)
+{
+    const std::optional<DeletedDepartment> d = deletedDepartment(connection, event);
+    if (!d)
+        throw RuntimeError(ErrInvalidArgument, u"此事件没有删除部门。"_s);
+    Transaction transaction(connection);
+    Recordset rs;
+    const auto look = [&](const QString &sql, const QVariantList &params) -> Recordset & {
+        rs.close();
+        rs.open(sql, connection, CursorType::ForwardOnly, LockType::ReadOnly, params);
+        return rs;
+    };
+    if (!look(u"select id from 隶属部门 where 隶属部门 = ?"_s, {d->name}).eof())
+        throw RuntimeError(ErrInvalidArgument, u"部门名称%1已被其他部门使用,不能恢复!"_s.arg(d->name));
+    int level = 1;
+    if (!d->parent.isEmpty()) {
+        Recordset &parent = look(u"select 层次 from 隶属部门 where 隶属部门 = ?"_s, {d->parent});
+        if (parent.eof())
+            throw RuntimeError(ErrInvalidArgument, u"上层部门%1已不存在,部门%2不能恢复!"_s.arg(d->parent, d->name));
+        level = parent.field(0).value().toInt() + 1;
+        if (level > 5)
+            throw RuntimeError(ErrInvalidArgument, u"上层部门%1已在第5层,部门%2不能恢复!"_s.arg(d->parent, d->name));
+    }
+    const QList<DeletedEmployee> people = deletedEmployees(connection, event);
+    if (const QStringList taken = takenNumbers(connection, people); !taken.isEmpty())
+        throw RuntimeError(ErrInvalidArgument,
+                           u"员工编号%1已被其他员工使用,部门%2不能恢复!"_s.arg(taken.join(u"、"_s), d->name));
+
+    Note note(connection, u"恢复事件%1删除的部门"_s.arg(event));
+    DepartmentRestore done;
+    const bool idFree = look(u"select id from 隶属部门 where id = ?"_s, {d->id}).eof();
+    rs.close();
+    if (idFree) {
+        connection.execute(u"insert into 隶属部门 (id, 隶属部门, 上层部门, 部门职责, 层次) values (?, ?, ?, ?, ?)"_s,
+                           {d->id, d->name, d->parent, d->duties, QString::number(level)});
+        done.id = d->id;
+    } else {
+        connection.execute(u"insert into 隶属部门 (隶属部门, 上层部门, 部门职责, 层次) values (?, ?, ?, ?)"_s,
+                           {d->name, d->parent, d->duties, QString::number(level)});
+        done.id = look(u"select id from 隶属部门 where 隶属部门 = ?"_s, {d->name}).field(0).value().toLongLong();
+        rs.close();
+    }
+
+    // Its people, each row as it was stored, in the department as it is now.
+    if (!people.isEmpty()) {
+        QList<DeletedEmployee> moved = people;
+        for (DeletedEmployee &e : moved)
+            e.departmentExists = false;
+        restoreRows(connection, event, moved, int(done.id));
+    }
+    done.people = int(people.size());
+
+    // The sub-departments it let go, where they still are as the delete left them.
+    for (const qint64 id : d->lifted) {
+        Recordset &child = look(u"select 隶属部门, 上层部门, 层次 from 隶属部门 where id = ?"_s, {id});
+        if (child.eof())
+            continue; // deleted since: nothing to move back
+        const QString name = child.field(0).text().trimmed();
+        const bool asLeft = child.field(1).text().isEmpty() && child.field(2).value().toInt() == 1;
+        rs.close();
+        if (!asLeft || level + 1 > 5) {
+            done.leftWhere << name;
+            continue;
+        }
+        connection.execute(u"update 隶属部门 set 上层部门 = ?, 层次 = ? where id = ?"_s,
+                           {d->name, QString::number(level + 1), id});
+        done.movedBack << name;
+    }
+    transaction.commit();
+    return done;
 }
 
 } // namespace ChangeLog

@@ -512,9 +512,8 @@ void frmEdit::cmdPersonal_Click(int index)
             CommonDialog own;
             CommonDialog &dialog = main ? main->cdgMain() : own;
             dialog.DialogTitle = u"选择员工照片"_s;
-            // The dialog opens on every picture it offers, jpg photos included.
-            dialog.Filter = u"所有图片(*.bmp;*.ico;*.jpg;*.jpeg;*.gif)|*.bmp;*.ico;*.jpg;*.jpeg;*.gif|"
-                            u"bmp位图(*.bmp)|*.bmp|ico图标(*.ico)|*.ico|JPEG图片(*.jpg)|*.jpg|GIF图片(*.gif)|*.gif|"_s;
+            // The dialog opens on every picture this machine reads, PNG and jpg photos included.
+            dialog.Filter = pictureFilter();
             dialog.FilterIndex = 1;
             dialog.FileName.clear();
             if (!dialog.showOpen())

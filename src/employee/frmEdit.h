@@ -163,6 +163,8 @@ private:
     /// A save by its access key (or from the close question) leaves the focus in 身份证号: the
     /// fields leaving the box fills are filled before the save reads them.
     void fillFromIdCardBeforeSave();
+    /// 年龄 as 出生日期 gives it today, when the box holds a date (else the age box is left).
+    void ageFromBirthDate();
     /// Asks whether to save in spite of what text says; 否 puts the focus in 身份证号.
     bool askSaveAnyway(const QString &text);
 

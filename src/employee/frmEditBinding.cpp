@@ -61,6 +61,10 @@ void frmEdit::subLoad()
         resetPhoto();
         strPhotoPath = rs.field(PhotoColumn).text().trimmed();
         rememberShown();
+        // The form shows today's age; the stored one stays what a save compares with, so that
+        // a save brings a stale stored age up to date.
+        ageFromBirthDate();
+        mBaseline = EmployeeSave::shownOf(fields());
         mStoredRow = EmployeeSave::storedRow(*gConnection, gCurEmpNo);
         if (!strPhotoPath.isEmpty())
             skipOnError([this] { imgPersonal->loadPicture(strPhotoPath); });

@@ -3,6 +3,7 @@
 
 #include "frmEdit.h"
 
+#include "text/Age.h"
 #include "text/IdCard.h"
 #include "core/Value.h"
 #include "platform/Desktop.h"
@@ -19,7 +20,7 @@ namespace {
 constexpr size_t IdCardBox = 0; // TxtPersonal(0), 身份证号
 constexpr size_t SexList = 0;   // cboPersonal(0), 性别
 constexpr size_t BirthDate = 0; // txtDate(0), 出生日期
-constexpr size_t Age = 0;       // txtCorp(0), 年龄
+constexpr size_t AgeBox = 0;    // txtCorp(0), 年龄
 constexpr int BasicPage = 0;    // 基本档案, the page that holds 身份证号
 
 } // namespace
@@ -39,12 +40,23 @@ void frmEdit::TxtPersonal_LostFocus(int index)
         sex->setEditText(card.sexText());
     }
     // The age only from a birth date the form shows too, so that the two never disagree.
-    QLineEdit *age = txtCorp[Age];
+    QLineEdit *age = txtCorp[AgeBox];
     if (age->text().trimmed().isEmpty() && Value::parseDate(txtDate[BirthDate]->text()) == card.birthDate) {
         const QString years = QString::number(IdCard::ageOn(card.birthDate, QDate::currentDate()));
         if (years.size() <= maxCharacters(age))
             age->setText(years);
     }
+}
+
+void frmEdit::ageFromBirthDate()
+{
+    const std::optional<QDate> birth = Value::parseDate(txtDate[BirthDate]->text());
+    if (!birth)
+        return; // without a birth date the stored age stands
+    const std::optional<int> years = Age::on(*birth, QDate::currentDate());
+    QLineEdit *age = txtCorp[AgeBox];
+    if (years)
+        age->setText(QString::number(*years));
 }
 
 void frmEdit::fillFromIdCardBeforeSave()

@@ -89,6 +89,7 @@ void frmEdit::cmdAdd()
 bool frmEdit::cmdSave()
 {
     fillFromIdCardBeforeSave();
+    ageFromBirthDate();
     EmployeeSave save(*gConnection, fields(), mShown, blnAdding, gCurEmpNo);
     if (const auto refusal = save.check()) {
         refuse(refusal->text, boxOf(refusal->column));

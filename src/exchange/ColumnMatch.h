@@ -8,13 +8,13 @@
 
 /// How the headers of a clerk's workbook are matched to the columns of the employees: by the
 /// column's own name, then by the common names offices give it (工号, 部门, 出生年月, ...),
-/// comparing without blanks, with full-width forms as their plain ones and without a trailing
-/// colon.
+/// comparing without blanks, with full-width forms as their plain ones, 账 as 帐, square and
+/// lenticular brackets as round ones, and without a trailing colon.
 namespace ColumnMatch {
 
 /// The header as matching compares it: full-width letters, digits and signs as their plain
 /// forms, no blanks of any kind (also full-width blanks and tabs), no trailing colon, ASCII
-/// letters in lower case.
+/// letters in lower case, 账 as 帐, 【】〔〕[] as ().
 QString normalised(const QString &header);
 
 /// The column of `columns` (the view's, in its spelling) that header names; "" when none.

@@ -4,10 +4,12 @@
 #include "text/IdCard.h"
 #include "data/PreparedStatement.h"
 #include "data/Recordset.h"
+#include "data/Schema.h"
 #include "core/RuntimeError.h"
 #include "formats/Workbook.h"
 
 #include "ColumnMatch.h"
+#include "ImportCells.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -15,6 +17,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <map>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -101,6 +104,41 @@ QString refusal(const QString &column, const ColumnType &type, const QString &te
     }
 }
 
+void addNote(ImportRow &row, ImportNote kind, const QString &text)
+{
+    row.note += (row.note.isEmpty() ? u""_s : u"；"_s) + text;
+    row.notes |= unsigned(kind);
+}
+
+/// A stored date as a date, whichever way the engine hands it out.
+QDate storedDate(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QDate)
+        return value.toDate();
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime().date();
+    return QDate::fromString(value.toString(), Qt::ISODate);
+}
+
+/// Whether writing imported over stored would leave the column as it is.
+bool sameValue(const QVariant &stored, const QVariant &imported, FieldKind kind)
+{
+    if (stored.isNull() || imported.isNull())
+        return stored.isNull() && imported.isNull();
+    switch (kind) {
+    case FieldKind::Text:
+    case FieldKind::Memo:
+        return stored.typeId() == QMetaType::QString && stored.toString() == imported.toString();
+    case FieldKind::Date:
+        if (stored.typeId() == QMetaType::QString)
+            return stored.toString() == imported.toString();
+        return storedDate(stored) == storedDate(imported);
+    default:
+        return (Value::isIntegral(stored.typeId()) || stored.typeId() == QMetaType::Double)
+               && stored.toDouble() == imported.toDouble();
+    }
+}
+
 /// Opens sql and returns the record set's column names and types.
 std::vector<std::pair<QString, ColumnType>> columnsOf(Connection &connection, const QString &sql)
 {
@@ -114,16 +152,35 @@ std::vector<std::pair<QString, ColumnType>> columnsOf(Connection &connection, co
 
 } // namespace
 
-EmployeeImport::EmployeeImport(SheetData sheet, Connection &connection, const Choices &chosen)
-    : EmployeeImport(std::make_shared<const SheetData>(std::move(sheet)), connection, chosen)
+EmployeeImport::EmployeeImport(SheetData sheet, Connection &connection, const Choices &chosen, const Options &options)
+    : EmployeeImport(std::make_shared<const SheetData>(std::move(sheet)), connection, chosen, options)
 {
 }
 
-EmployeeImport::EmployeeImport(std::shared_ptr<const SheetData> sheet, Connection &connection, const Choices &chosen)
-    : m_sheet(std::move(sheet)), m_chosen(chosen)
+EmployeeImport::EmployeeImport(std::shared_ptr<const SheetData> sheet, Connection &connection, const Choices &chosen,
+                               const Options &options)
+    : m_sheet(std::move(sheet)), m_chosen(chosen), m_options(options)
 {
     readHeader(connection);
     checkRows(connection);
+    compareStored(connection);
+}
+
+QStringList EmployeeImport::notImported() const
+{
+    QStringList out;
+    for (const HeaderMatch &match : m_matches)
+        if (match.column.isEmpty())
+            out << match.header;
+    return out;
+}
+
+int EmployeeImport::columnIndex(const QString &name) const
+{
+    for (std::size_t i = 0; i < m_columns.size(); ++i)
+        if (m_columns[i].name == name)
+            return int(i);
+    return -1;
 }
 
 QString EmployeeImport::reasonHeader()
@@ -258,6 +315,18 @@ void EmployeeImport::checkRows(Connection &connection)
             m_cardHolders[rs.field(2).text().trimmed().toUpper()].append({rs.field(0).text(), rs.field(1).text()});
     }
 
+    // The lists of 基础数据 that the employee form offers for the columns imported.
+    for (const QString &list : {u"民族"_s, u"政治面貌"_s, u"学历"_s, u"离职类别"_s, u"状态"_s}) {
+        if (columnIndex(list) < 0)
+            continue;
+        Recordset rs;
+        rs.open(u"select %1 from %1"_s.arg(quoteIdentifier(list)), connection, CursorType::ForwardOnly, LockType::ReadOnly);
+        QSet<QString> values;
+        for (; !rs.eof(); rs.moveNext())
+            values.insert(rs.field(0).text().trimmed());
+        m_lists.emplace_back(list, std::move(values));
+    }
+
     QHash<QString, int> seen, seenCards;
     m_rows.reserve(m_sheet->rows.size());
     for (const SheetRow &source : m_sheet->rows) {
@@ -272,6 +341,7 @@ void EmployeeImport::checkRows(Connection &connection)
         row.sheetRow = source.number;
         row.source = &source;
         checkRow(row, seen);
+        checkDoubts(row);
         checkIdCard(row, seenCards);
         m_rows.push_back(std::move(row));
     }
@@ -295,7 +365,8 @@ void EmployeeImport::checkRow(ImportRow &row, QHash<QString, int> &seen)
         reasons << roundedRefusal(NumberName, number);
     } else if (const qsizetype at = controlCharacter(number, false); at >= 0) {
         reasons << controlRefusal(NumberName, number[at]);
-    } else if (numberColumn.type.kind == FieldKind::Text && number.size() > numberColumn.type.definedSize) {
+    } else if (numberColumn.type.kind == FieldKind::Text
+               && Value::characterCount(number) > numberColumn.type.definedSize) {
         reasons << refusal(NumberName, numberColumn.type, number, ErrFieldTooSmall);
     } else {
         bool ambiguous = false;
@@ -360,6 +431,22 @@ void EmployeeImport::checkRow(ImportRow &row, QHash<QString, int> &seen)
                 continue;
             }
         }
+        if (column.type.kind == FieldKind::Date
+            && (cell.typeId() == QMetaType::QString || cell.typeId() == QMetaType::Double)
+            && !(cell.typeId() == QMetaType::QString && cell.toString().trimmed().isEmpty())) {
+            const ImportCells::DateCell read = cell.typeId() == QMetaType::QString
+                ? ImportCells::readDate(cell.toString())
+                : ImportCells::readDateNumber(cell.toDouble(), cells.digits(column.sheetColumn).text);
+            if (!read.date) {
+                reasons << column.name + quoted(cells.heldText(column.sheetColumn)) + read.fault;
+                continue;
+            }
+            if (read.monthOnly)
+                addNote(row, ImportNote::MonthOnly, column.name + u"只有年月，按1日导入"_s);
+            cell = *read.date;
+        }
+        if (column.type.kind == FieldKind::Integer16 && cell.typeId() == QMetaType::QString)
+            cell = ImportCells::withoutAgeUnit(cell.toString());
         QVariant stored;
         try {
             stored = Value::fromInput(cell, column.type,
@@ -440,19 +527,20 @@ void EmployeeImport::checkIdCard(ImportRow &row, QHash<QString, int> &seenCards)
         break;
     }
     if (card.isValid()) {
-        if (const Column *birth = column(u"出生日期"_s)) {
-            const QVariant value = row.source->value(birth->sheetColumn);
-            std::optional<QDate> date;
-            if (value.typeId() == QMetaType::QDate || value.typeId() == QMetaType::QDateTime)
-                date = value.toDate().isValid() ? value.toDate() : value.toDateTime().date();
-            else if (value.typeId() == QMetaType::QString)
-                date = Value::parseDate(value.toString().trimmed());
-            if (date && *date != card.birthDate)
-                doubts << u"身份证号中的出生日期%1与出生日期%2不符"_s.arg(Value::formatDate(card.birthDate),
-                                                                          Value::formatDate(*date));
+        // A final x is the check character written small: it is stored as the card prints it.
+        QVariant &stored = row.values[std::size_t(columnIndex(u"身份证号"_s))];
+        if (QString text = stored.toString(); stored.typeId() == QMetaType::QString && typed.endsWith(u'x')) {
+            text[text.lastIndexOf(u'x')] = u'X';
+            stored = text;
         }
-        if (const Column *sexColumn = column(u"性别"_s)) {
-            const QString sex = row.source->text(sexColumn->sheetColumn).trimmed();
+        if (const int birth = columnIndex(u"出生日期"_s); birth >= 0 && !row.values[std::size_t(birth)].isNull()) {
+            const QDate date = storedDate(row.values[std::size_t(birth)]);
+            if (date.isValid() && date != card.birthDate)
+                doubts << u"身份证号中的出生日期%1与出生日期%2不符"_s.arg(Value::formatDate(card.birthDate),
+                                                                          Value::formatDate(date));
+        }
+        if (const int sexColumn = columnIndex(u"性别"_s); sexColumn >= 0) {
+            const QString sex = row.values[std::size_t(sexColumn)].toString().trimmed();
             if (!sex.isEmpty() && sex != card.sexText())
                 doubts << u"身份证号表明性别为%1，与性别%2不符"_s.arg(card.sexText(), sex);
         }
@@ -469,7 +557,137 @@ void EmployeeImport::checkIdCard(ImportRow &row, QHash<QString, int> &seenCards)
         for (const auto &[number, name] : m_cardHolders.value(form))
             if (row.outcome != ImportOutcome::Update || number != row.number)
                 doubts << u"身份证号与员工编号为%1的员工%2相同"_s.arg(number, name);
-    row.note = doubts.join(u"；"_s);
+    if (!doubts.isEmpty())
+        addNote(row, ImportNote::IdCard, doubts.join(u"；"_s));
+}
+
+void EmployeeImport::checkDoubts(ImportRow &row)
+{
+    const auto value = [&](const QString &name) -> QVariant * {
+        const int at = columnIndex(name);
+        return at < 0 ? nullptr : &row.values[std::size_t(at)];
+    };
+    if (QVariant *sex = value(u"性别"_s); sex && !sex->isNull()) {
+        const QString typed = sex->toString().trimmed();
+        if (!typed.isEmpty() && typed != u"男" && typed != u"女") {
+            const QString lower = typed.toLower();
+            const QString meant = lower == u"m" || typed == u"男性" ? u"男"_s
+                                  : lower == u"f" || typed == u"女性" ? u"女"_s
+                                                                      : QString();
+            if (meant.isEmpty()) {
+                addNote(row, ImportNote::Sex, u"性别%1不是男或女"_s.arg(quoted(typed)));
+            } else if (m_options.sexAsMaleFemale) {
+                *sex = meant;
+                addNote(row, ImportNote::Sex, u"性别%1按“%2”导入"_s.arg(quoted(typed), meant));
+            } else {
+                addNote(row, ImportNote::Sex, u"性别%1不是男或女（可按“%2”导入）"_s.arg(quoted(typed), meant));
+            }
+        }
+    }
+    for (const auto &[list, values] : m_lists) {
+        const QVariant *held = value(list);
+        const QString text = held ? held->toString().trimmed() : QString();
+        if (!text.isEmpty() && !values.contains(text))
+            addNote(row, ImportNote::NotInList, u"%1%2不在基础数据的“%1”列表中"_s.arg(list, quoted(text)));
+    }
+    const auto date = [&](const QString &name) {
+        const QVariant *held = value(name);
+        return held && !held->isNull() ? storedDate(*held) : QDate();
+    };
+    const QDate today = QDate::currentDate();
+    const QDate birth = date(u"出生日期"_s), leave = date(u"离职日期"_s);
+    if (birth.isValid() && birth > today)
+        addNote(row, ImportNote::Dates, u"出生日期%1晚于今天"_s.arg(Value::formatDate(birth)));
+    if (leave.isValid() && leave > today)
+        addNote(row, ImportNote::Dates, u"离职日期%1晚于今天"_s.arg(Value::formatDate(leave)));
+    else if (leave.isValid() && birth.isValid() && leave < birth.addYears(16))
+        addNote(row, ImportNote::Dates,
+                u"离职日期%1早于16周岁生日%2"_s.arg(Value::formatDate(leave), Value::formatDate(birth.addYears(16))));
+}
+
+int EmployeeImport::noted(ImportNote kind) const
+{
+    int n = 0;
+    for (const ImportRow &row : m_rows)
+        n += (row.notes & unsigned(kind)) ? 1 : 0;
+    return n;
+}
+
+EmployeeImport::ListValues EmployeeImport::newListValues() const
+{
+    ListValues out;
+    for (const auto &[list, values] : m_lists) {
+        const std::size_t at = std::size_t(columnIndex(list));
+        QStringList fresh;
+        QSet<QString> taken;
+        for (const ImportRow &row : m_rows) {
+            if (row.outcome != ImportOutcome::Add && row.outcome != ImportOutcome::Update)
+                continue;
+            const QString text = row.values[at].toString().trimmed();
+            if (!text.isEmpty() && !values.contains(text) && !taken.contains(text)) {
+                taken.insert(text);
+                fresh << text;
+            }
+        }
+        if (!fresh.isEmpty())
+            out.emplace_back(list, fresh);
+    }
+    return out;
+}
+
+void EmployeeImport::addToLists(Connection &connection, const ListValues &values)
+{
+    Transaction transaction(connection);
+    for (const auto &[list, fresh] : values) {
+        int width = 0;
+        for (const Schema::ReferenceList &known : Schema::referenceLists())
+            width = known.table == list ? known.width : width;
+        PreparedStatement adding(connection, u"insert into %1 (%1) values (?)"_s.arg(quoteIdentifier(list)));
+        for (const QString &value : fresh)
+            adding.execute({width > 0 ? Value::leftWhole(value, width) : value});
+    }
+    transaction.commit();
+}
+
+void EmployeeImport::compareStored(Connection &connection)
+{
+    QHash<QString, ImportRow *> updates;
+    for (ImportRow &row : m_rows)
+        if (row.outcome == ImportOutcome::Update)
+            updates.insert(row.number, &row);
+    if (updates.isEmpty())
+        return;
+    QStringList names{u"员工编号"_s};
+    for (const Column &column : m_columns)
+        names << quoteIdentifier(column.name);
+    QHash<qint64, QString> departmentNames;
+    for (auto it = m_departments.cbegin(); it != m_departments.cend(); ++it)
+        departmentNames.insert(it.value(), it.key());
+    const auto shown = [&](std::size_t column, const QVariant &value) {
+        if (int(column) == m_departmentColumn && !value.isNull())
+            return departmentNames.value(value.toLongLong(), value.toString());
+        if (m_columns[column].type.kind == FieldKind::Date && !value.isNull())
+            return Value::formatDate(storedDate(value));
+        return Value::toText(value);
+    };
+    Recordset rs;
+    rs.open(u"select %1 from 员工详细资料"_s.arg(names.join(u", "_s)), connection, CursorType::ForwardOnly,
+            LockType::ReadOnly);
+    for (; !rs.eof(); rs.moveNext()) {
+        const auto found = updates.constFind(rs.field(0).text());
+        if (found == updates.cend())
+            continue;
+        ImportRow &row = **found;
+        for (std::size_t i = 0; i < m_columns.size(); ++i) {
+            if (int(i) == m_numberColumn)
+                continue;
+            const QVariant before = rs.field(int(i) + 1).value();
+            if (!sameValue(before, row.values[i], m_columns[i].type.kind))
+                row.changes.push_back({m_columns[i].name, shown(i, before), shown(i, row.values[i])});
+        }
+        if (row.changes.empty())
+            row.outcome = ImportOutcome::Same;
+    }
 }
 
 bool EmployeeImport::write(Connection &connection, const Progress &progress)
@@ -487,20 +705,16 @@ bool EmployeeImport::write(Connection &connection, const Progress &progress)
                 insertSlot[i] = int(blankRow.size()) - 1;
     }
     const QString insert = u"insert into 员工详细资料 (%1) values (%2)"_s.arg(insertNames.join(u", "_s), marks.join(u", "_s));
-    // An existing employee gets only the columns of the workbook; its number stays as stored.
-    QStringList sets;
-    for (std::size_t i = 0; i < m_columns.size(); ++i)
-        if (int(i) != m_numberColumn)
-            sets << quoteIdentifier(m_columns[i].name) + u" = ?"_s;
-    const QString update = u"update 员工详细资料 set %1 where 员工编号 = ?"_s.arg(sets.join(u", "_s));
+    // An existing employee gets only the columns that change; its number stays as stored. One
+    // statement per set of changed columns, prepared once.
+    std::map<QString, std::unique_ptr<PreparedStatement>> updates;
 
     const int total = count(ImportOutcome::Add) + count(ImportOutcome::Update);
     int done = 0;
     Transaction transaction(connection);
     PreparedStatement adding(connection, insert);
-    PreparedStatement updating(connection, update);
     for (const ImportRow &row : m_rows) {
-        if (row.outcome == ImportOutcome::Refuse)
+        if (row.outcome == ImportOutcome::Refuse || row.outcome == ImportOutcome::Same)
             continue;
         QVariantList params;
         if (row.outcome == ImportOutcome::Add) {
@@ -511,11 +725,17 @@ bool EmployeeImport::write(Connection &connection, const Progress &progress)
             params = QVariantList(values.begin(), values.end());
             adding.execute(params);
         } else {
-            for (std::size_t i = 0; i < m_columns.size(); ++i)
-                if (int(i) != m_numberColumn)
-                    params << row.values[i];
+            QStringList sets;
+            for (const ImportChange &change : row.changes) {
+                sets << quoteIdentifier(change.column) + u" = ?"_s;
+                params << row.values[std::size_t(columnIndex(change.column))];
+            }
             params << row.number;
-            updating.execute(params);
+            const QString sql = u"update 员工详细资料 set %1 where 员工编号 = ?"_s.arg(sets.join(u", "_s));
+            auto &statement = updates[sql];
+            if (!statement)
+                statement = std::make_unique<PreparedStatement>(connection, sql);
+            statement->execute(params);
         }
         ++done;
         if (progress && (done % 200 == 0 || done == total) && !progress(done, total))

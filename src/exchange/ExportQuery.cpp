@@ -48,7 +48,23 @@ QString ExportQuery::from() const
 
 QString ExportQuery::rows() const
 {
-    return u"select "_s + columnList() + from() + u" order by "_s + m_orderBy;
+    const bool birthAdded = ageField() >= 0 && !m_chosen.contains(u"出生日期"_s);
+    return u"select "_s + columnList() + (birthAdded ? u",出生日期"_s : QString()) + from() + u" order by "_s
+        + m_orderBy;
+}
+
+int ExportQuery::ageField() const
+{
+    const qsizetype at = m_chosen.indexOf(u"年龄"_s);
+    return at < 0 ? -1 : FixedColumns + int(at);
+}
+
+int ExportQuery::birthField() const
+{
+    if (ageField() < 0)
+        return -1;
+    const qsizetype at = m_chosen.indexOf(u"出生日期"_s);
+    return FixedColumns + int(at < 0 ? m_chosen.size() : at);
 }
 
 QString ExportQuery::count() const

@@ -22,8 +22,14 @@ public:
     /// The column list: 员工编号,隶属部门,姓名 and each chosen name, in brackets when it holds
     /// "(" followed by ")" (which would read as a call), otherwise quoted.
     QString columnList() const;
-    /// The rows in their order.
+    /// The rows in their order: the columns of columnList(), and 出生日期 after them when 年龄
+    /// is chosen without it, for the age it gives (not written).
     QString rows() const;
+    /// The field of rows() that holds 年龄 and the one that holds 出生日期; -1 when 年龄 is not chosen.
+    int ageField() const;
+    int birthField() const;
+    /// The fields of rows() that are written: the fixed ones and the chosen ones.
+    int writtenFields() const { return FixedColumns + int(m_chosen.size()); }
     /// How many rows there are.
     QString count() const;
     /// The parameters of both statements.

@@ -27,12 +27,17 @@ QString text(const EmployeeImport &import, const QString &source, const QString 
 {
     const int added = import.count(ImportOutcome::Add);
     const int updated = import.count(ImportOutcome::Update);
+    const int same = import.count(ImportOutcome::Same);
     const int refused = import.count(ImportOutcome::Refuse);
+    const int doubtful = import.doubtful();
+    QString counts = u"新增%1人，更新%2人，"_s.arg(added).arg(updated);
+    if (same > 0)
+        counts += u"未改变%1人，"_s.arg(same);
+    counts += u"未导入%1行"_s.arg(refused);
+    if (doubtful > 0)
+        counts += u"，存疑%1行"_s.arg(doubtful);
     QStringList lines;
-    lines << u"%1 %2：新增%3人，更新%4人，未导入%5行"_s.arg(at.toString(u"yyyy-MM-dd HH:mm:ss"_s), QFileInfo(source).fileName())
-                 .arg(added)
-                 .arg(updated)
-                 .arg(refused);
+    lines << u"%1 %2：%3"_s.arg(at.toString(u"yyyy-MM-dd HH:mm:ss"_s), QFileInfo(source).fileName(), counts);
     lines << u"时间：%1"_s.arg(at.toString(u"yyyy-MM-dd HH:mm:ss"_s));
     lines << u"操作员：%1"_s.arg(account);
     lines << u"文件：%1"_s.arg(QDir::toNativeSeparators(source));
@@ -42,12 +47,33 @@ QString text(const EmployeeImport &import, const QString &source, const QString 
     lines << u"列对应："_s;
     for (const EmployeeImport::HeaderMatch &match : import.headerMatches())
         lines << u"  %1 → %2"_s.arg(match.header, match.column.isEmpty() ? u"(不导入)"_s : match.column);
-    lines << u"新增%1人，更新%2人，未导入%3行。"_s.arg(added).arg(updated).arg(refused);
+    if (const QStringList left = import.notImported(); !left.isEmpty())
+        lines << u"以下各列没有导入："_s + left.join(u"、"_s);
+    lines << counts + u"。"_s;
+    // Per row what the clerk may want to check: refusals, updates and their changes, notes.
     if (refused > 0) {
         lines << u"未导入的行："_s;
         for (const ImportRow &row : import.rows())
             if (row.outcome == ImportOutcome::Refuse)
                 lines << u"  第%1行：%2"_s.arg(row.sheetRow).arg(row.reason);
+    }
+    if (updated > 0) {
+        lines << u"更新的行："_s;
+        for (const ImportRow &row : import.rows()) {
+            if (row.outcome != ImportOutcome::Update)
+                continue;
+            QStringList changes;
+            for (const ImportChange &change : row.changes)
+                changes << u"%1 %2 → %3"_s.arg(change.column, change.before.isEmpty() ? u"(空)"_s : change.before,
+                                               change.after.isEmpty() ? u"(空)"_s : change.after);
+            lines << u"  第%1行（%2）：%3"_s.arg(row.sheetRow).arg(row.number, changes.join(u"；"_s));
+        }
+    }
+    if (doubtful > 0) {
+        lines << u"存疑的行："_s;
+        for (const ImportRow &row : import.rows())
+            if (!row.note.isEmpty())
+                lines << u"  第%1行：%2"_s.arg(row.sheetRow).arg(row.note);
     }
     return lines.join(u'\n') + u'\n';
 }

@@ -11,7 +11,8 @@ class EmployeeImport;
 namespace ImportLog {
 
 /// What was imported: the first line sums it up (the time, the file and the counts), then the
-/// account, the file, the sheet, the mapping of each header and the reason of each refused row.
+/// account, the file, the sheet, the mapping of each header and the headers not imported, the
+/// counts, and per row the reason of each refusal, the changes of each update and the notes.
 QString text(const EmployeeImport &import, const QString &source, const QString &sheet, const QDateTime &at,
              const QString &account);
 /// Writes text as "导入-yyyyMMdd-HHmmss.txt" in folder (made when missing; "-2", "-3", ... when

@@ -2,6 +2,7 @@
 
 #include "data/ChangeLog.h"
 #include "data/Connection.h"
+#include "data/Schema.h"
 #include "core/RuntimeError.h"
 #include "core/Value.h"
 #include "platform/CommonDialog.h"
@@ -23,7 +24,10 @@
 #include <QApplication>
 #include <QBrush>
 #include <QCloseEvent>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTableWidget>
 #include <QDir>
 #include <QKeyEvent>
@@ -85,6 +89,20 @@ QString listed(const QStringList &names, bool &elided)
     return text;
 }
 
+/// The doubts of an import counted by kind: "身份证号 2 行，只有年月 1 行".
+QString noteCounts(const EmployeeImport &import)
+{
+    const std::pair<ImportNote, const char16_t *> kinds[] = {
+        {ImportNote::IdCard, u"身份证号"}, {ImportNote::MonthOnly, u"只有年月"}, {ImportNote::Sex, u"性别"},
+        {ImportNote::NotInList, u"不在基础数据中"}, {ImportNote::Dates, u"日期不合常理"},
+    };
+    QStringList parts;
+    for (const auto &[kind, name] : kinds)
+        if (const int n = import.noted(kind); n > 0)
+            parts << u"%1 %2 行"_s.arg(QString::fromUtf16(name)).arg(n);
+    return parts.join(u"，"_s);
+}
+
 /// The choices of the mapping step, remembered by header text in the settings.
 const QString MappingSection = u"ImportMapping"_s;
 const QString NotImported = u"(不导入)"_s;
@@ -105,6 +123,25 @@ frmInput::frmInput(QWidget *parent) : FixedDialog(FormWidth, FormHeight, parent)
     setWindowTitle(u"导入"_s);
     setFont(Fonts::song(9));
     buildControls();
+    sizeToScreen();
+}
+
+void frmInput::sizeToScreen()
+{
+    // Tall enough for a mapping row per column of the employees (the most a workbook maps) and
+    // the lines around the grid; within the screen, whatever it is. A size the window was closed
+    // with comes first.
+    layout()->activate();
+    const int frame = std::max(Twips::toPx(FirstHeight) - height(), 0);
+    const int around = height() - grdPreview->height();
+    const int rows = int(Schema::employeeColumns().size()) + 1;
+    const int wanted = rows * grdMapping->verticalHeader()->defaultSectionSize() + 2 * grdMapping->frameWidth() + around
+                       + frame;
+    const QScreen *shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect room = shown ? shown->availableGeometry() : QRect(0, 0, Twips::toPx(FirstWidth), wanted);
+    const int outerHeight = std::min(std::max(Twips::toPx(FirstHeight), wanted), room.height());
+    const int outerWidth = std::min(Twips::toPx(FirstWidth), room.width());
+    letGrow(objectName(), Twips::fromPx(outerWidth), Twips::fromPx(outerHeight));
 }
 
 frmInput::~frmInput()
@@ -140,10 +177,24 @@ void frmInput::buildControls()
     // The filter stands on the file's row, leaving the grid every line below it.
     lblFilter = new QLabel(u"显示:"_s, page);
     cboFilter = new QComboBox(page);
-    cboFilter->addItems({u"全部"_s, u"拒绝"_s, u"新增"_s, u"更新"_s}); // in the order of ImportFilter::Show
+    // in the order of ImportFilter::Show
+    cboFilter->addItems({u"全部"_s, u"拒绝"_s, u"新增"_s, u"更新"_s, u"未改变"_s, u"存疑"_s});
     lblFilter->setBuddy(cboFilter);
     grid->addWidget(lblFilter, 0, 3);
     grid->addWidget(cboFilter, 0, 4);
+
+    // Above the grid, in plain words, the columns of the workbook that are not imported; beside
+    // them the choice for 性别 written as M/F/男性/女性.
+    auto *above = new QHBoxLayout;
+    lblUnmatched = new QLabel(page);
+    lblUnmatched->setWordWrap(true);
+    lblUnmatched->setStyleSheet(u"color: darkred"_s);
+    lblUnmatched->hide();
+    chkSex = new QCheckBox(u"性别M/F/男性/女性按男/女导入"_s, page);
+    chkSex->hide();
+    above->addWidget(lblUnmatched, 1);
+    above->addWidget(chkSex);
+    grid->addLayout(above, 1, 0, 1, 5);
 
     grdPreview = new QTableView(page);
     grdPreview->setModel(&m_filter);
@@ -156,13 +207,13 @@ void frmInput::buildControls()
     grdPreview->verticalHeader()->setDefaultSectionSize(grdPreview->fontMetrics().height() + 4);
     grdPreview->horizontalHeader()->setDefaultSectionSize(72);
     grdPreview->setAccessibleName(u"预览"_s);
-    grid->addWidget(grdPreview, 1, 0, 1, 5);
-    grid->setRowStretch(1, 1);
+    grid->addWidget(grdPreview, 2, 0, 1, 5);
+    grid->setRowStretch(2, 1);
 
     lblInfo = new QLabel(page);
     lblInfo->setWordWrap(true);
     lblInfo->setText(Hint);
-    grid->addWidget(lblInfo, 2, 0, 1, 5);
+    grid->addWidget(lblInfo, 3, 0, 1, 5);
 
     auto *status = new QHBoxLayout;
     lblCount = new QLabel(page);
@@ -176,7 +227,7 @@ void frmInput::buildControls()
     proBar->setSizePolicy(keep);
     status->addWidget(lblCount, 1);
     status->addWidget(proBar, 1);
-    grid->addLayout(status, 3, 0, 1, 5);
+    grid->addLayout(status, 4, 0, 1, 5);
     stbIn->addTab(page, u"Excel 导入"_s);
 
     // The mapping step: a page of its own, one row per header of the workbook.
@@ -219,6 +270,11 @@ void frmInput::buildControls()
     connect(cmdBrowse, &QPushButton::clicked, this, [this] { cmdBrowse_Click(); });
     connect(cmdIn, &QPushButton::clicked, this, [this] { cmdIn_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+    connect(chkSex, &QCheckBox::toggled, this, [this] {
+        if (!m_sheet || blnRunning || m_written)
+            return;
+        recheck();
+    });
     connect(cboFilter, &QComboBox::activated, this, [this](int index) { cboFilter_Click(index); });
     connect(grdPreview, &QTableView::doubleClicked, this, [this](const QModelIndex &index) { grdPreview_DblClick(index); });
     connect(lstLog, &QListWidget::itemDoubleClicked, this,
@@ -281,20 +337,18 @@ void frmInput::endRun()
 
 void frmInput::showCounts()
 {
-    QString text = u"新增 %1 行，更新 %2 行，拒绝 %3 行。"_s.arg(m_import->count(ImportOutcome::Add))
-                       .arg(m_import->count(ImportOutcome::Update))
-                       .arg(m_import->count(ImportOutcome::Refuse));
+    QString text = u"新增 %1 行，更新 %2 行，"_s.arg(m_import->count(ImportOutcome::Add))
+                       .arg(m_import->count(ImportOutcome::Update));
+    if (const int same = m_import->count(ImportOutcome::Same); same > 0)
+        text += u"未改变 %1 行，"_s.arg(same);
+    text += u"拒绝 %1 行。"_s.arg(m_import->count(ImportOutcome::Refuse));
     if (const int doubtful = m_import->doubtful(); doubtful > 0)
-        text += u"\n身份证号存疑 %1 行（见“原因”列，不影响导入）。"_s.arg(doubtful);
+        text += u"\n存疑 %1 行（见“原因”列，照样导入）："_s.arg(doubtful) + noteCounts(*m_import) + u"。"_s;
     // Long or many names are shortened here; the tooltip lists them whole.
     bool elided = false;
     QString full;
     if (!m_import->aboveHeader().isEmpty())
         text += u"\n列名在第%1行，其上各行未导入："_s.arg(m_import->headerRow()) + m_import->aboveHeader().join(u"、"_s);
-    if (const QStringList &headers = m_import->unknownHeaders(); !headers.isEmpty()) {
-        text += u"\n未识别的列（已忽略）："_s + listed(headers, elided);
-        full += u"未识别的列（已忽略）：\n"_s + headers.join(u'\n');
-    }
     if (const QStringList &repeated = m_import->repeatedHeaders(); !repeated.isEmpty()) {
         text += u"\n重复的列（已忽略）："_s + listed(repeated, elided);
         full += (full.isEmpty() ? u""_s : u"\n"_s) + u"重复的列（已忽略）：\n"_s + repeated.join(u'\n');
@@ -366,7 +420,7 @@ void frmInput::loadFile(const QString &path)
         bool byName = true;
         for (const EmployeeImport::HeaderMatch &match : m_import->headerMatches())
             byName = byName && match.column == match.header;
-        stbIn->setCurrentIndex(byName ? 0 : 1);
+        stbIn->setCurrentIndex(byName && m_import->notImported().isEmpty() ? 0 : 1);
     } catch (const std::exception &error) {
         clearPreview();
         endRun();
@@ -396,7 +450,9 @@ void frmInput::checkSheet()
 {
     m_preview.setImport(nullptr);
     m_import.reset();
-    m_import = std::make_unique<EmployeeImport>(m_sheet, *gConnection, rememberedChoices());
+    EmployeeImport::Options options;
+    options.sexAsMaleFemale = chkSex->isChecked();
+    m_import = std::make_unique<EmployeeImport>(m_sheet, *gConnection, rememberedChoices(), options);
     m_preview.setImport(m_import.get());
     // 行 and 结果 as wide as they need; 原因 too, within reason (its tooltip has it whole).
     for (int column = 0; column < 3; ++column)
@@ -404,6 +460,25 @@ void frmInput::checkSheet()
     grdPreview->setColumnWidth(2, std::min(grdPreview->columnWidth(2), grdPreview->width() / 2));
     showMapping();
     showCounts();
+    const QStringList left = m_import->notImported();
+    lblUnmatched->setText(u"以下各列没有导入："_s + left.join(u"、"_s));
+    lblUnmatched->setVisible(!left.isEmpty());
+    chkSex->setVisible(chkSex->isChecked() || m_import->noted(ImportNote::Sex) > 0);
+}
+
+void frmInput::recheck()
+{
+    try {
+        checkSheet();
+    } catch (const std::exception &error) {
+        // A required column chosen away: the rows cannot be checked until it is given back.
+        m_preview.setImport(nullptr);
+        m_import.reset();
+        cmdIn->setEnabled(false);
+        MsgBox(errorOf(error).description(), MsgButtons::Ok, MsgIcon::Critical);
+        return;
+    }
+    cmdIn->setEnabled(!m_written && !m_import->rows().empty());
 }
 
 void frmInput::showMapping()
@@ -434,19 +509,7 @@ void frmInput::cboMapping_Change(int row, const QString &column)
     const QString header = m_import->headerMatches()[std::size_t(row)].header;
     SaveSetting(appTitle(), MappingSection, mappingKey(ColumnMatch::normalised(header)), column);
     // Checked again on the next turn: the drop-down that called is replaced meanwhile.
-    QMetaObject::invokeMethod(this, [this] {
-        try {
-            checkSheet();
-        } catch (const std::exception &error) {
-            // A required column chosen away: the rows cannot be checked until it is given back.
-            m_preview.setImport(nullptr);
-            m_import.reset();
-            cmdIn->setEnabled(false);
-            MsgBox(errorOf(error).description(), MsgButtons::Ok, MsgIcon::Critical);
-            return;
-        }
-        cmdIn->setEnabled(!m_written && !m_import->rows().empty());
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { recheck(); }, Qt::QueuedConnection);
 }
 
 void frmInput::cmdIn_Click()
@@ -492,11 +555,17 @@ void frmInput::cmdIn_Click()
     const int added = m_import->count(ImportOutcome::Add);
     const int updated = m_import->count(ImportOutcome::Update);
     const int refused = m_import->count(ImportOutcome::Refuse);
+    const int same = m_import->count(ImportOutcome::Same);
     if (MainServices *main = mainWindow())
         skipOnError([main] { main->AddTreeView(); });
     keepLog();
+    offerListValues();
 
-    QString text = u"导入完成：新增%1人，更新%2人，未导入%3行。"_s.arg(added).arg(updated).arg(refused);
+    QString text = added + updated == 0 && same > 0
+                       ? u"导入完成：没有需要改变的记录（未改变%1人），未导入%2行。"_s.arg(same).arg(refused)
+                       : u"导入完成：新增%1人，更新%2人，%3未导入%4行。"_s.arg(added).arg(updated)
+                             .arg(same > 0 ? u"未改变%1人，"_s.arg(same) : QString())
+                             .arg(refused);
     MsgIcon icon = MsgIcon::Information;
     if (refused > 0) {
         lblCount->setText(u" 保存未导入的行..."_s);
@@ -534,18 +603,23 @@ void frmInput::cmdCancel_Click()
 
 void frmInput::cboFilter_Click(int index)
 {
-    m_filter.setShow(ImportFilter::Show(std::clamp(index, 0, 3)));
+    m_filter.setShow(ImportFilter::Show(std::clamp(index, 0, int(ImportFilter::Show::Noted))));
 }
 
 void frmInput::grdPreview_DblClick(const QModelIndex &index)
 {
     const ImportRow *row = m_preview.importRow(m_filter.mapToSource(index).row());
-    if (!row || row->outcome != ImportOutcome::Refuse)
+    if (!row)
         return;
-    QString text = u"第%1行未导入：\r\n"_s.arg(row->sheetRow) + row->reason;
+    QString text;
+    if (row->outcome == ImportOutcome::Refuse)
+        text = u"第%1行未导入：\r\n"_s.arg(row->sheetRow) + row->reason;
+    else if (row->outcome == ImportOutcome::Update)
+        text = u"第%1行更新：\r\n"_s.arg(row->sheetRow) + ImportPreview::changesText(*row).replace(u'\n', u"\r\n"_s);
     if (!row->note.isEmpty())
-        text += u"\r\n"_s + row->note;
-    MsgBox(text, MsgButtons::Ok, MsgIcon::Information);
+        text += (text.isEmpty() ? u"第%1行：\r\n"_s.arg(row->sheetRow) : u"\r\n"_s) + row->note;
+    if (!text.isEmpty())
+        MsgBox(text, MsgButtons::Ok, MsgIcon::Information);
 }
 
 QString frmInput::logFolder()
@@ -565,6 +639,25 @@ void frmInput::keepLog()
         MsgBox(u"导入记录未能保存：%1"_s.arg(errorOf(error).description()), MsgButtons::Ok, MsgIcon::Exclamation);
     }
     showLogs();
+}
+
+void frmInput::offerListValues()
+{
+    const EmployeeImport::ListValues values = m_import->newListValues();
+    if (values.empty())
+        return;
+    QStringList lines;
+    for (const auto &[list, fresh] : values)
+        lines << u"%1：%2"_s.arg(list, fresh.join(u"、"_s));
+    if (MsgBox(u"以下值不在基础数据的列表中：\r\n"_s + lines.join(u"\r\n"_s) + u"\r\n是否把它们加入列表？"_s,
+               MsgButtons::YesNo, MsgIcon::Question)
+        != MsgResult::Yes)
+        return;
+    try {
+        EmployeeImport::addToLists(*gConnection, values);
+    } catch (const std::exception &error) {
+        MsgBox(u"未能加入列表：%1"_s.arg(errorOf(error).description()), MsgButtons::Ok, MsgIcon::Exclamation);
+    }
 }
 
 void frmInput::showLogs()

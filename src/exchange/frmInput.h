@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QListWidget;
@@ -34,8 +35,10 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    /// The outcome as the grid writes it: 新增, 更新 or 拒绝.
+    /// The outcome as the grid writes it: 新增, 更新, 未改变 or 拒绝.
     static QString outcomeText(ImportOutcome outcome);
+    /// An update's changes, one "列：旧值 → 新值" a line ("(空)" for an empty value).
+    static QString changesText(const ImportRow &row);
     /// The import's row shown at row of the grid; nullptr outside.
     const ImportRow *importRow(int row) const;
 
@@ -49,7 +52,7 @@ class ImportFilter : public QSortFilterProxyModel {
     Q_OBJECT
 public:
     /// What cboFilter offers, in its order.
-    enum class Show { All, Refuse, Add, Update };
+    enum class Show { All, Refuse, Add, Update, Same, Noted };
     explicit ImportFilter(ImportPreview &preview, QObject *parent = nullptr);
     void setShow(Show show);
     Show show() const { return m_show; }
@@ -79,7 +82,7 @@ public:
     void cmdCancel_Click();
     /// Shows only the rows of one outcome (an index of ImportFilter::Show).
     void cboFilter_Click(int index);
-    /// A refused row's reason in full, in a message box.
+    /// A refused row's reason, an update's changes (old → new), a row's notes, in a message box.
     void grdPreview_DblClick(const QModelIndex &index);
     /// Opens the log of an earlier import (its text in a message box when nothing opens it).
     void lstLog_DblClick(int row);
@@ -90,6 +93,10 @@ public:
     QPushButton *cmdBrowse = nullptr;
     QLabel *lblFilter = nullptr;
     QComboBox *cboFilter = nullptr;
+    /// Above the grid: the headers of the workbook that are not imported, named.
+    QLabel *lblUnmatched = nullptr;
+    /// 性别 M/F/男性/女性 imported as 男/女.
+    QCheckBox *chkSex = nullptr;
     QTableView *grdPreview = nullptr;
     /// The mapping step: each header of the workbook with the column it goes to.
     QTableWidget *grdMapping = nullptr;
@@ -125,6 +132,8 @@ private:
     void pumpEvents();
     /// Checks the rows of the sheet read again, with the choices remembered for its headers.
     void checkSheet();
+    /// checkSheet, a failure said and the 导入 button left off.
+    void recheck();
     void showMapping();
     /// A header's drop-down changed: the choice is remembered and the rows checked again.
     void cboMapping_Change(int row, const QString &column);
@@ -132,6 +141,10 @@ private:
     /// The log of the import just written; a failure to keep it is said, the import stands.
     void keepLog();
     void showLogs();
+    /// After an import: offers to add the values the lists of 基础数据 lack.
+    void offerListValues();
+    /// The first size: every mapping row and the preview in view, within the screen.
+    void sizeToScreen();
 
     ImportPreview m_preview;
     ImportFilter m_filter{m_preview};

@@ -33,6 +33,8 @@ QString ImportPreview::outcomeText(ImportOutcome outcome)
         return u"新增"_s;
     case ImportOutcome::Update:
         return u"更新"_s;
+    case ImportOutcome::Same:
+        return u"未改变"_s;
     case ImportOutcome::Refuse:
         break;
     }
@@ -48,6 +50,9 @@ QVariant ImportPreview::data(const QModelIndex &index, int role) const
         return QBrush(Qt::darkRed);
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
+    // An update says what it changes when the pointer rests on its outcome.
+    if (role == Qt::ToolTipRole && index.column() == 1 && !row.changes.empty())
+        return changesText(row);
     switch (index.column()) {
     case 0:
         return row.sheetRow;
@@ -77,6 +82,15 @@ QVariant ImportPreview::headerData(int section, Qt::Orientation orientation, int
     default:
         return m_import->headers().value(section - LeadColumns);
     }
+}
+
+QString ImportPreview::changesText(const ImportRow &row)
+{
+    QStringList lines;
+    for (const ImportChange &change : row.changes)
+        lines << u"%1：%2 → %3"_s.arg(change.column, change.before.isEmpty() ? u"(空)"_s : change.before,
+                                      change.after.isEmpty() ? u"(空)"_s : change.after);
+    return lines.join(u'\n');
 }
 
 const ImportRow *ImportPreview::importRow(int row) const
@@ -113,6 +127,10 @@ bool ImportFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const
         return row->outcome == ImportOutcome::Add;
     case Show::Update:
         return row->outcome == ImportOutcome::Update;
+    case Show::Same:
+        return row->outcome == ImportOutcome::Same;
+    case Show::Noted:
+        return !row->note.isEmpty();
     }
     return true;
 }

@@ -12,6 +12,7 @@
 #include "platform/ImageList.h"
 #include "platform/Twips.h"
 #include "formats/Workbook.h"
+#include "text/Age.h"
 #include "shell/ChildWindow.h"
 #include "shell/FixedDialog.h"
 #include "shell/MainServices.h"
@@ -270,7 +271,11 @@ void frmOutput::exportTo(const QString &fileName)
     proBar->show();
     lblCount->setText(u" 将字段名添加到Excel表格中..."_s);
     Worksheet &sheet = book.worksheet(1);
-    const int fields = rows.fieldCount();
+    // 年龄 as 出生日期 gives it today; a birth date read only for it is not written.
+    const int ageField = query.ageField();
+    const int birthField = query.birthField();
+    const QDate today = QDate::currentDate();
+    const int fields = query.writtenFields();
     QStringList names;
     for (int c = 0; c < fields; ++c) {
         sheet.setText(1, c + 1, rows.fieldName(c));
@@ -292,7 +297,11 @@ void frmOutput::exportTo(const QString &fileName)
             showProgress(written, total);
         const QVariant number = numberField >= 0 ? rows.value(numberField) : QVariant();
         for (int c = 0; c < fields; ++c) {
-            if (!texts.write(sheet, row, c, rows.value(c), number)) {
+            QVariant value = rows.value(c);
+            if (c == ageField)
+                if (const std::optional<int> age = Age::on(rows.value(birthField), today))
+                    value = *age;
+            if (!texts.write(sheet, row, c, value, number)) {
                 book.quit();
                 return;
             }

@@ -219,12 +219,32 @@ void frmChangeLog::cmdExport_Click()
 void frmChangeLog::cmdRestore_Click()
 {
     const int row = grdLog->currentRow();
-    if (row < 0 || row >= m_entries.size() || m_entries[row].table != EmployeeTable || m_entries[row].kind != u"删除") {
+    const bool deletion = row >= 0 && row < m_entries.size() && m_entries[row].kind == u"删除";
+    if (!deletion || (m_entries[row].table != EmployeeTable && m_entries[row].table != u"隶属部门")) {
         MsgBox(u"请选择一条删除员工的记录!"_s, MsgButtons::Ok, MsgIcon::Critical);
         return;
     }
     const ChangeLog::Entry &chosen = m_entries[row];
     try {
+        // A department's delete comes back whole: the department, its people, its sub-departments.
+        if (const auto department = ChangeLog::deletedDepartment(*gConnection, chosen.event)) {
+            const ChangeLog::DepartmentRestore done = ChangeLog::restoreDepartment(*gConnection, chosen.event);
+            if (MainServices *main = mainWindow())
+                main->AddTreeView();
+            fillLists();
+            cmdFind_Click();
+            QString text = u"恢复成功!已恢复部门%1及其%2名人员。"_s.arg(department->name).arg(done.people);
+            if (!done.movedBack.isEmpty())
+                text += u"\r\n下属部门%1已回到其下。"_s.arg(done.movedBack.join(u"、"_s));
+            if (!done.leftWhere.isEmpty())
+                text += u"\r\n下属部门%1在删除后已被移动,留在原处。"_s.arg(done.leftWhere.join(u"、"_s));
+            MsgBox(text, MsgButtons::Ok, MsgIcon::Information);
+            return;
+        }
+        if (chosen.table != EmployeeTable) {
+            MsgBox(u"请选择一条删除员工的记录!"_s, MsgButtons::Ok, MsgIcon::Critical);
+            return;
+        }
         QList<ChangeLog::DeletedEmployee> people = ChangeLog::deletedEmployees(*gConnection, chosen.event);
         if (people.size() > 1) {
             const MsgResult answer = MsgBox(

@@ -9,6 +9,7 @@
 #include "platform/Fonts.h"
 #include "platform/TextBox.h"
 #include "platform/Twips.h"
+#include "shell/AgeUpdate.h"
 #include "shell/ChildWindow.h"
 #include "shell/DatabaseBackup.h"
 #include "shell/MainServices.h"
@@ -373,6 +374,15 @@ void frmLogin::cmdOK_Click()
     } catch (const std::exception &failure) {
         ReportError(failure);
         return;
+    }
+    // A super user's first login of the day brings the stored ages up to date; a failure here
+    // is reported and does not keep the user out.
+    if (gIsSuper) {
+        try {
+            updateStoredAges(*gConnection, QDate::currentDate());
+        } catch (const std::exception &failure) {
+            ReportError(failure);
+        }
     }
     txtPassword->clear();
     unload(UnloadMode::Code);

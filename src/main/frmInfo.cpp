@@ -315,6 +315,7 @@ void frmInfo::Form_Load()
         mWhere = {};
         mColumns = AllColumns;
         mQueryTitle.clear();
+        mQueryConditions.clear();
         mShowCount = true;
         tag.clear();
         mSubDepts = GetSetting(appTitle(), SettingsSection, SubDeptsKey, u"0"_s) == u"1";

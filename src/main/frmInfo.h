@@ -71,7 +71,7 @@ public:
     void listSelection(const QString &title, const QString &clause, const QVariantList &params) override;
     std::optional<ShownList> shownList() override { return m_shown; }
     void listQuery(const QString &title, const QStringList &columns, const QString &clause,
-                   const QVariantList &params) override;
+                   const QVariantList &params, const QString &conditions = {}) override;
 
     // Controls. The client area (below the menu bar) holds everything else.
     QMenuBar *mnuBar;
@@ -136,6 +136,8 @@ public:
     ListFilter mWhere;
     QString mColumns;
     QString mQueryTitle;
+    /// The conditions of the query listed, as one line (高级查询).
+    QString mQueryConditions;
     bool mShowCount = true;
     bool mSubDepts = false;
     /// Empty until the first activation has shown the notices.

@@ -123,8 +123,9 @@ void frmInfo::listSelection(const QString &title, const QString &clause, const Q
 }
 
 void frmInfo::listQuery(const QString &title, const QStringList &columns, const QString &clause,
-                        const QVariantList &params)
+                        const QVariantList &params, const QString &conditions)
 {
+    mQueryConditions = conditions;
     QStringList shown = NameColumns.split(u',');
     for (const QString &column : columns)
         if (!shown.contains(column) && m_viewColumns.types.contains(column))
@@ -199,12 +200,14 @@ void frmInfo::cmdFind_Click()
             const ConditionQuery::Filter filter =
                 ConditionQuery(*gConnection, m_viewColumns).single(column, cboFind[2]->currentIndex(), text);
             mQueryTitle = u"员工详细资料-"_s + column;
+            mQueryConditions.clear();
             mColumns = NameColumns;
             if (column != u"隶属部门" && column != u"姓名" && column != u"员工编号")
                 mColumns += u',' + quoteIdentifier(column);
             mWhere = {filter.clause, filter.params};
         } else {
             mQueryTitle = u"合同-"_s + cboFind[1]->currentText();
+            mQueryConditions.clear();
             mColumns = ContractColumns;
             std::optional<QDate> due = text.isEmpty() ? std::nullopt : Value::parseDate(text);
             if (!due) {

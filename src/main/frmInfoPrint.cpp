@@ -6,6 +6,8 @@
 #include "printing/CardSource.h"
 #include "printing/PrintPreview.h"
 #include "printing/RecordCard.h"
+#include "printing/RosterColumns.h"
+#include "printing/RosterColumnsDialog.h"
 #include "printing/RosterReport.h"
 #include "shell/modManage.h"
 
@@ -31,8 +33,13 @@ void frmInfo::createPrintEntries()
 
 QString frmInfo::listScope() const
 {
-    if (mColumns != AllColumns)
-        return mQueryTitle;
+    if (mColumns != AllColumns) {
+        // A query names its conditions, and the departments it looked in.
+        QString scope = mQueryConditions.isEmpty() ? mQueryTitle : mQueryTitle + u"："_s + mQueryConditions;
+        if (mLoadMode == 0 && !mWhere.scope.isEmpty())
+            scope = u"部门:"_s + mWhere.scope + u"  "_s + scope;
+        return scope;
+    }
     if (mLoadMode == 0 && mWhere.isSet())
         return departmentShown();
     return u"全公司"_s;
@@ -63,16 +70,26 @@ void frmInfo::mnuPrintReport_Click(int index)
             return;
         const QString company = companyName(*gConnection);
         if (index == 0) {
-            // The grid's columns as it shows them: in their on-screen order, hidden ones left out.
-            const QHeaderView *header = dgdmain->horizontalHeader();
-            QList<int> columns;
-            for (int visual = 0; visual < header->count(); ++visual) {
-                const int logical = header->logicalIndex(visual);
-                if (!header->isSectionHidden(logical))
-                    columns.append(logical);
-            }
-            RosterReport report(*dgdmain->model(), columns, company, listScope());
-            showPrintPreview(report, this);
+            // The columns this account chose last (the usual ones at first), of those the list holds.
+            const QAbstractItemModel &model = *dgdmain->model();
+            const QStringList fields = dgdmain->recordsetModel()->fieldNames();
+            QStringList names = RosterColumns::remembered(gUserName);
+            if (RosterColumns::positions(names, fields).isEmpty())
+                names = RosterColumns::defaults();
+            RosterReport report(model, RosterColumns::positions(names, fields), company, listScope());
+            const PreviewAction choose{u"选择列..."_s, [&](QWidget *preview) {
+                const auto check = [&](const QStringList &chosen) {
+                    return RosterReport(model, RosterColumns::positions(chosen, fields), company, {}).refusal();
+                };
+                RosterColumnsDialog dialog(fields, names, check, preview);
+                if (dialog.exec() != QDialog::Accepted)
+                    return false;
+                names = dialog.chosen();
+                RosterColumns::remember(gUserName, names);
+                report.setColumns(RosterColumns::positions(names, fields));
+                return true;
+            }};
+            showPrintPreview(report, this, &choose);
             return;
         }
         const QStringList numbers = selectedEmployeeNumbers();

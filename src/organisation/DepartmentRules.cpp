@@ -214,6 +214,31 @@ int DepartmentRules::headCount(int id) const
     return rs.field(0).value().toInt();
 }
 
+QStringList DepartmentRules::subDepartments(int id) const
+{
+    QStringList names;
+    Recordset rs;
+    openOn(rs, m_connection, u"select 隶属部门 from 隶属部门 where id = ?"_s, {id});
+    if (rs.eof())
+        return names;
+    const QString name = rs.field(0).text().trimmed();
+    // The delete compares trimmed names: the question names the same departments.
+    openOn(rs, m_connection, u"select 隶属部门, 上层部门 from 隶属部门 order by 层次, id"_s);
+    for (; !rs.eof(); rs.moveNext())
+        if (rs.field(1).text().trimmed() == name)
+            names << rs.field(0).text().trimmed();
+    return names;
+}
+
+QString DepartmentRules::deleteQuestion(int id) const
+{
+    const QString people = u"如果删除此部门,则隶属于此部门的%1名人员都将同时被清除,"_s.arg(headCount(id));
+    const QStringList below = subDepartments(id);
+    if (below.isEmpty())
+        return people + u"确认吗?"_s;
+    return people + u"其下属部门%1将成为顶层部门。确认吗?"_s.arg(below.join(u"、"_s));
+}
+
 void DepartmentRules::remove(int id) const
 {
     Transaction transaction(m_connection);

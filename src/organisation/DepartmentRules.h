@@ -74,6 +74,11 @@ public:
     void remove(int id) const;
     /// The employees of the department with this id, as the delete would take them.
     int headCount(int id) const;
+    /// The names of its direct sub-departments, in the tree's order (level, then id).
+    QStringList subDepartments(int id) const;
+    /// The question a delete asks: the people it takes and the sub-departments it lifts to
+    /// the top level.
+    QString deleteQuestion(int id) const;
 
 private:
     Connection &m_connection;

@@ -484,8 +484,9 @@ void frmManage::cmdDelete()
     if (MsgBox(u"确认要删除此记录吗?"_s, MsgButtons::OkCancel, MsgIcon::Information) == MsgResult::Ok) {
         // The question names how many go, counted now; with people behind it 取消 is the default.
         const qint16 id = gRecordset2->field(u"id"_s).toInt16();
-        const int people = DepartmentRules(*gConnection).headCount(id);
-        if (MsgBox(u"如果删除此部门,则隶属于此部门的%1名人员都将同时被清除,确认吗?"_s.arg(people), MsgButtons::OkCancel,
+        const DepartmentRules rules(*gConnection);
+        const int people = rules.headCount(id);
+        if (MsgBox(rules.deleteQuestion(id), MsgButtons::OkCancel,
                    MsgIcon::Information, appTitle(), people > 0 ? std::optional(MsgResult::Cancel) : std::nullopt)
             != MsgResult::Ok)
             return;

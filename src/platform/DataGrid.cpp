@@ -1,5 +1,7 @@
 #include "DataGrid.h"
 
+#include "text/Age.h"
+
 #include "Desktop.h"
 #include "ErrorReport.h"
 #include "data/Recordset.h"
@@ -89,8 +91,17 @@ void RecordsetModel::rebuildColumns()
     m_captions.clear();
     m_fieldNames.clear();
     m_numeric.clear();
+    m_ageField = m_birthField = -1;
     if (!m_rs || !m_rs->isOpen())
         return;
+    for (int i = 0; i < m_rs->fieldCount(); ++i) {
+        if (m_rs->fieldName(i) == u"年龄")
+            m_ageField = i;
+        else if (m_rs->fieldName(i) == u"出生日期")
+            m_birthField = i;
+    }
+    if (m_birthField < 0)
+        m_ageField = -1;
     if (m_defined.isEmpty()) {
         for (int i = 0; i < m_rs->fieldCount(); ++i) {
             m_fieldOf << i;
@@ -194,6 +205,8 @@ QVariant RecordsetModel::data(const QModelIndex &index, int role) const
         // Cells are read while painting, where an error has nowhere to go: a row the record
         // set cannot read (deleted, not yet announced) shows empty.
         try {
+            if (field == m_ageField)
+                return Age::shown(m_rs->valueAt(source, m_birthField), m_rs->valueAt(source, field), QDate::currentDate());
             if (!m_defined.isEmpty() && m_defined.at(index.column()).format)
                 return m_defined.at(index.column()).format(m_rs->valueAt(source, field));
             return m_rs->textAt(source, field);

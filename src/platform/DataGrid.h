@@ -54,6 +54,9 @@ private:
     QList<QString> m_captions;
     QStringList m_fieldNames;
     QList<bool> m_numeric;
+    /// An employee list shows 年龄 as 出生日期 gives it today: the field of each, -1 without.
+    int m_ageField = -1;
+    int m_birthField = -1;
     int m_rows = 0; ///< rows as last announced to the views
     bool m_changing = false;
     bool m_announced = false; ///< the views were told of the row being inserted or removed

@@ -18,6 +18,35 @@ PictureBox::PictureBox(QWidget *parent) : QLabel(parent)
     setScaledContents(false);
 }
 
+QString pictureFilter()
+{
+    struct Kind {
+        const char *format;
+        QString caption;
+        QStringList patterns;
+    };
+    const Kind kinds[] = {
+        {"png", u"PNG图片"_s, {u"*.png"_s}},
+        {"jpeg", u"JPEG图片"_s, {u"*.jpg"_s, u"*.jpeg"_s}},
+        {"bmp", u"bmp位图"_s, {u"*.bmp"_s}},
+        {"gif", u"GIF图片"_s, {u"*.gif"_s}},
+        {"ico", u"ico图标"_s, {u"*.ico"_s}},
+        {"webp", u"WebP图片"_s, {u"*.webp"_s}},
+    };
+    const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+    QStringList all;
+    QString entries;
+    for (const Kind &kind : kinds) {
+        if (!readable.contains(QByteArray(kind.format)))
+            continue;
+        const QString patterns = kind.patterns.join(u';');
+        all += kind.patterns;
+        entries += kind.caption + u'(' + patterns + u")|"_s + patterns + u'|';
+    }
+    const QString every = all.join(u';');
+    return u"所有图片("_s + every + u")|"_s + every + u'|' + entries;
+}
+
 void PictureBox::loadPicture(const QString &path)
 {
     if (path.trimmed().isEmpty()) {

@@ -3,6 +3,10 @@
 #include <QLabel>
 #include <QPixmap>
 
+/// The file dialog's filter of every picture format this machine reads: "所有图片" first, then
+/// one entry per format (PNG, JPEG, BMP, GIF, ICO, WebP where present).
+QString pictureFilter();
+
 /// A bordered box that shows a picture: at the picture's own size and clipped to the box (the
 /// default), stretched to the box, or made smaller to fit it whole with its proportions kept.
 class PictureBox : public QLabel {

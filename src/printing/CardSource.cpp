@@ -1,5 +1,7 @@
 #include "CardSource.h"
 
+#include "text/Age.h"
+
 #include "data/Connection.h"
 #include "data/Recordset.h"
 
@@ -25,6 +27,9 @@ QList<CardRecord> readCards(Connection &connection, const QStringList &numbers)
             const int fields = rs.fieldCount();
             for (int i = 0; i < fields; ++i)
                 card.values.insert(rs.fieldName(i), rs.field(i).text());
+            if (card.values.contains(u"年龄"_s) && card.values.contains(u"出生日期"_s))
+                card.values.insert(u"年龄"_s, Age::shown(rs.field(u"出生日期"_s).value(), rs.field(u"年龄"_s).value(),
+                                                         QDate::currentDate()));
             card.photoPath = card.values.value(u"照片路径"_s).trimmed();
             cards.append(std::move(card));
         }

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QScreen>
@@ -68,7 +69,7 @@ bool savePdfAs(Report &report, QWidget *parent)
     }
 }
 
-void showPrintPreview(Report &report, QWidget *parent)
+void showPrintPreview(Report &report, QWidget *parent, const PreviewAction *extra)
 {
     QPrinter printer(QPrinter::HighResolution);
     setUpPage(printer, report);
@@ -87,6 +88,16 @@ void showPrintPreview(Report &report, QWidget *parent)
         QAction *save = tools->addAction(u"另存为PDF..."_s);
         save->setObjectName(u"savePdf"_s);
         QObject::connect(save, &QAction::triggered, &preview, [&] { savePdfAs(report, &preview); });
+        if (extra) {
+            QAction *more = tools->addAction(extra->text);
+            QObject::connect(more, &QAction::triggered, &preview, [&] {
+                if (!extra->run(&preview))
+                    return;
+                setUpPage(printer, report); // the orientation may follow the change
+                if (auto *pages = preview.findChild<QPrintPreviewWidget *>())
+                    pages->updatePreview();
+            });
+        }
     }
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         preview.resize(screen->availableSize() * 4 / 5);

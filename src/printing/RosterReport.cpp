@@ -4,14 +4,18 @@
 #include "platform/Fonts.h"
 
 #include <QAbstractItemModel>
+#include <QBuffer>
+#include <QPdfWriter>
 #include <QPagedPaintDevice>
 #include <QPainter>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 constexpr qreal BasePoints = 9;
-constexpr qreal SmallestPoints = 6;
+constexpr qreal SmallestPoints = 8; // the smallest face a roster is read at
 constexpr qreal TitlePoints = 16;
 constexpr qreal InfoPoints = 10;
 } // namespace
@@ -35,12 +39,22 @@ QString RosterReport::fileTitle() const
 
 QString RosterReport::cell(int row, int column) const
 {
+    if (m_columns.at(column) == RowNumber)
+        return QString::number(row + 1);
     return m_model.data(m_model.index(row, m_columns.at(column))).toString();
 }
 
 QString RosterReport::header(int column) const
 {
+    if (m_columns.at(column) == RowNumber)
+        return u"序号"_s;
     return m_model.headerData(m_columns.at(column), Qt::Horizontal).toString();
+}
+
+void RosterReport::setColumns(QList<int> columns)
+{
+    m_columns = std::move(columns);
+    m_orientation.reset();
 }
 
 int RosterReport::linesOf(TextSetter &setter, int row, const QList<qreal> &widths)
@@ -49,6 +63,89 @@ int RosterReport::linesOf(TextSetter &setter, int row, const QList<qreal> &width
     for (int c = 0; c < m_columns.size(); ++c)
         lines = qMax(lines, setter.wrap(cell(row, c), widths.at(c)).size());
     return int(lines);
+}
+
+RosterReport::Measure RosterReport::measure(const QPaintDevice &device, ProgressSteps *steps)
+{
+    const int rows = m_model.rowCount();
+    const int columns = int(m_columns.size());
+    const qreal padX = millimetres(device, 0.5);
+    Measure m;
+    m.textWidth = device.width() - columns * 2 * padX;
+    // Natural and minimum widths of every column at the base size, header included.
+    TextSetter measure(Fonts::song(), pixels(device, BasePoints));
+    m.natural = QList<qreal>(columns, 0);
+    m.minimum = QList<qreal>(columns, 0);
+    m.typical = QList<qreal>(columns, 0); // the mean width of the column's texts
+    for (int c = 0; c < columns; ++c) {
+        m.natural[c] = measure.naturalWidth(header(c));
+        m.minimum[c] = measure.minimumWidth(header(c));
+    }
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            const QString text = cell(r, c);
+            const qreal width = measure.naturalWidth(text);
+            m.natural[c] = qMax(m.natural[c], width);
+            m.typical[c] += width / qMax(rows, 1);
+            // A text no wider than the column's longest word has no longer word.
+            if (width > m.minimum[c])
+                m.minimum[c] = qMax(m.minimum[c], measure.minimumWidth(text));
+        }
+        if (steps && !steps->advance()) {
+            m.cancelled = true;
+            return m;
+        }
+    }
+    // A column's comfortable width: its text, or a dozen characters of a longer one. A word
+    // longer than the column's fair share of the page breaks inside.
+    const qreal comfortableMost = measure.naturalWidth(u"汉"_s) * 12;
+    m.comfortable = QList<qreal>(columns, 0);
+    for (int c = 0; c < columns; ++c) {
+        m.minimum[c] = qMin(m.minimum[c], m.textWidth / qMax(columns, 4));
+        m.comfortable[c] = qMax(m.minimum[c], qMin(m.natural[c], comfortableMost));
+        m.sumNatural += m.natural[c];
+        m.sumComfortable += m.comfortable[c];
+        m.sumMinimum += m.minimum[c];
+    }
+    return m;
+}
+
+namespace {
+
+/// A4 with the report's margins, for measuring without painting.
+std::unique_ptr<QPdfWriter> pageOf(QBuffer &buffer, QPageLayout::Orientation orientation)
+{
+    buffer.open(QIODevice::WriteOnly);
+    auto writer = std::make_unique<QPdfWriter>(&buffer);
+    writer->setResolution(1200);
+    writer->setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), orientation, QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
+    return writer;
+}
+
+} // namespace
+
+QPageLayout::Orientation RosterReport::orientation() const
+{
+    if (!m_orientation) {
+        // Portrait while every column has its comfortable width at the base size across it.
+        QBuffer buffer;
+        const auto page = pageOf(buffer, QPageLayout::Portrait);
+        const Measure m = const_cast<RosterReport *>(this)->measure(*page, nullptr);
+        m_orientation = m.sumComfortable <= m.textWidth ? QPageLayout::Portrait : QPageLayout::Landscape;
+    }
+    return *m_orientation;
+}
+
+QString RosterReport::refusal() const
+{
+    QBuffer buffer;
+    const auto page = pageOf(buffer, QPageLayout::Landscape);
+    const Measure m = const_cast<RosterReport *>(this)->measure(*page, nullptr);
+    const qreal smallest = qreal(pixels(*page, SmallestPoints)) / pixels(*page, BasePoints);
+    if (m.sumComfortable * smallest <= m.textWidth)
+        return {};
+    return u"所选的%1列在横放的A4纸上也排不下(字号不能小于%2磅),请减少列数。"_s.arg(m_columns.size()).arg(SmallestPoints);
 }
 
 bool RosterReport::paint(QPainter &painter, QPagedPaintDevice &device, const PrintProgress &progress)
@@ -62,48 +159,22 @@ bool RosterReport::paint(QPainter &painter, QPagedPaintDevice &device, const Pri
     ProgressSteps steps(progress, rows * 3 + 1);
     if (!steps.start())
         return false;
-
-    // Natural and minimum widths of every column at the base size, header included.
-    TextSetter measure(Fonts::song(), pixels(device, BasePoints));
-    QList<qreal> natural(columns, 0);
-    QList<qreal> minimum(columns, 0);
-    QList<qreal> typical(columns, 0); // the mean width of the column's texts
-    for (int c = 0; c < columns; ++c) {
-        natural[c] = measure.naturalWidth(header(c));
-        minimum[c] = measure.minimumWidth(header(c));
-    }
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) {
-            const QString text = cell(r, c);
-            const qreal width = measure.naturalWidth(text);
-            natural[c] = qMax(natural[c], width);
-            typical[c] += width / qMax(rows, 1);
-            // A text no wider than the column's longest word has no longer word.
-            if (width > minimum[c])
-                minimum[c] = qMax(minimum[c], measure.minimumWidth(text));
-        }
-        if (!steps.advance())
-            return false;
-    }
-
-    // The face shrinks until every column has its comfortable width (its text, or a dozen
-    // characters of a longer one), down to the smallest face; what is still too wide wraps. A
-    // column never gets less than its longest word (up to its fair share of the page).
-    const qreal textWidth = pageWidth - columns * 2 * padX;
+    const Measure measured = measure(device, &steps);
+    if (measured.cancelled)
+        return false;
+    const QList<qreal> &natural = measured.natural;
+    const QList<qreal> &minimum = measured.minimum;
+    const QList<qreal> &typical = measured.typical;
+    const QList<qreal> &comfortable = measured.comfortable;
+    const qreal sumNatural = measured.sumNatural;
+    const qreal sumComfortable = measured.sumComfortable;
+    const qreal sumMinimum = measured.sumMinimum;
+    const qreal textWidth = measured.textWidth;
     const int basePixels = pixels(device, BasePoints);
-    const qreal comfortableMost = measure.naturalWidth(u"汉"_s) * 12;
-    QList<qreal> comfortable(columns, 0);
-    qreal sumNatural = 0;
-    qreal sumComfortable = 0;
-    qreal sumMinimum = 0;
-    for (int c = 0; c < columns; ++c) {
-        // A word longer than the column's fair share of the page breaks inside.
-        minimum[c] = qMin(minimum[c], textWidth / qMax(columns, 4));
-        comfortable[c] = qMax(minimum[c], qMin(natural[c], comfortableMost));
-        sumNatural += natural[c];
-        sumComfortable += comfortable[c];
-        sumMinimum += minimum[c];
-    }
+
+    // The face shrinks until every column has its comfortable width, down to the smallest
+    // legible face; what is still too wide wraps. A column never gets less than its longest word
+    // (up to its fair share of the page).
     int bodyPixels = basePixels;
     for (m_points = BasePoints; m_points > SmallestPoints; m_points -= 0.5) {
         bodyPixels = pixels(device, m_points);
@@ -181,7 +252,9 @@ bool RosterReport::paint(QPainter &painter, QPagedPaintDevice &device, const Pri
         int lines = linesOf(body, r, widths);
         int first = 0;
         while (lines > 0) {
-            const int fit = int((room - 2 * padY) / lineHeight);
+            // Rows that exactly fill the room fit: a rounding error of the sums must not push
+            // the last of them onto a page of its own.
+            const int fit = int((room - 2 * padY) / lineHeight + 1e-6);
             if (lines <= fit) {
                 fragments.append({r, first, lines});
                 room -= lines * lineHeight + 2 * padY;

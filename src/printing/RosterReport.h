@@ -5,21 +5,32 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 class QAbstractItemModel;
 class TextSetter;
 
-/// The roster (花名册): rows and columns of a table model, in the order given, on landscape A4.
-/// The first page carries the title, the scope and the print date; every page the header row
-/// and its number. Columns are sized to their contents within the page width (the face grows
-/// smaller, down to 6 pt, before a column is narrower than its text); a long text wraps over
-/// more lines, and a row taller than a page goes on over the next.
+/// The roster (花名册): rows and columns of a table model, in the order given, on A4: portrait
+/// when the columns fit across it, else landscape. The first page carries the title, the scope
+/// and the print date; every page the header row and its number. Columns are sized to their
+/// contents within the page width (the face grows smaller, down to a legible 8 pt, before a
+/// column is narrower than its text); a long text wraps over more lines, and a row taller than
+/// a page goes on over the next.
 class RosterReport : public Report {
 public:
+    /// In a list of columns: the row's number, 序号.
+    static constexpr int RowNumber = -1;
+
     /// columns: the model's columns to print, in print order.
     RosterReport(const QAbstractItemModel &model, QList<int> columns, QString company, QString scope,
                  QDate printed = QDate::currentDate());
 
-    QPageLayout::Orientation orientation() const override { return QPageLayout::Landscape; }
+    QPageLayout::Orientation orientation() const override;
+    /// Why the columns cannot be printed legibly (too many for a landscape page at the smallest
+    /// face); empty when they can.
+    QString refusal() const;
+    void setColumns(QList<int> columns);
+    const QList<int> &columns() const { return m_columns; }
     QString fileTitle() const override;
     bool paint(QPainter &painter, QPagedPaintDevice &device, const PrintProgress &progress) override;
 
@@ -31,6 +42,15 @@ public:
     qreal fontPoints() const { return m_points; }
 
 private:
+    /// The widths the columns want at the base face on a device.
+    struct Measure {
+        QList<qreal> natural, minimum, typical, comfortable;
+        qreal sumNatural = 0, sumComfortable = 0, sumMinimum = 0;
+        qreal textWidth = 0;
+        bool cancelled = false;
+    };
+    Measure measure(const QPaintDevice &device, ProgressSteps *steps);
+
     struct Fragment {
         int row;       ///< -1: the header row
         int firstLine;
@@ -47,4 +67,5 @@ private:
     QDate m_printed;
     int m_pageCount = 0;
     qreal m_points = 9;
+    mutable std::optional<QPageLayout::Orientation> m_orientation;
 };

@@ -293,7 +293,7 @@ void frmQuery::cmdOK_Click()
         for (const Condition &c : set)
             columns.append(c.column);
         skipOnError([this, &set] { remember(set); });
-        main->listQuery(u"高级查询"_s, columns, filter.clause, filter.params);
+        main->listQuery(u"高级查询"_s, columns, filter.clause, filter.params, ConditionQuery::describe(set));
     } catch (const std::exception &error) {
         // The window stays open with the rows as they are, for the condition to be put right.
         MsgBox(errorOf(error).description(), MsgButtons::Ok, MsgIcon::Critical);

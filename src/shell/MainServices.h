@@ -48,8 +48,10 @@ public:
     /// status panel 1 reads "查询 [" + title + "] 找到符合条件的记录N条".
     /// The list the grid shows, as its last load read it; nullopt before the first load.
     virtual std::optional<ShownList> shownList() { return std::nullopt; }
+    /// conditions: the query's conditions as one line, for the scope a roster prints.
     virtual void listQuery([[maybe_unused]] const QString &title, [[maybe_unused]] const QStringList &columns,
-                           [[maybe_unused]] const QString &clause, [[maybe_unused]] const QVariantList &params)
+                           [[maybe_unused]] const QString &clause, [[maybe_unused]] const QVariantList &params,
+                           [[maybe_unused]] const QString &conditions = {})
     {
     }
 };

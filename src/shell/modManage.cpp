@@ -1,5 +1,7 @@
 #include "modManage.h"
 
+#include "text/Age.h"
+
 #include "data/ChangeLog.h"
 #include "data/SearchProgress.h"
 #include "data/ServerSetting.h"
@@ -165,9 +167,16 @@ void subToExcel(Recordset &records)
             names << records.fieldName(c);
         OverlongTexts texts(names);
         const int numberField = texts.numberField();
+        // 年龄 as 出生日期 gives it today, where the list holds both.
+        const int ageField = names.contains(u"出生日期"_s) ? int(names.indexOf(u"年龄"_s)) : -1;
+        const int birthField = int(names.indexOf(u"出生日期"_s));
+        const QDate today = QDate::currentDate();
         for (int j = 0; j < count; ++j) {
             for (int c = 0; c < fields; ++c) {
-                const QVariant value = records.valueAt(j, c);
+                QVariant value = records.valueAt(j, c);
+                if (c == ageField)
+                    if (const std::optional<int> age = Age::on(records.valueAt(j, birthField), today))
+                        value = *age;
                 if (value.typeId() == QMetaType::QDate)
                     sheet.setText(j + 2, c + 1, value.toDate().toString(u"yyyy-MM-dd"_s) + u" 00:00:00"_s);
                 else if (value.typeId() == QMetaType::QDateTime)

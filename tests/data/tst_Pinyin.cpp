@@ -93,6 +93,21 @@ private slots:
         QTest::newRow("before the digit") << u"销售1部"_s << u"xs"_s << true;
         QTest::newRow("punctuation passed over") << u"阿卜杜拉·买买提"_s << u"abdlmmt"_s << true;
         QTest::newRow("empty value") << u""_s << u"z"_s << false;
+        // Only the readings a dictionary gives first, and the surname readings at a name's start.
+        QTest::newRow("zs finds 张三") << u"张三"_s << u"zs"_s << true;
+        QTest::newRow("zs finds 赵四") << u"赵四"_s << u"zs"_s << true;
+        QTest::newRow("zs does not find 丁淑珍") << u"丁淑珍"_s << u"zs"_s << false;
+        QTest::newRow("zs does not find 丁淑兰") << u"丁淑兰"_s << u"zs"_s << false;
+        QTest::newRow("zhengshu does not find 丁淑珍") << u"丁淑珍"_s << u"zhengshu"_s << false;
+        QTest::newRow("dsz finds 丁淑珍") << u"丁淑珍"_s << u"dsz"_s << true;
+        QTest::newRow("rare reading of 解 not in a given name") << u"王解放"_s << u"wxf"_s << false;
+        QTest::newRow("common reading of 解 in a given name") << u"王解放"_s << u"wjf"_s << true;
+        QTest::newRow("surname 曾, common reading too") << u"曾国藩"_s << u"cgf"_s << true;
+        QTest::newRow("surname 单, common reading too") << u"单田芳"_s << u"dtf"_s << true;
+        QTest::newRow("surname 区, common reading too") << u"区家明"_s << u"qjm"_s << true;
+        QTest::newRow("surname 仇, initials") << u"仇英"_s << u"qy"_s << true;
+        QTest::newRow("surname 解, initials") << u"解缙"_s << u"xj"_s << true;
+        QTest::newRow("行 in a name, both common readings") << u"银行部"_s << u"yhb"_s << true;
     }
 
     void matchesTypedPinyin()
@@ -142,9 +157,12 @@ private slots:
 
     void readingsOfAPolyphone()
     {
-        const QStringList readings = Pinyin::readings(U'曾');
-        QCOMPARE(readings.value(0), u"ceng"_s); // the common reading first
-        QVERIFY(readings.contains(u"zeng"_s));
+        const QStringList readings = Pinyin::readings(U'重');
+        QCOMPARE(readings, (QStringList{u"zhong"_s, u"chong"_s})); // the common reading first
+        // A rare reading a dictionary lists after the common one is left out.
+        QCOMPARE(Pinyin::readings(U'丁'), QStringList{u"ding"_s});
+        // 曾 reads zeng only as a surname, which the matcher knows by itself.
+        QCOMPARE(Pinyin::readings(U'曾'), QStringList{u"ceng"_s});
         QCOMPARE(Pinyin::readings(U'a'), QStringList());
     }
 

@@ -202,6 +202,9 @@ void tst_SchemaVersion::earlierSchemaIsUpgraded()
     QCOMPARE(bytesOf(copy), original);
     QCOMPARE(QFile::permissions(copy),
              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    // The folder it made opens for its owner only, whatever the umask.
+    QCOMPARE(QFile::permissions(QFileInfo(copy).absolutePath()) & (QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ExeGroup),
+             QFileDevice::Permissions());
 
     // The upgraded file is this program's schema of now: the restore's check takes it, its
     // search goes through the index of now, and a change is logged.

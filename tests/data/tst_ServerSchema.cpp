@@ -348,19 +348,24 @@ private slots:
         }
         const QString entries = u"select id, 事件, 帐号, 类别, 表名, 记录键, 字段, 旧值, 新值, 行号, 说明 from 变更记录 order by id"_s;
         const QList<QStringList> fromFile = typedRows(both.file, entries);
-        QVERIFY(fromFile.size() > 30);
+        QVERIFY(fromFile.size() > 20);
         Connection server;
         server.open(u"Server="_s + Connection::quoteValue(both.conninfo) + u';');
         QCOMPARE(typedRows(server, entries), fromFile);
+        // A new employee is one entry, its row's JSON the same text on both engines.
+        const QString added = u"select 字段, 新值 from 变更记录 where 表名 = '员工详细资料' and 类别 = '新增'"_s;
+        const QList<QStringList> wholeRow = typedRows(server, added);
+        QCOMPARE(wholeRow.size(), 1);
+        QCOMPARE(wholeRow[0][0], u"text:"_s);
+        QVERIFY2(wholeRow[0][1].startsWith(u"text:{\"员工编号\":\"A001\",\"隶属部门\":\"人事部\",\"姓名\":\"张三\",\"性别\":\"男\","
+                                           "\"出生日期\":\"1990-05-06\",\"年龄\":34,\"民族\":null,"_s),
+                 qPrintable(wholeRow[0][1]));
         // The values keep their kinds: the old age a number, the old department its name, the
         // birthday the file's text, a cleared age no value.
         const QString age = u"select 类别, 旧值, 新值 from 变更记录 where 表名 = '员工详细资料' "
                                 "and 字段 in ('年龄', '隶属部门', '出生日期') order by id"_s;
         QCOMPARE(typedRows(server, age),
-                 (QList<QStringList>{{u"text:新增"_s, u"null:"_s, u"text:人事部"_s},
-                                     {u"text:新增"_s, u"null:"_s, u"text:1990-05-06"_s},
-                                     {u"text:新增"_s, u"null:"_s, u"integer:34"_s},
-                                     {u"text:修改"_s, u"text:人事部"_s, u"text:财务部"_s},
+                 (QList<QStringList>{{u"text:修改"_s, u"text:人事部"_s, u"text:财务部"_s},
                                      {u"text:修改"_s, u"integer:34"_s, u"null:"_s},
                                      {u"text:删除"_s, u"integer:2"_s, u"null:"_s},
                                      {u"text:删除"_s, u"text:1990-05-06"_s, u"null:"_s}}));

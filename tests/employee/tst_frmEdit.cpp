@@ -11,6 +11,7 @@
 #include "data/Schema.h"
 #include "core/Value.h"
 #include "employee/frmEdit.h"
+#include "text/IdCard.h"
 #include "employee/frmHistory.h"
 #include "main/frmInfo.h"
 #include "main/StatusPanels.h"
@@ -206,7 +207,7 @@ void tst_frmEdit::historyOfTheEmployee()
     f->mnuHistory->trigger();
     QCOMPARE(title, u"变更记录－张三丰（E001）"_s);
     QCOMPARE(owner, f); // transient for the form that opened it
-    QCOMPARE(fields, QStringList({u"姓名"_s, u"姓名"_s, u"隶属部门"_s, u"员工编号"_s}));
+    QCOMPARE(fields, QStringList({u"姓名"_s, u"(整行)"_s})); // the change, then the row as it was added
     // The focus is back in the form.
     QTRY_COMPARE(QGuiApplication::focusWindow(), f->windowHandle());
 }
@@ -1257,7 +1258,9 @@ void tst_frmEdit::recordRoundTrip()
         f->cboPersonal[i]->setEditText(i == 0 ? u"女"_s : u"项%1"_s.arg(i));
     for (int i = 0; i < 6; ++i)
         f->DTPDate[i]->pick(QDate(1960 + i, i + 1, i + 10));
-    f->txtCorp[0]->setText(u"45"_s);
+    // The age the birth date gives today, which a save would store anyway.
+    const int age = IdCard::ageOn(QDate(1960, 1, 10), QDate::currentDate());
+    f->txtCorp[0]->setText(QString::number(age));
     f->txtCorp[1]->setText(u"43"_s);
     f->txtCorp[2]->setText(u"20"_s);
     f->txtCorp[3]->setText(u"8"_s);
@@ -1266,10 +1269,12 @@ void tst_frmEdit::recordRoundTrip()
     QCOMPARE(desk().fileRequests.size(), 1);
     QCOMPARE(desk().fileRequests[0].kind, FileDialogRequest::Open);
     QCOMPARE(desk().fileRequests[0].title, u"选择员工照片"_s);
-    // Opened on every picture it offers, so that jpg photos show; then each kind alone.
+    // Opened on every picture this machine reads (its Qt reads no WebP), so that PNG and jpg
+    // photos show; then each kind alone.
     QCOMPARE(desk().fileRequests[0].filter,
-             u"所有图片(*.bmp;*.ico;*.jpg;*.jpeg;*.gif)|*.bmp;*.ico;*.jpg;*.jpeg;*.gif|"
-             u"bmp位图(*.bmp)|*.bmp|ico图标(*.ico)|*.ico|JPEG图片(*.jpg)|*.jpg|GIF图片(*.gif)|*.gif|"_s);
+             u"所有图片(*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.ico)|*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.ico|"
+             u"PNG图片(*.png)|*.png|JPEG图片(*.jpg;*.jpeg)|*.jpg;*.jpeg|bmp位图(*.bmp)|*.bmp|GIF图片(*.gif)|*.gif|"
+             u"ico图标(*.ico)|*.ico|"_s);
     QCOMPARE(desk().fileRequests[0].filterIndex, 1);
     QVERIFY(desk().fileRequests[0].fileName.isEmpty());
     QVERIFY(f->imgPersonal->hasPicture());
@@ -1290,7 +1295,7 @@ void tst_frmEdit::recordRoundTrip()
     QCOMPARE(desk().lastMessage().text, u"保存成功!"_s);
     QCOMPARE(stored(u"E777"_s, u"隶属部门"_s)->toInt(), 2);
     QCOMPARE(stored(u"E777"_s, u"出生日期"_s)->toDate(), QDate(1960, 1, 10));
-    QCOMPARE(stored(u"E777"_s, u"年龄"_s)->toInt(), 45);
+    QCOMPARE(stored(u"E777"_s, u"年龄"_s)->toInt(), age);
     QCOMPARE(stored(u"E777"_s, u"照片路径"_s)->toString(), photo);
     QCOMPARE(stored(u"E777"_s, u"个人简历"_s)->toString(), u"第一行17\n第二行"_s);
     QTest::mouseClick(f->cmdEdit[4], Qt::LeftButton);

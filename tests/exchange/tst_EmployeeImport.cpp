@@ -8,7 +8,11 @@
 #include "data/Connection.h"
 #include "exchange/EmployeeImport.h"
 #include "exchange/frmInput.h"
+#include "exchange/ImportLog.h"
 #include "formats/WorkbookReader.h"
+#include "data/Recordset.h"
+#include "data/ChangeLog.h"
+#include "data/Schema.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -72,6 +76,12 @@ private slots:
     void headerRows();
     void titleRowsAboveTheHeader();
     void blanksAroundTheKeyColumns();
+    void dateAndAgeCells_data();
+    void dateAndAgeCells();
+    void doubtfulValues();
+    void secondImportChangesNothing();
+    void importLogContent();
+    void twoLogsInOneSecond();
 };
 
 void tst_EmployeeImport::cells_data()
@@ -102,6 +112,8 @@ void tst_EmployeeImport::cells_data()
                                        << u"员工编号"_s << QVariant(u""_s);
     QTest::newRow("unit separator in a note") << row2(text("H2", "a_x001F_b")) << u"拒绝"_s
                                               << u"备注含有控制字符U+001F"_s << u"备注"_s << null;
+    QTest::newRow("DEL in a name") << row2({}, "E1").replace("张三", "张\x7f三") << u"拒绝"_s
+                                   << u"姓名含有控制字符U+007F"_s << u"姓名"_s << null;
     QTest::newRow("tab and line break in a note") << row2(text("H2", "a_x0009_b_x000D__x000A_c")) << u"新增"_s << u""_s
                                                   << u"备注"_s << QVariant(u"a\tb\r\nc"_s);
     QTest::newRow("tab in a one-line column") << row2(text("D2", "62_x0009_22")) << u"拒绝"_s
@@ -120,6 +132,11 @@ void tst_EmployeeImport::cells_data()
     QTest::newRow("age 999") << row2(R"(<c r="G2"><v>999</v></c>)") << u"新增"_s << u""_s << u"年龄"_s << QVariant(999);
     QTest::newRow("number of 20 characters") << row2({}, "E1234567890123456789") << u"新增"_s << u""_s << u"员工编号"_s
                                              << QVariant(u"E1234567890123456789"_s);
+    QTest::newRow("number of 20 characters beyond the BMP")
+        << row2({}, QString(u"\U00020000"_s.repeated(20)).toUtf8()) << u"新增"_s << u""_s << u"员工编号"_s
+        << QVariant(u"\U00020000"_s.repeated(20));
+    QTest::newRow("a valid id card ending in x") << row2(text("E2", "11010519491231002x")) << u"新增"_s << u""_s
+                                                 << u"身份证号"_s << QVariant(u"11010519491231002X"_s);
     QTest::newRow("number of 21 characters") << row2({}, "E12345678901234567890") << u"拒绝"_s
                                              << u"员工编号超过20个字符"_s << u"员工编号"_s << QVariant(u""_s);
     // A reason quotes a value up to 50 characters, and a number as the cell holds it.
@@ -242,6 +259,27 @@ void tst_EmployeeImport::headerRows_data()
         << QStringList{u"职工编号：→员工编号"_s, u"所在部门:→隶属部门"_s, u"姓\u3000名→姓名"_s, u"电话→联系电话"_s,
                        u"ＥＭＡＩＬ→电子邮件"_s}
         << QStringList{};
+    QTest::newRow("an office's roster")
+        << QStringList{u"工号"_s, u"部门"_s, u"姓名"_s, u"进厂时间"_s, u"退休（离职）日期"_s, u"参加工作时间"_s,
+                       u"文化程度"_s, u"手机号码"_s, u"家庭住址"_s, u"户籍"_s, u"爱人姓名"_s, u"岗位"_s, u"邮箱"_s,
+                       u"邮政编码"_s, u"离退休类别"_s, u"最高学历"_s}
+        << none
+        << QStringList{u"工号→员工编号"_s, u"部门→隶属部门"_s, u"姓名→姓名"_s, u"进厂时间→入本单位日期"_s,
+                       u"退休（离职）日期→离职日期"_s, u"参加工作时间→何时工作"_s, u"文化程度→学历"_s,
+                       u"手机号码→联系电话"_s, u"家庭住址→地址"_s, u"户籍→户口"_s, u"爱人姓名→配偶姓名"_s,
+                       u"岗位→职务"_s, u"邮箱→电子邮件"_s, u"邮政编码→邮编"_s, u"离退休类别→离职类别"_s, u"最高学历→"_s}
+        << QStringList{u"最高学历（与文化程度同为学历）"_s};
+    QTest::newRow("帐 and 账, brackets of every width")
+        << QStringList{u"员工编号"_s, u"隶属部门"_s, u"姓名"_s, u"银行账号"_s, u"退休(离职)日期"_s, u"入职时间"_s,
+                       u"工资账号"_s}
+        << none
+        << QStringList{u"员工编号→员工编号"_s, u"隶属部门→隶属部门"_s, u"姓名→姓名"_s, u"银行账号→银行帐号"_s,
+                       u"退休(离职)日期→离职日期"_s, u"入职时间→入本单位日期"_s, u"工资账号→"_s}
+        << QStringList{u"工资账号（与银行账号同为银行帐号）"_s};
+    QTest::newRow("lenticular brackets") << QStringList{u"工号"_s, u"部门"_s, u"姓名"_s, u"退休【离职】日期"_s} << none
+                                         << QStringList{u"工号→员工编号"_s, u"部门→隶属部门"_s, u"姓名→姓名"_s,
+                                                        u"退休【离职】日期→离职日期"_s}
+                                         << QStringList{};
     QTest::newRow("unknown") << QStringList{u"员工编号"_s, u"单位"_s, u"姓名"_s, u"序号"_s, u"工资"_s} << none
                              << QStringList{u"员工编号→员工编号"_s, u"单位→隶属部门"_s, u"姓名→姓名"_s, u"序号→"_s, u"工资→"_s}
                              << QStringList{u"序号"_s, u"工资"_s};
@@ -280,6 +318,12 @@ void tst_EmployeeImport::headerRows()
                               chosen);
         QCOMPARE(mapping(import), mapped);
         QCOMPARE(import.unknownHeaders() + import.repeatedHeaders(), left);
+        // Every header not imported is named, in workbook order.
+        QStringList notImported;
+        for (const QString &m : mapped)
+            if (m.endsWith(u"→"_s))
+                notImported << m.chopped(1);
+        QCOMPARE(import.notImported(), notImported);
         QCOMPARE(import.rows().size(), std::size_t(1));
         QCOMPARE(ImportPreview::outcomeText(import.rows().front().outcome), u"新增"_s);
     } catch (const RuntimeError &error) {
@@ -304,10 +348,18 @@ void tst_EmployeeImport::titleRowsAboveTheHeader()
         seen << u"%1 %2 %3"_s.arg(row.sheetRow).arg(ImportPreview::outcomeText(row.outcome), row.number);
     QCOMPARE(seen, (QStringList{u"5 新增 E1"_s, u"6 新增 E2"_s}));
 
+    // Row 10 is the last one looked at: under nine title rows the header is found.
+    QByteArray titles;
+    for (int r = 1; r <= 9; ++r)
+        titles += textRow(r, {u"说明%1"_s.arg(r)});
+    writeZip(path, handMade(titles + textRow(10, {u"工号"_s, u"部门"_s, u"姓名"_s}) + textRow(11, {u"E1"_s, u"销售部"_s, u"张三"_s})));
+    EmployeeImport tenth(WorkbookReader::readFirstSheet(path), db);
+    QCOMPARE(tenth.headerRow(), 10);
+    QCOMPARE(tenth.rows().size(), std::size_t(1));
+    QCOMPARE(tenth.rows().front().number, u"E1"_s);
+
     // Below row 10 no header row is looked for.
-    QByteArray late;
-    for (int r = 1; r <= 10; ++r)
-        late += textRow(r, {u"说明%1"_s.arg(r)});
+    QByteArray late = titles + textRow(10, {u"说明10"_s});
     writeZip(path, handMade(late + textRow(11, {u"工号"_s, u"部门"_s, u"姓名"_s})));
     QCOMPARE(raisedBy([&] { EmployeeImport(WorkbookReader::readFirstSheet(path), db); }).description(),
              u"工作簿第1行缺少列名：员工编号、隶属部门、姓名。未导入任何数据。"_s);
@@ -330,6 +382,253 @@ void tst_EmployeeImport::blanksAroundTheKeyColumns()
     for (std::size_t i = 0; i < import.columns().size(); ++i)
         values << import.columns()[i].name + u'=' + row.values[i].toString();
     QCOMPARE(values, (QStringList{u"员工编号=E1"_s, u"隶属部门=1"_s, u"姓名=张三"_s, u"民族= 汉 "_s}));
+}
+
+void tst_EmployeeImport::dateAndAgeCells_data()
+{
+    QTest::addColumn<QByteArray>("cells"); ///< D2 (出生日期) and E2 (年龄)
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("said");     ///< the reason, or the note of a row taken
+    QTest::addColumn<QVariant>("birth");   ///< 出生日期 as stored
+    QTest::addColumn<QVariant>("age");
+
+    const QVariant null;
+    const QVariant march7(u"1950-03-07"_s);
+    const auto date = [](const char *typed) { return text("D2", typed); };
+    for (const char *typed : {"1950.3.7", "1950.03.07", "1950-3-7", "1950/3/7", "19500307", "1950年3月7日",
+                              " 1950 年 3 月 7 日 ", "１９５０．３．７", "18329"})
+        QTest::newRow(typed) << date(typed) << u"新增"_s << u""_s << march7 << null;
+    QTest::newRow("eight digits as a number") << QByteArray(R"(<c r="D2"><v>19500307</v></c>)") << u"新增"_s << u""_s
+                                              << march7 << null;
+    for (const char *typed : {"1950.3", "1950-03", "1950/3", "1950年3月"})
+        QTest::newRow(typed) << date(typed) << u"新增"_s << u"出生日期只有年月，按1日导入"_s << QVariant(u"1950-03-01"_s)
+                             << null;
+    QTest::newRow("year and month as a number") << QByteArray(R"(<c r="D2"><v>1950.12</v></c>)") << u"新增"_s
+                                                << u"出生日期只有年月，按1日导入"_s << QVariant(u"1950-12-01"_s) << null;
+    QTest::newRow("January or October as a number")
+        << QByteArray(R"(<c r="D2"><v>1950.1</v></c>)") << u"拒绝"_s
+        << u"出生日期“1950.1”在表格中存为数字，无法分辨是1月还是10月，请把该列设为文本格式后重新填写"_s << null << null;
+    for (const char *typed : {"50.3.7", "50-3-7", "50年3月7日", "500307", "50.3"})
+        QTest::newRow(typed) << date(typed) << u"拒绝"_s
+                             << u"出生日期“%1”的年份只有两位，请写成四位年份"_s.arg(QString::fromUtf8(typed)) << null << null;
+    QTest::newRow("year alone") << date("1950") << u"拒绝"_s << u"出生日期“1950”只有年份，没有月份"_s << null << null;
+    for (const char *typed : {"1950-2-30", "1950.13", "19501301", "1950年2月30日", "三月"})
+        QTest::newRow(typed) << date(typed) << u"拒绝"_s
+                             << u"出生日期“%1”不是有效日期"_s.arg(QString::fromUtf8(typed)) << null << null;
+    for (const char *typed : {"75岁", "75 岁", "75周岁"})
+        QTest::newRow(typed) << text("E2", typed) << u"新增"_s << u""_s << null << QVariant(75);
+    QTest::newRow("an age in words") << text("E2", "七十五岁") << u"拒绝"_s << u"年龄“七十五岁”不是整数"_s << null << null;
+}
+
+void tst_EmployeeImport::dateAndAgeCells()
+{
+    QFETCH(QByteArray, cells);
+    QFETCH(QString, outcome);
+    QFETCH(QString, said);
+    QFETCH(QVariant, birth);
+    QFETCH(QVariant, age);
+    SalesDepartment fx;
+    writeZip(fx.path, handMade(textRow(1, {u"员工编号"_s, u"隶属部门"_s, u"姓名"_s, u"出生日期"_s, u"年龄"_s}) + row2(cells)));
+    EmployeeImport import(WorkbookReader::readFirstSheet(fx.path), fx.db);
+    QCOMPARE(import.rows().size(), std::size_t(1));
+    const ImportRow &row = import.rows().front();
+    QCOMPARE(ImportPreview::outcomeText(row.outcome), outcome);
+    QCOMPARE(row.outcome == ImportOutcome::Refuse ? row.reason : row.note, said);
+    QCOMPARE(import.noted(ImportNote::MonthOnly), said.contains(u"只有年月"_s) ? 1 : 0);
+    if (row.outcome == ImportOutcome::Refuse)
+        return;
+    QCOMPARE(row.values[3], birth);
+    QCOMPARE(row.values[4], age);
+    import.write(fx.db);
+    Recordset rs;
+    rs.open(u"select typeof(出生日期) || ':' || coalesce(出生日期, ''), coalesce(年龄, -1) from 员工详细资料"_s, fx.db,
+            CursorType::ForwardOnly, LockType::ReadOnly);
+    QCOMPARE(rs.field(0).text(), birth.isNull() ? u"null:"_s : u"text:"_s + birth.toString());
+    QCOMPARE(rs.field(1).value().toInt(), age.isNull() ? -1 : age.toInt());
+}
+
+void tst_EmployeeImport::doubtfulValues()
+{
+    // Values the form's lists and dates would question are taken as they stand, each noted and
+    // counted by kind; M/F/男性/女性 are written as 男/女 only when asked.
+    SalesDepartment fx;
+    Connection &db = fx.db;
+    // 离职类别 as a new file has it (退休 among its values, not 老死 or 病退); 民族 with 汉 alone.
+    db.execute(u"insert into 民族 (民族) values ('汉')"_s);
+    addEmployee(db, u"K1"_s, u"旧人"_s, 1, {{u"身份证号"_s, u"11010519491231002x"_s}});
+    const QString future = QDate::currentDate().addDays(1).toString(u"yyyy-M-d"_s);
+    writeZip(fx.path, handMade(textRow(1, {u"员工编号"_s, u"隶属部门"_s, u"姓名"_s, u"性别"_s, u"民族"_s, u"离职类别"_s,
+                                           u"出生日期"_s, u"离职日期"_s, u"身份证号"_s})
+                               + textRow(2, {u"E1"_s, u"销售部"_s, u"甲"_s, u"M"_s, u"汉"_s, u"退休"_s})
+                               + textRow(3, {u"E2"_s, u"销售部"_s, u"乙"_s, u"未知"_s, u"回"_s, u"老死"_s, u"1949-5-1"_s,
+                                             u"1920-1-1"_s})
+                               + textRow(4, {u"E3"_s, u"销售部"_s, u"丙"_s, u"女性"_s, u" 汉 "_s, u"老死"_s, future, future})
+                               + textRow(5, {u"E4"_s, u"销售部"_s, u"丁"_s, u"女"_s, u""_s, u"病退"_s, u"1949-12-31"_s,
+                                             u"1965-12-30"_s, u"11010519491231002X"_s})
+                               + textRow(6, {u"E5"_s, u"后勤部"_s, u"戊"_s, u""_s, u"满"_s})));
+    const auto notes = [](const EmployeeImport &import) {
+        QStringList out;
+        for (const ImportRow &row : import.rows())
+            out << u"%1 %2"_s.arg(row.sheetRow).arg(row.note);
+        return out;
+    };
+    EmployeeImport asTyped(WorkbookReader::readFirstSheet(fx.path), db);
+    QCOMPARE(notes(asTyped),
+             (QStringList{u"2 性别“M”不是男或女（可按“男”导入）"_s,
+                          u"3 性别“未知”不是男或女；民族“回”不在基础数据的“民族”列表中；离职类别“老死”不在基础数据的“离职类别”列表中；"
+                          u"离职日期1920-1-1早于16周岁生日1965-5-1"_s,
+                          u"4 性别“女性”不是男或女（可按“女”导入）；离职类别“老死”不在基础数据的“离职类别”列表中；出生日期%1晚于今天；"
+                          u"离职日期%1晚于今天"_s.arg(future),
+                          u"5 离职类别“病退”不在基础数据的“离职类别”列表中；离职日期1965-12-30早于16周岁生日1965-12-31；"
+                          u"身份证号与员工编号为K1的员工旧人相同"_s,
+                          u"6 民族“满”不在基础数据的“民族”列表中"_s}));
+    QCOMPARE(asTyped.doubtful(), 5);
+    const std::pair<ImportNote, int> counted[] = {{ImportNote::Sex, 3}, {ImportNote::NotInList, 4}, {ImportNote::Dates, 3},
+                                                  {ImportNote::IdCard, 1}, {ImportNote::MonthOnly, 0}};
+    for (const auto &[kind, n] : counted)
+        QCOMPARE(asTyped.noted(kind), n);
+    QCOMPARE(asTyped.rows()[0].values[3], QVariant(u"M"_s));
+    // The values offered for the lists: those of the rows taken (row 6 is refused), each once.
+    const EmployeeImport::ListValues offered = asTyped.newListValues();
+    QCOMPARE(offered, (EmployeeImport::ListValues{{u"民族"_s, {u"回"_s}}, {u"离职类别"_s, {u"老死"_s, u"病退"_s}}}));
+
+    EmployeeImport::Options options;
+    options.sexAsMaleFemale = true;
+    EmployeeImport asMeant(WorkbookReader::readFirstSheet(fx.path), db, {}, options);
+    QCOMPARE(asMeant.rows()[0].note, u"性别“M”按“男”导入"_s);
+    QCOMPARE(asMeant.rows()[0].values[3], QVariant(u"男"_s));
+    QCOMPARE(asMeant.rows()[2].values[3], QVariant(u"女"_s));
+    QCOMPARE(asMeant.rows()[1].values[3], QVariant(u"未知"_s));
+
+    EmployeeImport::addToLists(db, offered);
+    Recordset rs;
+    rs.open(u"select group_concat(离职类别, '、') from (select 离职类别 from 离职类别 order by rowid desc limit 2)"_s, db,
+            CursorType::ForwardOnly, LockType::ReadOnly);
+    QCOMPARE(rs.field(0).text(), u"病退、老死"_s);
+    EmployeeImport again(WorkbookReader::readFirstSheet(fx.path), db);
+    QCOMPARE(again.noted(ImportNote::NotInList), 1); // 满 of the refused row
+}
+
+namespace {
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int logEntries(Connection &db, const QString &where = u"1 = 1"_s)
+{
+    Recordset rs;
+    rs.open(u"select count(*) from 变更记录 where "_s + where, db, CursorType::ForwardOnly, LockType::ReadOnly);
+    return rs.field(0).value().toInt();
+}
+} // namespace
+
+void tst_EmployeeImport::secondImportChangesNothing()
+{
+    SalesDepartment fx;
+    Connection &db = fx.db;
+    const QStringList header{u"员工编号"_s, u"隶属部门"_s, u"姓名"_s, u"出生日期"_s, u"年龄"_s, u"身份证号"_s};
+    writeZip(fx.path, handMade(textRow(1, header)
+                               + textRow(2, {u"E1"_s, u"销售部"_s, u"张三"_s, u"1950.3"_s, u"75岁"_s, u"11010519491231002x"_s})
+                               + textRow(3, {u"E2"_s, u"销售部"_s, u"李四"_s, u"19500307"_s})));
+    EmployeeImport(WorkbookReader::readFirstSheet(fx.path), db).write(db);
+
+    // The same workbook again: every row 未改变, nothing written, the file's bytes as they were.
+    const QByteArray before = fileBytes(fx.dir.databasePath());
+    const int entries = logEntries(db);
+    EmployeeImport same(WorkbookReader::readFirstSheet(fx.path), db);
+    QCOMPARE(same.count(ImportOutcome::Same), 2);
+    QCOMPARE(same.count(ImportOutcome::Update), 0);
+    QVERIFY(same.write(db));
+    QCOMPARE(fileBytes(fx.dir.databasePath()), before);
+    QCOMPARE(logEntries(db), entries);
+
+    // One name and one age changed: that row is an update of those two columns alone.
+    writeZip(fx.path, handMade(textRow(1, header)
+                               + textRow(2, {u"E1"_s, u"销售部"_s, u"张三"_s, u"1950.3"_s, u"76"_s, u"11010519491231002X"_s})
+                               + textRow(3, {u"e2"_s, u"销售部"_s, u"李五"_s, u"1950-3-7"_s})));
+    EmployeeImport changed(WorkbookReader::readFirstSheet(fx.path), db);
+    QCOMPARE(changed.count(ImportOutcome::Update), 2);
+    QCOMPARE(ImportPreview::changesText(changed.rows()[0]), u"年龄：75 → 76"_s);
+    QCOMPARE(ImportPreview::changesText(changed.rows()[1]), u"姓名：李四 → 李五"_s);
+    QVERIFY(changed.write(db));
+    QCOMPARE(logEntries(db), entries + 2);
+    QCOMPARE(logEntries(db, u"类别 = '修改' and ((字段 = '年龄' and 记录键 = 'E1' and 旧值 = 75 and 新值 = 76) "
+                            "or (字段 = '姓名' and 记录键 = 'E2' and 旧值 = '李四' and 新值 = '李五'))"_s),
+             2);
+    QCOMPARE(logEntries(db, u"事件 = (select max(事件) from 变更记录)"_s), 2);
+
+    // An imported employee deleted comes back from the log byte for byte.
+    const auto storedBytes = [&db] {
+        QStringList columns;
+        for (const QString &column : Schema::employeeColumns())
+            columns << u"typeof(\"%1\") || ':' || quote(\"%1\")"_s.arg(column);
+        Recordset rs;
+        rs.open(u"select rowid || '|' || "_s + columns.join(u" || '|' || "_s) + u" from 员工详细资料 where 员工编号 = 'E1'"_s, db,
+                CursorType::ForwardOnly, LockType::ReadOnly);
+        return rs.eof() ? QString() : rs.field(0).text();
+    };
+    const QString kept = storedBytes();
+    QVERIFY(kept.contains(u"text:'11010519491231002X'"_s) && kept.contains(u"integer:76"_s));
+    db.execute(u"delete from 员工详细资料 where 员工编号 = 'E1'"_s);
+    Recordset last;
+    last.open(u"select max(事件) from 变更记录"_s, db, CursorType::ForwardOnly, LockType::ReadOnly);
+    const qint64 deleteEvent = last.field(0).value().toLongLong();
+    last.close();
+    ChangeLog::restoreEmployees(db, deleteEvent, ChangeLog::deletedEmployees(db, deleteEvent));
+    QCOMPARE(storedBytes(), kept);
+}
+
+void tst_EmployeeImport::importLogContent()
+{
+    SalesDepartment fx;
+    Connection &db = fx.db;
+    addEmployee(db, u"E1"_s, u"张三"_s, 1);
+    writeZip(fx.path, handMade(textRow(1, {u"说明：人事科"_s})
+                               + textRow(2, {u"工号"_s, u"部门"_s, u"姓名"_s, u"进厂时间"_s, u"性别"_s, u"序号"_s})
+                               + textRow(3, {u"E1"_s, u"销售部"_s, u"张三丰"_s})
+                               + textRow(4, {u"E2"_s, u"销售部"_s, u"李四"_s, u"1980.5"_s, u"M"_s, u"1"_s})
+                               + textRow(5, {u"E3"_s, u"后勤部"_s, u"王五"_s, u"80.5.1"_s})));
+    EmployeeImport import(WorkbookReader::readFirstSheet(fx.path), db);
+    const QDateTime at(QDate(2026, 5, 4), QTime(9, 8, 7));
+    QCOMPARE(ImportLog::text(import, fx.path, u"名册"_s, at, u"admin"_s).split(u'\n'),
+             (QStringList{u"2026-05-04 09:08:07 in.xlsx：新增1人，更新1人，未导入1行，存疑1行"_s,
+                          u"时间：2026-05-04 09:08:07"_s,
+                          u"操作员：admin"_s,
+                          u"文件："_s + QDir::toNativeSeparators(fx.path),
+                          u"工作表：名册"_s,
+                          u"列名所在行：第2行"_s,
+                          u"列对应："_s,
+                          u"  工号 → 员工编号"_s,
+                          u"  部门 → 隶属部门"_s,
+                          u"  姓名 → 姓名"_s,
+                          u"  进厂时间 → 入本单位日期"_s,
+                          u"  性别 → 性别"_s,
+                          u"  序号 → (不导入)"_s,
+                          u"以下各列没有导入：序号"_s,
+                          u"新增1人，更新1人，未导入1行，存疑1行。"_s,
+                          u"未导入的行："_s,
+                          u"  第5行：隶属部门“后勤部”不存在；入本单位日期“80.5.1”的年份只有两位，请写成四位年份"_s,
+                          u"更新的行："_s,
+                          u"  第3行（E1）：姓名 张三 → 张三丰"_s,
+                          u"存疑的行："_s,
+                          u"  第4行：入本单位日期只有年月，按1日导入；性别“M”不是男或女（可按“男”导入）"_s,
+                          u""_s}));
+}
+
+void tst_EmployeeImport::twoLogsInOneSecond()
+{
+    // Imports in the same second keep a log each; the newest is listed first, past "-9" too.
+    QTemporaryDir dir;
+    const QDateTime at(QDate(2026, 5, 4), QTime(9, 8, 7));
+    QStringList written;
+    for (int i = 1; i <= 11; ++i)
+        written.prepend(ImportLog::write(dir.path(), u"第%1次\n"_s.arg(i), at));
+    QCOMPARE(QFileInfo(written.front()).fileName(), u"导入-20260504-090807-11.txt"_s);
+    QCOMPARE(QFileInfo(written.back()).fileName(), u"导入-20260504-090807.txt"_s);
+    QCOMPARE(ImportLog::recent(dir.path(), 20), written);
+    QCOMPARE(ImportLog::summary(ImportLog::recent(dir.path(), 1).front()), u"第11次"_s);
 }
 
 HV_TEST_MAIN(tst_EmployeeImport)

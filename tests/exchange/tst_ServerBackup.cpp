@@ -241,7 +241,7 @@ void tst_ServerBackup::restoreReplacesTheServersRows()
     addEmployee(*gConnection, u"E004"_s, u"后来"_s, 1);
     QCOMPARE(valueAt(m_server, u"select rowid as k from 员工详细资料 where 员工编号 = 'E004'"_s), u"3"_s);
     // The log's triggers are back on.
-    QCOMPARE(valueAt(m_server, u"select count(*) from 变更记录 where 记录键 = 'E004' and 类别 = '新增' and 字段 = '姓名'"_s),
+    QCOMPARE(valueAt(m_server, u"select count(*) from 变更记录 where 记录键 = 'E004' and 类别 = '新增' and 字段 = ''"_s),
              u"1"_s);
 }
 

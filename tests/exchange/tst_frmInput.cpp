@@ -1,3 +1,4 @@
+#include "shell/AgeUpdate.h"
 #include "support/AppFixture.h"
 #include "support/FixedDialogCheck.h"
 #include "support/TestMain.h"
@@ -35,6 +36,7 @@
 #include <QSettings>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QCheckBox>
 #include <QtTest>
 
 #include <cstring>
@@ -171,6 +173,7 @@ private slots:
     void roundTripOfAnExport();
     void sizeRememberedForTheNextOpening();
     void importPastSixteenBits();
+    void doubtfulValuesNotedAndListsOffered();
 };
 
 void tst_frmInput::sizeRememberedForTheNextOpening()
@@ -200,7 +203,8 @@ void tst_frmInput::window()
     // the mapping and 15 rows of the preview.
     QVERIFY(QTest::qWaitForWindowActive(w)); // framed and sized once, as the fixed dialogs are
     QCOMPARE(growingDialogFault(w, 6270, 3945), QString());
-    QCOMPARE(w->frameGeometry().size(), QSize(Twips::toPx(11400), Twips::toPx(8700)));
+    // Every mapping row asks for more than this screen's height: the window takes all of it.
+    QCOMPARE(w->frameGeometry().size(), QSize(Twips::toPx(11400), w->screen()->availableGeometry().height()));
     QVERIFY(w->grdPreview->viewport()->height() >= 15 * w->grdPreview->verticalHeader()->defaultSectionSize());
     // Grown, the preview grid takes the room.
     const int gridHeight = w->grdPreview->height();
@@ -216,7 +220,7 @@ void tst_frmInput::window()
     QStringList filters;
     for (int i = 0; i < w->cboFilter->count(); ++i)
         filters << w->cboFilter->itemText(i);
-    QCOMPARE(filters, (QStringList{u"全部"_s, u"拒绝"_s, u"新增"_s, u"更新"_s}));
+    QCOMPARE(filters, (QStringList{u"全部"_s, u"拒绝"_s, u"新增"_s, u"更新"_s, u"未改变"_s, u"存疑"_s}));
     QCOMPARE(w->cmdIn->text(), u"导入(&I)"_s);
     QCOMPARE(w->cmdCancel->text(), u"取消(&C)"_s);
     QCOMPARE(w->cmdBrowse->text(), u"浏览(&B)..."_s);
@@ -452,7 +456,9 @@ void tst_frmInput::mixedFileThenTheFixedRefusals()
                                              u"5 新增"_s,
                                              u"6 拒绝 姓名为空；隶属部门“后勤部”不存在"_s,
                                          }));
-    QCOMPARE(w->lblInfo->text(), u"新增 2 行，更新 0 行，拒绝 2 行。\n未识别的列（已忽略）：未知列\n不存在的部门：后勤部"_s);
+    QCOMPARE(w->lblInfo->text(), u"新增 2 行，更新 0 行，拒绝 2 行。\n不存在的部门：后勤部"_s);
+    QCOMPARE(w->lblUnmatched->text(), u"以下各列没有导入：未知列"_s);
+    QVERIFY(!w->lblUnmatched->isHidden());
     w->cmdIn->click();
     QCOMPARE(fx.count(u"select count(*) from 员工详细资料"_s), 2);
     QCOMPARE(fx.count(u"select count(*) from 员工详细资料 where 员工编号 = 'A3' and 出生日期 = '1962-07-08'"_s), 1);
@@ -747,8 +753,11 @@ void tst_frmInput::roundTripOfAnExport()
     Connection company;
     company.open(u"Data Source="_s + sourceDb + u";"_s);
     // Text a workbook could take for its own escapes, and line breaks, come back as typed.
-    for (Connection *db : {&company, &fx.own})
+    for (Connection *db : {&company, &fx.own}) {
         db->execute(u"update 员工详细资料 set 备注 = ? where 员工编号 = 'E000001'"_s, {u"甲_x0041_乙_x000D_\r\n丙"_s});
+        // The export writes today's ages: the stored ones are brought up to date first.
+        updateStoredAges(*db, QDate::currentDate());
+    }
     const QStringList original = storedRows(company);
     QCOMPARE(original.size(), 400);
 
@@ -783,11 +792,15 @@ void tst_frmInput::roundTripOfAnExport()
     for (int i = 0; i < original.size(); ++i)
         QCOMPARE(imported[i], original[i]);
 
-    // Imported again: every row an update that changes nothing.
+    // Imported again: every row equals its stored one, and nothing is written, not even a log entry.
     w->loadFile(path);
-    QCOMPARE(w->import()->count(ImportOutcome::Update), 400);
+    QCOMPARE(w->import()->count(ImportOutcome::Same), 400);
+    QCOMPARE(w->import()->count(ImportOutcome::Update), 0);
+    const int entries = fx.count(u"select count(*) from 变更记录"_s);
     w->cmdIn->click();
+    QCOMPARE(fx.desktop.lastMessage().text, u"导入完成：没有需要改变的记录（未改变400人），未导入0行。"_s);
     QCOMPARE(storedRows(fx.own), original);
+    QCOMPARE(fx.count(u"select count(*) from 变更记录"_s), entries);
 }
 
 void tst_frmInput::importPastSixteenBits()
@@ -812,6 +825,33 @@ void tst_frmInput::importPastSixteenBits()
     QCOMPARE(fx.count(u"select count(*) from 员工详细资料"_s), 32780);
     QCOMPARE(gTotals[1], qint64(32780));
     QCOMPARE(main->staInfo->text(3), u"公司员工数:32780个"_s);
+}
+
+void tst_frmInput::doubtfulValuesNotedAndListsOffered()
+{
+    ImportFixture fx;
+    fx.seedDepartments();
+    const QString path = fx.file(u"名册.xlsx"_s);
+    writeWorkbook(path, {names(Required + QStringList{u"性别"_s, u"离职类别"_s}),
+                         {u"A1"_s, u"销售部"_s, u"甲"_s, u"M"_s, u"老死"_s},
+                         {u"A2"_s, u"销售部"_s, u"乙"_s, u"女"_s, u"退休"_s}});
+    frmInput *w = fx.open();
+    w->loadFile(path);
+    QCOMPARE(w->lblInfo->text(), u"新增 2 行，更新 0 行，拒绝 0 行。\n存疑 1 行（见“原因”列，照样导入）：性别 1 行，不在基础数据中 1 行。"_s);
+    QVERIFY(!w->chkSex->isHidden());
+    QCOMPARE(w->preview().importRow(0)->note,
+             u"性别“M”不是男或女（可按“男”导入）；离职类别“老死”不在基础数据的“离职类别”列表中"_s);
+    // Asked for, M goes in as 男, and says so.
+    w->chkSex->setChecked(true);
+    QCOMPARE(w->preview().importRow(0)->note, u"性别“M”按“男”导入；离职类别“老死”不在基础数据的“离职类别”列表中"_s);
+
+    fx.desktop.answers << MsgResult::Yes;
+    w->cmdIn->click();
+    QCOMPARE(fx.desktop.messages.size(), 2);
+    QCOMPARE(fx.desktop.messages[0].text, u"以下值不在基础数据的列表中：\r\n离职类别：老死\r\n是否把它们加入列表？"_s);
+    QCOMPARE(fx.desktop.messages[1].text, u"导入完成：新增2人，更新0人，未导入0行。"_s);
+    QCOMPARE(fx.count(u"select count(*) from 员工详细资料 where 员工编号 = 'A1' and 性别 = '男'"_s), 1);
+    QCOMPARE(fx.count(u"select count(*) from 离职类别 where 离职类别 = '老死'"_s), 1);
 }
 
 HV_TEST_MAIN(tst_frmInput)

@@ -124,6 +124,8 @@ void tst_frmInputPreview::filterAndOrder_data()
     QTest::newRow("拒绝") << 1 << QStringList{u"5 拒绝"_s};
     QTest::newRow("新增") << 2 << QStringList{u"3 新增"_s, u"4 新增"_s, u"6 新增"_s};
     QTest::newRow("更新") << 3 << QStringList{};
+    QTest::newRow("未改变") << 4 << QStringList{};
+    QTest::newRow("存疑") << 5 << QStringList{u"3 新增"_s, u"5 拒绝"_s};
 }
 
 void tst_frmInputPreview::filterAndOrder()
@@ -159,7 +161,7 @@ void tst_frmInputPreview::reasonInFull()
     emit w->cboFilter->activated(1);
     QCOMPARE(PreviewFixture::shown(w), QStringList{u"5 拒绝"_s});
 
-    // A row that is taken says nothing; the refused one its whole reason, and the doubt beside it.
+    // The refused row says its whole reason, and the doubt beside it; a row taken its doubts.
     fx.desktop.messages.clear();
     const QModelIndex refused = w->grdPreview->model()->index(0, 0);
     emit w->grdPreview->doubleClicked(refused);
@@ -173,7 +175,11 @@ void tst_frmInputPreview::reasonInFull()
     emit w->cboFilter->activated(2);
     const QModelIndex taken = w->grdPreview->model()->index(0, 0);
     emit w->grdPreview->doubleClicked(taken);
-    QCOMPARE(fx.desktop.messages.size(), 1);
+    QCOMPARE(fx.desktop.messages.size(), 2);
+    QCOMPARE(fx.desktop.lastMessage().text, u"第3行：\r\n身份证号校验位不正确"_s);
+    const QModelIndex plain = w->grdPreview->model()->index(1, 0);
+    emit w->grdPreview->doubleClicked(plain);
+    QCOMPARE(fx.desktop.messages.size(), 2);
 }
 
 void tst_frmInputPreview::severalSheets_data()
@@ -254,7 +260,7 @@ void tst_frmInputPreview::logKeptAndListed()
     QCOMPARE(QFileInfo(logs.front()).fileName(), u"导入-%1.txt"_s.arg(at.toString(u"yyyyMMdd-HHmmss"_s)));
     const QString stamp = at.toString(u"yyyy-MM-dd HH:mm:ss"_s);
     QCOMPARE(lines, (QStringList{
-        stamp + u" roster.xls：新增3人，更新0人，未导入1行"_s,
+        stamp + u" roster.xls：新增3人，更新0人，未导入1行，存疑2行"_s,
         u"时间："_s + stamp,
         u"操作员：admin"_s,
         u"文件："_s + QDir::toNativeSeparators(fx.dir.path() + u"/roster.xls"_s),
@@ -263,14 +269,17 @@ void tst_frmInputPreview::logKeptAndListed()
         u"列对应："_s,
         u"  工号 → 员工编号"_s, u"  名字 → 姓名"_s, u"  部门 → 隶属部门"_s, u"  出生年月 → 出生日期"_s,
         u"  身份证号码 → 身份证号"_s, u"  电话 → 联系电话"_s, u"  银行卡号 → 银行帐号"_s, u"  备注 → 备注"_s,
-        u"新增3人，更新0人，未导入1行。"_s,
+        u"新增3人，更新0人，未导入1行，存疑2行。"_s,
         u"未导入的行："_s,
         u"  第5行：隶属部门“后勤部”不存在；身份证号“110105195003150000”在表格中存为数字，已被舍入（超过15位有效数字），请把该列设为文本格式后重新填写"_s,
+        u"存疑的行："_s,
+        u"  第3行：身份证号校验位不正确"_s,
+        u"  第5行：身份证号中的出生日期1950-3-15与出生日期1962-1-31不符"_s,
         u""_s}));
 
     // The window lists the log at once; a double click opens it through the desktop.
     QCOMPARE(w->lstLog->count(), 1);
-    QCOMPARE(w->lstLog->item(0)->text(), stamp + u" roster.xls：新增3人，更新0人，未导入1行"_s);
+    QCOMPARE(w->lstLog->item(0)->text(), stamp + u" roster.xls：新增3人，更新0人，未导入1行，存疑2行"_s);
     emit w->lstLog->itemDoubleClicked(w->lstLog->item(0));
     QCOMPARE(fx.desktop.openedDocuments, QStringList{logs.front()});
 }

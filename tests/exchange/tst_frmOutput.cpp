@@ -5,6 +5,7 @@
 
 #include "data/Schema.h"
 #include "exchange/frmOutput.h"
+#include "text/IdCard.h"
 #include "platform/Twips.h"
 
 #include <QDir>
@@ -68,6 +69,7 @@ private slots:
     void saveDialogCancelledOrBlank();
     void fixedColumnsOrderedByDepartmentThenNumber();
     void chosenColumnsInListOrderWithTheirKinds();
+    void ageWithoutItsBirthDate();
     void everyColumn();
     void suffixAdded_data();
     void suffixAdded();
@@ -291,8 +293,25 @@ void tst_frmOutput::chosenColumnsInListOrderWithTheirKinds()
     // E2: Chinese, a date, a number and 10,000 characters.
     QCOMPARE(book.text(4, 3), u"王小明"_s);
     QCOMPARE(book.text(4, 5), u"1970-03-09T00:00:00"_s);
-    QCOMPARE(book.cell(4, 6)->value.toDouble(), 54.0);
+    // 年龄 as the birth date gives it today, not the stored 54.
+    QCOMPARE(book.cell(4, 6)->value.toDouble(), double(IdCard::ageOn(QDate(1970, 3, 9), QDate::currentDate())));
     QCOMPARE(book.text(4, 7), LongText);
+}
+
+void tst_frmOutput::ageWithoutItsBirthDate()
+{
+    // 年龄 alone: the birth date is read for it but not written.
+    seedCompany();
+    frmOutput *f = open();
+    tick(f, {u"年龄"_s});
+    exportTo(f, target());
+    const ReadWorkbook book = readWorkbook(target());
+    QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+    QCOMPARE(book.rowTexts(1), QStringList({u"员工编号"_s, u"隶属部门"_s, u"姓名"_s, u"年龄"_s}));
+    QCOMPARE(book.rowTexts(4).size(), 4);
+    QCOMPARE(book.cell(4, 4)->value.toDouble(), double(IdCard::ageOn(QDate(1970, 3, 9), QDate::currentDate())));
+    // E1 has no birth date: its stored 0 stands.
+    QCOMPARE(book.cell(2, 4)->value.toDouble(), 0.0);
 }
 
 void tst_frmOutput::everyColumn()

@@ -6,6 +6,7 @@
 #include "data/Recordset.h"
 #include "main/frmInfo.h"
 #include "notices/frmView.h"
+#include "text/IdCard.h"
 #include "shell/modManage.h"
 
 #include <QAction>
@@ -101,7 +102,8 @@ void tst_subToExcel::listIntoWorkbook()
     QCOMPARE(book.rowTexts(2).mid(0, 3), QStringList({u"E1"_s, u"王小明"_s, u"1970-03-09 00:00:00"_s}));
     QCOMPARE(book.type(2, 3), u"text"_s);
     QCOMPARE(book.type(2, 4), u"number"_s);
-    QCOMPARE(book.cell(2, 4)->value.toDouble(), 54.0);
+    // The age the birth date gives today, not the stored 54.
+    QCOMPARE(book.cell(2, 4)->value.toDouble(), double(IdCard::ageOn(QDate(1970, 3, 9), QDate::currentDate())));
     QCOMPARE(book.rowTexts(3), QStringList({u"E2"_s, u"\"李四\" 😀"_s}));
     QCOMPARE(book.type(3, 3), QString());
     // Left after its last record.

@@ -106,6 +106,22 @@ QStringList rowOf(Connection &c, const QString &number)
 }
 } // namespace
 
+
+/// A new employee's entry as entriesAfter shows it: the row's JSON, every column in the table's
+/// order, those not given null.
+QString wholeRowEntry(const QString &number, const QList<std::pair<QString, QString>> &given)
+{
+    QStringList fields;
+    for (const QString &column : Schema::employeeColumns()) {
+        QString json = u"null"_s;
+        for (const auto &[name, value] : given)
+            if (name == column)
+                json = value;
+        fields << u"\""_s + column + u"\":"_s + json;
+    }
+    return u"新增|员工详细资料|%1||NULL|'{%2}'"_s.arg(number, fields.join(u','));
+}
+
 class tst_ChangeLog : public QObject {
     Q_OBJECT
 
@@ -115,6 +131,7 @@ private slots:
     void cleanup();
 
     // Each on a data set of its own.
+    void wideTableLogsFieldByField();
     void deletedEmployeesComeBack();
     void deletedEmployeesComeBackFromTheLog();
 
@@ -217,8 +234,8 @@ void tst_ChangeLog::writesAndTheirEntries_data()
                                      {u"照片路径"_s, WriteRule::Photo, u""_s}};
                EmployeeSave(db, fields, {}, true, QString()).write();
            })
-        << QStringList{u"新增|员工详细资料|E010|员工编号|NULL|'E010'"_s, u"新增|员工详细资料|E010|隶属部门|NULL|'研发部'"_s,
-                       u"新增|员工详细资料|E010|姓名|NULL|'新人'"_s, u"新增|员工详细资料|E010|年龄|NULL|30"_s};
+        << QStringList{wholeRowEntry(u"E010"_s, {{u"员工编号"_s, u"\"E010\""_s}, {u"隶属部门"_s, u"\"研发部\""_s},
+                                                {u"姓名"_s, u"\"新人\""_s}, {u"年龄"_s, u"30"_s}, {u"照片路径"_s, u"\"\""_s}})};
     QTest::newRow("text column") << changeE001(u"姓名"_s, u"张三丰"_s)
                                  << QStringList{u"修改|员工详细资料|E001|姓名|'张三'|'张三丰'"_s};
     QTest::newRow("date column") << changeE001(u"出生日期"_s, u"1971/6/2"_s)
@@ -318,8 +335,9 @@ void tst_ChangeLog::writesAndTheirEntries_data()
                const ChangeLog::Note note(db, u"导入/tmp/a.xlsx"_s);
                QVERIFY(import.write(db, {}));
            })
-        << QStringList{u"新增|员工详细资料|E050|员工编号|NULL|'E050'"_s, u"新增|员工详细资料|E050|隶属部门|NULL|'销售部'"_s,
-                       u"新增|员工详细资料|E050|姓名|NULL|'赵六'"_s};
+        << QStringList{wholeRowEntry(u"E050"_s, {{u"员工编号"_s, u"\"E050\""_s}, {u"隶属部门"_s, u"\"销售部\""_s},
+                                                {u"姓名"_s, u"\"赵六\""_s}, {u"离职类别"_s, u"\"\""_s},
+                                                {u"状态"_s, u"\"\""_s}, {u"照片路径"_s, u"\"\""_s}})};
     QTest::newRow("restore of a deleted employee")
         << Write([](Connection &db) {
                QVERIFY(EmployeeSave::remove(db, u"E003"_s));
@@ -329,8 +347,9 @@ void tst_ChangeLog::writesAndTheirEntries_data()
                ChangeLog::restoreEmployees(db, event, ChangeLog::deletedEmployees(db, event));
            })
         << QStringList{u"删除|员工详细资料|E003|员工编号|'E003'|NULL"_s, u"删除|员工详细资料|E003|隶属部门|2|NULL"_s,
-                       u"删除|员工详细资料|E003|姓名|'王五'|NULL"_s,     u"新增|员工详细资料|E003|员工编号|NULL|'E003'"_s,
-                       u"新增|员工详细资料|E003|隶属部门|NULL|'研发部'"_s, u"新增|员工详细资料|E003|姓名|NULL|'王五'"_s};
+                       u"删除|员工详细资料|E003|姓名|'王五'|NULL"_s,
+                       wholeRowEntry(u"E003"_s, {{u"员工编号"_s, u"\"E003\""_s}, {u"隶属部门"_s, u"\"研发部\""_s},
+                                                 {u"姓名"_s, u"\"王五\""_s}})};
 }
 
 void tst_ChangeLog::writesAndTheirEntries()
@@ -515,10 +534,13 @@ void tst_ChangeLog::historyFollowsRenames()
     for (const ChangeLog::Entry &e : ChangeLog::employeeHistory(*m_db, u"E100"_s))
         shown << e.kind + u'|' + e.field + u'|' + ChangeLog::shown(e.oldValue) + u'|' + ChangeLog::shown(e.newValue);
     // Newest first, back to the row the fixture added.
-    QCOMPARE(shown.mid(0, 3), QStringList({u"修改|员工编号|E001|E100"_s, u"修改|姓名|张三|张三丰"_s,
-                                           u"新增|离职类别||退休"_s}));
-    // The added row's entries leave out its empty 状态 and 照片路径.
-    QCOMPARE(shown.size(), 2 + 7);
+    QCOMPARE(shown.mid(0, 2), QStringList({u"修改|员工编号|E001|E100"_s, u"修改|姓名|张三|张三丰"_s}));
+    // The added row is one entry, shown as its fields in the table's order without the empty ones
+    // (状态 and 照片路径).
+    QCOMPARE(shown.size(), 3);
+    QVERIFY2(shown[2].startsWith(u"新增|(整行)||员工编号：E001；隶属部门：销售部；姓名：张三；出生日期：1970-05-01；年龄：45；"_s),
+             qPrintable(shown[2]));
+    QVERIFY2(shown[2].endsWith(u"；离职类别：退休"_s), qPrintable(shown[2]));
 }
 
 void tst_ChangeLog::departmentsShownByTheirNames()
@@ -533,6 +555,8 @@ void tst_ChangeLog::departmentsShownByTheirNames()
         for (const ChangeLog::Entry &e : ChangeLog::search(*m_db, {{}, {}, {}, u"员工详细资料"_s, number, {}}))
             if (e.field == u"隶属部门")
                 shown << e.kind + u'|' + ChangeLog::shown(e.oldValue) + u'|' + ChangeLog::shown(e.newValue);
+            else if (e.field == QString::fromUtf16(ChangeLog::WholeRow)) // the department's name when it was added
+                shown << e.kind + u"||"_s + ChangeLog::shown(e.newValue).section(u"隶属部门："_s, 1).section(u'；', 0, 0);
         return shown;
     };
     QCOMPARE(departmentOf(u"E002"_s), QStringList({u"删除|研发部|"_s, u"新增||研发部"_s}));
@@ -541,7 +565,7 @@ void tst_ChangeLog::departmentsShownByTheirNames()
     for (const ChangeLog::Entry &e : ChangeLog::employeeHistory(*m_db, u"E004"_s))
         if (e.field == u"隶属部门")
             history << ChangeLog::shown(e.oldValue) + u'|' + ChangeLog::shown(e.newValue);
-    QCOMPARE(history, QStringList({u"研发一组|"_s, u"|研发一组"_s}));
+    QCOMPARE(history, QStringList({u"研发一组|"_s}));
     // The log itself keeps the id, from which a restore puts the row back.
     Recordset rs;
     rs.open(u"select max(事件) from 变更记录 where 记录键 = 'E004'"_s, *m_db, CursorType::ForwardOnly, LockType::ReadOnly);
@@ -558,7 +582,7 @@ void tst_ChangeLog::filters_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("count");
     QTest::newRow("table") << u"隶属部门"_s << QString() << QString() << 10;
-    QTest::newRow("record") << QString() << u"E00"_s << QString() << 15;
+    QTest::newRow("record") << QString() << u"E00"_s << QString() << 3; // the three rows added, one entry each
     QTest::newRow("text in a value") << QString() << QString() << u"张三"_s << 1;
     QTest::newRow("percent is no wildcard") << QString() << QString() << u"%"_s << 0;
 }
@@ -596,6 +620,29 @@ void tst_ChangeLog::createdInAnOlderFile()
     QCOMPARE(sqlite3_column_int(stmt, 0), 3);
     sqlite3_finalize(stmt);
     sqlite3_close(raw);
+}
+
+void tst_ChangeLog::wideTableLogsFieldByField()
+{
+    FILE_ONLY("a file whose employees have columns of their own");
+    // A new row of more columns than the engine's JSON function takes is logged field by field.
+    m_db.reset();
+    const QString path = Connection::dataSource(m_store->connectionString);
+    sqlite3 *raw = nullptr;
+    QCOMPARE(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    for (int i = 1; i <= 20; ++i)
+        QCOMPARE(sqlite3_exec(raw, u"alter table 员工详细资料 add column 自定义%1 text"_s.arg(i).toUtf8().constData(), nullptr,
+                              nullptr, nullptr),
+                 SQLITE_OK);
+    sqlite3_close(raw);
+    m_db = std::make_unique<Connection>();
+    m_db->open(m_store->connectionString);
+    const qint64 before = lastId();
+    m_db->execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 自定义20) values ('E090', 1, '宽表', '末列')"_s);
+    QCOMPARE(entriesAfter(before), (QStringList{u"新增|员工详细资料|E090|员工编号|NULL|'E090'"_s,
+                                                u"新增|员工详细资料|E090|隶属部门|NULL|'销售部'"_s,
+                                                u"新增|员工详细资料|E090|姓名|NULL|'宽表'"_s,
+                                                u"新增|员工详细资料|E090|自定义20|NULL|'末列'"_s}));
 }
 
 void tst_ChangeLog::deletedEmployeesComeBack()
@@ -649,7 +696,7 @@ void tst_ChangeLog::deletedEmployeesComeBack()
     moved[2] = second.at(2);
     QCOMPARE(moved, second);
     Recordset logged;
-    logged.open(u"select count(*) from 变更记录 where 类别 = '新增' and 字段 = '姓名' and 说明 = ?"_s, c,
+    logged.open(u"select count(*) from 变更记录 where 类别 = '新增' and 字段 = '' and 说明 = ?"_s, c,
                 CursorType::ForwardOnly, LockType::ReadOnly, {u"恢复事件%1删除的人员"_s.arg(event)});
     QCOMPARE(logged.field(0).value().toInt(), 2);
 }

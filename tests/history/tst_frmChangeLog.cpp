@@ -4,12 +4,14 @@
 #include "support/FixedDialogCheck.h"
 #include "support/Grids.h"
 #include "support/MainStandIn.h"
+#include "support/QueryRows.h"
 #include "support/TestMain.h"
 #include "support/Typing.h"
 
 #include "data/Connection.h"
 #include "employee/EmployeeSave.h"
 #include "history/frmChangeLog.h"
+#include "organisation/DepartmentRules.h"
 #include "shell/modManage.h"
 
 #include <QComboBox>
@@ -32,9 +34,14 @@ private slots:
     void filterThenRestoreDeletedEmployee();
     void filtersOfDateKeyAndText_data();
     void filtersOfDateKeyAndText();
+    void restoreDeletedDepartment();
 
 private:
     frmChangeLog *open();
+    QStringList departmentRows()
+    {
+        return queryRows(*m_db, u"select id, 隶属部门, 上层部门, 部门职责, 层次 from 隶属部门 order by id"_s);
+    }
 };
 
 void tst_frmChangeLog::init()
@@ -104,7 +111,7 @@ void tst_frmChangeLog::filterThenRestoreDeletedEmployee()
         QVERIFY(f->grdLog->columnWidth(c) <= 360);
 
     // Table and record filters, run with Enter: the delete of E002 above its insert, one entry
-    // per stored value each (the insert leaves out the empty 照片路径).
+    // per stored value for the delete, one for the whole row added.
     f->cboTable->setCurrentIndex(1);
     f->txtKey->setFocus();
     typeText(f->txtKey, u"E002"_s);
@@ -112,18 +119,18 @@ void tst_frmChangeLog::filterThenRestoreDeletedEmployee()
     const int shown = f->grdLog->rowCount();
     QVERIFY(shown < everything);
     const int deleted = renamed;
-    QCOMPARE(shown, 2 * deleted - 1);
-    QCOMPARE(columnTexts(f->grdLog, 2), QStringList(deleted, u"删除"_s) + QStringList(deleted - 1, u"新增"_s));
+    QCOMPARE(shown, deleted + 1);
+    QCOMPARE(columnTexts(f->grdLog, 2), QStringList(deleted, u"删除"_s) + QStringList{u"新增"_s});
     QCOMPARE(columnTexts(f->grdLog, 4), QStringList(shown, u"E002"_s));
     QCOMPARE(columnTexts(f->grdLog, 1), QStringList(shown, u"admin"_s));
     QCOMPARE(columnTexts(f->grdLog, 3), QStringList(shown, u"员工详细资料"_s));
-    QStringList deletedFields = columnTexts(f->grdLog, 5).mid(0, deleted);
-    deletedFields.removeOne(u"照片路径"_s);
-    QCOMPARE(deletedFields, columnTexts(f->grdLog, 5).mid(deleted));
     // The deleted row's department is shown by its name, as the insert shows it.
     const int department = int(columnTexts(f->grdLog, 5).indexOf(u"隶属部门"_s));
     QCOMPARE(f->grdLog->item(department, 6)->text(), u"研发部"_s);
-    QCOMPARE(f->grdLog->item(int(columnTexts(f->grdLog, 5).lastIndexOf(u"隶属部门"_s)), 7)->text(), u"研发部"_s);
+    QCOMPARE(f->grdLog->item(deleted, 5)->text(), u"(整行)"_s);
+    const QString added = f->grdLog->item(deleted, 7)->text();
+    QVERIFY2(added.startsWith(u"员工编号：E002；隶属部门：研发部；"_s), qPrintable(added));
+    QVERIFY2(added.contains(u"；配偶年龄："_s), qPrintable(added));
     QVERIFY(columnTexts(f->grdLog, 5).contains(u"配偶年龄"_s));
     QVERIFY(desk().messages.isEmpty());
 
@@ -157,6 +164,30 @@ void tst_frmChangeLog::filterThenRestoreDeletedEmployee()
 
     QTest::mouseClick(f->cmdClose, Qt::LeftButton);
     QVERIFY(m_main->frame.isEnabled());
+}
+
+void tst_frmChangeLog::restoreDeletedDepartment()
+{
+    // 研发部 with two sub-departments and its one employee, deleted; 恢复 on its entry.
+    addDepartments(*m_db, {{3, u"研发一组"_s, u"研发部"_s, 2}, {4, u"研发二组"_s, u"研发部"_s, 2}});
+    const QStringList departmentsBefore = departmentRows();
+    const QStringList stored = employeeRowBytes(*m_db, u"E002"_s);
+    DepartmentRules(*gConnection).remove(2);
+    QVERIFY(departmentRows() != departmentsBefore);
+
+    frmChangeLog *f = open();
+    f->cboTable->setCurrentIndex(int(itemsOf(f->cboTable).indexOf(u"隶属部门"_s)));
+    QTest::mouseClick(f->cmdFind, Qt::LeftButton);
+    const int deleted = int(columnTexts(f->grdLog, 2).indexOf(u"删除"_s));
+    QVERIFY(deleted >= 0);
+    clickCell(f->grdLog, deleted, 5);
+    QTest::mouseClick(f->cmdRestore, Qt::LeftButton);
+    QCOMPARE(desk().lastMessage().text,
+             u"恢复成功!已恢复部门研发部及其1名人员。\r\n下属部门研发一组、研发二组已回到其下。"_s);
+    QCOMPARE(desk().lastMessage().icon, MsgIcon::Information);
+    QCOMPARE(departmentRows(), departmentsBefore);
+    QCOMPARE(employeeRowBytes(*m_db, u"E002"_s), stored);
+    QCOMPARE(m_main->treeBuilds, 1);
 }
 
 void tst_frmChangeLog::filtersOfDateKeyAndText_data()

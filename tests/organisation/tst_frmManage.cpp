@@ -29,7 +29,6 @@ namespace {
 
 const QString RenameQuestion = u"如果修改部门名称,则所有属于此部门的员工的隶属\r\n部门都将同时被更改,确认要修改吗(Y/N)?"_s;
 const QString DeleteQuestion = u"确认要删除此记录吗?"_s;
-const QString CascadeQuestion = u"如果删除此部门,则隶属于此部门的%1名人员都将同时被清除,确认吗?"_s;
 const QString TooDeep = u"部门层次不能超过5层!"_s;
 
 /// Makes the n-th row written from now on to 隶属部门 or 员工详细资料 (an insert, change or
@@ -539,7 +538,9 @@ void tst_frmManage::deleteCascade()
     QCOMPARE(desk().messages.at(0).text, DeleteQuestion);
     QCOMPARE(desk().messages.at(0).buttons, MsgButtons::OkCancel);
     QCOMPARE(desk().messages.at(0).icon, MsgIcon::Information);
-    QCOMPARE(desk().messages.at(1).text, CascadeQuestion.arg(2));
+    // The sub-departments it lifts to the top are named beside the people it takes.
+    QCOMPARE(desk().messages.at(1).text,
+             u"如果删除此部门,则隶属于此部门的2名人员都将同时被清除,其下属部门研发一组、测试(北京)将成为顶层部门。确认吗?"_s);
     QCOMPARE(desk().messages.at(1).buttons, MsgButtons::OkCancel);
     QCOMPARE(desk().messages.at(1).icon, MsgIcon::Information);
     QCOMPARE(desk().messages.at(1).defaultButton, std::optional(MsgResult::Cancel));

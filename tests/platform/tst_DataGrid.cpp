@@ -261,6 +261,29 @@ private slots:
         QVERIFY(f.grid.columnWidth(1) != 177);
     }
 
+    void ageFromTheBirthDate()
+    {
+        // A list of employees shows 年龄 as 出生日期 gives it today; without a birth date, or
+        // without the birth date in the list, the stored age.
+        GridFixture f;
+        const QDate today = QDate::currentDate();
+        const QDate seventyToday = today.addYears(-70);
+        const QDate seventyTomorrow = today.addDays(1).addYears(-70);
+        const QString insert = u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 出生日期, 年龄) values (?, 1, '某人', ?, 12)"_s;
+        f.conn.execute(insert, {u"E1"_s, seventyToday});
+        f.conn.execute(insert, {u"E2"_s, seventyTomorrow});
+        f.conn.execute(insert, {u"E3"_s, QVariant()});
+        f.rs.close();
+        f.rs.open(u"select 员工编号, 出生日期, 年龄 from 员工详细资料 order by 员工编号"_s, f.conn);
+        f.grid.setDataSource(&f.rs);
+        QCOMPARE(f.cell(0, 2), u"70"_s);
+        QCOMPARE(f.cell(1, 2), u"69"_s);
+        QCOMPARE(f.cell(2, 2), u"12"_s);
+        f.rs.close();
+        f.rs.open(u"select 员工编号, 年龄 from 员工详细资料 order by 员工编号"_s, f.conn);
+        QCOMPARE(f.cell(0, 1), u"12"_s);
+    }
+
     void definedColumns()
     {
         GridFixture f;

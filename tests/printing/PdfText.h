@@ -44,6 +44,22 @@ inline int images(const QString &pdf)
     return int(lines.size()) - 2;
 }
 
+/// The height in points of the smallest word box on the pages (pdftotext -bbox): the size of
+/// the smallest face the text was set in, give or take the face's own line gap.
+inline double smallestFontPoints(const QString &pdf)
+{
+    const QString boxes = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    const QRegularExpression word(QStringLiteral("<word xMin=\"[^\"]+\" yMin=\"([^\"]+)\" xMax=\"[^\"]+\" yMax=\"([^\"]+)\""));
+    double smallest = 0;
+    for (auto it = word.globalMatch(boxes); it.hasNext();) {
+        const auto match = it.next();
+        const double height = match.captured(2).toDouble() - match.captured(1).toDouble();
+        if (smallest == 0 || height < smallest)
+            smallest = height;
+    }
+    return smallest;
+}
+
 /// text without any blank or line break: what is left of a wrapped text once its breaks go.
 inline QString squeezed(QString text)
 {

@@ -5,6 +5,7 @@
 
 #include "core/RuntimeError.h"
 #include "printing/PdfOutput.h"
+#include "printing/RosterColumns.h"
 #include "printing/RosterReport.h"
 
 #include <QDir>
@@ -49,6 +50,8 @@ private slots:
     void longTextWrapsInFull_data();
     void longTextWrapsInFull();
     void manyColumnsFitThePage();
+    void defaultColumnsReadAtAGlance_data();
+    void defaultColumnsReadAtAGlance();
     void cancelLeavesNoFile();
 };
 
@@ -68,8 +71,10 @@ void tst_RosterReport::rowsInOrderWithHeaderOnEveryPage()
     QTemporaryDir dir;
     const QString pdf = dir.filePath(u"roster.pdf"_s);
     QVERIFY(writePdf(report, pdf));
-    QCOMPARE(PdfText::pages(pdf), 4);
-    QCOMPARE(report.pageCount(), 4);
+    // Four columns fit across a portrait page.
+    QCOMPARE(report.orientation(), QPageLayout::Portrait);
+    QCOMPARE(PdfText::pages(pdf), 3);
+    QCOMPARE(report.pageCount(), 3);
     QCOMPARE(report.fontPoints(), 9.0);
 
     const QString first = PdfText::text(pdf, 1);
@@ -77,12 +82,12 @@ void tst_RosterReport::rowsInOrderWithHeaderOnEveryPage()
     QVERIFY(first.contains(u"范围：部门:销售部"_s));
     QVERIFY(first.contains(u"打印日期：2024-5-1"_s));
     int next = 0;
-    for (int page = 1; page <= 4; ++page) {
+    for (int page = 1; page <= 3; ++page) {
         const QString text = PdfText::text(pdf, page);
         const QStringList lines = text.split(u'\n');
         QVERIFY2(QRegularExpression(u"员工编号\\s+隶属部门\\s+姓名\\s+出生日期"_s).match(text).hasMatch(),
                  qPrintable(text));
-        QVERIFY2(text.contains(u"第 "_s + QString::number(page) + u" 页 共 4 页"_s), qPrintable(text));
+        QVERIFY2(text.contains(u"第 "_s + QString::number(page) + u" 页 共 3 页"_s), qPrintable(text));
         if (page > 1)
             QVERIFY(!text.contains(u"人员花名册"_s));
         // Every row on its own line, its number, name and date together, in order.
@@ -123,7 +128,7 @@ void tst_RosterReport::longTextWrapsInFull_data()
     QString lines;
     for (int i = 0; i < 300; ++i)
         lines += u"1980年"_s + QString::number(i) + u"月 \"调入\" 'a&b<c>' 第三车间\n"_s;
-    QTest::newRow("taller than a page") << lines << 7;
+    QTest::newRow("taller than a page") << lines << 5;
     QTest::newRow("one long word") << QString(u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"_s).repeated(30) << 1;
 }
 
@@ -153,8 +158,8 @@ void tst_RosterReport::longTextWrapsInFull()
 
 void tst_RosterReport::manyColumnsFitThePage()
 {
-    // 48 columns, as the whole company shows: the face shrinks to its smallest and every header
-    // and value is still there, on one page.
+    // 48 columns, as the whole company shows: refused for the print window, and printed anyway
+    // the face stops at its smallest legible size with every header and value still there.
     QStringList headers;
     QStringList row;
     for (int c = 0; c < 48; ++c) {
@@ -166,11 +171,55 @@ void tst_RosterReport::manyColumnsFitThePage()
     QTemporaryDir dir;
     const QString pdf = dir.filePath(u"r.pdf"_s);
     QVERIFY(writePdf(report, pdf));
-    QCOMPARE(report.fontPoints(), 6.0);
+    QCOMPARE(report.refusal(), u"所选的48列在横放的A4纸上也排不下(字号不能小于8磅),请减少列数。"_s);
+    QCOMPARE(report.orientation(), QPageLayout::Landscape);
+    QCOMPARE(report.fontPoints(), 8.0);
     QCOMPARE(PdfText::pages(pdf), 1);
+    // Narrow columns wrap their texts, so only the count of each is certain.
     const QString text = PdfText::squeezed(PdfText::text(pdf));
-    for (int c = 0; c < 48; ++c)
-        QVERIFY2(text.contains(row[c]), qPrintable(row[c]));
+    QCOMPARE(text.count(u"栏"_s), 48);
+    QCOMPARE(text.count(u"值"_s), 48);
+}
+
+void tst_RosterReport::defaultColumnsReadAtAGlance_data()
+{
+    QTest::addColumn<QString>("department");
+    QTest::addColumn<bool>("landscape");
+    QTest::newRow("short names: portrait") << u"一车间"_s << false;
+    QTest::newRow("names of sixteen characters: landscape") << u"华宇机械厂第一车间机加工班组甲组"_s << true;
+}
+
+void tst_RosterReport::defaultColumnsReadAtAGlance()
+{
+    // The usual columns of a real list, at the base face, every value on one line.
+    QFETCH(QString, department);
+    QFETCH(bool, landscape);
+    const QStringList fields{u"员工编号"_s, u"隶属部门"_s, u"姓名"_s, u"性别"_s, u"出生日期"_s, u"年龄"_s, u"职务"_s,
+                             u"离职类别"_s, u"离职日期"_s, u"联系电话"_s, u"身份证号"_s, u"备注"_s};
+    QList<QStringList> rows;
+    for (int i = 0; i < 30; ++i)
+        rows.append({employeeNumber(i), department, u"欧阳明月"_s, u"女"_s, u"1955-5-5"_s, u"71"_s, u"高级工程师"_s,
+                     u"退休"_s, u"2015-5-31"_s, u"0571-88886666"_s, u"33010619550505002X"_s, u"备注不打印"_s});
+    const auto model = table(fields, rows);
+    RosterReport report(*model, RosterColumns::positions(RosterColumns::defaults(), fields), u"华宇机械厂"_s,
+                        u"全公司"_s);
+    QCOMPARE(report.refusal(), QString());
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(u"r.pdf"_s);
+    QVERIFY(writePdf(report, pdf));
+    const QString size = PdfText::run(u"pdfinfo"_s, {pdf});
+    QVERIFY2(size.contains(landscape ? u"Page size:       842 x 595 pts (A4)"_s
+                                     : u"Page size:       595 x 842 pts (A4)"_s),
+             qPrintable(size));
+    QCOMPARE(report.fontPoints(), 9.0);
+    QVERIFY2(PdfText::smallestFontPoints(pdf) >= 8.0, qPrintable(QString::number(PdfText::smallestFontPoints(pdf))));
+    const QString text = PdfText::text(pdf);
+    QVERIFY2(QRegularExpression(u"序号\\s+员工编号\\s+姓名\\s+性别\\s+出生日期\\s+年龄\\s+隶属部门\\s+职务\\s+离职类别\\s+"
+                                "离职日期\\s+联系电话\\s+身份证号\\n"_s).match(text).hasMatch(), qPrintable(text));
+    QVERIFY(QRegularExpression(u"\\n\\s*1\\s+E1000\\s+欧阳明月\\s+女\\s+1955-5-5\\s+71\\s+"_s + department
+                               + u"\\s+高级工程师\\s+退休\\s+2015-5-31\\s+0571-88886666\\s+33010619550505002X\\n"_s)
+                .match(text).hasMatch());
+    QVERIFY(!text.contains(u"备注不打印"_s));
 }
 
 void tst_RosterReport::cancelLeavesNoFile()

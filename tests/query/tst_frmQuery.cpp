@@ -94,6 +94,8 @@ private slots:
         QCOMPARE(gridNumbers(w), numbers);
         QCOMPARE(panel(w, 1), u"查询 [高级查询] 找到符合条件的记录%1条"_s.arg(numbers.size()));
         QVERIFY(fx.desktop.messages.isEmpty());
+        // The roster's scope names the conditions.
+        QCOMPARE(w->listScope(), u"高级查询：姓名 Like 王 %1 职务 = 工程师"_s.arg(join));
         // A header click sorts the same rows.
         w->dgdmain_HeadClick(2);
         QCOMPARE(panel(w, 1), u"查询 [高级查询] 找到符合条件的记录%1条"_s.arg(numbers.size()));

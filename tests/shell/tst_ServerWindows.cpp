@@ -26,6 +26,7 @@
 #include "reference/frmBasic.h"
 #include "statistics/StatisticsReport.h"
 #include "statistics/frmStatistics.h"
+#include "text/IdCard.h"
 #include "users/frmUser.h"
 
 #include <QListWidget>
@@ -557,7 +558,9 @@ void tst_ServerWindows::exportedWorkbookCells()
     QCOMPARE(book.rowTexts(1), (QStringList{u"员工编号"_s, u"隶属部门"_s, u"姓名"_s, u"出生日期"_s, u"年龄"_s, u"职务"_s}));
     // By department in pinyin order, then number.
     QCOMPARE(bodyRows(book), (QList<QStringList>{{u"E008"_s, u"测试组"_s, u"孙八"_s},
-                                                 {u"E001"_s, u"销售部"_s, u"王小明"_s, u"1970-03-09T00:00:00"_s, u"54"_s, u"经理"_s},
+                                                 {u"E001"_s, u"销售部"_s, u"王小明"_s, u"1970-03-09T00:00:00"_s,
+                                                  QString::number(IdCard::ageOn(QDate(1970, 3, 9), QDate::currentDate())),
+                                                  u"经理"_s},
                                                  {u"E002"_s, u"销售部"_s, u"李四"_s},
                                                  {u"E003"_s, u"销售部"_s, u"王芳"_s},
                                                  {u"E004"_s, u"研发(北京)"_s, u"张三"_s, u""_s, u""_s, u"工程师"_s},
@@ -642,16 +645,16 @@ void tst_ServerWindows::rosterPrinted()
     const QString text = PdfText::text(path);
     QVERIFY2(text.contains(u"华宇机械厂人员花名册"_s), qPrintable(text));
     QVERIFY(text.contains(u"范围：全公司"_s));
-    // Each employee's line: number, department and name, in the list's order.
+    // The usual roster columns: each employee's line starts with its 序号, number and name, in
+    // the list's order.
     QStringList lines;
     for (const QString &line : text.split(u'\n')) {
         const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
-        if (words.value(0).startsWith(u"E00"_s))
+        if (words.value(1).startsWith(u"E00"_s))
             lines << words.mid(0, 3).join(u' ');
     }
-    QCOMPARE(lines, (QStringList{u"E001 销售部 王小明"_s, u"E002 销售部 李四"_s, u"E003 销售部 王芳"_s,
-                                 u"E004 研发(北京) 张三"_s, u"E005 研发(北京) 王五"_s, u"E006 研发(北京) 赵六"_s,
-                                 u"E007 研发(北京) 钱七"_s, u"E008 测试组 孙八"_s}));
+    QCOMPARE(lines, (QStringList{u"1 E001 王小明"_s, u"2 E002 李四"_s, u"3 E003 王芳"_s, u"4 E004 张三"_s,
+                                 u"5 E005 王五"_s, u"6 E006 赵六"_s, u"7 E007 钱七"_s, u"8 E008 孙八"_s}));
 }
 
 void tst_ServerWindows::changeLogShowsAndExportsTheEntriesOfASave()

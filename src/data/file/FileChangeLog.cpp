@@ -16,6 +16,8 @@ const QString LogTable = u"变更记录"_s;
 const QString Columns = u"事件, 时间, 帐号, 类别, 表名, 记录键, 字段, 旧值, 新值, 行号, 说明"_s;
 const QString Now = u"strftime('%Y-%m-%d %H:%M:%S','now','localtime')"_s;
 const QString PasswordMark = u"密码已修改"_s;
+/// The most arguments the engine's functions take (SQLITE_MAX_FUNCTION_ARG as built).
+constexpr qsizetype JsonArguments = 127;
 
 /// What the log functions of one connection know.
 struct Context {
@@ -169,7 +171,7 @@ void createTriggers(sqlite3 *db, const Followed &followed)
     const QString table = quoteIdentifier(followed.table);
     const bool accounts = followed.table == u"系统管理员";
     const bool employees = followed.table == u"员工详细资料";
-    QStringList inserted, deleted, updated;
+    QStringList inserted, deleted, updated, wholeRow;
     for (const QString &name : columns) {
         const QString column = quoteIdentifier(name);
         const QString before = u"old."_s + column;
@@ -189,6 +191,8 @@ void createTriggers(sqlite3 *db, const Followed &followed)
             shownBefore = nameOf.arg(before);
             shownAfter = nameOf.arg(after);
         }
+        // JSON holds no bytes: a value stored as bytes is shown in its SQL form (X'..').
+        wholeRow << literal(name) << u"CASE WHEN typeof(%1) = 'blob' THEN quote(%1) ELSE %2 END"_s.arg(after, shownAfter);
         // A new row's empty texts are no change worth an entry.
         inserted << entryArm(name, u"NULL"_s, shownAfter, u"%1 IS NOT NULL AND %1 IS NOT ''"_s.arg(after));
         updated << entryStatement(u"修改"_s, followed.table, u"new."_s + quoteIdentifier(followed.key), u"new.rowid"_s,
@@ -202,9 +206,20 @@ void createTriggers(sqlite3 *db, const Followed &followed)
             quoteIdentifier(base + suffix), event, table, body);
         Engine::run(db, sql.toUtf8().constData());
     };
-    // An insert and a delete log their whole row in one statement (the context read once).
-    create(u"_新增"_s, u"INSERT"_s,
-           rowEntries(u"新增"_s, followed.table, u"new."_s + quoteIdentifier(followed.key), u"new.rowid"_s, inserted));
+    // An insert and a delete log their whole row in one statement (the context read once). A new
+    // employee is one entry whose value is the row (an import adds thousands); its later changes
+    // and its delete are logged field by field.
+    // (json_object takes at most 127 arguments: a table grown beyond 63 columns logs a new row
+    // field by field, as the other tables do.)
+    if (employees && wholeRow.size() <= JsonArguments)
+        create(u"_新增"_s, u"INSERT"_s,
+               u"INSERT INTO %1 (%2) VALUES (hv_log_event(), %3, hv_log_account(), '新增', %4, new.%5, '', NULL, "
+               "json_object(%6), new.rowid, hv_log_note());"_s
+                   .arg(quoteIdentifier(LogTable), Columns, Now, literal(followed.table), quoteIdentifier(followed.key),
+                        wholeRow.join(u", "_s)));
+    else
+        create(u"_新增"_s, u"INSERT"_s,
+               rowEntries(u"新增"_s, followed.table, u"new."_s + quoteIdentifier(followed.key), u"new.rowid"_s, inserted));
     create(u"_删除"_s, u"DELETE"_s,
            rowEntries(u"删除"_s, followed.table, u"old."_s + quoteIdentifier(followed.key), u"old.rowid"_s, deleted));
     // One trigger per column, so that a statement carries the entries only of the columns it sets.

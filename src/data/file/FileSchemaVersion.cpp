@@ -44,7 +44,10 @@ QString copyBeforeUpgrade(const QString &path, const QString &copyAs, int from)
 {
     const QFileInfo info(copyAs);
     const QString folder = info.absoluteDir().filePath(u"bak"_s);
-    if (!QDir().mkpath(folder))
+    // The copies hold personal data: a folder made here opens for its owner only. The data
+    // folder above it holds the file itself, so it is there.
+    if (!QFileInfo(folder).isDir()
+        && !QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
         throw RuntimeError(ErrFileAccess, u"不能创建文件夹“%1”。"_s.arg(shown(folder)));
     const QString base = QDir(folder).filePath(u"%1.版本%2-%3"_s.arg(info.fileName()).arg(from).arg(
         QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s)));

@@ -101,7 +101,7 @@ QString triggerFunction(const Schema::Table &table, const QString &key, const QS
     const bool accounts = table.name == u"系统管理员";
     const bool employees = table.name == u"员工详细资料";
     const QString row = ServerSchema::rowKey(table);
-    QStringList inserted, updated, deleted;
+    QStringList inserted, updated, deleted, wholeRow;
     int order = 0;
     const auto updatePosition = [&](const QString &name) {
         const qsizetype at = updateOrder.indexOf(name);
@@ -129,6 +129,11 @@ QString triggerFunction(const Schema::Table &table, const QString &key, const QS
             shownAfter = nameOf.arg(u"NEW"_s, after);
         }
         inserted << u"(%1, %2, %3)"_s.arg(order).arg(field, shownAfter);
+        // The row's JSON written out as the file's json_object writes it (keys in column order, no
+        // blanks), so that the entry's text is the same on both engines.
+        wholeRow << u"'%1\"%2\":' || coalesce((%3)::text, 'null')"_s.arg(wholeRow.isEmpty() ? u"{"_s : u","_s,
+                                                                            QString(column.name).replace(u'\'', u"''"_s),
+                                                                            shownAfter);
         updated << u"(%1, %2, %3, %4, %5)"_s.arg(updatePosition(column.name)).arg(field, shownBefore, shownAfter, changed);
         // A removed row keeps every value exactly as stored, so that it can be put back.
         deleted << u"(%1, %2, %3)"_s.arg(order).arg(field, before);
@@ -138,14 +143,19 @@ QString triggerFunction(const Schema::Table &table, const QString &key, const QS
                           "%4.%5::text, v.f, %6, %7, %4.%8, hv_log_note() FROM (VALUES %9) AS v(%10) WHERE %11 ORDER BY v.o;"_s;
     const QString tableName = literal(table.name);
     const QString keyName = serverName(key);
+    // A new employee is one entry whose value is the row, as in the file: its JSON as a text.
+    const QString insertEntry = employees
+        ? u"INSERT INTO 变更记录 (%1) VALUES (hv_log_event(), hv_log_time(), hv_log_account(), '新增', %2, NEW.%3::text, "
+          "'', NULL, to_jsonb(%4 || '}'), NEW.%5, hv_log_note());"_s.arg(Columns, tableName, keyName,
+                                                                          wholeRow.join(u" || "_s), row)
+        : entry.arg(Columns, literal(u"新增"_s), tableName, u"NEW"_s, keyName, u"NULL"_s, u"v.b"_s, row,
+                    inserted.join(u", "_s))
+              .arg(u"o, f, b"_s, u"v.b IS NOT NULL AND v.b <> '\"\"'::jsonb"_s);
     return u"CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$\nBEGIN\n"
            "    IF TG_OP = 'INSERT' THEN\n        %2\n"
            "    ELSIF TG_OP = 'UPDATE' THEN\n        %3\n"
            "    ELSE\n        %4\n    END IF;\n    RETURN NULL;\nEND $$"_s
-        .arg(function,
-             entry.arg(Columns, literal(u"新增"_s), tableName, u"NEW"_s, keyName, u"NULL"_s, u"v.b"_s, row,
-                       inserted.join(u", "_s))
-                 .arg(u"o, f, b"_s, u"v.b IS NOT NULL AND v.b <> '\"\"'::jsonb"_s),
+        .arg(function, insertEntry,
              entry.arg(Columns, literal(u"修改"_s), tableName, u"NEW"_s, keyName, u"v.a"_s, u"v.b"_s, row,
                        updated.join(u", "_s))
                  .arg(u"o, f, a, b, changed"_s, u"v.changed"_s),
