@@ -98,6 +98,10 @@ bool generateInChild(const QString &dbPath, int employees, int departments)
             if (!generateForked(partial, employees, departments) || !QFile::rename(partial, cached))
                 return false;
         }
+        // HV_BENCH_CACHE_SHARED=1: a hard link to the cached file instead of a copy, for benches
+        // that only read it when the disk has no room for another copy.
+        if (qEnvironmentVariable("HV_BENCH_CACHE_SHARED") == QStringLiteral("1"))
+            return ::link(QFile::encodeName(cached).constData(), QFile::encodeName(dbPath).constData()) == 0;
         return QFile::copy(cached, dbPath);
     }
     return generateForked(dbPath, employees, departments);

@@ -9,6 +9,8 @@
 #include "support/FakeDesktop.h"
 
 #include "data/Connection.h"
+#include "data/Recordset.h"
+#include "data/Schema.h"
 #include "main/frmInfo.h"
 #include "platform/DataGrid.h"
 #include "platform/Desktop.h"
@@ -58,6 +60,23 @@ void BM_Bare_Keyset(benchmark::State &state)
     sqlite3_close_v2(db);
 }
 
+QString g_emptyConnString;
+
+/// What the login window does before it shows its fields: the connection opened, the accounts read.
+void openAndListAccounts(benchmark::State &state, const QString &connectionString)
+{
+    for (auto _ : state) {
+        Connection connection;
+        connection.open(connectionString);
+        Recordset accounts;
+        accounts.open(u"select * from 系统管理员 order by 用户名"_s, connection, CursorType::Dynamic, LockType::Pessimistic);
+        benchmark::DoNotOptimize(accounts.recordCount());
+    }
+}
+
+void BM_Open_Company(benchmark::State &state) { openAndListAccounts(state, gConnString); }
+void BM_Open_EmptyFile(benchmark::State &state) { openAndListAccounts(state, g_emptyConnString); }
+
 void BM_Window_FirstScreen(benchmark::State &state)
 {
     // ManageLoad(1) and the repaint of the grid's first screen.
@@ -80,6 +99,8 @@ void BM_Window_LastScreen(benchmark::State &state)
     }
 }
 
+BENCHMARK(BM_Open_EmptyFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Open_Company)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Bare_Keyset)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Window_FirstScreen)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Window_LastScreen)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -98,6 +119,11 @@ int main(int argc, char **argv)
     g_dbPath = QDir(home.path()).filePath(u"Data.mdb"_s);
     if (!generateInChild(g_dbPath, employees, departments))
         return 1;
+
+    // An empty file beside it, for the open at any size against the open of no company.
+    QTemporaryDir emptyHome;
+    Schema::createDatabase(QDir(emptyHome.path()).filePath(u"Data.mdb"_s), u"pelko"_s);
+    g_emptyConnString = connectionStringFor(emptyHome.path());
 
     FakeDesktop fake;
     fake.programDir = home.path();
@@ -153,6 +179,7 @@ int main(int argc, char **argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    reporter.printRatio("open to the login fields, against an empty file", "BM_Open_Company", "BM_Open_EmptyFile", 1.3);
     reporter.printRatio("company list to its first screen", "BM_Window_FirstScreen", "BM_Bare_Keyset", 1.5);
     const double first = reporter.time("BM_Window_FirstScreen");
     if (first > 0)

@@ -45,6 +45,10 @@ std::string g_names[2];
 const char *const BareFtsSql =
     "select e.员工编号, d.隶属部门, e.姓名 from 员工全文索引 f join 员工详细资料 e on e.rowid = f.rowid "
     "join 隶属部门 d on d.id = e.隶属部门 where f.姓名 match ? order by e.员工编号";
+/// One or two characters: the employee numbers of the names holding them, from the kept table.
+const char *const BareShortSql =
+    "select e.员工编号, d.隶属部门, e.姓名 from 姓名短词 s join 员工详细资料 e on e.员工编号 = s.员工编号 "
+    "join 隶属部门 d on d.id = e.隶属部门 where s.词 = ? order by e.员工编号";
 const char *const BareScanSql =
     "select 员工编号,隶属部门,姓名 from v员工详细资料 where \"姓名\" like ? order by \"员工编号\"";
 
@@ -62,7 +66,7 @@ std::string firstChars(const std::string &text, int n)
     return QString::fromStdString(text).left(n).toStdString();
 }
 
-void bareSearch(benchmark::State &state, const char *sql, int chars, bool like)
+void bareSearch(benchmark::State &state, const char *sql, int chars, bool like, bool fts = true)
 {
     sqlite3 *db = openBare();
     BareStatement search(db, sql);
@@ -70,7 +74,7 @@ void bareSearch(benchmark::State &state, const char *sql, int chars, bool like)
     std::size_t rows = 0;
     for (auto _ : state) {
         const std::string typed = firstChars(g_names[turn++ % 2], chars);
-        const std::string value = like ? "%" + typed + "%" : "\"" + typed + "\"";
+        const std::string value = like ? "%" + typed + "%" : fts ? "\"" + typed + "\"" : typed;
         sqlite3_bind_text(search.stmt, 1, value.data(), int(value.size()), SQLITE_TRANSIENT);
         rows = bareCopyRows(search.stmt).size();
         benchmark::DoNotOptimize(rows);
@@ -97,6 +101,8 @@ void windowSearch(benchmark::State &state, int chars)
 void BM_Bare_Fts3(benchmark::State &state) { bareSearch(state, BareFtsSql, 3, false); }
 void BM_Window_Keystroke3(benchmark::State &state) { windowSearch(state, 3); }
 void BM_Bare_Scan2(benchmark::State &state) { bareSearch(state, BareScanSql, 2, true); }
+void BM_Bare_Short2(benchmark::State &state) { bareSearch(state, BareShortSql, 2, false, false); }
+void BM_Bare_Short1(benchmark::State &state) { bareSearch(state, BareShortSql, 1, false, false); }
 void BM_Window_Keystroke2(benchmark::State &state) { windowSearch(state, 2); }
 void BM_Bare_Scan1(benchmark::State &state) { bareSearch(state, BareScanSql, 1, true); }
 void BM_Window_Keystroke1(benchmark::State &state) { windowSearch(state, 1); }
@@ -104,8 +110,10 @@ void BM_Window_Keystroke1(benchmark::State &state) { windowSearch(state, 1); }
 BENCHMARK(BM_Bare_Fts3)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Window_Keystroke3)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Bare_Scan2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Bare_Short2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Window_Keystroke2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Bare_Scan1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Bare_Short1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Window_Keystroke1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 /// Two names of three characters, far apart in the file.
@@ -152,14 +160,16 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
 
-    auto options = takeIntOptions(argc, argv, {{"employees", 100000}, {"departments", 1000}});
+    // --index-build=0 leaves out the index's rebuild, which takes minutes at a million employees.
+    auto options = takeIntOptions(argc, argv, {{"employees", 100000}, {"departments", 1000}, {"index-build", 1}});
     const int employees = options["employees"], departments = options["departments"];
 
     FakeDesktop fake;
     g_dbPath = openGeneratedCompany(home.path(), employees, departments, fake);
     if (g_dbPath.isEmpty())
         return 1;
-    timeIndexBuild();
+    if (options["index-build"] != 0)
+        timeIndexBuild();
     pickNames();
 
     gUserName = u"admin"_s;
@@ -178,8 +188,12 @@ int main(int argc, char **argv)
 
     reporter.printRatio("keystroke, 3 characters (index)", "BM_Window_Keystroke3", "BM_Bare_Fts3", 1.5);
     std::printf("keystroke, 3 characters: %.2f ms (target < 16 ms)\n", reporter.time("BM_Window_Keystroke3"));
-    reporter.printRatio("keystroke, 2 characters (scan)", "BM_Window_Keystroke2", "BM_Bare_Scan2", 1.5);
-    reporter.printRatio("keystroke, 1 character (scan)", "BM_Window_Keystroke1", "BM_Bare_Scan1", 1.5);
+    reporter.printRatio("keystroke, 2 characters (kept table)", "BM_Window_Keystroke2", "BM_Bare_Short2", 1.5);
+    reporter.printRatio("keystroke, 1 character (kept table)", "BM_Window_Keystroke1", "BM_Bare_Short1", 1.5);
+    reporter.printRatio("keystroke, 2 characters, against the scan", "BM_Window_Keystroke2", "BM_Bare_Scan2", 1.5);
+    reporter.printRatio("keystroke, 1 character, against the scan", "BM_Window_Keystroke1", "BM_Bare_Scan1", 1.5);
+    std::printf("keystroke, 1 and 2 characters: %.2f ms, %.2f ms (target < 30 ms)\n",
+                reporter.time("BM_Window_Keystroke1"), reporter.time("BM_Window_Keystroke2"));
 
     gAskOnExit = false;
     window->unload();

@@ -142,6 +142,18 @@ std::optional<IndexedCondition> Connection::indexedPinyin(const QString &column,
     return m_handle->indexedPinyin(column, letters);
 }
 
+std::optional<DepartmentHeads> Connection::keptHeads() const
+{
+    if (!isOpen())
+        return std::nullopt;
+    return m_handle->keptHeads();
+}
+
+bool Connection::plainOrderIsPinyin(const QString &column) const
+{
+    return isOpen() && m_handle->plainOrderIsPinyin(column);
+}
+
 namespace {
 
 /// The engine of an open connection; raises ErrObjectClosed once it has closed.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QVariantList>
 
@@ -23,6 +24,12 @@ enum class EngineFeature {
 struct IndexedCondition {
     QString clause;
     QVariantList params;
+};
+
+/// The employees of the view v员工详细资料 by department name (as stored) and their total.
+struct DepartmentHeads {
+    QHash<QString, qint64> byName;
+    qint64 total = 0;
 };
 
 enum class CursorLocation { Server, Client };
@@ -57,6 +64,12 @@ public:
     /// The condition through the engine's search index for `column like '%typed%'` on the view
     /// v员工详细资料, finding exactly that LIKE's rows; empty where the index cannot narrow it.
     std::optional<IndexedCondition> indexedContains(const QString &column, const QString &typed) const;
+    /// The head counts the engine keeps as rows change, read without counting the employees;
+    /// empty where it keeps none.
+    std::optional<DepartmentHeads> keptHeads() const;
+    /// Whether the view's column, sorted by its values' plain order, comes in its pinyin order
+    /// (every value such that the two agree), so that an index can give the order.
+    bool plainOrderIsPinyin(const QString &column) const;
 
     /// The condition through the engine's index for `pinyin_match(column, letters)` on the view
     /// v员工详细资料, finding exactly its rows; empty where no index serves it.

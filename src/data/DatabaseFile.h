@@ -68,6 +68,9 @@ struct CopyOptions {
     /// Runs on the copy (its path given) once its bytes are written, before its check and its
     /// rename: what it writes into the copy lands with it, or not at all when it raises.
     std::function<void(const QString &copy)> beforeCheck;
+    /// The copy's kept counts are compared with its rows (which reads every employee) and
+    /// rebuilt where they disagree: a copy that comes back to be the live data.
+    bool checkKeptCounts = false;
 };
 
 /// Replaces target with a copy of source, in steps that never leave target half written: the

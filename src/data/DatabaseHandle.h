@@ -90,6 +90,10 @@ public:
     {
         return std::nullopt;
     }
+    /// The employees of the view v员工详细资料 by department name, when the engine keeps them.
+    virtual std::optional<DepartmentHeads> keptHeads() { return std::nullopt; }
+    /// Whether the view's column sorts by its plain order (and its index) exactly as by pinyin.
+    virtual bool plainOrderIsPinyin(const QString & /*column*/) { return false; }
 
     int transactionDepth = 0;
 

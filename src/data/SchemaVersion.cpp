@@ -17,6 +17,8 @@ const QList<Step> &steps()
         // The server's search indexes: pg_trgm's on the short text columns and the pinyin keys
         // of the name columns. A file has its search index since step 2.
         {3, u"服务器的搜索索引"_s},
+        // The head counts and the short searches' counts and names, kept by triggers.
+        {4, u"人数与短词表"_s},
     };
     return all;
 }

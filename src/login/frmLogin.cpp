@@ -17,6 +17,8 @@
 #include "shell/modManage.h"
 
 #include <QComboBox>
+#include <QEventLoop>
+#include <QPointer>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -169,28 +171,92 @@ void frmLogin::Form_Load()
     arrange();
 }
 
+void frmLogin::openSharedConnection()
+{
+    if (gConnection->isOpen())
+        gConnection->close();
+    gConnection->setCursorLocation(CursorLocation::Client);
+    openWithPassword();
+    if (gRecordset->isOpen())
+        gRecordset->close();
+    gRecordset->open(u"select * from 系统管理员 order by "_s + Pinyin::orderTerm(u"用户名"_s), *gConnection,
+                     CursorType::Dynamic, LockType::Pessimistic);
+}
+
+void frmLogin::connectionFailed(const std::exception &failure)
+{
+    const RuntimeError error = errorOf(failure);
+    gConnFailed = true;
+    MsgBox(u"错误:"_s + QString::number(error.number()) + u"\r\n"_s + error.description() + u"\r\n"_s
+               + u"请设置数据库连接项或与网络管理员联系!"_s,
+           MsgButtons::Ok, MsgIcon::Exclamation, appTitle());
+    tmrLoad->stop();
+    // With no other window open, the process ends once this one has gone.
+    unload(UnloadMode::Code);
+}
+
 void frmLogin::tmrLoad_Timer()
 {
+    bool checkFile = false;
     try {
         // Each login-mode load opens the shared connection afresh.
         if (gConnection->isOpen())
             gConnection->close();
-        checkDatabaseAtStart();
-        gConnection->setCursorLocation(CursorLocation::Client);
-        openWithPassword();
+        checkFile = prepareDatabaseAtStart();
+        openSharedConnection();
+    } catch (const std::exception &failure) {
+        // A file the engine cannot open may be a damaged one that a backup can replace: the
+        // check decides, here and now, as nothing else waits for it.
+        if (checkFile) {
+            m_fileCheck = checkDatabaseFile(databaseFile());
+            m_fileChecked = true;
+            if (m_fileCheck != FileCheck::Sound) {
+                restoreDamaged();
+                return;
+            }
+        }
+        connectionFailed(failure);
+        return;
+    }
+    showCredentials();
+    tmrLoad->stop();
+    if (checkFile)
+        startFileCheck();
+    else
+        m_fileChecked = true;
+}
+
+void frmLogin::startFileCheck()
+{
+    // The quick check reads the whole file, which takes seconds for a large company: it runs
+    // beside the window on a connection of its own, and 登录 waits for it only when pressed first.
+    m_fileChecked = false;
+    auto found = std::make_shared<FileCheck>(FileCheck::Sound);
+    QThread *worker = QThread::create([path = databaseFile(), found] { *found = checkDatabaseFile(path); });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    connect(worker, &QThread::finished, this, [this, found] {
+        m_fileCheck = *found;
+        m_fileChecked = true;
+        emit fileChecked();
+        if (m_fileCheck != FileCheck::Sound && !m_loginWaiting && !isUnloaded())
+            restoreDamaged();
+    });
+    worker->start();
+}
+
+void frmLogin::restoreDamaged()
+{
+    try {
         if (gRecordset->isOpen())
             gRecordset->close();
-        gRecordset->open(u"select * from 系统管理员 order by "_s + Pinyin::orderTerm(u"用户名"_s), *gConnection, CursorType::Dynamic,
-                         LockType::Pessimistic);
+        if (gConnection->isOpen())
+            gConnection->close();
+        offerRestoreOfDamaged(m_fileCheck);
+        // The restored file is a backup that passed every check.
+        m_fileCheck = FileCheck::Sound;
+        openSharedConnection();
     } catch (const std::exception &failure) {
-        const RuntimeError error = errorOf(failure);
-        gConnFailed = true;
-        MsgBox(u"错误:"_s + QString::number(error.number()) + u"\r\n"_s + error.description() + u"\r\n"_s
-                   + u"请设置数据库连接项或与网络管理员联系!"_s,
-               MsgButtons::Ok, MsgIcon::Exclamation, appTitle());
-        tmrLoad->stop();
-        // With no other window open, the process ends once this one has gone.
-        unload(UnloadMode::Code);
+        connectionFailed(failure);
         return;
     }
     showCredentials();
@@ -251,6 +317,7 @@ void frmLogin::showCredentials()
     cmdOK->show();
     cmdExit->show();
     setHeightTwips(CredentialsHeightTwips);
+    cboName->clear();
     subLoadUsers();
     cboName->show();
     showNewDatabaseNote();
@@ -307,6 +374,8 @@ void frmLogin::subLoadUsers()
 
 void frmLogin::cmdOK_Click()
 {
+    if (!m_fileChecked && !waitForFileCheck())
+        return;
     try {
         const LoginRules::Verdict verdict =
             LoginRules(*gConnection).check(*gRecordset, cboName->currentText(), txtPassword->text());
@@ -340,6 +409,38 @@ void frmLogin::cmdOK_Click()
     unload(UnloadMode::Code);
     if (windowFactories().showMain)
         windowFactories().showMain();
+}
+
+bool frmLogin::waitForFileCheck()
+{
+    // Pressed before the file's check has ended: the window stays live, says what it waits for,
+    // and logs in once the check finds the file sound.
+    m_loginWaiting = true;
+    lblTitle->setText(u"正在检查数据库文件，请稍候..."_s);
+    lblTitle->adjustSize();
+    lblTitle->move((width() - lblTitle->width()) / 2, height() - lblTitle->height() - px(45));
+    lblTitle->show();
+    for (QWidget *w : std::initializer_list<QWidget *>{cboName, txtPassword, cmdOK})
+        w->setEnabled(false);
+    QEventLoop loop;
+    connect(this, &frmLogin::fileChecked, &loop, &QEventLoop::quit);
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QPointer<frmLogin> alive = this;
+    if (!m_fileChecked)
+        loop.exec();
+    if (!alive)
+        return false;
+    m_loginWaiting = false;
+    lblTitle->hide();
+    for (QWidget *w : std::initializer_list<QWidget *>{cboName, txtPassword, cmdOK})
+        w->setEnabled(true);
+    if (isUnloaded())
+        return false;
+    if (m_fileCheck != FileCheck::Sound) {
+        restoreDamaged();
+        return false;
+    }
+    return true;
 }
 
 void frmLogin::cmdExit_Click()

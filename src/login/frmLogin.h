@@ -2,7 +2,10 @@
 
 #include "platform/Form.h"
 
+#include "shell/DatabaseBackup.h"
+
 #include <array>
+#include <exception>
 
 class DialogButtons;
 class QComboBox;
@@ -40,6 +43,10 @@ public:
     /// (Label2 shows the hint exactly when it does).
     bool initialPasswordChecked() const { return m_hintChecked; }
 
+    /// The quick check of the database file, which runs beside the window once the login fields
+    /// show, has ended (at once for a server).
+    bool fileCheckEnded() const { return m_fileChecked; }
+
     void tmrLoad_Timer();
     void cmdOK_Click();
     void cmdExit_Click();
@@ -51,8 +58,19 @@ protected:
     void Form_Unload(bool &cancel) override;
     void paintEvent(QPaintEvent *event) override;
 
+signals:
+    void fileChecked();
+
 private:
     void subLoadUsers();
+    void openSharedConnection();
+    void connectionFailed(const std::exception &failure);
+    void startFileCheck();
+    /// Waits, the window live, for the file's check; false when the login must not go on.
+    bool waitForFileCheck();
+    /// The damaged-file offer for the file the check found damaged, then the login fields again
+    /// on the restored file, or the connection failure when it stays damaged.
+    void restoreDamaged();
     /// Shows the hint once the admin account is seen to accept the initial password.
     void checkInitialPassword();
     /// Opens gConnection, asking for the server's password where it wants one.
@@ -71,4 +89,7 @@ private:
     int m_heightTwips = 0;     ///< the outer height the current stage asks for
     qint16 m_listPosition = 0; ///< where the next name goes while the list fills
     bool m_hintChecked = false;
+    bool m_fileChecked = false;  ///< the file's check has ended (or there is none)
+    bool m_loginWaiting = false; ///< 登录 waits for the check
+    FileCheck m_fileCheck = FileCheck::Sound;
 };

@@ -240,7 +240,10 @@ void frmInfo::cmdFind_Click()
 QString frmInfo::orderTerm(const QString &column) const
 {
     const QString quoted = quoteIdentifier(column);
-    // Text reads in pinyin order; numbers and dates keep their own.
+    // Text reads in pinyin order; numbers and dates keep their own. Where the plain order of the
+    // values is their pinyin order, the plain one lets an index give the first screen at once.
+    if (gConnection->plainOrderIsPinyin(column))
+        return quoted;
     const FieldKind kind = m_viewColumns.types.value(column).kind;
     return kind == FieldKind::Text || kind == FieldKind::Memo ? Pinyin::orderTerm(quoted) : quoted;
 }

@@ -163,6 +163,9 @@ void frmInfo::buildTree()
 
 frmInfo::HeadCounts frmInfo::readHeadCounts()
 {
+    // Kept as rows change where the engine keeps them: a small table, whatever the company's size.
+    if (const std::optional<DepartmentHeads> kept = gConnection->keptHeads())
+        return {kept->byName, kept->total};
     RowReader rows(*gConnection, u"select 隶属部门, count(*) from v员工详细资料 group by 隶属部门"_s);
     HeadCounts counts;
     while (rows.next()) {

@@ -276,6 +276,7 @@ QString restoreDatabase(const QString &copy)
     if (Connection::namesOneFile(gConnString)) {
         DatabaseFile::CopyOptions options;
         options.beforeCheck = logRestoreInto(copy);
+        options.checkKeptCounts = true;
         DatabaseFile::copyOver(source.path(), databaseFile(), options);
         pruneDatedCopies();
         return saved;
@@ -289,7 +290,7 @@ QString restoreDatabase(const QString &copy)
     return saved;
 }
 
-void checkDatabaseAtStart()
+bool prepareDatabaseAtStart()
 {
     // No other copy of the program runs now, so no copy is under way.
     DatabaseFile::removeStaleCopies(backupFolder(), u"人力资源(-\\d{8}-\\d{6})?\\.bak"_s);
@@ -298,22 +299,33 @@ void checkDatabaseAtStart()
     if (!Connection::namesOneFile(gConnString)) {
         if (const std::optional<QString> refused = ServerSetting::refusal(Connection::serverInfo(gConnString)))
             throw RuntimeError(ErrInvalidArgument, *refused);
-        return;
+        return false;
     }
     const QString path = databaseFile();
     DatabaseFile::removeStaleCopies(QFileInfo(path).absolutePath(),
                                     QRegularExpression::escape(QFileInfo(path).fileName()));
+    return true;
+}
 
-    bool unrecognised = false;
+FileCheck checkDatabaseFile(const QString &path)
+{
     try {
         DatabaseFile::verify(path, DatabaseFile::Depth::Quick, {}, true, DatabaseFile::Contents::Tables);
-        return;
     } catch (const RuntimeError &error) {
-        unrecognised = DatabaseFile::isUnrecognised(error);
-        if (!DatabaseFile::isDamage(error) && !unrecognised)
-            return;
+        if (DatabaseFile::isUnrecognised(error))
+            return FileCheck::Unrecognised;
+        if (DatabaseFile::isDamage(error))
+            return FileCheck::Damaged;
     }
+    return FileCheck::Sound;
+}
 
+void offerRestoreOfDamaged(FileCheck found)
+{
+    if (found == FileCheck::Sound)
+        return;
+    const bool unrecognised = found == FileCheck::Unrecognised;
+    const QString path = databaseFile();
     // The newest copy that a restore would accept.
     const QString shownPath = QDir::toNativeSeparators(path);
     std::optional<BackupCopy> chosen;
@@ -349,10 +361,17 @@ void checkDatabaseAtStart()
         DatabaseFile::CopyOptions options;
         options.keepOldAs = keptAs;
         options.beforeCheck = logRestoreInto(chosen->path);
+        options.checkKeptCounts = true;
         DatabaseFile::copyOver(chosen->path, path, options);
     } catch (const RuntimeError &error) {
         throw RuntimeError(error.number(), u"用备份恢复数据库失败：%1"_s.arg(error.description()));
     }
     MsgBox(u"恢复成功!\r\n损坏的文件已改名保存为“%1”。"_s.arg(QFileInfo(keptAs).fileName()), MsgButtons::Ok,
            MsgIcon::Information);
+}
+
+void checkDatabaseAtStart()
+{
+    if (prepareDatabaseAtStart())
+        offerRestoreOfDamaged(checkDatabaseFile(databaseFile()));
 }

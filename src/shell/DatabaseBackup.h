@@ -64,3 +64,16 @@ QString restoreDatabase(const QString &copy);
 /// failure and the program ends. Does nothing more for a sound file, and for one that is missing
 /// or not readable as a whole (the connection reports those itself).
 void checkDatabaseAtStart();
+
+/// The parts of checkDatabaseAtStart, for a start that shows the login window before the file's
+/// check (which reads the whole file) has ended. prepareDatabaseAtStart removes the stale copies
+/// and refuses a server setting; it returns whether there is a database file to check.
+bool prepareDatabaseAtStart();
+enum class FileCheck { Sound, Damaged, Unrecognised };
+/// The quick check of the database file at path, on its own engine connection: it may run on any
+/// thread. A file that is missing or cannot be read counts as sound here (the connection reports it).
+FileCheck checkDatabaseFile(const QString &path);
+/// For a damaged file, what checkDatabaseAtStart does after its check: the offer of the newest
+/// usable backup, the restore, or the raise. Nothing for a sound file. The shared connection
+/// must be closed.
+void offerRestoreOfDamaged(FileCheck found);

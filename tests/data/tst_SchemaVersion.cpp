@@ -266,7 +266,7 @@ void tst_SchemaVersion::failingStepLeavesTheFileAsItWas_data()
     QTest::newRow("step 1 half done")
         << Schema::schemaStatements() + QStringList(u"CREATE INDEX 变更记录记录索引 ON 隶属部门 (部门职责)"_s)
         << false << u"变更记录表"_s;
-    // Every step done, the index filled, then a failure.
+    // Every step done, the index and the kept counts filled, then a failure.
     QTest::newRow("the last step done, then a failure") << Schema::schemaStatements() << true
                                                         << SchemaVersion::steps().last().what;
 }

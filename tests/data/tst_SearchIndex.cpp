@@ -125,8 +125,8 @@ void tst_SearchIndex::sameRowsAsTheScan_data()
         QTest::newRow(name) << column << typed << indexed << rows << onServer;
     };
     row("CJK, three characters", u"姓名"_s, u"王小明"_s, true, {u"E01"_s, u"E06"_s});
-    row("CJK, two characters", u"姓名"_s, u"王小"_s, false, {u"E01"_s, u"E06"_s});
-    row("CJK, one character", u"姓名"_s, u"明"_s, false, {u"E01"_s, u"E06"_s});
+    row("CJK, two characters", u"姓名"_s, u"王小"_s, true, {u"E01"_s, u"E06"_s});
+    row("CJK, one character", u"姓名"_s, u"明"_s, true, {u"E01"_s, u"E06"_s});
     row("ASCII letters in either case", u"姓名"_s, u"KeL"_s, true, {u"E04"_s, u"E05"_s});
     row("accented letter, lower case", u"姓名"_s, u"élo"_s, true, {u"E03"_s}, QStringList{u"E02"_s, u"E03"_s});
     row("accented letter, upper case", u"姓名"_s, u"ÉLO"_s, true, {u"E02"_s}, QStringList{u"E02"_s, u"E03"_s});
@@ -134,8 +134,8 @@ void tst_SearchIndex::sameRowsAsTheScan_data()
     row("blank inside", u"姓名"_s, u"n j"_s, true, {u"E05"_s});
     row("row without a number", u"姓名"_s, u"martin"_s, true, {u"NULL"_s, u"E02"_s});
     row("supplementary plane, three", u"姓名"_s, u"𠀀𠀁𠀂"_s, true, {u"E10"_s});
-    row("supplementary plane, two", u"姓名"_s, u"𠀁𠀂"_s, false, {u"E10"_s});
-    row("percent between short pieces", u"姓名"_s, u"ab%cd"_s, false, {u"E08"_s});
+    row("supplementary plane, two", u"姓名"_s, u"𠀁𠀂"_s, true, {u"E10"_s});
+    row("percent between short pieces", u"姓名"_s, u"ab%cd"_s, true, {u"E08"_s});
     row("percent between long pieces", u"地址"_s, u"de la%10"_s, true, {u"E02"_s});
     row("percent at the end", u"地址"_s, u"x 10%"_s, true, {u"E02"_s});
     row("underscore matches any one", u"地址"_s, u"100_percent"_s, true, {u"E04"_s, u"E08"_s});

@@ -157,7 +157,8 @@ inline void tamperedBackups()
     const QString foreign = u"文件“%1”不是本程序的数据库（%2）。"_s;
     // The search index's triggers name every text column: a column goes only after them.
     const QByteArray dropSearchTriggers =
-        "DROP TRIGGER 员工全文索引_新增; DROP TRIGGER 员工全文索引_修改; DROP TRIGGER 员工全文索引_删除; ";
+        "DROP TRIGGER 员工全文索引_新增; DROP TRIGGER 员工全文索引_修改; DROP TRIGGER 员工全文索引_删除; "
+        "DROP TRIGGER 短词计数_新增; DROP TRIGGER 短词计数_修改; DROP TRIGGER 短词计数_删除; ";
     QTest::newRow("truncated") << u"truncated"_s << QByteArray() << u"文件“%1”已损坏，不能作为数据库使用。"_s;
     QTest::newRow("damaged") << u"damaged"_s << QByteArray() << u"文件“%1”已损坏，不能作为数据库使用。"_s;
     QTest::newRow("not a database") << u"text"_s << QByteArray() << u"文件“%1”不是数据库，或已严重损坏。"_s;

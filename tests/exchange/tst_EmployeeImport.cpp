@@ -578,6 +578,21 @@ void tst_EmployeeImport::secondImportChangesNothing()
     last.close();
     ChangeLog::restoreEmployees(db, deleteEvent, ChangeLog::deletedEmployees(db, deleteEvent));
     QCOMPARE(storedBytes(), kept);
+
+    // The file's kept counts followed the import's writes, the delete and the restore.
+    if (db.can(EngineFeature::SingleFile)) {
+        const std::optional<DepartmentHeads> heads = db.keptHeads();
+        QVERIFY(heads);
+        QCOMPARE(heads->total, qint64(2));
+        QCOMPARE(heads->byName.value(u"销售部"_s), qint64(2));
+        const std::optional<IndexedCondition> named = db.indexedContains(u"姓名"_s, u"三"_s);
+        QVERIFY(named);
+        Recordset rs;
+        rs.open(u"select 员工编号 from v员工详细资料 where "_s + named->clause, db, CursorType::Static, LockType::ReadOnly,
+                named->params);
+        QCOMPARE(rs.recordCount(), 1);
+        QCOMPARE(rs.field(0).text(), u"E1"_s);
+    }
 }
 
 void tst_EmployeeImport::importLogContent()

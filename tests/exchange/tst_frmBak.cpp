@@ -764,8 +764,8 @@ void tst_frmBak::damagedAtStart()
 
 void tst_frmBak::damagedAtLogin()
 {
-    // The login window's connection step: a damaged Data.mdb with a sound backup, restored on
-    // request, and the accounts are listed from the restored file.
+    // The login window's file check, which runs beside the window: a damaged Data.mdb with a
+    // sound backup, restored on request, and the accounts are listed from the restored file.
     m_main.reset();
     gConnection->close();
     QVERIFY(QDir().mkpath(QFileInfo(bakPath()).absolutePath()));
@@ -774,7 +774,7 @@ void tst_frmBak::damagedAtLogin()
     desk().answers = {MsgResult::Yes};
     QPointer<frmLogin> login = new frmLogin;
     login->showForm();
-    QTRY_VERIFY(login && login->cboName->isVisible());
+    QTRY_VERIFY(login && login->fileCheckEnded() && login->cboName->isVisible());
     QCOMPARE(desk().messages.size(), 2);
     QVERIFY(desk().lastMessage().text.startsWith(u"恢复成功!"_s));
     QVERIFY(gConnection->isOpen());

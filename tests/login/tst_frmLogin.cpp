@@ -122,6 +122,7 @@ private slots:
     void login_data();
     void login();
     void emptyAccountTable();
+    void loginWaitsForTheFileCheck();
     void exitEndsProcess();
     void aboutBox_data();
     void aboutBox();
@@ -352,6 +353,32 @@ void tst_frmLogin::login()
     QVERIFY(fx.desktop.messages.isEmpty());
     QCOMPARE(fx.mainShows, 1);
     QCOMPARE(gUserName, account.trimmed());
+}
+
+void tst_frmLogin::loginWaitsForTheFileCheck()
+{
+    // 登录 pressed before the file's check, which runs beside the window, has ended: the window
+    // says what it waits for, takes no second press, and logs in once the file is found sound.
+    LoginFixture fx;
+    QPointer<frmLogin> login = fx.start();
+    QVERIFY(login);
+    login->tmrLoad->stop();
+    login->tmrLoad_Timer();
+    QVERIFY(login->lblName->isVisible());
+    QVERIFY(!login->fileCheckEnded());
+    QString hint;
+    bool pressable = true;
+    connect(login.data(), &frmLogin::fileChecked, this, [&] {
+        hint = login->lblTitle->isVisible() ? login->lblTitle->text() : QString();
+        pressable = login->cmdOK->isEnabled();
+    });
+    QTest::keyClicks(login->txtPassword, u"pelko"_s);
+    login->cmdOK_Click();
+    QCOMPARE(hint, u"正在检查数据库文件，请稍候..."_s);
+    QVERIFY(!pressable);
+    QVERIFY(fx.desktop.messages.isEmpty());
+    QCOMPARE(fx.mainShows, 1);
+    QCOMPARE(gUserName, u"admin"_s);
 }
 
 void tst_frmLogin::emptyAccountTable()

@@ -1,6 +1,7 @@
 #include "data/DatabaseFile.h"
 
 #include "data/file/FileHandle.h"
+#include "data/file/KeptCounts.h"
 #include "data/file/FileSchemaVersion.h"
 #include "data/file/SchemaCheck.h"
 #include "text/Password.h"
@@ -369,6 +370,9 @@ void copyOver(const QString &source, const QString &target, const CopyOptions &o
         }
         if (version < SchemaVersion::Current)
             FileSchemaVersion::upgradeFile(raw, copyPath, target);
+        // Counts that another program let drift from the rows are rebuilt before the copy goes live.
+        if (rc == SQLITE_OK && options.checkKeptCounts)
+            KeptCounts::ensure(raw, true);
     }
     if (options.beforeCheck)
         options.beforeCheck(copyPath);

@@ -6,6 +6,7 @@
 #include "data/DatabaseFile.h"
 #include "data/Schema.h"
 #include "data/file/FileHandle.h"
+#include "data/file/KeptCounts.h"
 #include "data/file/FileSchemaVersion.h"
 #include "data/file/SearchIndex.h"
 #include "core/Value.h"
@@ -55,7 +56,8 @@ public:
         sqlite3 *db = end->db();
         Engine::run(db, "PRAGMA journal_mode=DELETE");
         Engine::run(db, "BEGIN");
-        for (const QString &statement : Schema::schemaStatements() + SearchIndex::statements() + ChangeLog::objectStatements())
+        for (const QString &statement : Schema::schemaStatements() + SearchIndex::statements() + ChangeLog::objectStatements()
+                                               + KeptCounts::statements())
             Engine::run(db, statement.toUtf8().constData());
         FileSchemaVersion::markNewFile(db);
         return end;

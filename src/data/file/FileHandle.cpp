@@ -5,6 +5,7 @@
 #include "data/file/FileSchemaVersion.h"
 #include "data/file/FileRecordset.h"
 #include "data/file/PinyinSql.h"
+#include "data/file/KeptCounts.h"
 #include "data/file/SearchIndex.h"
 #include "data/RowStore.h"
 #include "core/Value.h"
@@ -349,6 +350,9 @@ std::shared_ptr<DatabaseHandle> FileHandle::open(const QString &connectionString
     FileSchemaVersion::upgradeFile(raw, path);
     // An index that another program dropped is made again; without it searches scan.
     SearchIndex::ensure(raw);
+    // The same for the kept counts: a file that lacks them gets them once; then they are read,
+    // never counted, at an open.
+    KeptCounts::ensure(raw);
     // Every write through this connection leaves its entries in the change log.
     ChangeLog::attach(raw);
 
@@ -457,5 +461,20 @@ QString FileHandle::swapLogNote(const QString &note)
 
 std::optional<IndexedCondition> FileHandle::indexedContains(const QString &column, const QString &typed)
 {
-    return SearchIndex::containsCondition(dbOf(this), column, typed);
+    if (auto indexed = SearchIndex::containsCondition(dbOf(this), column, typed))
+        return indexed;
+    return KeptCounts::shortCondition(dbOf(this), column, typed);
+}
+
+bool FileHandle::plainOrderIsPinyin(const QString &column)
+{
+    return column == u"员工编号" && KeptCounts::numbersSortAsPinyin(dbOf(this));
+}
+
+std::optional<DepartmentHeads> FileHandle::keptHeads()
+{
+    const std::optional<KeptCounts::Heads> kept = KeptCounts::heads(dbOf(this));
+    if (!kept)
+        return std::nullopt;
+    return DepartmentHeads{kept->byName, kept->total};
 }

@@ -45,6 +45,8 @@ public:
                                                    Bookmark firstBookmark, bool &returnsRows) override;
     QString swapLogNote(const QString &note) override;
     std::optional<IndexedCondition> indexedContains(const QString &column, const QString &typed) override;
+    std::optional<DepartmentHeads> keptHeads() override;
+    bool plainOrderIsPinyin(const QString &column) override;
 
 private:
     sqlite3 *m_db;

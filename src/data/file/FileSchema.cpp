@@ -5,6 +5,7 @@
 #include "data/ChangeLog.h"
 #include "data/Connection.h"
 #include "data/file/FileHandle.h"
+#include "data/file/KeptCounts.h"
 #include "data/file/FileSchemaVersion.h"
 #include "data/file/SearchIndex.h"
 #include "text/Password.h"
@@ -40,7 +41,7 @@ QStringList laterObjectStatements()
 {
     // The search index and its triggers (the engine adds the index's own tables with it), then the
     // change log's table and indexes.
-    return SearchIndex::statements() + ChangeLog::objectStatements();
+    return SearchIndex::statements() + ChangeLog::objectStatements() + KeptCounts::statements();
 }
 
 QStringList formerObjectStatements()
@@ -92,7 +93,7 @@ void createDatabase(const QString &path, const QString &adminPassword)
         while (Engine::step(db, stmt.get())) {
         }
     };
-    for (const QString &statement : schemaStatements() + SearchIndex::statements())
+    for (const QString &statement : schemaStatements() + SearchIndex::statements() + KeptCounts::statements())
         exec(statement);
 
     exec(QStringLiteral("INSERT INTO 系统管理员 (用户名, 密码, 权限) VALUES (?, ?, 1)"),

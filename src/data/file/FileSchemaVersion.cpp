@@ -2,6 +2,7 @@
 
 #include "data/file/FileChangeLog.h"
 #include "data/file/FileHandle.h"
+#include "data/file/KeptCounts.h"
 #include "data/file/SearchIndex.h"
 
 #include <QDateTime>
@@ -32,6 +33,8 @@ std::function<void(sqlite3 *)> fileStep(int version)
         return [](sqlite3 *db) { SearchIndex::build(db); };
     case 3: // the server's search indexes: a file has its own since step 2
         return [](sqlite3 *) {};
+    case 4:
+        return [](sqlite3 *db) { KeptCounts::build(db); };
     }
     // A step the file engine does not know would leave a file claiming a schema it lacks.
     qFatal("The file engine has no part for schema step %d", version);

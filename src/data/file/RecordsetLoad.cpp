@@ -1,6 +1,7 @@
 // Opening a record set: the statement prepared under a read log, the decision whether its rows
 // may be written back, and the copy of its rows.
 
+#include "data/file/KeptCounts.h"
 #include "data/file/FileHandle.h"
 #include "data/file/FileRecordset.h"
 #include "data/Connection.h"
@@ -83,6 +84,7 @@ struct KeyPlan {
     Engine::Statement keyset;
     QByteArray keysetSql;
     QByteArray countSql;     ///< counts the keyset's rows; empty when the engine cannot without reading them in order
+    QByteArray countFrom;    ///< the FROM clause (and WHERE) the count reads
     bool rowids = false;     ///< the key is the row id of the statement's one table
 };
 
@@ -183,6 +185,7 @@ KeyPlan keyPlan(sqlite3 *db, sqlite3_stmt *stmt, const QByteArray &text, const R
             keys = Engine::prepare(db, plan.keysetSql);
             plan.countSql = unordered.isEmpty() ? QByteArray()
                                                 : "SELECT count(*) FROM (SELECT " + expression + " " + unordered + ")";
+            plan.countFrom = unordered;
         } catch (const RuntimeError &) {
             return Engine::Statement();
         }
@@ -458,7 +461,9 @@ std::unique_ptr<Recordset::Impl> FileRecordset::load(const std::shared_ptr<Datab
         } else {
             // Counted while the keyset statement holds the read lock: the same rows it gives.
             auto rest = std::make_unique<FileKeys>(std::move(plan.keyset));
-            rest->total = countRows(db, plan.countSql, params);
+            // A count the file keeps is read instead of counting every row.
+            const std::optional<qint64> kept = KeptCounts::countOf(db, plan.countFrom, params);
+            rest->total = kept ? std::size_t(*kept) : countRows(db, plan.countSql, params);
             d->rows.setKeyset(std::move(keys), std::move(rest), std::move(source));
         }
     } else {

@@ -31,6 +31,8 @@ std::function<void(PGconn *)> serverStep(int version)
                 ServerConnect::exec(conn, statement.toUtf8());
             ServerConnect::exec(conn, "SELECT hv_pinyin_keys_rebuild()");
         };
+    case 4: // the kept counts: the server counts its rows
+        return [](PGconn *) {};
     }
     // A step the server engine does not know would leave a database claiming a schema it lacks.
     qFatal("The server engine has no part for schema step %d", version);

@@ -1,0 +1,486 @@
+#include "data/file/KeptCounts.h"
+
+#include "data/file/FileHandle.h"
+
+#include <QHash>
+
+using namespace Qt::StringLiterals;
+
+namespace KeptCounts {
+
+namespace {
+
+const QString Employees = u"员工详细资料"_s;
+const QString HeadTable = u"部门人数"_s;
+const QString Grams = u"短词计数"_s;
+const QString NameGrams = u"姓名短词"_s;
+const QString Positions = u"短词位置"_s;
+const QString OnInsert = u"短词计数_新增"_s;
+const QString OnUpdate = u"短词计数_修改"_s;
+const QString OnDelete = u"短词计数_删除"_s;
+const QString NameColumn = u"姓名"_s;
+
+/// Values longer than this (in characters) are not split; one marks the short counts as not kept.
+constexpr int LongestSplit = 4000;
+
+/// The key of the row of 短词计数 that marks the short counts as not kept.
+const QString Unkept = u""_s;
+
+/// The distinct characters and pairs of characters of value (an expression such as new."姓名"),
+/// folded as LIKE folds them, as a query of one column.
+QString gramsOf(const QString &value)
+{
+    return u"SELECT lower(substr(%1, n, 1)) AS g FROM %2 WHERE n <= length(%1) UNION "
+           "SELECT lower(substr(%1, n, 2)) FROM %2 WHERE n < length(%1)"_s.arg(value, Positions);
+}
+
+QString col(const QString &prefix, const QString &column)
+{
+    return prefix + u'.' + quoteIdentifier(column);
+}
+
+QString addGrams(const QString &prefix, const QString &column, const QString &when)
+{
+    return u"INSERT INTO %1 (列, 词, 人数) SELECT '%2', g, 1 FROM (%3) WHERE %4 "
+           "ON CONFLICT (列, 词) DO UPDATE SET 人数 = 人数 + 1;"_s.arg(Grams, column, gramsOf(col(prefix, column)), when);
+}
+
+QString removeGrams(const QString &prefix, const QString &column, const QString &when)
+{
+    return u"UPDATE %1 SET 人数 = 人数 - 1 WHERE %4 AND 列 = '%2' AND 词 IN (%3);"_s.arg(
+        Grams, column, gramsOf(col(prefix, column)), when);
+}
+
+QString addNameGrams(const QString &prefix, const QString &when)
+{
+    return u"INSERT OR IGNORE INTO %1 (词, 员工编号) SELECT g, %2 FROM (%3) WHERE %2 IS NOT NULL AND %4;"_s.arg(
+        NameGrams, col(prefix, u"员工编号"_s), gramsOf(col(prefix, NameColumn)), when);
+}
+
+QString removeNameGrams(const QString &prefix, const QString &when)
+{
+    return u"DELETE FROM %1 WHERE %4 AND 员工编号 = %2 AND 词 IN (%3);"_s.arg(
+        NameGrams, col(prefix, u"员工编号"_s), gramsOf(col(prefix, NameColumn)), when);
+}
+
+QString markLong(const QString &prefix)
+{
+    QStringList longer;
+    for (const QString &column : shortColumns())
+        longer << u"length(%1) > %2"_s.arg(col(prefix, column)).arg(LongestSplit);
+    return u"INSERT INTO %1 (列, 词, 人数) SELECT '', '', 1 WHERE %2 ON CONFLICT (列, 词) DO UPDATE SET 人数 = 人数 + 1;"_s
+        .arg(Grams, longer.join(u" OR "_s));
+}
+
+QString addHead(const QString &prefix)
+{
+    return u"INSERT INTO %1 (部门, 人数) VALUES (coalesce(%2, ''), 1) ON CONFLICT (部门) DO UPDATE SET 人数 = 人数 + 1;"_s
+        .arg(HeadTable, col(prefix, u"隶属部门"_s));
+}
+
+QString removeHead(const QString &prefix)
+{
+    return u"UPDATE %1 SET 人数 = 人数 - 1 WHERE 部门 = coalesce(%2, '');"_s.arg(HeadTable, col(prefix, u"隶属部门"_s));
+}
+
+/// Employee numbers made of digits and capital ASCII letters only sort alike by pinyin and by
+/// their bytes; the row ('员工编号', '') of 短词计数 counts the others.
+const QString OutOfOrder = u"GLOB '*[^0-9A-Z]*'"_s;
+
+QString addOutOfOrder(const QString &prefix, const QString &when)
+{
+    return u"INSERT INTO %1 (列, 词, 人数) SELECT '员工编号', '', 1 WHERE %4 AND %2 %3 "
+           "ON CONFLICT (列, 词) DO UPDATE SET 人数 = 人数 + 1;"_s.arg(Grams, col(prefix, u"员工编号"_s), OutOfOrder, when);
+}
+
+QString removeOutOfOrder(const QString &prefix, const QString &when)
+{
+    return u"UPDATE %1 SET 人数 = 人数 - 1 WHERE 列 = '员工编号' AND 词 = '' AND %4 AND %2 %3;"_s.arg(
+        Grams, col(prefix, u"员工编号"_s), OutOfOrder, when);
+}
+
+struct Object {
+    QString type, name, sql;
+};
+
+const QList<Object> &objects()
+{
+    static const QList<Object> all = [] {
+        QString inserted = addHead(u"new"_s) + u' ' + markLong(u"new"_s);
+        QString removed = removeHead(u"old"_s);
+        QString updated;
+        for (const QString &column : shortColumns()) {
+            inserted += u' ' + addGrams(u"new"_s, column, u"true"_s);
+            removed += u' ' + removeGrams(u"old"_s, column, u"true"_s);
+            const QString changed = u"old.%1 IS NOT new.%1"_s.arg(quoteIdentifier(column));
+            updated += removeGrams(u"old"_s, column, changed) + u' ' + addGrams(u"new"_s, column, changed) + u' ';
+        }
+        inserted += u' ' + addNameGrams(u"new"_s, u"true"_s) + u' ' + addOutOfOrder(u"new"_s, u"true"_s);
+        removed += u' ' + removeNameGrams(u"old"_s, u"true"_s) + u' ' + removeOutOfOrder(u"old"_s, u"true"_s);
+        const QString numberChanged = u"old.员工编号 IS NOT new.员工编号"_s;
+        updated += removeOutOfOrder(u"old"_s, numberChanged) + u' ' + addOutOfOrder(u"new"_s, numberChanged) + u' ';
+        const QString nameChanged = u"(old.姓名 IS NOT new.姓名 OR old.员工编号 IS NOT new.员工编号)"_s;
+        updated += removeNameGrams(u"old"_s, nameChanged) + u' ' + addNameGrams(u"new"_s, nameChanged) + u' ';
+        updated += u"UPDATE %1 SET 人数 = 人数 - 1 WHERE old.隶属部门 IS NOT new.隶属部门 AND 部门 = coalesce(old.隶属部门, ''); "
+                   "INSERT INTO %1 (部门, 人数) SELECT coalesce(new.隶属部门, ''), 1 WHERE old.隶属部门 IS NOT new.隶属部门 "
+                   "ON CONFLICT (部门) DO UPDATE SET 人数 = 人数 + 1; "_s.arg(HeadTable);
+        updated += markLong(u"new"_s);
+        return QList<Object>{
+            {u"table"_s, HeadTable, u"CREATE TABLE %1 (部门 SMALLINT NOT NULL PRIMARY KEY, 人数 INTEGER NOT NULL) WITHOUT ROWID"_s.arg(HeadTable)},
+            {u"table"_s, Grams,
+             u"CREATE TABLE %1 (列 TEXT NOT NULL, 词 TEXT NOT NULL, 人数 INTEGER NOT NULL, PRIMARY KEY (列, 词)) WITHOUT ROWID"_s.arg(Grams)},
+            {u"table"_s, NameGrams,
+             u"CREATE TABLE %1 (词 TEXT NOT NULL, 员工编号 TEXT NOT NULL, PRIMARY KEY (词, 员工编号)) WITHOUT ROWID"_s.arg(NameGrams)},
+            {u"table"_s, Positions, u"CREATE TABLE %1 (n INTEGER PRIMARY KEY)"_s.arg(Positions)},
+            {u"trigger"_s, OnInsert, u"CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN %3 END"_s.arg(OnInsert, Employees, inserted)},
+            {u"trigger"_s, OnUpdate, u"CREATE TRIGGER %1 AFTER UPDATE ON %2 BEGIN %3END"_s.arg(OnUpdate, Employees, updated)},
+            {u"trigger"_s, OnDelete, u"CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN %3 END"_s.arg(OnDelete, Employees, removed)},
+        };
+    }();
+    return all;
+}
+
+QString textAt(sqlite3_stmt *stmt, int column)
+{
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)));
+}
+
+void exec(sqlite3 *db, const QString &sql)
+{
+    Engine::run(db, sql.toUtf8().constData());
+}
+
+qint64 one(sqlite3 *db, const QString &sql, const QVariantList &params = {})
+{
+    auto stmt = Engine::prepare(db, sql.toUtf8());
+    Engine::bind(db, stmt.get(), params);
+    return Engine::step(db, stmt.get()) ? sqlite3_column_int64(stmt.get(), 0) : 0;
+}
+
+/// The employee numbers that do not sort by their bytes as by pinyin, counted from the rows.
+QString outOfOrderCount(const QString &head)
+{
+    return head + u"SELECT '员工编号', '', count(*) AS n FROM %1 WHERE 员工编号 %2"_s.arg(Employees, OutOfOrder);
+}
+
+/// The counts as the rows give them, into the (emptied) tables.
+void fill(sqlite3 *db)
+{
+    exec(db, u"DELETE FROM %1; DELETE FROM %2; DELETE FROM %3"_s.arg(HeadTable, Grams, NameGrams));
+    exec(db, u"INSERT INTO %1 (部门, 人数) SELECT coalesce(隶属部门, ''), count(*) FROM %2 GROUP BY 1"_s.arg(HeadTable, Employees));
+    for (const QString &column : shortColumns()) {
+        const QString c = col(u"e"_s, column);
+        exec(db, u"INSERT INTO %1 (列, 词, 人数) SELECT '%2', g, count(*) FROM (SELECT DISTINCT e.rowid, "
+                  "lower(substr(%3, p.n, k.k)) AS g FROM %4 AS e JOIN %5 AS p ON p.n <= length(%3) "
+                  "JOIN (SELECT 1 AS k UNION ALL SELECT 2) AS k ON p.n + k.k - 1 <= length(%3)) GROUP BY g"_s
+                      .arg(Grams, column, c, Employees, Positions));
+    }
+    const QString c = col(u"e"_s, NameColumn);
+    exec(db, u"INSERT OR IGNORE INTO %1 (词, 员工编号) SELECT DISTINCT lower(substr(%2, p.n, k.k)), e.员工编号 FROM %3 AS e "
+              "JOIN %4 AS p ON p.n <= length(%2) JOIN (SELECT 1 AS k UNION ALL SELECT 2) AS k ON p.n + k.k - 1 <= length(%2) "
+              "WHERE e.员工编号 IS NOT NULL"_s.arg(NameGrams, c, Employees, Positions));
+    QStringList longer;
+    for (const QString &column : shortColumns())
+        longer << u"length(%1) > %2"_s.arg(quoteIdentifier(column)).arg(LongestSplit);
+    exec(db, u"INSERT INTO %1 (列, 词, 人数) SELECT '', '', count(*) FROM %2 WHERE %3 HAVING count(*) > 0"_s.arg(
+                 Grams, Employees, longer.join(u" OR "_s)));
+    exec(db, outOfOrderCount(u"INSERT INTO %1 (列, 词, 人数) "_s.arg(Grams)) + u" HAVING count(*) > 0"_s);
+}
+
+bool holdsAll(sqlite3 *db)
+{
+    auto stmt = Engine::prepare(db, "SELECT type, name, sql FROM sqlite_master WHERE name IN (?, ?, ?, ?, ?, ?, ?)");
+    Engine::bind(db, stmt.get(), {HeadTable, Grams, NameGrams, Positions, OnInsert, OnUpdate, OnDelete});
+    QHash<QString, Object> found;
+    while (Engine::step(db, stmt.get()))
+        found.insert(textAt(stmt.get(), 1), {textAt(stmt.get(), 0), textAt(stmt.get(), 1), textAt(stmt.get(), 2)});
+    for (const Object &object : objects()) {
+        const auto entry = found.constFind(object.name);
+        if (entry == found.cend() || entry->type != object.type || entry->sql != object.sql)
+            return false;
+    }
+    return true;
+}
+
+/// The literal stretches of typed between the wildcards % and _, as characters.
+QList<QList<char32_t>> stretchesOf(const QString &typed)
+{
+    QList<QList<char32_t>> all(1);
+    for (const char32_t c : typed.toUcs4()) {
+        if (c == U'%' || c == U'_')
+            all.append(QList<char32_t>());
+        else
+            all.last().append(c);
+    }
+    return all;
+}
+
+/// c folded as LIKE folds it: ASCII letters only.
+char32_t folded(char32_t c)
+{
+    return c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c;
+}
+
+QString foldedText(const QList<char32_t> &stretch)
+{
+    QList<char32_t> f;
+    for (const char32_t c : stretch)
+        f.append(folded(c));
+    return QString::fromUcs4(f.constData(), f.size());
+}
+
+QString nameClause()
+{
+    return u"%1 like ? and (员工编号 in (select 员工编号 from %2 where 词 = ?) or 员工编号 is null)"_s.arg(
+        quoteIdentifier(NameColumn), NameGrams);
+}
+
+/// The names holding one or two characters typed without wildcards: the kept table answers alone
+/// (ASCII letters fold the same in a value's pieces as in the whole), and in the number's order.
+QString nameOnlyClause()
+{
+    return u"员工编号 in (select 员工编号 from %1 where 词 = ?)"_s.arg(NameGrams);
+}
+
+/// Whether every employee has a number (the kept names are found by it).
+bool allNumbered(sqlite3 *db)
+{
+    return one(db, u"SELECT count(*) FROM %1 WHERE 员工编号 IS NULL"_s.arg(Employees)) == 0;
+}
+
+QString plainClause(const QString &column)
+{
+    return quoteIdentifier(column) + u" like ?"_s;
+}
+
+/// The typed text of a pattern "%typed%" when it is one or two characters without wildcards.
+std::optional<QString> shortLiteral(const QVariant &pattern)
+{
+    if (pattern.typeId() != QMetaType::QString)
+        return std::nullopt;
+    const QString p = pattern.toString();
+    if (p.size() < 3 || !p.startsWith(u'%') || !p.endsWith(u'%'))
+        return std::nullopt;
+    const QString typed = p.mid(1, p.size() - 2);
+    const QList<QList<char32_t>> stretches = stretchesOf(typed);
+    if (stretches.size() != 1 || stretches.first().isEmpty() || stretches.first().size() > 2)
+        return std::nullopt;
+    return foldedText(stretches.first());
+}
+
+/// Whether the short counts are kept for every employee (no value too long to split).
+bool shortKept(sqlite3 *db)
+{
+    return one(db, u"SELECT count(*) FROM %1 WHERE 列 = '' AND 词 = '' AND 人数 > 0"_s.arg(Grams)) == 0;
+}
+
+/// The employees the view leaves out (no department, or one that does not exist).
+qint64 outsideTheView(sqlite3 *db)
+{
+    return one(db, u"SELECT (SELECT coalesce(sum(人数), 0) FROM %1) - (SELECT coalesce(sum(c.人数), 0) FROM %1 AS c "
+                    "JOIN 隶属部门 AS d ON c.部门 = d.id)"_s.arg(HeadTable));
+}
+
+std::optional<qint64> gramCount(sqlite3 *db, const QString &column, const QString &gram)
+{
+    if (!shortKept(db) || outsideTheView(db) != 0)
+        return std::nullopt;
+    return one(db, u"SELECT coalesce((SELECT 人数 FROM %1 WHERE 列 = ? AND 词 = ?), 0)"_s.arg(Grams), {column, gram});
+}
+
+} // namespace
+
+QStringList shortColumns()
+{
+    static const QStringList names = {u"员工编号"_s, u"姓名"_s, u"身份证号"_s, u"联系电话"_s};
+    return names;
+}
+
+QStringList statements()
+{
+    QStringList all;
+    for (const Object &object : objects())
+        all << object.sql;
+    all << u"WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < %2) INSERT INTO %1 (n) SELECT n FROM s"_s
+               .arg(Positions)
+               .arg(LongestSplit);
+    return all;
+}
+
+bool isPresent(sqlite3 *db)
+{
+    try {
+        return holdsAll(db);
+    } catch (const RuntimeError &) {
+        return false;
+    }
+}
+
+bool agrees(sqlite3 *db)
+{
+    // Every kept number against the rows: the departments, then each column's characters and pairs.
+    if (one(db, u"SELECT count(*) FROM (SELECT coalesce(隶属部门, '') AS k, count(*) AS n FROM %1 GROUP BY 1) AS r "
+                 "FULL JOIN (SELECT 部门 AS k, 人数 AS n FROM %2 WHERE 人数 <> 0) AS c ON c.k = r.k "
+                 "WHERE c.n IS NOT r.n"_s.arg(Employees, HeadTable)) != 0)
+        return false;
+    const QString gramsTemp = u"temp.hv_kept_check"_s;
+    exec(db, u"DROP TABLE IF EXISTS %1"_s.arg(gramsTemp));
+    exec(db, u"CREATE TABLE %1 (列 TEXT, 词 TEXT, 人数 INTEGER, PRIMARY KEY (列, 词)) WITHOUT ROWID"_s.arg(gramsTemp));
+    for (const QString &column : shortColumns()) {
+        const QString c = col(u"e"_s, column);
+        exec(db, u"INSERT INTO %1 SELECT '%2', g, count(*) FROM (SELECT DISTINCT e.rowid, lower(substr(%3, p.n, k.k)) AS g "
+                  "FROM %4 AS e JOIN %5 AS p ON p.n <= length(%3) JOIN (SELECT 1 AS k UNION ALL SELECT 2) AS k "
+                  "ON p.n + k.k - 1 <= length(%3)) GROUP BY g"_s.arg(gramsTemp, column, c, Employees, Positions));
+    }
+    const bool same =
+        one(db, u"SELECT count(*) FROM %1 AS r FULL JOIN (SELECT * FROM %2 WHERE 人数 <> 0 AND 列 <> '' AND 词 <> '') AS c "
+                 "ON c.列 = r.列 AND c.词 = r.词 WHERE c.人数 IS NOT r.人数"_s.arg(gramsTemp, Grams)) == 0
+        && one(db, u"SELECT count(*) FROM (SELECT DISTINCT lower(substr(e.姓名, p.n, k.k)) AS g, e.员工编号 AS r FROM %1 AS e "
+                    "JOIN %2 AS p ON p.n <= length(e.姓名) JOIN (SELECT 1 AS k UNION ALL SELECT 2) AS k "
+                    "ON p.n + k.k - 1 <= length(e.姓名) WHERE e.员工编号 IS NOT NULL) AS w "
+                    "FULL JOIN %3 AS c ON c.词 = w.g AND c.员工编号 = w.r WHERE c.词 IS NULL OR w.g IS NULL"_s.arg(
+                        Employees, Positions, NameGrams)) == 0;
+    exec(db, u"DROP TABLE %1"_s.arg(gramsTemp));
+    return same
+        && one(db, outOfOrderCount(u"SELECT n - coalesce((SELECT 人数 FROM %1 WHERE 列 = '员工编号' AND 词 = ''), 0) "
+                                   "FROM ("_s.arg(Grams)) + u")"_s) == 0;
+}
+
+bool build(sqlite3 *db, bool verify)
+{
+    const bool present = holdsAll(db);
+    if (present && !verify)
+        return true;
+    if (one(db, u"SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"_s, {Employees}) == 0)
+        return false;
+    if (present && agrees(db))
+        return true;
+    if (!present) {
+        // Whatever an earlier version or an interrupted build left goes first.
+        for (const QString &trigger : {OnInsert, OnUpdate, OnDelete})
+            exec(db, u"DROP TRIGGER IF EXISTS %1"_s.arg(trigger));
+        for (const QString &table : {HeadTable, Grams, NameGrams, Positions})
+            exec(db, u"DROP TABLE IF EXISTS %1"_s.arg(table));
+        for (const QString &statement : statements())
+            exec(db, statement);
+    }
+    fill(db);
+    return true;
+}
+
+bool ensure(sqlite3 *db, bool verify)
+{
+    try {
+        if (holdsAll(db) && !verify)
+            return true;
+        Engine::run(db, "BEGIN IMMEDIATE");
+        try {
+            const bool built = build(db, verify);
+            Engine::run(db, "COMMIT");
+            return built;
+        } catch (const RuntimeError &) {
+            if (!sqlite3_get_autocommit(db))
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    } catch (const RuntimeError &) {
+        return false;
+    }
+}
+
+std::optional<Heads> heads(sqlite3 *db)
+{
+    if (!isPresent(db))
+        return std::nullopt;
+    auto stmt = Engine::prepare(db, u"SELECT d.隶属部门, sum(c.人数) FROM %1 AS c JOIN 隶属部门 AS d ON c.部门 = d.id "
+                                     "GROUP BY d.隶属部门"_s.arg(HeadTable).toUtf8());
+    Heads counted;
+    while (Engine::step(db, stmt.get())) {
+        const qint64 n = sqlite3_column_int64(stmt.get(), 1);
+        counted.total += n;
+        // Employees of a department without a name count only towards the company.
+        if (sqlite3_column_type(stmt.get(), 0) != SQLITE_NULL)
+            counted.byName.insert(textAt(stmt.get(), 0), n);
+    }
+    return counted;
+}
+
+std::optional<IndexedCondition> shortCondition(sqlite3 *db, const QString &column, const QString &typed)
+{
+    if (!shortColumns().contains(column) || !isPresent(db))
+        return std::nullopt;
+    const QList<QList<char32_t>> stretches = stretchesOf(typed);
+    QList<char32_t> longest;
+    for (const QList<char32_t> &stretch : stretches)
+        if (stretch.size() > longest.size())
+            longest = stretch;
+    // Three characters or more are the trigram index's; wildcards alone match nearly everybody.
+    if (longest.isEmpty() || longest.size() > 2)
+        return std::nullopt;
+    const QString gram = foldedText(longest);
+    const QString pattern = u'%' + typed + u'%';
+    if (column == NameColumn) {
+        if (!shortKept(db))
+            return std::nullopt;
+        if (stretches.size() == 1 && allNumbered(db))
+            return IndexedCondition{nameOnlyClause(), {gram}};
+        return IndexedCondition{nameClause(), {pattern, gram}};
+    }
+    if (stretches.size() != 1)
+        return std::nullopt;
+    // Nobody holds it: the answer is known without reading a row.
+    if (gramCount(db, column, gram) == 0)
+        return IndexedCondition{plainClause(column) + u" and 0"_s, {pattern}};
+    return IndexedCondition{plainClause(column), {pattern}};
+}
+
+bool numbersSortAsPinyin(sqlite3 *db)
+{
+    try {
+        return isPresent(db)
+            && one(db, u"SELECT coalesce((SELECT 人数 FROM %1 WHERE 列 = '员工编号' AND 词 = ''), 0)"_s.arg(Grams)) == 0;
+    } catch (const RuntimeError &) {
+        return false;
+    }
+}
+
+std::optional<qint64> countOf(sqlite3 *db, const QByteArray &from, const QVariantList &params)
+{
+    const QString text = QString::fromUtf8(from).simplified();
+    const QString view = u"from v员工详细资料"_s;
+    if (!text.startsWith(view, Qt::CaseInsensitive))
+        return std::nullopt;
+    const QString rest = text.mid(view.size()).trimmed();
+    try {
+        if (rest.isEmpty()) {
+            if (!params.isEmpty())
+                return std::nullopt;
+            const std::optional<Heads> counted = heads(db);
+            return counted ? std::optional<qint64>(counted->total) : std::nullopt;
+        }
+        if (!rest.startsWith(u"where "_s, Qt::CaseInsensitive) || params.isEmpty() || !isPresent(db))
+            return std::nullopt;
+        const QString clause = rest.mid(6);
+        if (clause == nameOnlyClause() && params.size() == 1) {
+            const QString typed = params.first().toString();
+            if (typed.isEmpty() || typed.toUcs4().size() > 2 || !allNumbered(db))
+                return std::nullopt;
+            return gramCount(db, NameColumn, typed);
+        }
+        const std::optional<QString> gram = shortLiteral(params.first());
+        if (!gram)
+            return std::nullopt;
+        for (const QString &column : shortColumns()) {
+            const bool name = column == NameColumn;
+            if (clause != (name ? nameClause() : plainClause(column)) || params.size() != (name ? 2 : 1))
+                continue;
+            if (name && params.at(1).toString() != *gram)
+                return std::nullopt;
+            return gramCount(db, column, *gram);
+        }
+    } catch (const RuntimeError &) {
+    }
+    return std::nullopt;
+}
+
+} // namespace KeptCounts
