@@ -119,6 +119,7 @@ QStringList baseStatements()
     all << u"CREATE UNIQUE INDEX 员工编号索引 ON 员工详细资料 (员工编号)"_s;
     all << u"CREATE INDEX 员工部门索引 ON 员工详细资料 (隶属部门)"_s;
     all << u"CREATE INDEX 部门名称索引 ON 隶属部门 (隶属部门)"_s;
+    all << Schema::laterTableIndexes();
     // The company list opens in the order of the numbers (collation pinyin): its keys are read
     // from this index alone, in order, instead of sorting the whole table at every open.
     all << u"CREATE INDEX 员工编号拼音索引 ON 员工详细资料 (员工编号 COLLATE pinyin) INCLUDE (隶属部门, hv_rowid)"_s;
