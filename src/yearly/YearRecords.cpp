@@ -35,11 +35,6 @@ bool exists(Connection &connection, const QString &sql, const QVariantList &para
 
 } // namespace
 
-QStringList certificationWays()
-{
-    return {u"本人到场"_s, u"视频认证"_s, u"上门认证"_s, u"其他"_s};
-}
-
 namespace Certification {
 
 CertifyResult record(Connection &connection, const QStringList &numbers, const QDate &date, const QString &way,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "exchange/CertificationImport.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -7,9 +9,6 @@
 #include <optional>
 
 class Connection;
-
-/// The ways a pensioner is certified alive, in the order the windows offer them.
-QStringList certificationWays();
 
 /// What a recording of certifications did.
 struct CertifyResult {
