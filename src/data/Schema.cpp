@@ -119,8 +119,7 @@ const ColumnDef companyTable[] = {{u"公司名称", u"VARCHAR(50)"}, {u"法人�
 const ColumnDef listsTable[] = {{u"TableName", u"VARCHAR(50)"}};
 // The yearly certification that a pensioner is alive, one row per employee and year (an employee
 // certified twice in a year keeps the first row), and the deaths registered.
-const ColumnDef certificationTable[] = {{u"id", u"INTEGER PRIMARY KEY AUTOINCREMENT"},
-                                        {u"员工编号", u"VARCHAR(20)"},
+const ColumnDef certificationTable[] = {{u"员工编号", u"VARCHAR(20)"},
                                         {u"认证年度", u"SMALLINT"},
                                         {u"认证日期", u"DATE"},
                                         {u"认证方式", u"VARCHAR(20)"},
