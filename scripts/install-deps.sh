@@ -11,6 +11,7 @@ PACKAGES=(
   python3-openpyxl
   qt6-charts-dev libqt6opengl6-dev poppler-utils libfreexl-dev libicu-dev icu-devtools unicode-data bzip2
   postgresql-15 libpq-dev
+  desktop-file-utils appstream lintian dpkg-dev file
 )
 
 missing=()

@@ -1,3 +1,4 @@
+// make-database --version
 // make-database [--admin-password-file=FILE] PATH
 // make-database [--admin-password-file=FILE] --server CONNINFO
 // make-database --copy FROM TO
@@ -18,8 +19,11 @@
 #include "data/ServerSetting.h"
 #include "core/Value.h"
 
+#include "HalvenorVersion.h"
+
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <cstdio>
@@ -27,18 +31,24 @@
 
 namespace {
 
+/// The name the tool was started by (make-database in the tree, halvenor-make-database installed).
+QByteArray toolName = "make-database";
+
 int usage()
 {
-    std::fputs("用法: make-database [--admin-password-file=FILE|-] PATH\n"
-               "      make-database [--admin-password-file=FILE|-] --server CONNINFO\n"
-               "      make-database --copy FROM TO    (FROM、TO 为数据文件路径或 server:CONNINFO)\n",
-               stderr);
+    const char *name = toolName.constData();
+    std::fprintf(stderr,
+                 "用法: %s [--admin-password-file=FILE|-] PATH\n"
+                 "      %s [--admin-password-file=FILE|-] --server CONNINFO\n"
+                 "      %s --copy FROM TO    (FROM、TO 为数据文件路径或 server:CONNINFO)\n"
+                 "      %s --version\n",
+                 name, name, name, name);
     return 2;
 }
 
 int fail(const QString &description)
 {
-    std::fprintf(stderr, "make-database: %s\n", description.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s: %s\n", toolName.constData(), description.toLocal8Bit().constData());
     return 1;
 }
 
@@ -91,7 +101,11 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
-    args.removeFirst();
+    toolName = QFileInfo(args.takeFirst()).fileName().toLocal8Bit();
+    if (args == QStringList{QStringLiteral("--version")}) {
+        std::printf("%s %s\n", toolName.constData(), HALVENOR_VERSION);
+        return 0;
+    }
 
     if (!args.isEmpty() && args.first() == u"--copy")
         return args.size() == 3 ? copy(args[1], args[2]) : usage();
@@ -105,11 +119,11 @@ int main(int argc, char **argv)
         if (arg.startsWith(option)) {
             const std::optional<QString> read = readPassword(arg.mid(option.size()));
             if (!read) {
-                std::fputs("make-database: 无法读取密码文件\n", stderr);
+                std::fprintf(stderr, "%s: 无法读取密码文件\n", toolName.constData());
                 return 1;
             }
             if (read->trimmed().isEmpty()) {
-                std::fputs("make-database: 密码不能为空\n", stderr);
+                std::fprintf(stderr, "%s: 密码不能为空\n", toolName.constData());
                 return 1;
             }
             password = *read;

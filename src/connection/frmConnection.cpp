@@ -6,12 +6,14 @@
 #include "platform/DialogButtons.h"
 #include "platform/Fonts.h"
 #include "platform/Twips.h"
+#include "shell/DataLocation.h"
 #include "shell/MainServices.h"
 #include "shell/Rights.h"
 #include "shell/modManage.h"
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -110,7 +112,7 @@ void frmConnection::Form_Load()
 {
     enableMainWindow(false, this);
     QString server;
-    skipOnError([&server] { server = ServerSetting::server(desktop().programDirectory()); });
+    skipOnError([&server] { server = ServerSetting::server(DataLocation::configFolder()); });
     txtServer->setText(server);
     const int where = server.isEmpty() ? 0 : 1;
     optWhere[where]->setChecked(true);
@@ -172,7 +174,8 @@ void frmConnection::cmdSave_Click()
             return;
     }
     try {
-        ServerSetting::save(desktop().programDirectory(), server);
+        QDir().mkpath(DataLocation::configFolder());
+        ServerSetting::save(DataLocation::configFolder(), server);
     } catch (const RuntimeError &error) {
         MsgBox(error.description(), MsgButtons::Ok, MsgIcon::Exclamation);
         txtServer->setFocus();

@@ -112,6 +112,13 @@ bool Connection::isOpen() const
     return m_handle && m_handle->isOpen();
 }
 
+int Connection::schemaVersion() const
+{
+    if (!m_handle)
+        Engine::raise(ErrObjectClosed);
+    return m_handle->schemaVersion();
+}
+
 bool Connection::can(EngineFeature feature) const
 {
     return isOpen() && m_handle->can(feature);

@@ -51,6 +51,8 @@ public:
     const QString &path() const { return m_path; }
     /// Whether the open connection's engine can do feature (false once closed).
     bool can(EngineFeature feature) const;
+    /// The schema version the open database records (SchemaVersion::Current once opened).
+    int schemaVersion() const;
     /// The condition through the engine's search index for `column like '%typed%'` on the view
     /// v员工详细资料, finding exactly that LIKE's rows; empty where the index cannot narrow it.
     std::optional<IndexedCondition> indexedContains(const QString &column, const QString &typed) const;

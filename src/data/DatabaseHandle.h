@@ -56,6 +56,8 @@ public:
     virtual bool can(EngineFeature feature) const = 0;
     /// The database file's path; empty where the data is not one file.
     virtual QString path() const { return {}; }
+    /// The schema version the database records (SchemaVersion; 0 for one made before versions).
+    virtual int schemaVersion() = 0;
 
     /// BeginTrans nesting: a transaction, then savepoints inside it (depth counts them).
     virtual void beginTrans() = 0;

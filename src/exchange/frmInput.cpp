@@ -16,6 +16,7 @@
 #include "frmSheet.h"
 #include "platform/Twips.h"
 #include "shell/ChildWindow.h"
+#include "shell/DataLocation.h"
 #include "shell/MainServices.h"
 #include "shell/modManage.h"
 
@@ -549,6 +550,9 @@ void frmInput::grdPreview_DblClick(const QModelIndex &index)
 
 QString frmInput::logFolder()
 {
+    // The package's build keeps them with the user's data; the tree's beside its settings.
+    if (DataLocation::userFolders())
+        return QDir(DataLocation::dataFolder()).filePath(u"导入记录"_s);
     return settingsFolder(appTitle()) + u"/导入记录"_s;
 }
 

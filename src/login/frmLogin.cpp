@@ -15,6 +15,7 @@
 #include "shell/modManage.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -203,6 +205,20 @@ void frmLogin::tmrLoad_Timer()
     tmrLoad->stop();
 }
 
+void frmLogin::showNewDatabaseNote()
+{
+    // Said once: the next login window of this process shows the usual hint.
+    if (gNewDatabaseNote.isEmpty())
+        return;
+    const QString note = std::exchange(gNewDatabaseNote, QString());
+    const QFontMetrics metrics(Label2->font());
+    const int room = px(WidthTwips) - px(240);
+    Label2->setText(metrics.elidedText(note, Qt::ElideMiddle, room) + u"\n"_s + u"默认帐号密码 admin pelko"_s);
+    Label2->setAlignment(Qt::AlignCenter);
+    Label2->setToolTip(note);
+    Label2->show();
+}
+
 void frmLogin::showCredentials()
 {
     hide();
@@ -216,6 +232,7 @@ void frmLogin::showCredentials()
     setHeightTwips(CredentialsHeightTwips);
     subLoadUsers();
     cboName->show();
+    showNewDatabaseNote();
     arrange();
     show();
     raise();

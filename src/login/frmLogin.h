@@ -56,6 +56,8 @@ private:
     /// Shows the hint once the admin account is seen to accept the initial password.
     void checkInitialPassword();
     void showCredentials();
+    /// The hint line names the Data.mdb this start made (once per process).
+    void showNewDatabaseNote();
     void setHeightTwips(int heightTwips);
     void arrange();
 

@@ -16,6 +16,7 @@
 #include "shell/Rights.h"
 #include "shell/modManage.h"
 
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -57,11 +58,21 @@ int mouseButtonNumber(Qt::MouseButtons buttons)
     return number;
 }
 
+
+/// Assistive tools see the main window as an application window, not as the dialog it is built on.
+QAccessibleInterface *mainWindowAccessible(const QString &className, QObject *object)
+{
+    if (className == u"frmInfo" && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    return nullptr;
+}
 } // namespace
 
 frmInfo::frmInfo(QWidget *parent) : Form(parent)
 {
     setObjectName(u"frmInfo"_s);
+    static const bool accessibleAsWindow = (QAccessible::installFactory(mainWindowAccessible), true);
+    Q_UNUSED(accessibleAsWindow);
     setWindowTitle(appTitle());
     setFont(Fonts::arial(9));
     m_iltPic = makeIltPic();

@@ -1,6 +1,7 @@
 #include "DatabaseBackup.h"
 
 #include "Rights.h"
+#include "DataLocation.h"
 #include "modManage.h"
 
 #include "data/ChangeLog.h"
@@ -196,7 +197,7 @@ QString databaseFile()
 
 QString backupFile()
 {
-    return QDir(desktop().programDirectory()).filePath(u"bak/人力资源.bak"_s);
+    return QDir(DataLocation::dataFolder()).filePath(u"bak/人力资源.bak"_s);
 }
 
 QList<BackupCopy> backupCopies()

@@ -8,6 +8,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/Form.h"
 #include "formats/Workbook.h"
+#include "shell/DataLocation.h"
 #include "shell/IndexBuildProgress.h"
 #include "shell/OverlongTexts.h"
 
@@ -39,6 +40,7 @@ QString gCurDept;
 QString gCurEmpNo;
 std::array<qint64, 2> gTotals = {0, 0};
 QTreeWidgetItem *gSelNode = nullptr;
+QString gNewDatabaseNote;
 
 WindowFactories &windowFactories()
 {
@@ -70,6 +72,12 @@ QString startConnectionString(const QString &programDirectory)
     return server.isEmpty() ? connectionStringFor(programDirectory) : serverConnectionString(server);
 }
 
+QString startConnectionString()
+{
+    const QString server = ServerSetting::server(DataLocation::configFolder());
+    return server.isEmpty() ? connectionStringFor(DataLocation::dataFolder()) : serverConnectionString(server);
+}
+
 namespace {
 
 const QString PrintFilePattern = u"Halvenor-打印-*.xlsx"_s;
@@ -82,7 +90,7 @@ void removeOldPrintFiles()
     if (done)
         return;
     done = true;
-    const QDir temp(QDir::tempPath());
+    const QDir temp(DataLocation::printFolder());
     for (const QFileInfo &file : temp.entryInfoList({PrintFilePattern}, QDir::Files))
         if (file.ownerId() == ::getuid())
             QFile::remove(file.absoluteFilePath());
@@ -100,7 +108,15 @@ void Main()
     removeOldPrintFiles();
     gMainShown = false;
     gConnFailed = false;
-    gConnString = startConnectionString(desktop().programDirectory());
+    gNewDatabaseNote.clear();
+    try {
+        const QString made = DataLocation::makeMissingDatabase();
+        if (!made.isEmpty())
+            gNewDatabaseNote = u"已新建数据库 %1"_s.arg(QDir::toNativeSeparators(made));
+    } catch (const std::exception &failure) {
+        ReportError(failure);
+    }
+    gConnString = startConnectionString();
     if (windowFactories().showLogin)
         windowFactories().showLogin();
 }
@@ -165,10 +181,11 @@ void subToExcel(Recordset &records)
         records.moveNext();
 
         {
-            QTemporaryFile file(QDir(QDir::tempPath()).filePath(u"Halvenor-打印-XXXXXX.xlsx"_s));
+            QTemporaryFile file(QDir(DataLocation::printFolder()).filePath(u"Halvenor-打印-XXXXXX.xlsx"_s));
             file.setAutoRemove(false); // the spreadsheet program opens it after this routine
             if (!file.open())
-                throw RuntimeError(ErrFileAccess, u"不能在临时文件夹中创建打印用的工作簿。"_s);
+                throw RuntimeError(ErrFileAccess, u"不能在文件夹“%1”中创建打印用的工作簿。"_s.arg(
+                    QDir::toNativeSeparators(DataLocation::printFolder())));
             path = file.fileName();
         }
         book.saveAs(path);
@@ -220,4 +237,5 @@ void resetApplicationState()
     gCurEmpNo.clear();
     gTotals = {0, 0};
     gSelNode = nullptr;
+    gNewDatabaseNote.clear();
 }

@@ -28,6 +28,8 @@ extern QString gCurEmpNo;
 extern std::array<qint64, 2> gTotals;
 /// The tree node last clicked; cleared whenever the tree is cleared or rebuilt.
 extern QTreeWidgetItem *gSelNode;
+/// Set by Main when it made a new Data.mdb at this start: the login window's hint line says so once.
+extern QString gNewDatabaseNote;
 
 /// Start-up: refuses a second copy, builds gConnString and shows the login window.
 void Main();
@@ -58,6 +60,8 @@ QString connectionStringFor(const QString &programDirectory);
 QString serverConnectionString(const QString &conninfo);
 /// What Main connects to: the server Halvenor.ini in the program directory names, else Data.mdb.
 QString startConnectionString(const QString &programDirectory);
+/// The same for the folders of DataLocation (Halvenor.ini's folder, the data folder).
+QString startConnectionString();
 
 /// How Main and the login window reach windows of other folders: the program entry registers
 /// them, tests register their own.

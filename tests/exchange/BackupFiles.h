@@ -4,6 +4,7 @@
 
 #include "data/Connection.h"
 #include "data/Recordset.h"
+#include "data/SchemaVersion.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -161,6 +162,11 @@ inline void tamperedBackups()
     QTest::newRow("damaged") << u"damaged"_s << QByteArray() << u"文件“%1”已损坏，不能作为数据库使用。"_s;
     QTest::newRow("not a database") << u"text"_s << QByteArray() << u"文件“%1”不是数据库，或已严重损坏。"_s;
     QTest::newRow("another program's") << u"foreign"_s << QByteArray() << foreign.arg(u"%1"_s, u"缺少表“系统管理员”"_s);
+    QTest::newRow("of a newer version")
+        << u"sql"_s << QByteArray("PRAGMA user_version = " + QByteArray::number(SchemaVersion::Current + 1))
+        << u"数据库“%1”的版本为 "_s + QString::number(SchemaVersion::Current + 1)
+               + u"，由较新版本的程序建立；本程序只能打开版本 "_s + QString::number(SchemaVersion::Current)
+               + u" 及以前的数据库。请使用较新版本的 Halvenor。数据库未作任何改动。"_s;
     QTest::newRow("trigger emptying employees")
         << u"sql"_s
         << QByteArray("CREATE TRIGGER 清空 AFTER UPDATE ON 员工详细资料 BEGIN DELETE FROM 员工详细资料; END")

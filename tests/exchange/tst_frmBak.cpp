@@ -48,6 +48,7 @@ private slots:
     void datedCopiesListedAndPruned();
     void restoreDeclined();
     void restoreOfTheFixedCopy();
+    void restoreOfAnEarlierVersion();
     void restoreRefused_data();
     void restoreRefused();
     void restoreRefusedAtStart_data();
@@ -323,6 +324,37 @@ void tst_frmBak::restoreOfTheFixedCopy()
     QCOMPARE(dated.size(), 1);
     QCOMPARE(employeesIn(QDir(bakFolder()).filePath(dated.first())), QStringList({u"E002 李四"_s}));
     QCOMPARE(QDir(bakFolder()).entryList(QDir::Files | QDir::Hidden), QStringList({dated.first(), u"人力资源.bak"_s}));
+}
+
+void tst_frmBak::restoreOfAnEarlierVersion()
+{
+    // A backup from before the change log and versions: restored, then upgraded as any older file
+    // is at its open (a dated copy of what was restored kept first), the restore its first entry.
+    seed();
+    QVERIFY(QDir().mkpath(bakFolder()));
+    QVERIFY(QFile::copy(dbPath(), bakPath()));
+    runSql(bakPath(), "DROP TABLE 变更记录; PRAGMA user_version = 0");
+    gConnection->execute(u"delete from 员工详细资料 where 员工编号 = 'E001'"_s);
+    frmBak *f = open();
+    desk().answers = {MsgResult::Yes};
+    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    QCOMPARE(desk().lastMessage().text, u"恢复成功!"_s);
+    QCOMPARE(employeesIn(dbPath()), QStringList({u"E001 王小明"_s, u"E002 李四"_s}));
+    QCOMPARE(newestLogged(dbPath()), u"恢复|%1|从备份文件恢复数据库"_s.arg(QDir::toNativeSeparators(bakPath())));
+    sqlite3 *raw = nullptr;
+    sqlite3_open_v2(dbPath().toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(raw, "PRAGMA user_version", -1, &stmt, nullptr);
+    QCOMPARE(sqlite3_step(stmt), SQLITE_ROW);
+    const int version = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    sqlite3_close(raw);
+    QCOMPARE(version, SchemaVersion::Current);
+    const QStringList upgradeCopies =
+        QDir(bakFolder()).entryList({u"Data.mdb.版本0-*"_s}, QDir::Files);
+    QCOMPARE(upgradeCopies.size(), 1);
+    QCOMPARE(employeesIn(QDir(bakFolder()).filePath(upgradeCopies.first())),
+             QStringList({u"E001 王小明"_s, u"E002 李四"_s}));
 }
 
 void tst_frmBak::restoreRefused_data()

@@ -8,6 +8,7 @@
 #include "data/server/ServerSchema.h"
 #include "login/frmLogin.h"
 #include "platform/Twips.h"
+#include "shell/DataLocation.h"
 #include "shell/MainServices.h"
 #include "shell/modManage.h"
 
@@ -19,10 +20,12 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QWindow>
 
 #include <libpq-fe.h>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -126,6 +129,8 @@ private slots:
     void serverAsksForItsPassword();
     void iniHoldingPasswordRefused_data();
     void iniHoldingPasswordRefused();
+    void firstStartInANamedFolder_data();
+    void firstStartInANamedFolder();
 };
 
 void tst_frmLogin::connectionFailure_data()
@@ -544,6 +549,56 @@ void tst_frmLogin::iniHoldingPasswordRefused()
                  + ConnectionAdvice);
     QVERIFY(!gConnection->isOpen());
     QCOMPARE(fx.mainShows, 0);
+}
+
+void tst_frmLogin::firstStartInANamedFolder_data()
+{
+    QTest::addColumn<bool>("byOption"); ///< --data, else the environment variable
+    QTest::newRow("--data") << true;
+    QTest::newRow("HALVENOR_DATA_DIR") << false;
+}
+
+void tst_frmLogin::firstStartInANamedFolder()
+{
+    QFETCH(bool, byOption);
+    LoginFixture fx(false);
+    const QString folder = QDir(fx.dir.path()).filePath(u"档案/数据"_s);
+    const QString path = QDir(folder).filePath(u"Data.mdb"_s);
+    if (byOption)
+        DataLocation::setDataFolder(folder);
+    else
+        qputenv(DataLocation::FolderVariable, folder.toUtf8());
+    const auto restore = qScopeGuard([] {
+        DataLocation::setDataFolder({});
+        qunsetenv(DataLocation::FolderVariable);
+    });
+    QCOMPARE(DataLocation::dataFolder(), folder);
+    QCOMPARE(DataLocation::configFolder(), fx.dir.path()); // Halvenor.ini stays beside the program
+
+    frmLogin *login = fx.start();
+    QVERIFY(login);
+    QCOMPARE(Connection::dataSource(gConnString), path);
+    QCOMPARE(QFile::permissions(path),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    QCOMPARE(QFile::permissions(folder) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther),
+             QFileDevice::Permissions());
+    QTRY_VERIFY(login->lblName->isVisible());
+    QVERIFY(login->Label2->isVisible());
+    // A path too long for the window is shortened in its middle; the tip holds it whole.
+    QCOMPARE(login->Label2->toolTip(), u"已新建数据库 %1"_s.arg(path));
+    const QString shown = login->Label2->text();
+    QVERIFY2(shown.startsWith(u"已新建数据库 /"_s) && shown.endsWith(u"/数据/Data.mdb\n默认帐号密码 admin pelko"_s),
+             qPrintable(shown));
+    QVERIFY(login->Label2->geometry().right() < login->width());
+
+    // Said once: the next start finds the file and shows the usual hint.
+    login->unload();
+    login = fx.start();
+    QVERIFY(login);
+    QTRY_VERIFY(login->lblName->isVisible());
+    QTRY_VERIFY(login->initialPasswordChecked());
+    QCOMPARE(login->Label2->text(), u"默认帐号密码 admin pelko"_s);
+    QVERIFY(login->Label2->isVisible());
 }
 
 HV_TEST_MAIN(tst_frmLogin)

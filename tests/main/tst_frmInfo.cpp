@@ -1,4 +1,6 @@
 #include "MainFixture.h"
+
+#include <QAccessible>
 #include "connection/frmConnection.h"
 #include "support/TestMain.h"
 
@@ -15,6 +17,10 @@ private slots:
         frmInfo *w = fx.open();
         QVERIFY(w);
         QCOMPARE(w->windowTitle(), u"Halvenor"_s);
+        // Screen readers announce it as the program's window, not as a dialog.
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(w);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::Window);
         QVERIFY(w->windowState() & Qt::WindowMaximized);
         QVERIFY(gMainShown);
         QVERIFY(gAskOnExit);

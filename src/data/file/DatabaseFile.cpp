@@ -1,6 +1,7 @@
 #include "data/DatabaseFile.h"
 
 #include "data/file/FileHandle.h"
+#include "data/file/FileSchemaVersion.h"
 #include "data/file/SchemaCheck.h"
 #include "text/Password.h"
 
@@ -183,6 +184,9 @@ void verify(const QString &path, Depth depth, const QString &shownName, bool rea
         if (!result || qstrcmp(result, "ok") != 0)
             damaged(name);
 
+        // Every version the program can bring up to date passes; a newer one is refused.
+        FileSchemaVersion::refuseNewer(raw, name);
+
         if (contents == Contents::Exact) {
             const QString differs = SchemaCheck::difference(raw);
             if (!differs.isEmpty())
@@ -348,6 +352,24 @@ void copyOver(const QString &source, const QString &target, const CopyOptions &o
                                    : QFileInfo::exists(target) ? QFile::permissions(target)
                                                                : QFile::permissions(source));
 
+    // A copy of an earlier version lands up to date, its dated copy of before kept under the
+    // target's name, as the target's own open would have kept it.
+    {
+        sqlite3 *raw = nullptr;
+        const int rc = sqlite3_open_v2(copyPath.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+        FileHandle handle(raw);
+        // A copy that is no database of a version this program knows is left to the check.
+        int version = SchemaVersion::Current;
+        if (rc == SQLITE_OK) {
+            sqlite3_busy_timeout(raw, 5000);
+            try {
+                version = FileSchemaVersion::fileVersion(raw);
+            } catch (const RuntimeError &) {
+            }
+        }
+        if (version < SchemaVersion::Current)
+            FileSchemaVersion::upgradeFile(raw, copyPath, target);
+    }
     if (options.beforeCheck)
         options.beforeCheck(copyPath);
 

@@ -217,6 +217,13 @@ void createTriggers(sqlite3 *db, const Followed &followed)
 
 namespace ChangeLog {
 
+void createTable(sqlite3 *db)
+{
+    if (!tableExists(db, LogTable))
+        for (const QString &statement : objectStatements())
+            Engine::run(db, statement.toUtf8().constData());
+}
+
 void attach(sqlite3 *db)
 {
     if (!tableExists(db, LogTable)) {

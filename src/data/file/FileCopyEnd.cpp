@@ -6,6 +6,7 @@
 #include "data/DatabaseFile.h"
 #include "data/Schema.h"
 #include "data/file/FileHandle.h"
+#include "data/file/FileSchemaVersion.h"
 #include "data/file/SearchIndex.h"
 #include "core/Value.h"
 
@@ -56,6 +57,7 @@ public:
         Engine::run(db, "BEGIN");
         for (const QString &statement : Schema::schemaStatements() + SearchIndex::statements() + ChangeLog::objectStatements())
             Engine::run(db, statement.toUtf8().constData());
+        FileSchemaVersion::markNewFile(db);
         return end;
     }
 

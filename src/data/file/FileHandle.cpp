@@ -3,6 +3,7 @@
 
 #include "data/Connection.h"
 #include "data/file/FileChangeLog.h"
+#include "data/file/FileSchemaVersion.h"
 #include "data/file/FileRecordset.h"
 #include "data/file/PinyinSql.h"
 #include "data/file/SearchIndex.h"
@@ -362,6 +363,8 @@ std::shared_ptr<DatabaseHandle> FileHandle::open(const QString &connectionString
     }
     if (tables == 0)
         throw RuntimeError(ErrNotADatabase, notADatabase);
+    // A file of a newer program is refused before anything is written to it.
+    FileSchemaVersion::refuseNewer(raw, path);
 
     // The program writes to its database: a file or folder that cannot be written is refused
     // now, not at the first save after a session of typing. (The journal is made beside the file.)
@@ -373,7 +376,9 @@ std::shared_ptr<DatabaseHandle> FileHandle::open(const QString &connectionString
         throw RuntimeError(ErrEngineBase + SQLITE_READONLY_DIRECTORY,
                            QStringLiteral("不能更新。数据库文件所在的文件夹“%1”为只读。").arg(folder));
     Engine::run(raw, "PRAGMA journal_mode=DELETE");
-    // A file from before the search index gets it now, once; without it searches scan.
+    // An older file is brought up to date (after a dated copy of it in bak/).
+    FileSchemaVersion::upgradeFile(raw, path);
+    // An index that another program dropped is made again; without it searches scan.
     SearchIndex::ensure(raw);
     // A file from before the yearly tables (certifications, deaths) gets them now, before the
     // change log follows them.
@@ -382,6 +387,11 @@ std::shared_ptr<DatabaseHandle> FileHandle::open(const QString &connectionString
     ChangeLog::attach(raw);
 
     return handle;
+}
+
+int FileHandle::schemaVersion()
+{
+    return FileSchemaVersion::fileVersion(dbOf(this));
 }
 
 void FileHandle::beginTrans()

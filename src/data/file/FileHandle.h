@@ -33,6 +33,7 @@ public:
     void close() override;
     bool can(EngineFeature feature) const override;
     QString path() const override { return m_path; }
+    int schemaVersion() override;
     void beginTrans() override;
     void commitTrans() override;
     void rollbackTrans() override;

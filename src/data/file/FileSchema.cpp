@@ -5,6 +5,7 @@
 #include "data/ChangeLog.h"
 #include "data/Connection.h"
 #include "data/file/FileHandle.h"
+#include "data/file/FileSchemaVersion.h"
 #include "data/file/SearchIndex.h"
 #include "text/Password.h"
 
@@ -107,6 +108,7 @@ void createDatabase(const QString &path, const QString &adminPassword)
             Engine::step(db, stmt.get());
         }
     }
+    FileSchemaVersion::markNewFile(db);
     Engine::run(db, "COMMIT");
     handle.close();
     cleanup.dismiss();

@@ -203,35 +203,42 @@ bool isPresent(sqlite3 *db)
     return holdsAll(catalogue(db));
 }
 
+bool build(sqlite3 *db)
+{
+    const QHash<QString, Object> found = catalogue(db);
+    if (holdsAll(found))
+        return true;
+    if (found.value(Employees).type != u"table")
+        return false;
+    // A table of this name that is no virtual table holds somebody's data: it stays.
+    const Object existing = found.value(table());
+    if (!existing.type.isEmpty() && !existing.sql.startsWith(u"CREATE VIRTUAL TABLE"_s, Qt::CaseInsensitive))
+        return false;
+    // Whatever part of an index an earlier or interrupted build left goes first.
+    for (const QString &trigger : {Insert, Update, Delete})
+        exec(db, u"DROP TRIGGER IF EXISTS %1"_s.arg(trigger));
+    exec(db, u"DROP TABLE IF EXISTS %1"_s.arg(table()));
+    for (const Object &object : objects())
+        exec(db, object.sql);
+    fill(db);
+    return true;
+}
+
 bool ensure(sqlite3 *db)
 {
     try {
-        const QHash<QString, Object> found = catalogue(db);
-        if (holdsAll(found))
+        if (isPresent(db))
             return true;
-        if (found.value(Employees).type != u"table")
-            return false;
-        // A table of this name that is no virtual table holds somebody's data: it stays.
-        const Object existing = found.value(table());
-        if (!existing.type.isEmpty() && !existing.sql.startsWith(u"CREATE VIRTUAL TABLE"_s, Qt::CaseInsensitive))
-            return false;
-
         Engine::run(db, "BEGIN IMMEDIATE");
         try {
-            // Whatever part of an index an earlier or interrupted build left goes first.
-            for (const QString &trigger : {Insert, Update, Delete})
-                exec(db, u"DROP TRIGGER IF EXISTS %1"_s.arg(trigger));
-            exec(db, u"DROP TABLE IF EXISTS %1"_s.arg(table()));
-            for (const Object &object : objects())
-                exec(db, object.sql);
-            fill(db);
+            const bool built = build(db);
             Engine::run(db, "COMMIT");
+            return built;
         } catch (const RuntimeError &) {
             if (!sqlite3_get_autocommit(db))
                 sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
-        return true;
     } catch (const RuntimeError &) {
         // A file the index cannot be made in (busy, full, a schema of its own) still opens;
         // its searches scan, and the next open tries again.

@@ -41,6 +41,10 @@ bool isPresent(sqlite3 *db);
 /// as it was and searches scan the table.
 bool ensure(sqlite3 *db);
 
+/// ensure's work inside the caller's transaction (a schema upgrade): raises when it fails.
+/// Returns false, changing nothing, for a file that cannot hold the index.
+bool build(sqlite3 *db);
+
 /// A condition on the view v员工详细资料 that finds exactly the rows of
 /// `column like '%' + typed + '%'`, with its values. It keeps that LIKE and narrows the rows to
 /// the index's candidates first: the index folds letter case wider than LIKE does, so its

@@ -9,6 +9,7 @@
 #include "data/server/ServerJson.h"
 #include "data/server/ServerSchema.h"
 #include "data/server/ServerSchemaParts.h"
+#include "data/server/ServerSchemaVersion.h"
 #include "core/Value.h"
 
 #include <cmath>
@@ -26,6 +27,8 @@ public:
         auto end = std::unique_ptr<ServerEnd>(new ServerEnd(ServerConnect::open(conninfo)));
         // One snapshot of every table.
         ServerConnect::exec(end->conn(), "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        // A newer program's database may hold what this one would leave behind.
+        ServerSchemaVersion::refuseNewer(end->conn(), QString::fromUtf8(PQdb(end->conn())));
         return end;
     }
 

@@ -4,6 +4,7 @@
 #include "data/RowStore.h"
 #include "data/server/PgSession.h"
 #include "data/server/ServerRecordset.h"
+#include "data/server/ServerSchemaVersion.h"
 #include "data/server/SqlDialect.h"
 
 namespace {
@@ -105,6 +106,7 @@ std::shared_ptr<DatabaseHandle> ServerHandle::open(const QString &connectionStri
     if (PQntuples(found.get()) != 1 || PQgetvalue(found.get(), 0, 0)[0] != 't')
         throw RuntimeError(ErrForeign, QStringLiteral("数据库服务器上的数据库“%1”中没有本程序的表。")
                                            .arg(QString::fromUtf8(PQdb(session->conn()))));
+    ServerSchemaVersion::upgradeServer(session->conn(), QString::fromUtf8(PQdb(session->conn())));
     return std::make_shared<ServerHandle>(std::move(session));
 }
 
@@ -131,6 +133,11 @@ bool ServerHandle::can(EngineFeature feature) const
 {
     // The server's data is not one file, and its searches scan.
     return feature == EngineFeature::LogValuesAsJson;
+}
+
+int ServerHandle::schemaVersion()
+{
+    return ServerSchemaVersion::serverVersion(live().conn());
 }
 
 void ServerHandle::beginTrans()

@@ -22,6 +22,7 @@ public:
     bool isOpen() const override { return bool(m_session); }
     void close() override;
     bool can(EngineFeature feature) const override;
+    int schemaVersion() override;
     void beginTrans() override;
     void commitTrans() override;
     void rollbackTrans() override;

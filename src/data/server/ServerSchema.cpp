@@ -3,6 +3,7 @@
 #include "core/RuntimeError.h"
 #include "data/Schema.h"
 #include "data/server/ServerSchemaParts.h"
+#include "data/server/ServerSchemaVersion.h"
 
 #include <libpq-fe.h>
 
@@ -125,6 +126,7 @@ QStringList baseStatements()
     all << u"CREATE INDEX 员工编号拼音索引 ON 员工详细资料 (员工编号 COLLATE pinyin) INCLUDE (隶属部门, hv_rowid)"_s;
     all << changeLogStatements();
     all << pinyinStatements();
+    all << ServerSchemaVersion::statements();
     return all;
 }
 

@@ -1,0 +1,39 @@
+#include "data/SchemaVersion.h"
+
+#include "core/RuntimeError.h"
+
+using namespace Qt::StringLiterals;
+
+namespace SchemaVersion {
+
+const QList<Step> &steps()
+{
+    static const QList<Step> all = {
+        // A server database has had the change log from its start.
+        {1, u"变更记录表"_s},
+        // The trigram search index, in place of the earlier one over every text column with
+        // positions. The server has none: its searches scan.
+        {2, u"全文索引"_s},
+    };
+    return all;
+}
+
+void raiseNewer(const QString &name, int version)
+{
+    throw RuntimeError(ErrForeign, u"数据库“%1”的版本为 %2，由较新版本的程序建立；本程序只能打开版本 %3 及以前的数据库。"
+                                   "请使用较新版本的 Halvenor。数据库未作任何改动。"_s
+                                       .arg(name)
+                                       .arg(version)
+                                       .arg(Current));
+}
+
+void raiseFailed(const QString &name, int from, const QString &what, const QString &reason)
+{
+    throw RuntimeError(ErrCannotOpenDatabase,
+                       u"不能把数据库“%1”从版本 %2 升级到版本 %3（%4）：%5\r\n数据库未作任何改动。"_s.arg(name)
+                           .arg(from)
+                           .arg(Current)
+                           .arg(what.isEmpty() ? u"记录版本"_s : what, reason));
+}
+
+} // namespace SchemaVersion
