@@ -218,8 +218,10 @@ QStringList schemaStatements()
 {
     QStringList statements;
     const QStringList references = referenceTables();
+    const QStringList later = laterTables();
     for (const Table &table : tables())
-        statements << createStatement(table, table.name == u"员工详细资料" || references.contains(table.name));
+        if (!later.contains(table.name))
+            statements << createStatement(table, table.name == u"员工详细资料" || references.contains(table.name));
 
     // The view: the employee columns in table order, the department as its name.
     QStringList viewColumns;
@@ -237,7 +239,6 @@ QStringList schemaStatements()
     statements << QStringLiteral("CREATE UNIQUE INDEX 员工编号索引 ON 员工详细资料 (员工编号)");
     statements << QStringLiteral("CREATE INDEX 员工部门索引 ON 员工详细资料 (隶属部门)");
     statements << QStringLiteral("CREATE INDEX 部门名称索引 ON 隶属部门 (隶属部门)");
-    statements << laterTableIndexes();
     return statements;
 }
 

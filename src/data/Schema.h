@@ -67,7 +67,8 @@ QStringList laterTableIndexes();
 /// The statements that create them and their indexes in a file.
 QStringList laterTableStatements();
 
-/// The statements that create the schema without content (for tests that need a bare file).
+/// The statements that create the first schema without content (for tests that need a bare
+/// file): the tables of laterTables() are not among them.
 QStringList schemaStatements();
 
 /// The objects that later versions of the program add to a file of this schema (a search index,

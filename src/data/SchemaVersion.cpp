@@ -14,6 +14,8 @@ const QList<Step> &steps()
         // The trigram search index, in place of the earlier one over every text column with
         // positions. The server has none: its searches scan.
         {2, u"全文索引"_s},
+        // The yearly certifications and the deaths registered, with their indexes.
+        {3, u"资格认证与去世登记表"_s},
     };
     return all;
 }

@@ -1,7 +1,9 @@
 #include "support/EngineStore.h"
 #include "support/TestMain.h"
 
+#include "copy/DataCopy.h"
 #include "core/RuntimeError.h"
+#include "data/DatabaseFile.h"
 #include "data/ChangeLog.h"
 #include "data/RowReader.h"
 #include "yearly/YearRecords.h"
@@ -86,6 +88,7 @@ private slots:
     void certificationRefusals();
     void deathAndItsUndo();
     void deathRefusalsWriteNothing();
+    void recordsTravelWithTheData();
 
 private:
     std::unique_ptr<TwoDepartments> m_store;
@@ -312,6 +315,50 @@ void tst_YearRound::deathRefusalsWriteNothing()
     QCOMPARE(statusOf(*m_db, u"A006"_s), u"内退"_s);
     QCOMPARE(countOf(*m_db, u"select count(*) from 去世登记"_s), 1);
     QCOMPARE(countOf(*m_db, u"select count(*) from 变更记录"_s), logged);
+}
+
+void tst_YearRound::recordsTravelWithTheData()
+{
+    FILE_ONLY("the case copies the file to the server and back");
+    if (!TestServer::conninfo())
+        QSKIP(qPrintable(u"没有可用的 PostgreSQL 服务器："_s + TestServer::reason()));
+    Certification::record(*m_db, {u"A001"_s, u"A009"_s}, QDate(2027, 1, 3), u"视频认证"_s, u"子女协助"_s, Today);
+    const auto rowsOf = [](Connection &c) {
+        QStringList rows;
+        for (const QString &sql : {u"select 员工编号, 认证年度, 认证日期, 认证方式, 备注, 登记人 from 资格认证 order by 员工编号"_s,
+                                   u"select 员工编号, 去世日期, 备注, 原状态, 登记人 from 去世登记 order by 员工编号"_s,
+                                   u"select 表名, 记录键, 字段 from 变更记录 where 表名 in ('资格认证', '去世登记') order by id"_s}) {
+            RowReader reader(c, sql);
+            while (reader.next()) {
+                QStringList row;
+                for (int i = 0; i < reader.fieldCount(); ++i)
+                    row << (reader.value(i).isNull() ? u"NULL"_s : reader.text(i));
+                rows << row.join(u'|');
+            }
+        }
+        return rows;
+    };
+    const QStringList stored = rowsOf(*m_db);
+    QCOMPARE(stored.size(), 2 + 1 + 17);
+    m_db->close();
+
+    // To a server, and back into a new file that the restore's check takes.
+    const QString server = TestServer::freshDatabase(u"hv_year_copy"_s);
+    DataCopy::copy({false, m_store->dir->databasePath()}, {true, server});
+    Connection onServer;
+    onServer.open(u"Server="_s + Connection::quoteValue(server) + u';');
+    QCOMPARE(rowsOf(onServer), stored);
+    // The server follows them in its own log too.
+    onServer.execute(u"update 资格认证 set 备注 = '补记' where 员工编号 = 'A001'"_s);
+    QCOMPARE(countOf(onServer, u"select count(*) from 变更记录 where 表名 = '资格认证' and 类别 = '修改' and 新值 is not null"_s), 1);
+    onServer.close();
+    const QString back = m_store->dir->path() + u"/back.mdb"_s;
+    DataCopy::copy({true, server}, {false, back});
+    DatabaseFile::verify(back, DatabaseFile::Depth::Full);
+    Connection file;
+    file.open(u"Data Source="_s + back + u';');
+    QCOMPARE(countOf(file, u"select count(*) from 资格认证"_s), 2);
+    QCOMPARE(countOf(file, u"select count(*) from 去世登记"_s), 1);
 }
 
 HV_TEST_MAIN(tst_YearRound)

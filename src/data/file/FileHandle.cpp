@@ -1,5 +1,4 @@
 #include "data/file/FileHandle.h"
-#include "data/Schema.h"
 
 #include "data/Connection.h"
 #include "data/file/FileChangeLog.h"
@@ -281,36 +280,6 @@ bool FileHandle::can(EngineFeature feature) const
     return false;
 }
 
-namespace {
-
-void addLaterTables(sqlite3 *db)
-{
-    const auto missing = [db] {
-        for (const QString &table : Schema::laterTables()) {
-            auto stmt = Engine::prepare(db, "SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = ?");
-            Engine::bind(db, stmt.get(), {table});
-            if (!Engine::step(db, stmt.get()))
-                return true;
-        }
-        return false;
-    };
-    if (!missing())
-        return;
-    Engine::run(db, "BEGIN IMMEDIATE");
-    try {
-        // They come together, so a file holds both or neither.
-        if (missing())
-            for (const QString &statement : Schema::laterTableStatements())
-                Engine::run(db, statement.toUtf8().constData());
-        Engine::run(db, "COMMIT");
-    } catch (...) {
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
-}
-
-} // namespace
-
 std::shared_ptr<DatabaseHandle> FileHandle::open(const QString &connectionString)
 {
     const QString path = Connection::dataSource(connectionString);
@@ -380,9 +349,6 @@ std::shared_ptr<DatabaseHandle> FileHandle::open(const QString &connectionString
     FileSchemaVersion::upgradeFile(raw, path);
     // An index that another program dropped is made again; without it searches scan.
     SearchIndex::ensure(raw);
-    // A file from before the yearly tables (certifications, deaths) gets them now, before the
-    // change log follows them.
-    addLaterTables(raw);
     // Every write through this connection leaves its entries in the change log.
     ChangeLog::attach(raw);
 

@@ -248,16 +248,7 @@ const Reference &reference()
 {
     static const Reference built = [] {
         Reference r;
-        // The tables of a later version, with their indexes, may be missing from an older file.
-        QHash<QString, bool> isLater;
-        for (const Object &object : catalogueOfStatements(Schema::laterTableStatements()))
-            isLater.insert(key(object.type, object.name), true);
-        for (Object &object : catalogueOfStatements(Schema::schemaStatements())) {
-            if (isLater.contains(key(object.type, object.name)))
-                r.optional[key(object.type, object.name)].append(std::move(object));
-            else
-                r.required.append(std::move(object));
-        }
+        r.required = catalogueOfStatements(Schema::schemaStatements());
         QHash<QString, bool> isRequired;
         for (const Object &object : std::as_const(r.required))
             isRequired.insert(key(object.type, object.name), true);

@@ -63,7 +63,7 @@ QHash<QString, QStringList> fileUpdateOrder(const QList<Schema::Table> &tables, 
     sqlite3_open(":memory:", &raw);
     FileHandle handle(raw);
     sqlite3 *db = handle.db();
-    for (const QString &statement : Schema::schemaStatements())
+    for (const QString &statement : Schema::schemaStatements() + Schema::laterTableStatements())
         Engine::run(db, statement.toUtf8().constData());
     for (const Schema::ReferenceList &list : Schema::referenceLists())
         Engine::run(db, u"INSERT INTO 可查询列表清单 (TableName) VALUES (%1)"_s.arg(literal(list.table)).toUtf8().constData());

@@ -134,6 +134,24 @@ QStringList baseStatements()
 
 namespace ServerSchema {
 
+QStringList laterTableStatements()
+{
+    QList<Schema::Table> later;
+    const QStringList names = Schema::laterTables();
+    for (const Schema::Table &table : Schema::tables())
+        if (names.contains(table.name))
+            later << table;
+    QStringList all;
+    for (const Schema::Table &table : std::as_const(later))
+        all << tableStatement(table);
+    all << Schema::laterTableIndexes();
+    // Their change log; the log's own guard is there already.
+    for (const QString &statement : triggerStatements(later))
+        if (!statement.startsWith(u"CREATE TRIGGER hv_log_refuse "_s))
+            all << statement;
+    return all;
+}
+
 QStringList statements()
 {
     return baseStatements() + triggerStatements(Schema::tables());
