@@ -339,7 +339,7 @@ void tst_YearRound::recordsTravelWithTheData()
         return rows;
     };
     const QStringList stored = rowsOf(*m_db);
-    QCOMPARE(stored.size(), 2 + 1 + 17);
+    QCOMPARE(stored.size(), 2 + 1 + 14); // the log: every field but the empty account
     m_db->close();
 
     // To a server, and back into a new file that the restore's check takes.
