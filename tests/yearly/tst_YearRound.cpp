@@ -6,6 +6,7 @@
 #include "data/DatabaseFile.h"
 #include "data/ChangeLog.h"
 #include "data/RowReader.h"
+#include "statistics/StatisticsReport.h"
 #include "yearly/YearRecords.h"
 #include "yearly/YearRound.h"
 
@@ -277,6 +278,12 @@ void tst_YearRound::deathAndItsUndo()
     QCOMPARE(countOf(*m_db, u"select count(*) from v员工详细资料 where 员工编号 in ('A002', 'A004')"_s), 2);
     YearLists lists(*m_db);
     QVERIFY(!numbers(lists.elderly(Today).people).contains(u"A002"_s));
+    // 统计分析 counts them under 状态.
+    const ReportResult byStatus = StatisticsReport(*m_db).run(ReportKind::Status);
+    QStringList statuses;
+    for (const ReportRow &row : byStatus.rows)
+        statuses << row.label + u' ' + QString::number(row.count);
+    QCOMPARE(statuses, (QStringList{u"退休 6"_s, u"内退 1"_s, u"去世 2"_s}));
 
     // The undo gives back the status as stored before and the person's place in the lists.
     DeathRegister::undo(*m_db, u"A004"_s);
