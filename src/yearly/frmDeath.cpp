@@ -23,7 +23,7 @@ using Twips::px;
 
 namespace {
 
-constexpr int FormWidth = 5400;
+constexpr int FormWidth = 6300; // the line about a registration on one line
 constexpr int FormHeight = 2700;
 constexpr int NoteLength = 255;
 
