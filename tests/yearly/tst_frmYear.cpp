@@ -4,8 +4,12 @@
 #include "support/OpenWindow.h"
 #include "support/TestMain.h"
 
+#include "core/Value.h"
 #include "data/RowReader.h"
 #include "employee/frmEdit.h"
+#include "exchange/frmCertifyImport.h"
+#include "exchange/frmInput.h"
+#include "formats/Workbook.h"
 #include "main/frmInfo.h"
 #include "platform/DataGrid.h"
 #include "platform/Settings.h"
@@ -27,6 +31,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -83,6 +89,7 @@ private slots:
     void remindersFollowTheTree();
     void deathFromTheGridUndoneFromTheForm();
     void certifyTheSelection();
+    void importCertifications();
     void remindersAtLogin_data();
     void remindersAtLogin();
 
@@ -221,6 +228,44 @@ void tst_frmYear::certifyTheSelection()
     while (rows.next())
         stored << rows.text(0) + u' ' + rows.text(1) + u' ' + rows.text(2);
     QCOMPARE(stored, (QStringList{u"Y01 本人到场 admin"_s, u"Y03 上门认证 admin"_s}));
+}
+
+void tst_frmYear::importCertifications()
+{
+    Certification::record(m_app->own, {u"Y02"_s}, m_today, u"本人到场"_s, QString());
+    const QString path = m_app->dir.path() + u"/认证.xlsx"_s;
+    {
+        Workbook book;
+        Worksheet &sheet = book.worksheet(1);
+        const QList<QStringList> rows = {{u"员工编号"_s, u"认证日期"_s, u"认证方式"_s},
+                                         {u"Y01"_s, Value::formatDate(m_today), u"视频认证"_s},
+                                         {u"Y02"_s, Value::formatDate(m_today), u"视频认证"_s},
+                                         {u"Y99"_s, Value::formatDate(m_today), u"视频认证"_s}};
+        for (int r = 0; r < rows.size(); ++r)
+            for (int c = 0; c < rows[r].size(); ++c)
+                sheet.setText(r + 1, c + 1, rows[r][c]);
+        book.saveAs(path);
+    }
+    m_app->desktop.fileAnswers << path;
+    m_main->mnuYear[3]->trigger();
+    frmCertifyImport *w = shown<frmCertifyImport>();
+    QVERIFY(w);
+    QCOMPARE(w->lblCount->text(), u"新增1条，已认证1条，拒绝1条"_s);
+    QCOMPARE(w->grdPreview->item(1, 1)->text(), u"已认证"_s);
+    QCOMPARE(w->grdPreview->item(2, 2)->text(), u"找不到员工编号为“Y99”的员工"_s);
+    const int logs = int(QDir(frmInput::logFolder()).entryList(QDir::Files).size());
+    QTest::mouseClick(w->cmdIn, Qt::LeftButton);
+    const QString refused = m_app->dir.path() + u"/认证-未导入.xlsx"_s;
+    QCOMPARE(m_app->desktop.lastMessage().text,
+             u"导入成功! 新增1条资格认证。\r\n1条已认证，未重复记录。\r\n1条未导入，已保存到“%1”。"_s.arg(
+                 QDir::toNativeSeparators(refused)));
+    QVERIFY(QFileInfo::exists(refused));
+    QCOMPARE(int(QDir(frmInput::logFolder()).entryList(QDir::Files).size()), logs + 1);
+    RowReader rows(m_app->own, u"select 员工编号, 认证方式 from 资格认证 order by 员工编号"_s);
+    QStringList stored;
+    while (rows.next())
+        stored << rows.text(0) + u' ' + rows.text(1);
+    QCOMPARE(stored, (QStringList{u"Y01 视频认证"_s, u"Y02 本人到场"_s}));
 }
 
 void tst_frmYear::remindersAtLogin_data()
