@@ -6,6 +6,8 @@
 #include "data/DatabaseFile.h"
 #include "data/ChangeLog.h"
 #include "data/RowReader.h"
+#include "data/Schema.h"
+#include "data/SchemaVersion.h"
 #include "statistics/StatisticsReport.h"
 #include "yearly/YearRecords.h"
 #include "yearly/YearRound.h"
@@ -90,6 +92,7 @@ private slots:
     void deathAndItsUndo();
     void deathRefusalsWriteNothing();
     void recordsTravelWithTheData();
+    void olderDatabaseGetsTheTables();
 
 private:
     std::unique_ptr<TwoDepartments> m_store;
@@ -366,6 +369,34 @@ void tst_YearRound::recordsTravelWithTheData()
     file.open(u"Data Source="_s + back + u';');
     QCOMPARE(countOf(file, u"select count(*) from 资格认证"_s), 2);
     QCOMPARE(countOf(file, u"select count(*) from 去世登记"_s), 1);
+}
+
+void tst_YearRound::olderDatabaseGetsTheTables()
+{
+    // The database as the version before the tables left it.
+    for (const QString &table : Schema::laterTables())
+        m_db->execute(u"drop table "_s + table);
+    if (onServer()) {
+        for (const QString &table : Schema::laterTables())
+            m_db->execute(u"drop function hv_logged_%1()"_s.arg(table));
+        m_db->execute(u"update 数据库版本 set 版本 = 2"_s);
+    } else {
+        m_db->execute(u"pragma user_version = 2"_s);
+    }
+    m_db->close();
+
+    m_db->open(m_store->connectionString);
+    QCOMPARE(m_db->schemaVersion(), SchemaVersion::Current);
+    Certification::record(*m_db, {u"A001"_s}, Today, u"其他"_s, QString(), Today);
+    DeathRegister::record(*m_db, {u"A002"_s}, Today, QString(), Today);
+    QCOMPARE(countOf(*m_db, u"select count(*) from 变更记录 where 表名 in ('资格认证', '去世登记') and 记录键 in ('A001', 'A002')"_s),
+             7);
+    // A second certification in the year is refused by the index too.
+    try {
+        m_db->execute(u"insert into 资格认证 (员工编号, 认证年度) values ('A001', 2027)"_s);
+        QFAIL("a second row for the year was stored");
+    } catch (const RuntimeError &) {
+    }
 }
 
 HV_TEST_MAIN(tst_YearRound)
