@@ -47,7 +47,8 @@ Place Place::parse(const QString &argument)
 QStringList tables()
 {
     return QStringList{u"系统管理员"_s, u"员工详细资料"_s, u"隶属部门"_s, u"公司信息"_s, u"可查询列表清单"_s}
-        + Schema::referenceTables() + QStringList{u"Note"_s, QString::fromUtf16(ChangeLog::Table)};
+        + Schema::referenceTables() + QStringList{u"Note"_s} + Schema::laterTables()
+        + QStringList{QString::fromUtf16(ChangeLog::Table)};
 }
 
 QList<std::pair<QString, qint64>> copy(const Place &from, const Place &to, const Options &options)
@@ -65,7 +66,8 @@ QList<std::pair<QString, qint64>> copy(const Place &from, const Place &to, const
     const std::unique_ptr<CopyEnd> source = CopyEnds::openToRead(from.server, from.where);
     const auto sourceLayout = [&](const QString &table) {
         std::optional<Layout> layout = source->layout(table);
-        if (!layout && table != log)
+        // The log and the tables of later versions may be missing from an older source.
+        if (!layout && table != log && !Schema::laterTables().contains(table))
             throw RuntimeError(ErrForeign, u"来源没有表“%1”，不是本程序的数据。"_s.arg(table));
         return layout;
     };

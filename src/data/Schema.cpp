@@ -117,6 +117,19 @@ const ColumnDef companyTable[] = {{u"公司名称", u"VARCHAR(50)"}, {u"法人�
                                   {u"传真", u"VARCHAR(30)"},     {u"邮编", u"VARCHAR(10)"},     {u"地址", u"VARCHAR(100)"},
                                   {u"网址", u"VARCHAR(100)"},    {u"商标", u"VARCHAR(255)"}};
 const ColumnDef listsTable[] = {{u"TableName", u"VARCHAR(50)"}};
+// The yearly certification that a pensioner is alive, one row per employee and year (an employee
+// certified twice in a year keeps the first row), and the deaths registered.
+const ColumnDef certificationTable[] = {{u"员工编号", u"VARCHAR(20)"},
+                                        {u"认证年度", u"SMALLINT"},
+                                        {u"认证日期", u"DATE"},
+                                        {u"认证方式", u"VARCHAR(20)"},
+                                        {u"备注", u"VARCHAR(255)"},
+                                        {u"登记人", u"VARCHAR(16)"}};
+const ColumnDef deathTable[] = {{u"员工编号", u"VARCHAR(20)"},
+                                {u"去世日期", u"DATE"},
+                                {u"备注", u"VARCHAR(255)"},
+                                {u"原状态", u"VARCHAR(20)"},
+                                {u"登记人", u"VARCHAR(16)"}};
 const ColumnDef noteTable[] = {{u"ID", u"INTEGER PRIMARY KEY AUTOINCREMENT"},
                                {u"Note", u"LONGTEXT"},
                                {u"isDay", u"DATE DEFAULT (date('now','localtime'))"}};
@@ -159,6 +172,8 @@ QList<Table> tables()
     for (const ReferenceList &list : lists())
         all.append({list.table, {{list.table, QStringLiteral("VARCHAR(%1)").arg(list.width)}}});
     all.append({QStringLiteral("Note"), columnsOf(noteTable)});
+    all.append({QString::fromUtf16(CertificationTable), columnsOf(certificationTable)});
+    all.append({QString::fromUtf16(DeathTable), columnsOf(deathTable)});
     return all;
 }
 
@@ -203,8 +218,10 @@ QStringList schemaStatements()
 {
     QStringList statements;
     const QStringList references = referenceTables();
+    const QStringList later = laterTables();
     for (const Table &table : tables())
-        statements << createStatement(table, table.name == u"员工详细资料" || references.contains(table.name));
+        if (!later.contains(table.name))
+            statements << createStatement(table, table.name == u"员工详细资料" || references.contains(table.name));
 
     // The view: the employee columns in table order, the department as its name.
     QStringList viewColumns;
@@ -223,6 +240,27 @@ QStringList schemaStatements()
     statements << QStringLiteral("CREATE INDEX 员工部门索引 ON 员工详细资料 (隶属部门)");
     statements << QStringLiteral("CREATE INDEX 部门名称索引 ON 隶属部门 (隶属部门)");
     return statements;
+}
+
+QStringList laterTables()
+{
+    return {QString::fromUtf16(CertificationTable), QString::fromUtf16(DeathTable)};
+}
+
+QStringList laterTableIndexes()
+{
+    return {QStringLiteral("CREATE UNIQUE INDEX 资格认证索引 ON 资格认证 (员工编号, 认证年度)"),
+            QStringLiteral("CREATE UNIQUE INDEX 去世登记索引 ON 去世登记 (员工编号)")};
+}
+
+QStringList laterTableStatements()
+{
+    QStringList statements;
+    const QStringList later = laterTables();
+    for (const Table &table : tables())
+        if (later.contains(table.name))
+            statements << createStatement(table, false);
+    return statements + laterTableIndexes();
 }
 
 } // namespace Schema

@@ -55,7 +55,20 @@ QStringList employeeTextColumns();
 /// The long text columns of 员工详细资料 (LONGTEXT), in table order.
 QStringList employeeLongTextColumns();
 
-/// The statements that create the schema without content (for tests that need a bare file).
+/// The yearly certifications (资格认证) and the deaths registered (去世登记).
+inline constexpr auto CertificationTable = u"资格认证";
+inline constexpr auto DeathTable = u"去世登记";
+
+/// The tables of tables() that files and server databases made before them lack: a new database
+/// has them, an older one gets them when it is brought up to date.
+QStringList laterTables();
+/// Their indexes, one statement each.
+QStringList laterTableIndexes();
+/// The statements that create them and their indexes in a file.
+QStringList laterTableStatements();
+
+/// The statements that create the first schema without content (for tests that need a bare
+/// file): the tables of laterTables() are not among them.
 QStringList schemaStatements();
 
 /// The objects that later versions of the program add to a file of this schema (a search index,

@@ -19,6 +19,8 @@ const QList<Step> &steps()
         {3, u"服务器的搜索索引"_s},
         // The head counts and the short searches' counts and names, kept by triggers.
         {4, u"人数与短词表"_s},
+        // The yearly certifications and the deaths registered, with their indexes.
+        {5, u"资格认证与去世登记表"_s},
     };
     return all;
 }

@@ -1,6 +1,7 @@
 #include "EmployeeSave.h"
 
 #include "data/Connection.h"
+#include "data/Schema.h"
 #include "text/IdCard.h"
 #include "data/Recordset.h"
 #include "core/RuntimeError.h"
@@ -273,6 +274,11 @@ QString EmployeeSave::write()
         dropPendingChange(rs);
         throw;
     }
+    // A new number takes the employee's certifications and death along.
+    if (!m_adding && key != m_currentNumber)
+        for (const QString &table : Schema::laterTables())
+            m_connection.execute(u"update %1 set 员工编号 = ? where 员工编号 = ?"_s.arg(quoteIdentifier(table)),
+                                 {key, m_currentNumber});
     transaction.commit();
     return key;
 }

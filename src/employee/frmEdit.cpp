@@ -342,6 +342,22 @@ void frmEdit::buildControls()
     fraEdit[2]->addAction(mnuHistory);
     fraEdit[2]->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(mnuHistory, &QAction::triggered, this, [this] { mnuHistory_Click(); });
+    mnuDeath = new QAction(u"去世登记(&D)..."_s, this);
+    fraEdit[2]->addAction(mnuDeath);
+    connect(mnuDeath, &QAction::triggered, this, [this] { mnuDeath_Click(); });
+}
+
+void frmEdit::mnuDeath_Click()
+{
+    // The record as stored: its status changes, so nothing typed may be pending.
+    if (blnAdding || gCurEmpNo.isEmpty())
+        return;
+    if (hasUnsavedChanges()) {
+        MsgBox(u"请先保存或取消对当前记录的修改。"_s, MsgButtons::Ok, MsgIcon::Critical);
+        return;
+    }
+    if (MainServices *main = mainWindow(); main && main->registerDeath({gCurEmpNo}))
+        subLoad();
 }
 
 void frmEdit::mnuHistory_Click()

@@ -53,6 +53,7 @@ public:
     void cmdPersonal_Click(int index);
     /// 变更记录: the history of the employee shown, in a window of its own.
     void mnuHistory_Click();
+    void mnuDeath_Click();
     /// Leaving 身份证号 (index 0): a valid number fills an empty 出生日期 and 性别, and an empty
     /// 年龄 from its birth date when 出生日期 shows that date.
     void TxtPersonal_LostFocus(int index);
@@ -81,6 +82,8 @@ public:
     std::array<QPushButton *, 2> cmdPersonal{};
     std::array<QPushButton *, 5> cmdEdit{};
     QAction *mnuHistory = nullptr;
+    /// 去世登记(&D)...: the death of the employee shown, or its undo (the top frame's context menu).
+    QAction *mnuDeath = nullptr;
 
     // Window state.
     /// The department id of each entry of cboManage, in list order.

@@ -153,6 +153,7 @@ void frmInfo::createMenus()
     mnuIn = item(mnuManage, u"导入资料..."_s);
     mnuLog = item(mnuManage, u"变更记录..."_s);
     mnuManage->setToolTipsVisible(true); // why an entry is disabled
+    createYearEntries();
 
     // F5 reads everything anew: other users' changes show (the menu bar stays as it was).
     auto *refresh = new QAction(this);
@@ -404,6 +405,8 @@ void frmInfo::Form_Activate()
     QTimer::singleShot(0, this, [this] {
         if (isLoaded())
             skipOnError([] { (new frmView)->showForm(true); });
+        if (isLoaded())
+            showRemindersAtLogin();
     });
 }
 

@@ -72,6 +72,10 @@ public:
     std::optional<ShownList> shownList() override { return m_shown; }
     void listQuery(const QString &title, const QStringList &columns, const QString &clause,
                    const QVariantList &params, const QString &conditions = {}) override;
+    std::optional<TreeScope> treeScope() override;
+    void openEmployee(const QString &number) override;
+    bool registerDeath(const QStringList &numbers) override;
+    void showContractList() override;
 
     // Controls. The client area (below the menu bar) holds everything else.
     QMenuBar *mnuBar;
@@ -119,6 +123,9 @@ public:
     /// 打印花名册... (0) and 打印档案卡... (1): print preview of the grid's list, of the cards
     /// of its selected rows.
     std::array<QAction *, 2> mnuPrintReport{};
+    /// 提醒... (0), 资格认证... (1) and 去世登记... (2), the last two for the grid's selected
+    /// rows (also on the grid's context menu); 导入资格认证... (3) under 系统数据管理.
+    std::array<QAction *, 4> mnuYear{};
     QAction *mnuAbout;
     std::array<QAction *, 2> mnuPopMenuA;
     std::array<QAction *, 2> mnuPopMenuB;
@@ -162,6 +169,7 @@ public:
     void dgdmain_KeyPress(int keyAscii);
     void cmdButton_Click(int index);
     void mnuPrintReport_Click(int index);
+    void mnuYear_Click(int index);
     /// The employee numbers of the grid's selected rows (the current row when none is), in the
     /// grid's order.
     QStringList selectedEmployeeNumbers() const;
@@ -192,6 +200,9 @@ protected:
 private:
     void createMenus();
     void createPrintEntries();
+    void createYearEntries();
+    /// The reminders at the first activation, after the notices, for an account that asked.
+    void showRemindersAtLogin();
     void createToolbar();
     void createQueryBar();
     void createTreeSide();

@@ -315,15 +315,14 @@ void frmInfo::openCurrentRecord()
 {
     if (!mrsList || !mrsList->isOpen() || mrsList->eof() || mrsList->bof())
         return;
+    QString number;
     try {
-        gCurEmpNo = mrsList->field(u"员工编号"_s).text().trimmed();
-        frmEdit *form = openWindow<frmEdit>();
-        form->showForm();
-        if (form->isLoaded())
-            form->subLoad();
+        number = mrsList->field(u"员工编号"_s).text();
     } catch (const std::exception &error) {
         ReportError(error);
+        return;
     }
+    openEmployee(number);
 }
 
 void frmInfo::deleteCurrentRecord()

@@ -21,6 +21,15 @@ struct ShownList {
     QString orderBy;
 };
 
+/// The people of the department selected in the tree, with 含下属部门 those of every department
+/// the tree shows below it too: a WHERE clause on the view's 隶属部门 with its parameters, and
+/// the scope as the list's status text names it ("行政中心", "行政中心及下属部门").
+struct TreeScope {
+    QString clause;
+    QVariantList params;
+    QString name;
+};
+
 /// What the other windows may ask of the main window.
 class MainServices {
 public:
@@ -43,11 +52,19 @@ public:
                                [[maybe_unused]] const QVariantList &params)
     {
     }
+    /// The list the grid shows, as its last load read it; nullopt before the first load.
+    virtual std::optional<ShownList> shownList() { return std::nullopt; }
+    /// The department selected in the tree as a scope; nullopt for the company.
+    virtual std::optional<TreeScope> treeScope() { return std::nullopt; }
+    /// Opens the employee of number in the employee form, as a double click in the grid does.
+    virtual void openEmployee([[maybe_unused]] const QString &number) {}
+    /// Registers the deaths of numbers in the death window (modal); true when it changed them.
+    virtual bool registerDeath([[maybe_unused]] const QStringList &numbers) { return false; }
+    /// Lists the contracts due by today in the grid, as the query bar's 合同时间列表 does.
+    virtual void showContractList() {}
     /// Lists in the grid the employees of the view that pass clause, with the columns 员工编号,
     /// 隶属部门, 姓名 followed by the other columns named (each once, names of the view only);
     /// status panel 1 reads "查询 [" + title + "] 找到符合条件的记录N条".
-    /// The list the grid shows, as its last load read it; nullopt before the first load.
-    virtual std::optional<ShownList> shownList() { return std::nullopt; }
     /// conditions: the query's conditions as one line, for the scope a roster prints.
     virtual void listQuery([[maybe_unused]] const QString &title, [[maybe_unused]] const QStringList &columns,
                            [[maybe_unused]] const QString &clause, [[maybe_unused]] const QVariantList &params,

@@ -133,6 +133,11 @@ void StatisticsReport::setYears(int from, int to)
     m_toYear = std::clamp(std::max(from, to), Value::MinYear, Value::MaxYear);
 }
 
+Selection StatisticsReport::ageOn(const QDate &day)
+{
+    return {AgeSql, {day.year(), day.month() * 100 + day.day()}};
+}
+
 QString StatisticsReport::kindName(ReportKind kind)
 {
     switch (kind) {
@@ -291,7 +296,7 @@ ReportResult StatisticsReport::valueReport(ReportKind kind, const Selection &sco
 
 ReportResult StatisticsReport::ageReport(const Selection &scope)
 {
-    const QVariantList dateParams = {m_date.year(), m_date.month() * 100 + m_date.day()};
+    const QVariantList dateParams = ageOn(m_date).params;
     const auto rows = grouped(m_connection,
                               u"select "_s + AgeSql + u", count(*) from v员工详细资料"_s + whereOf(scope)
                                   + u" group by 1"_s,

@@ -80,6 +80,10 @@ public:
     /// department of the same level, else the company.
     QList<DepartmentNode> departments();
 
+    /// The program's one rule of a person's age: whole years on day from the view's 出生日期, as
+    /// an SQL expression with its parameters; NULL where the birth date is missing or unreadable.
+    static Selection ageOn(const QDate &day);
+
     static QString kindName(ReportKind kind);
     /// The age bands' labels, youngest first, then the one for a missing birth date.
     static QStringList ageBandLabels();

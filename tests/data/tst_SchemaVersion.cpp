@@ -55,13 +55,18 @@ QStringList contentsOf(const QString &path)
     sqlite3 *raw = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
     FileHandle handle(raw);
+    // The tables of a later version and the change log where the file has them.
+    const auto present = [raw](const QString &table) {
+        auto stmt = Engine::prepare(raw, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?");
+        Engine::bind(raw, stmt.get(), {table});
+        return Engine::step(raw, stmt.get()) && sqlite3_column_int(stmt.get(), 0) == 1;
+    };
     QStringList tables;
     for (const Schema::Table &table : Schema::tables())
-        tables << table.name;
-    auto hasLog = Engine::prepare(raw, "SELECT count(*) FROM sqlite_master WHERE name = '变更记录'");
-    if (Engine::step(raw, hasLog.get()) && sqlite3_column_int(hasLog.get(), 0) == 1)
+        if (!Schema::laterTables().contains(table.name) || present(table.name))
+            tables << table.name;
+    if (present(QString::fromUtf16(ChangeLog::Table)))
         tables << QString::fromUtf16(ChangeLog::Table);
-    hasLog.reset();
     QStringList out;
     for (const QString &table : tables) {
         auto stmt = Engine::prepare(raw, u"SELECT * FROM %1 ORDER BY rowid"_s.arg(quoteIdentifier(table)).toUtf8());

@@ -281,6 +281,16 @@ void tst_EmployeeSave::changedNumberRenames()
     QCOMPARE(employeeRows(*m_other), 1);
     QVERIFY(!storedEmployeeValue(*m_other, u"E001"_s, u"姓名"_s));
     QCOMPARE(storedEmployeeValue(*m_other, u"E009"_s, u"姓名"_s)->toString(), u"张三"_s);
+    // The certifications and the death go with the number.
+    m_db->execute(u"insert into 资格认证 (员工编号, 认证年度, 认证日期, 认证方式) values ('E009', 2026, '2026-3-1', '其他')"_s);
+    m_db->execute(u"insert into 去世登记 (员工编号, 去世日期) values ('E009', '2026-5-1')"_s);
+    EmployeeSave again(*m_db, identity(u"1"_s, u"E010"_s, u"张三"_s),
+                       EmployeeSave::shownOf(identity(u"1"_s, u"E009"_s, u"张三"_s)), false, u"E009"_s);
+    QCOMPARE(again.write(), u"E010"_s);
+    Recordset rs;
+    rs.open(u"select (select 员工编号 from 资格认证) || '/' || (select 员工编号 from 去世登记)"_s, *m_other,
+            CursorType::ForwardOnly, LockType::ReadOnly);
+    QCOMPARE(rs.field(0).text(), u"E010/E010"_s);
 }
 
 void tst_EmployeeSave::failedWriteStoresNothing_data()

@@ -15,6 +15,10 @@
 #include "query/frmQuery.h"
 #include "reference/frmBasic.h"
 #include "statistics/frmStatistics.h"
+#include "exchange/frmCertifyImport.h"
+#include "yearly/frmCertify.h"
+#include "yearly/frmDeath.h"
+#include "yearly/frmRemind.h"
 #include "users/frmUser.h"
 
 #include <QApplication>
@@ -118,6 +122,10 @@ int main(int argc, char **argv)
         shoot(u"frmBasic"_s, [w] { w->mnuBasic->trigger(); });
         shoot(u"frmStatistics"_s, [w] { w->mnuStatistics->trigger(); });
         shoot(u"frmQuery"_s, [w] { w->mnuQuery->trigger(); });
+        shoot(u"frmRemind"_s, [w] { w->mnuYear[0]->trigger(); });
+        shoot(u"frmCertify"_s, [] { (new frmCertify({u"E001"_s}))->showForm(true); });
+        shoot(u"frmDeath"_s, [] { (new frmDeath({u"E001"_s}))->showForm(true); });
+        shoot(u"frmCertifyImport"_s, [] { (new frmCertifyImport)->showForm(); });
         shoot(u"frmBak"_s, [w] { w->mnuOut[0]->trigger(); });
         shoot(u"frmOutput"_s, [w] { w->mnuOut[1]->trigger(); });
         shoot(u"frmInput"_s, [] { (new frmInput)->showForm(); });

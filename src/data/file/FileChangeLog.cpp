@@ -1,6 +1,7 @@
 #include "data/file/FileChangeLog.h"
 
 #include "data/ChangeLog.h"
+#include "data/Schema.h"
 #include "data/Connection.h"
 #include "data/file/FileHandle.h"
 
@@ -273,6 +274,8 @@ void attach(sqlite3 *db)
     QList<Followed> followed{
         {u"员工详细资料"_s, u"员工编号"_s}, {u"隶属部门"_s, u"隶属部门"_s}, {u"公司信息"_s, u"公司名称"_s},
         {u"系统管理员"_s, u"用户名"_s},     {u"Note"_s, u"ID"_s},
+        {QString::fromUtf16(Schema::CertificationTable), u"员工编号"_s},
+        {QString::fromUtf16(Schema::DeathTable), u"员工编号"_s},
     };
     // The reference lists the lists editor may change, each keyed by its value.
     if (tableExists(db, u"可查询列表清单"_s)) {

@@ -57,7 +57,7 @@ public:
         Engine::run(db, "PRAGMA journal_mode=DELETE");
         Engine::run(db, "BEGIN");
         for (const QString &statement : Schema::schemaStatements() + SearchIndex::statements() + ChangeLog::objectStatements()
-                                               + KeptCounts::statements())
+                                               + Schema::laterTableStatements() + KeptCounts::statements())
             Engine::run(db, statement.toUtf8().constData());
         FileSchemaVersion::markNewFile(db);
         return end;

@@ -1,5 +1,7 @@
 #include "data/file/FileSchemaVersion.h"
 
+#include "data/Schema.h"
+
 #include "data/file/FileChangeLog.h"
 #include "data/file/FileHandle.h"
 #include "data/file/KeptCounts.h"
@@ -35,6 +37,17 @@ std::function<void(sqlite3 *)> fileStep(int version)
         return [](sqlite3 *) {};
     case 4:
         return [](sqlite3 *db) { KeptCounts::build(db); };
+    case 5:
+        return [](sqlite3 *db) {
+            // A file made with them and its version lost has them already.
+            auto found = Engine::prepare(db, "SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = ?");
+            Engine::bind(db, found.get(), {QString::fromUtf16(Schema::CertificationTable)});
+            if (Engine::step(db, found.get()))
+                return;
+            found.reset();
+            for (const QString &statement : Schema::laterTableStatements())
+                Engine::run(db, statement.toUtf8().constData());
+        };
     }
     // A step the file engine does not know would leave a file claiming a schema it lacks.
     qFatal("The file engine has no part for schema step %d", version);

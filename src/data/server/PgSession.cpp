@@ -40,7 +40,7 @@ const QHash<QString, SchemaColumn> &programColumns()
         sqlite3 *db = nullptr;
         sqlite3_open(":memory:", &db);
         FileHandle holder(db);
-        for (const QString &statement : Schema::schemaStatements() + ChangeLog::objectStatements())
+        for (const QString &statement : Schema::schemaStatements() + Schema::laterTableStatements() + ChangeLog::objectStatements())
             Engine::run(db, statement.toUtf8().constData());
         auto objects = Engine::prepare(db, "SELECT name FROM sqlite_master WHERE type IN ('table','view')");
         while (Engine::step(db, objects.get())) {

@@ -4,6 +4,7 @@
 #include "data/server/ServerSchemaParts.h"
 
 #include "data/ChangeLog.h"
+#include "data/Schema.h"
 #include "data/Connection.h"
 #include "data/file/FileChangeLog.h"
 #include "data/file/FileHandle.h"
@@ -35,6 +36,8 @@ QList<Followed> followed()
     QList<Followed> all{
         {u"员工详细资料"_s, u"员工编号"_s}, {u"隶属部门"_s, u"隶属部门"_s}, {u"公司信息"_s, u"公司名称"_s},
         {u"系统管理员"_s, u"用户名"_s},     {u"Note"_s, u"ID"_s},
+        {QString::fromUtf16(Schema::CertificationTable), u"员工编号"_s},
+        {QString::fromUtf16(Schema::DeathTable), u"员工编号"_s},
     };
     for (const Schema::ReferenceList &list : Schema::referenceLists())
         all.append({list.table, list.table});
@@ -60,7 +63,7 @@ QHash<QString, QStringList> fileUpdateOrder(const QList<Schema::Table> &tables, 
     sqlite3_open(":memory:", &raw);
     FileHandle handle(raw);
     sqlite3 *db = handle.db();
-    for (const QString &statement : Schema::schemaStatements())
+    for (const QString &statement : Schema::schemaStatements() + Schema::laterTableStatements())
         Engine::run(db, statement.toUtf8().constData());
     for (const Schema::ReferenceList &list : Schema::referenceLists())
         Engine::run(db, u"INSERT INTO 可查询列表清单 (TableName) VALUES (%1)"_s.arg(literal(list.table)).toUtf8().constData());

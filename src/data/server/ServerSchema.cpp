@@ -120,6 +120,7 @@ QStringList baseStatements()
     all << u"CREATE UNIQUE INDEX 员工编号索引 ON 员工详细资料 (员工编号)"_s;
     all << u"CREATE INDEX 员工部门索引 ON 员工详细资料 (隶属部门)"_s;
     all << u"CREATE INDEX 部门名称索引 ON 隶属部门 (隶属部门)"_s;
+    all << Schema::laterTableIndexes();
     // The company list opens in the order of the numbers (collation pinyin): its keys are read
     // from this index alone, in order, instead of sorting the whole table at every open.
     all << u"CREATE INDEX 员工编号拼音索引 ON 员工详细资料 (员工编号 COLLATE pinyin) INCLUDE (隶属部门, hv_rowid)"_s;
@@ -133,6 +134,24 @@ QStringList baseStatements()
 } // namespace
 
 namespace ServerSchema {
+
+QStringList laterTableStatements()
+{
+    QList<Schema::Table> later;
+    const QStringList names = Schema::laterTables();
+    for (const Schema::Table &table : Schema::tables())
+        if (names.contains(table.name))
+            later << table;
+    QStringList all;
+    for (const Schema::Table &table : std::as_const(later))
+        all << tableStatement(table);
+    all << Schema::laterTableIndexes();
+    // Their change log; the log's own guard is there already.
+    for (const QString &statement : triggerStatements(later))
+        if (!statement.startsWith(u"CREATE TRIGGER hv_log_refuse "_s))
+            all << statement;
+    return all;
+}
 
 QStringList statements()
 {

@@ -21,6 +21,10 @@ QStringList statements();
 /// server's message and leaves nothing when the server refuses.
 void create(PGconn *conn, const QString &storedAdminHash);
 
+/// What brings a database of an earlier version the tables of Schema::laterTables(): the
+/// tables, their indexes and their change log's triggers, in order.
+QStringList laterTableStatements();
+
 /// Whether schema public holds no table.
 bool isEmpty(PGconn *conn);
 

@@ -3,6 +3,8 @@
 #include "core/RuntimeError.h"
 #include "data/server/ServerConnect.h"
 #include "data/server/ServerSchemaParts.h"
+#include "data/Schema.h"
+#include "data/server/ServerSchema.h"
 
 #include <libpq-fe.h>
 
@@ -33,6 +35,16 @@ std::function<void(PGconn *)> serverStep(int version)
         };
     case 4: // the kept counts: the server counts its rows
         return [](PGconn *) {};
+    case 5: // the yearly certifications and the deaths, with their change log
+        return [](PGconn *conn) {
+            // A database made with them and its version record lost has them already.
+            const ServerConnect::Result found = ServerConnect::exec(
+                conn, "SELECT to_regclass($1) IS NOT NULL", {QString::fromUtf16(Schema::CertificationTable).toUtf8()});
+            if (PQntuples(found.get()) == 1 && PQgetvalue(found.get(), 0, 0)[0] == 't')
+                return;
+            for (const QString &statement : ServerSchema::laterTableStatements())
+                ServerConnect::exec(conn, statement.toUtf8());
+        };
     }
     // A step the server engine does not know would leave a database claiming a schema it lacks.
     qFatal("The server engine has no part for schema step %d", version);
