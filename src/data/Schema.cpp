@@ -116,6 +116,11 @@ const ColumnDef departmentTable[] = {{u"id", u"INTEGER PRIMARY KEY AUTOINCREMENT
 const ColumnDef companyTable[] = {{u"公司名称", u"VARCHAR(50)"}, {u"法人代表", u"VARCHAR(20)"}, {u"电话", u"VARCHAR(30)"},
                                   {u"传真", u"VARCHAR(30)"},     {u"邮编", u"VARCHAR(10)"},     {u"地址", u"VARCHAR(100)"},
                                   {u"网址", u"VARCHAR(100)"},    {u"商标", u"VARCHAR(255)"}};
+const ColumnDef photoColumns[] = {{u"员工编号", u"VARCHAR(20) NOT NULL UNIQUE"},
+                                  {u"照片", u"BLOB"},
+                                  {u"格式", u"VARCHAR(10)"},
+                                  {u"宽度", u"SMALLINT"},
+                                  {u"高度", u"SMALLINT"}};
 const ColumnDef listsTable[] = {{u"TableName", u"VARCHAR(50)"}};
 const ColumnDef noteTable[] = {{u"ID", u"INTEGER PRIMARY KEY AUTOINCREMENT"},
                                {u"Note", u"LONGTEXT"},
@@ -160,6 +165,16 @@ QList<Table> tables()
         all.append({list.table, {{list.table, QStringLiteral("VARCHAR(%1)").arg(list.width)}}});
     all.append({QStringLiteral("Note"), columnsOf(noteTable)});
     return all;
+}
+
+Table photoTable()
+{
+    return {QStringLiteral("员工照片"), columnsOf(photoColumns)};
+}
+
+QString photoTableStatement()
+{
+    return createStatement(photoTable(), false);
 }
 
 QStringList referenceTables()

@@ -14,6 +14,8 @@ const QList<Step> &steps()
         // The trigram search index, in place of the earlier one over every text column with
         // positions. The server has none: its searches scan.
         {2, u"全文索引"_s},
+        // The employees' pictures kept in the data, beside the path of the file they came from.
+        {3, u"员工照片表"_s},
     };
     return all;
 }

@@ -105,6 +105,8 @@ bool frmEdit::cmdSave()
         return false;
     if (!blnAdding && !mStoredRow.isEmpty())
         save.expectStored(mStoredRow);
+    if (mChosenPhoto)
+        save.setPhoto(*mChosenPhoto);
     QString number;
     try {
         number = save.write();
@@ -117,6 +119,7 @@ bool frmEdit::cmdSave()
         return false;
     }
     rememberShown();
+    mChosenPhoto.reset();
     mStoredRow = EmployeeSave::storedRow(*gConnection, number);
 
     gCurEmpNo = number;

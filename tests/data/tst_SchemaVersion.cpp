@@ -267,7 +267,8 @@ void tst_SchemaVersion::failingStepLeavesTheFileAsItWas_data()
         << Schema::schemaStatements() + QStringList(u"CREATE INDEX 变更记录记录索引 ON 隶属部门 (部门职责)"_s)
         << false << u"变更记录表"_s;
     // Every step done, the index filled, then a failure.
-    QTest::newRow("the last step done, then a failure") << Schema::schemaStatements() << true << u"全文索引"_s;
+    QTest::newRow("the last step done, then a failure")
+        << Schema::schemaStatements() << true << SchemaVersion::steps().constLast().what;
 }
 
 void tst_SchemaVersion::failingStepLeavesTheFileAsItWas()

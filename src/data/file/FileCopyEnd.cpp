@@ -55,7 +55,8 @@ public:
         sqlite3 *db = end->db();
         Engine::run(db, "PRAGMA journal_mode=DELETE");
         Engine::run(db, "BEGIN");
-        for (const QString &statement : Schema::schemaStatements() + SearchIndex::statements() + ChangeLog::objectStatements())
+        for (const QString &statement : Schema::schemaStatements() + QStringList(Schema::photoTableStatement())
+                 + SearchIndex::statements() + ChangeLog::objectStatements())
             Engine::run(db, statement.toUtf8().constData());
         FileSchemaVersion::markNewFile(db);
         return end;

@@ -40,7 +40,7 @@ QStringList laterObjectStatements()
 {
     // The search index and its triggers (the engine adds the index's own tables with it), then the
     // change log's table and indexes.
-    return SearchIndex::statements() + ChangeLog::objectStatements();
+    return SearchIndex::statements() + ChangeLog::objectStatements() + QStringList(photoTableStatement());
 }
 
 QStringList formerObjectStatements()
@@ -92,7 +92,7 @@ void createDatabase(const QString &path, const QString &adminPassword)
         while (Engine::step(db, stmt.get())) {
         }
     };
-    for (const QString &statement : schemaStatements() + SearchIndex::statements())
+    for (const QString &statement : schemaStatements() + QStringList(photoTableStatement()) + SearchIndex::statements())
         exec(statement);
 
     exec(QStringLiteral("INSERT INTO 系统管理员 (用户名, 密码, 权限) VALUES (?, ?, 1)"),

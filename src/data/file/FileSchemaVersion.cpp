@@ -3,6 +3,7 @@
 #include "data/file/FileChangeLog.h"
 #include "data/file/FileHandle.h"
 #include "data/file/SearchIndex.h"
+#include "data/Schema.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -30,6 +31,16 @@ std::function<void(sqlite3 *)> fileStep(int version)
         return [](sqlite3 *db) { ChangeLog::createTable(db); };
     case 2:
         return [](sqlite3 *db) { SearchIndex::build(db); };
+    case 3:
+        return [](sqlite3 *db) {
+            // A file that recorded no version may hold the table already.
+            auto found = Engine::prepare(db, "SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = ?");
+            Engine::bind(db, found.get(), {Schema::photoTable().name});
+            const bool there = Engine::step(db, found.get());
+            found.reset();
+            if (!there)
+                Engine::run(db, Schema::photoTableStatement().toUtf8().constData());
+        };
     }
     // A step the file engine does not know would leave a file claiming a schema it lacks.
     qFatal("The file engine has no part for schema step %d", version);

@@ -2,6 +2,7 @@
 
 #include "core/RuntimeError.h"
 #include "data/server/ServerConnect.h"
+#include "data/server/ServerSchemaParts.h"
 
 #include <libpq-fe.h>
 
@@ -23,6 +24,16 @@ std::function<void(PGconn *)> serverStep(int version)
     case 1: // the change log: a server database has had it from its start
     case 2: // the search index: the server has none, its searches scan
         return [](PGconn *) {};
+    case 3:
+        return [](PGconn *conn) {
+            // A database that recorded no version may have been made with the table already.
+            const ServerConnect::Result found = ServerConnect::exec(
+                conn, "SELECT to_regclass($1) IS NOT NULL", {Schema::photoTable().name.toUtf8()});
+            if (PQntuples(found.get()) == 1 && PQgetvalue(found.get(), 0, 0)[0] == 't')
+                return;
+            for (const QString &statement : ServerSchema::photoStepStatements())
+                ServerConnect::exec(conn, statement.toUtf8());
+        };
     }
     // A step the server engine does not know would leave a database claiming a schema it lacks.
     qFatal("The server engine has no part for schema step %d", version);
