@@ -47,7 +47,7 @@ Place Place::parse(const QString &argument)
 QStringList tables()
 {
     return QStringList{u"系统管理员"_s, u"员工详细资料"_s, u"隶属部门"_s, u"公司信息"_s, u"可查询列表清单"_s}
-        + Schema::referenceTables() + QStringList{u"Note"_s} + Schema::laterTables()
+        + Schema::referenceTables() + QStringList{u"Note"_s, Schema::photoTable().name} + Schema::laterTables()
         + QStringList{QString::fromUtf16(ChangeLog::Table)};
 }
 
@@ -60,14 +60,16 @@ QList<std::pair<QString, qint64>> copy(const Place &from, const Place &to, const
     if (options.replace && !to.server)
         throw RuntimeError(ErrInvalidArgument, u"只有服务器上的数据可以整体替换。"_s);
     const QStringList names = tables();
+    // Data of earlier versions may lack these tables; a new target has them, empty.
     const QString log = QString::fromUtf16(ChangeLog::Table);
+    const QStringList later{Schema::photoTable().name};
 
     // The source first: a source that cannot be read leaves no target behind.
     const std::unique_ptr<CopyEnd> source = CopyEnds::openToRead(from.server, from.where);
     const auto sourceLayout = [&](const QString &table) {
         std::optional<Layout> layout = source->layout(table);
         // The log and the tables of later versions may be missing from an older source.
-        if (!layout && table != log && !Schema::laterTables().contains(table))
+        if (!layout && table != log && !later.contains(table) && !Schema::laterTables().contains(table))
             throw RuntimeError(ErrForeign, u"来源没有表“%1”，不是本程序的数据。"_s.arg(table));
         return layout;
     };

@@ -51,6 +51,11 @@ void checkCell(const QString &table, qint64 row, const Column &column, const Cel
         if (cell.type != Cell::Text)
             return;
     }
+    if (column.kind == Column::Bytes) {
+        if (cell.type != Cell::Blob)
+            refuseCell(ErrTypeMismatch, table, row, column.shown, u"是%1，目标的列是 %2。"_s.arg(kindText(cell.type), column.typeName));
+        return;
+    }
     const bool wanted = (column.kind == Column::Integer && cell.type == Cell::Integer)
         || ((column.kind == Column::Text || column.kind == Column::Date || column.kind == Column::Json)
             && cell.type == Cell::Text);

@@ -26,7 +26,7 @@ struct Cell {
 struct Column {
     QString name;      ///< as this end names it
     QString shown;     ///< as the program names it, in messages
-    enum Kind { Any, Integer, Text, Date, Json } kind = Any; ///< Json: a value of any kind, as a JSON scalar
+    enum Kind { Any, Integer, Text, Date, Json, Bytes } kind = Any; ///< Json: a value of any kind, as a JSON scalar
     int width = 0;     ///< most characters of a text; 0: no limit
     qint64 min = std::numeric_limits<qint64>::min();
     qint64 max = std::numeric_limits<qint64>::max();

@@ -116,6 +116,11 @@ const ColumnDef departmentTable[] = {{u"id", u"INTEGER PRIMARY KEY AUTOINCREMENT
 const ColumnDef companyTable[] = {{u"公司名称", u"VARCHAR(50)"}, {u"法人代表", u"VARCHAR(20)"}, {u"电话", u"VARCHAR(30)"},
                                   {u"传真", u"VARCHAR(30)"},     {u"邮编", u"VARCHAR(10)"},     {u"地址", u"VARCHAR(100)"},
                                   {u"网址", u"VARCHAR(100)"},    {u"商标", u"VARCHAR(255)"}};
+const ColumnDef photoColumns[] = {{u"员工编号", u"VARCHAR(20) NOT NULL UNIQUE"},
+                                  {u"照片", u"BLOB"},
+                                  {u"格式", u"VARCHAR(10)"},
+                                  {u"宽度", u"SMALLINT"},
+                                  {u"高度", u"SMALLINT"}};
 const ColumnDef listsTable[] = {{u"TableName", u"VARCHAR(50)"}};
 // The yearly certification that a pensioner is alive, one row per employee and year (an employee
 // certified twice in a year keeps the first row), and the deaths registered.
@@ -175,6 +180,16 @@ QList<Table> tables()
     all.append({QString::fromUtf16(CertificationTable), columnsOf(certificationTable)});
     all.append({QString::fromUtf16(DeathTable), columnsOf(deathTable)});
     return all;
+}
+
+Table photoTable()
+{
+    return {QStringLiteral("员工照片"), columnsOf(photoColumns)};
+}
+
+QString photoTableStatement()
+{
+    return createStatement(photoTable(), false);
 }
 
 QStringList referenceTables()

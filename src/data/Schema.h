@@ -43,6 +43,15 @@ struct ReferenceList {
 };
 QList<ReferenceList> referenceLists();
 
+/// The employees' pictures, one row per employee keyed by 员工编号: the encoded bytes, their
+/// format (JPEG or PNG) and their size in pixels. Files of earlier versions lack it (an upgrade
+/// step adds it), so it stands apart from tables(); every new database has it.
+Table photoTable();
+/// The file's statement that creates photoTable().
+QString photoTableStatement();
+/// What the change log keeps of a changed picture in place of its bytes.
+inline constexpr auto PhotoChangedMark = u"照片已修改";
+
 /// The fourteen reference tables, in the order 可查询列表清单 lists them.
 QStringList referenceTables();
 

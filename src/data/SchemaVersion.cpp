@@ -21,6 +21,8 @@ const QList<Step> &steps()
         {4, u"人数与短词表"_s},
         // The yearly certifications and the deaths registered, with their indexes.
         {5, u"资格认证与去世登记表"_s},
+        // The employees' pictures kept in the data, beside the path of the file they came from.
+        {6, u"员工照片表"_s},
     };
     return all;
 }

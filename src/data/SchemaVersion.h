@@ -18,7 +18,7 @@
 namespace SchemaVersion {
 
 /// The version this program makes and upgrades to.
-inline constexpr int Current = 5;
+inline constexpr int Current = 6;
 
 /// The server's table of the version.
 inline constexpr auto ServerTable = u"数据库版本";

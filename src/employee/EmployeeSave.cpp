@@ -4,6 +4,7 @@
 #include "data/Schema.h"
 #include "text/IdCard.h"
 #include "data/Recordset.h"
+#include "data/Schema.h"
 #include "core/RuntimeError.h"
 #include "core/Value.h"
 
@@ -279,8 +280,38 @@ QString EmployeeSave::write()
         for (const QString &table : Schema::laterTables())
             m_connection.execute(u"update %1 set 员工编号 = ? where 员工编号 = ?"_s.arg(quoteIdentifier(table)),
                                  {key, m_currentNumber});
+    writePhoto(key);
     transaction.commit();
     return key;
+}
+
+void EmployeeSave::writePhoto(const QString &key)
+{
+    const QString table = Schema::photoTable().name;
+    // A new record starts without a picture, whatever a record of the same number once left.
+    if (m_adding)
+        m_connection.execute(u"delete from %1 where 员工编号 = ?"_s.arg(table), {key});
+    else if (key != m_currentNumber)
+        m_connection.execute(u"update %1 set 员工编号 = ? where 员工编号 = ?"_s.arg(table), {key, m_currentNumber});
+    if (!m_photo)
+        return;
+    if (m_photo->isNull()) {
+        m_connection.execute(u"delete from %1 where 员工编号 = ?"_s.arg(table), {key});
+        return;
+    }
+    const QVariantList values{m_photo->bytes, m_photo->format, m_photo->width, m_photo->height, key};
+    if (m_connection.execute(u"update %1 set 照片 = ?, 格式 = ?, 宽度 = ?, 高度 = ? where 员工编号 = ?"_s.arg(table), values) == 0)
+        m_connection.execute(u"insert into %1 (照片, 格式, 宽度, 高度, 员工编号) values (?, ?, ?, ?, ?)"_s.arg(table), values);
+}
+
+StoredPhoto EmployeeSave::storedPhoto(Connection &connection, const QString &number)
+{
+    Recordset rs;
+    rs.open(u"select 照片, 格式, 宽度, 高度 from %1 where 员工编号 = ?"_s.arg(Schema::photoTable().name), connection,
+            CursorType::ForwardOnly, LockType::ReadOnly, {number});
+    if (rs.eof())
+        return {};
+    return {rs.field(0).value().toByteArray(), rs.field(1).text(), rs.field(2).value().toInt(), rs.field(3).value().toInt()};
 }
 
 std::optional<qint16> EmployeeSave::remove(Connection &connection, const QString &number,
@@ -296,6 +327,7 @@ std::optional<qint16> EmployeeSave::remove(Connection &connection, const QString
         throw RuntimeError(ErrRowChanged, describeError(ErrRowChanged));
     const qint16 departmentId = rs.field(DepartmentColumn).toInt16();
     rs.deleteCurrent();
+    connection.execute(u"delete from %1 where 员工编号 = ?"_s.arg(Schema::photoTable().name), {number});
     transaction.commit();
     return departmentId;
 }

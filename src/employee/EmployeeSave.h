@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "platform/StoredPhoto.h"
+
 #include <optional>
 #include <vector>
 
@@ -68,7 +70,15 @@ public:
 
     /// The columns whose text differs from what was shown, in write order (every one while adding).
     QStringList changedColumns() const;
-    bool hasChanges() const { return !changedColumns().isEmpty(); }
+    bool hasChanges() const { return m_photo || !changedColumns().isEmpty(); }
+
+    /// The picture to store with the record (a null one removes the stored picture); without
+    /// this call the stored picture stays as it is. Written by write(), in its transaction.
+    void setPhoto(StoredPhoto photo) { m_photo = std::move(photo); }
+    bool changesPhoto() const { return m_photo.has_value(); }
+
+    /// The picture stored for the employee; a null one when there is none.
+    static StoredPhoto storedPhoto(Connection &connection, const QString &number);
 
     /// Writes the changed columns in one transaction: a new row while adding, else the row loaded
     /// under currentNumber (raises "record deleted" when it is gone). A value that does not
@@ -97,6 +107,7 @@ private:
     const EmployeeField *find(const QString &column) const;
     QString textOf(const QString &column) const;
     bool unchanged(const EmployeeField &field) const;
+    void writePhoto(const QString &key);
 
     Connection &m_connection;
     EmployeeFields m_fields;
@@ -105,4 +116,5 @@ private:
     QString m_currentNumber;
     std::optional<QString> m_number;
     std::optional<QVariantList> m_expected;
+    std::optional<StoredPhoto> m_photo;
 };

@@ -535,10 +535,23 @@ void frmEdit::cmdPersonal_Click(int index)
             if (!dialog.showOpen())
                 return;
             const QString path = dialog.FileName;
-            imgPersonal->loadPicture(path); // leaves the box as it was when the file is no picture
+            // The picture made smaller for the data; a file too large is refused with its reason,
+            // one that is no picture as any other error; the box stays as it was.
+            StoredPhoto photo;
+            try {
+                photo = Photos::fromFile(path);
+            } catch (const RuntimeError &error) {
+                if (error.number() != ErrOverflow)
+                    throw;
+                MsgBox(error.description(), MsgButtons::Ok, MsgIcon::Exclamation);
+                return;
+            }
+            imgPersonal->setPicture(Photos::decoded(photo.bytes));
             strPhotoPath = path;
+            mChosenPhoto = std::move(photo);
         } else {
             strPhotoPath.clear();
+            mChosenPhoto = StoredPhoto();
             resetPhoto();
         }
     } catch (const std::exception &error) {

@@ -92,6 +92,10 @@ public:
     bool blnAdding = false;
     /// Full path of the picture shown in imgPersonal, or empty.
     QString strPhotoPath;
+    /// The picture chosen or removed since the load, stored at the next save (a null one removes).
+    std::optional<StoredPhoto> mChosenPhoto;
+    /// Shows the stored picture, else the file at strPhotoPath.
+    void showStoredPhoto();
     /// The record's stored row as subLoad or the last save left it (empty while adding), so a
     /// save or delete can tell that another user changed the record meanwhile.
     QVariantList mStoredRow;

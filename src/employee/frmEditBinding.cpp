@@ -57,8 +57,10 @@ void frmEdit::subLoad()
         setComboText(cboPersonal[LeaveKindList], text(lblCboPersonal[LeaveKindList]));
         setComboText(cboPersonal[StatusList], text(lblCboPersonal[StatusList]));
 
-        // The photo: a missing or unreadable file shows nothing but keeps its path.
+        // The photo: the stored picture, else the file; a missing or unreadable file shows
+        // nothing but keeps its path.
         resetPhoto();
+        mChosenPhoto.reset();
         strPhotoPath = rs.field(PhotoColumn).text().trimmed();
         rememberShown();
         // The form shows today's age; the stored one stays what a save compares with, so that
@@ -66,8 +68,7 @@ void frmEdit::subLoad()
         ageFromBirthDate();
         mBaseline = EmployeeSave::shownOf(fields());
         mStoredRow = EmployeeSave::storedRow(*gConnection, gCurEmpNo);
-        if (!strPhotoPath.isEmpty())
-            skipOnError([this] { imgPersonal->loadPicture(strPhotoPath); });
+        showStoredPhoto();
     });
     skipOnError([this] { closeRecordset(); });
 }
@@ -86,6 +87,7 @@ void frmEdit::subClear()
     }
     resetPhoto();
     strPhotoPath.clear();
+    mChosenPhoto.reset();
     mShown.clear();
     mStoredRow.clear();
     mBaseline = EmployeeSave::shownOf(fields());
@@ -133,8 +135,17 @@ void frmEdit::rememberShown()
     mBaseline = mShown;
 }
 
+void frmEdit::showStoredPhoto()
+{
+    const QImage stored = Photos::decoded(EmployeeSave::storedPhoto(*gConnection, gCurEmpNo).bytes);
+    if (!stored.isNull())
+        imgPersonal->setPicture(stored);
+    else if (!strPhotoPath.isEmpty())
+        skipOnError([this] { imgPersonal->loadPicture(strPhotoPath); });
+}
+
 bool frmEdit::hasUnsavedChanges() const
 {
     // Compared as a changing save compares, against what the form showed when nothing was pending.
-    return cmdEdit[1]->isEnabled() && EmployeeSave(*gConnection, fields(), mBaseline, false, gCurEmpNo).hasChanges();
+    return cmdEdit[1]->isEnabled() && (mChosenPhoto || EmployeeSave(*gConnection, fields(), mBaseline, false, gCurEmpNo).hasChanges());
 }

@@ -34,6 +34,9 @@ CardRecord frmEdit::shownCard() const
     for (std::size_t i = 0; i < txtCorp.size(); ++i)
         card.values.insert(lblCorp[i]->text(), txtCorp[i]->text());
     card.photoPath = strPhotoPath;
+    // The picture the form shows: the one chosen since the load, else the stored one.
+    card.photo = mChosenPhoto ? mChosenPhoto->bytes
+                              : (blnAdding ? QByteArray() : EmployeeSave::storedPhoto(*gConnection, gCurEmpNo).bytes);
     return card;
 }
 

@@ -131,6 +131,8 @@ bool frmEdit::saveRecord()
         return false;
     if (!blnAdding && !mStoredRow.isEmpty())
         save.expectStored(mStoredRow);
+    if (mChosenPhoto)
+        save.setPhoto(*mChosenPhoto);
     QString number;
     try {
         number = save.write();
@@ -143,6 +145,7 @@ bool frmEdit::saveRecord()
         return false;
     }
     rememberShown();
+    mChosenPhoto.reset();
     mStoredRow = EmployeeSave::storedRow(*gConnection, number);
 
     gCurEmpNo = number;

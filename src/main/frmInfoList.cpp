@@ -7,6 +7,7 @@
 #include "data/Connection.h"
 #include "text/Pinyin.h"
 #include "data/Recordset.h"
+#include "data/Schema.h"
 #include "core/Value.h"
 #include "employee/frmEdit.h"
 #include "platform/DataGrid.h"
@@ -343,7 +344,13 @@ void frmInfo::deleteCurrentRecord()
             MsgBox(u"发生错误,在数据库中未找该编号的员工!"_s, MsgButtons::YesNo, MsgIcon::Information);
             return;
         }
-        mrsTemp->deleteCurrent();
+        {
+            // The employee and the picture go together.
+            Transaction transaction(*gConnection);
+            mrsTemp->deleteCurrent();
+            gConnection->execute(u"delete from %1 where 员工编号 = ?"_s.arg(Schema::photoTable().name), {number});
+            transaction.commit();
+        }
         mrsTemp->moveNext();
 
         // The list without the row; the grid goes back to its first row.

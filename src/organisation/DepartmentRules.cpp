@@ -3,6 +3,7 @@
 #include "data/ChangeLog.h"
 #include "data/Connection.h"
 #include "data/Recordset.h"
+#include "data/Schema.h"
 #include "core/RuntimeError.h"
 #include "core/Value.h"
 
@@ -260,7 +261,11 @@ void DepartmentRules::remove(int id) const
         rs.field(u"层次"_s) = QVariant(u"1"_s);
         rs.update();
     }
-    // The department's own employees go with it.
+    // The department's own employees go with it, their pictures too (a later employee of the
+    // same number must not show them).
+    m_connection.execute(u"delete from %1 where 员工编号 in (select 员工编号 from 员工详细资料 where 隶属部门 = ?)"_s.arg(
+                             Schema::photoTable().name),
+                         {id});
     openOn(rs, m_connection, u"select 员工编号, 隶属部门 from 员工详细资料 where 隶属部门 = ?"_s, {id});
     while (!rs.eof()) {
         rs.deleteCurrent();

@@ -66,6 +66,16 @@ void PictureBox::loadPicture(const QString &path)
     showPicture();
 }
 
+void PictureBox::setPicture(const QImage &image)
+{
+    if (image.isNull()) {
+        clearPicture();
+        return;
+    }
+    m_picture = QPixmap::fromImage(image);
+    showPicture();
+}
+
 void PictureBox::clearPicture()
 {
     m_picture = QPixmap();

@@ -23,6 +23,8 @@ public:
     /// "invalid picture" for one that is not a picture; the box is unchanged then.
     /// An empty or blank path empties the box.
     void loadPicture(const QString &path);
+    /// Shows a picture already in memory (a null image empties the box).
+    void setPicture(const QImage &image);
     void clearPicture();
     bool hasPicture() const;
     /// The picture as loaded, at its own size (pixmap() is what the box shows).

@@ -4,6 +4,7 @@
 
 #include "data/Connection.h"
 #include "data/Recordset.h"
+#include "data/Schema.h"
 
 using namespace Qt::StringLiterals;
 
@@ -32,6 +33,11 @@ QList<CardRecord> readCards(Connection &connection, const QStringList &numbers)
                                                          QDate::currentDate()));
             card.photoPath = card.values.value(u"照片路径"_s).trimmed();
             cards.append(std::move(card));
+            rs.close();
+            rs.open(u"select 照片 from %1 where 员工编号 = ?"_s.arg(Schema::photoTable().name), connection,
+                    CursorType::ForwardOnly, LockType::ReadOnly, {number});
+            if (!rs.eof())
+                cards.last().photo = rs.field(0).value().toByteArray();
         }
         rs.close();
     }

@@ -62,13 +62,11 @@ const QList<QList<CardField>> &cardLines()
     return lines;
 }
 
-QImage cardPhoto(const QString &path, QSizeF boxMillimetres)
+namespace {
+
+/// A picture made ready for the card's box: at most 300 dpi of it, on white.
+QImage forBox(QImage image, QSizeF boxMillimetres)
 {
-    if (path.trimmed().isEmpty())
-        return {};
-    QImageReader reader(path.trimmed());
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
     if (image.isNull())
         return {};
     const QSize most = (boxMillimetres * 300 / 25.4).toSize();
@@ -83,6 +81,27 @@ QImage cardPhoto(const QString &path, QSizeF boxMillimetres)
         image = flat;
     }
     return image;
+}
+
+} // namespace
+
+QImage cardPhoto(const QString &path, QSizeF boxMillimetres)
+{
+    if (path.trimmed().isEmpty())
+        return {};
+    QImageReader reader(path.trimmed());
+    reader.setAutoTransform(true);
+    return forBox(reader.read(), boxMillimetres);
+}
+
+QImage cardPhoto(const CardRecord &record, QSizeF boxMillimetres)
+{
+    if (!record.photo.isEmpty()) {
+        QImage stored;
+        if (stored.loadFromData(record.photo))
+            return forBox(stored, boxMillimetres);
+    }
+    return cardPhoto(record.photoPath, boxMillimetres);
 }
 
 RecordCardReport::RecordCardReport(QList<CardRecord> records, QString company, QDate printed)
@@ -192,7 +211,7 @@ bool RecordCardReport::paint(QPainter &painter, QPagedPaintDevice &device, const
         const QRectF photoCell(pageWidth - photoWidth, tableTop, photoWidth, photoLinesHeight);
         const QRectF box(photoCell.center() - QPointF(mm(PhotoBox.width()), mm(PhotoBox.height())) / 2,
                          QSizeF(mm(PhotoBox.width()), mm(PhotoBox.height())));
-        const QImage photo = cardPhoto(record.photoPath, PhotoBox);
+        const QImage photo = cardPhoto(record, PhotoBox);
         if (!photo.isNull()) {
             QSizeF shown = QSizeF(photo.size()).scaled(box.size(), Qt::KeepAspectRatio);
             painter.drawImage(QRectF(box.center() - QPointF(shown.width(), shown.height()) / 2, shown), photo);

@@ -2,6 +2,7 @@
 
 #include "Report.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -11,6 +12,7 @@ class QImage;
 /// One employee as the record card prints it.
 struct CardRecord {
     QHash<QString, QString> values; ///< the text of each field, by caption
+    QByteArray photo;               ///< the stored picture's bytes; shown in place of the file when there
     QString photoPath;              ///< the photo file; empty, missing or unreadable: an empty box
 };
 
@@ -51,3 +53,5 @@ private:
 /// 300 dpi for a box of the given size in millimetres, on white where it is transparent. Null
 /// when the file is missing or is no picture.
 QImage cardPhoto(const QString &path, QSizeF boxMillimetres);
+/// The same for a record: its stored picture, else its file.
+QImage cardPhoto(const CardRecord &record, QSizeF boxMillimetres);

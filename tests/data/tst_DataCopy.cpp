@@ -121,6 +121,9 @@ private slots:
             DELETE FROM 隶属部门 WHERE 隶属部门 = '临时';
             INSERT INTO Note (Note, isDay) VALUES ('公告一', '2024-02-29'), ('公告二', NULL);
             INSERT INTO 系统管理员 (用户名, 密码, 权限) VALUES ('clerk', NULL, 2);
+            INSERT INTO 员工照片 (员工编号, 照片, 格式, 宽度, 高度)
+                VALUES ('E1', x'00FF5C090A0D5C5C4E', 'PNG', 3, 4), ('E2', randomblob(700000), 'JPEG', 600, 800),
+                       ('E3', x'', 'PNG', 0, 0);
             )"_s);
         onFile(a, ChangeLog::objectStatements().join(u";\n"_s));
         onFile(a, uR"(
@@ -155,6 +158,9 @@ private slots:
                  fileRows(a, u"SELECT rowid, 员工编号 FROM 员工详细资料 ORDER BY rowid"_s));
         QCOMPARE(serverRows(there, "SELECT 备注 FROM 员工详细资料 WHERE hv_rowid = 4"),
                  QStringList{u"line 1\r\n\ttab \\ back 'quote' 𠮷"_s});
+        // A picture's bytes as they were, the bytes COPY's text form escapes among them.
+        QCOMPARE(serverRows(there, "SELECT 员工编号, encode(照片, 'hex'), 格式, 宽度, 高度 FROM 员工照片 ORDER BY 员工编号"),
+                 fileRows(a, u"SELECT 员工编号, lower(hex(照片)), 格式, 宽度, 高度 FROM 员工照片 ORDER BY 员工编号"_s));
         QCOMPARE(serverRows(there, "SELECT 职责 IS NULL, 特长 IS NULL, 年龄 FROM 员工详细资料 WHERE hv_rowid = 5"),
                  QStringList{u"f|t|-7"_s});
         // New rows continue after the copied ones, and after the file's auto-numbers.

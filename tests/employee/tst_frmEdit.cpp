@@ -13,6 +13,7 @@
 #include "employee/frmEdit.h"
 #include "text/IdCard.h"
 #include "employee/frmHistory.h"
+#include "printing/CardSource.h"
 #include "main/frmInfo.h"
 #include "main/StatusPanels.h"
 #include "notices/frmView.h"
@@ -26,6 +27,8 @@
 #include "shell/modManage.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -143,6 +146,8 @@ private slots:
     void recordRoundTrip();
     void photoButtons();
     void missingPhotoFileKeepsPath();
+    void photoKeptInTheData();
+    void oversizedPhotoRefused();
     void loadOfUnknownNumber();
     void enterPressesClose_data();
     void enterPressesClose();
@@ -1366,6 +1371,102 @@ void tst_frmEdit::missingPhotoFileKeepsPath()
     QCOMPARE(desk().lastMessage().text, u"保存成功!"_s);
     // Untouched, the path stays as it was stored, blanks and all.
     QCOMPARE(stored(u"E001"_s, u"照片路径"_s)->toString(), u"  "_s + gone + u" "_s);
+}
+
+void tst_frmEdit::photoKeptInTheData()
+{
+    // A large PNG: stored smaller, as PNG (it has transparency), shown from the data once its
+    // file is gone; the path is written as chosen; the log keeps the mark, not the bytes.
+    insertEmployee(u"E001"_s, u"张三"_s, 1);
+    const QString file = m_app->dir.path() + u"/照片.png"_s;
+    QImage picture(1200, 2000, QImage::Format_ARGB32);
+    picture.fill(QColor(0, 128, 255, 200));
+    QVERIFY(picture.save(file, "PNG"));
+
+    frmEdit *f = openFor(u"E001"_s);
+    desk().fileAnswers = {file};
+    QTest::mouseClick(f->cmdPersonal[0], Qt::LeftButton);
+    QVERIFY(desk().messages.isEmpty());
+    QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
+    QCOMPARE(desk().lastMessage().text, u"保存成功!"_s);
+    QCOMPARE(stored(u"E001"_s, u"照片路径"_s)->toString(), file);
+
+    Recordset rs;
+    rs.open(u"select 照片, 格式, 宽度, 高度 from 员工照片 where 员工编号 = 'E001'"_s, *m_db, CursorType::ForwardOnly,
+            LockType::ReadOnly);
+    QVERIFY(!rs.eof());
+    const QByteArray bytes = rs.field(0).value().toByteArray();
+    QCOMPARE(rs.field(1).text(), u"PNG"_s);
+    QCOMPARE(rs.field(2).value().toInt(), 480);
+    QCOMPARE(rs.field(3).value().toInt(), 800);
+    QVERIFY(bytes.size() <= 1024 * 1024);
+    QCOMPARE(QImage::fromData(bytes).size(), QSize(480, 800));
+    rs.close();
+    rs.open(u"select 类别, 字段, 新值 from 变更记录 where 表名 = '员工照片' and 字段 = '照片'"_s, *m_db,
+            CursorType::ForwardOnly, LockType::ReadOnly);
+    QVERIFY(!rs.eof());
+    QCOMPARE(rs.field(0).text() + u'|' + rs.field(1).text() + u'|' + rs.field(2).text(), u"新增|照片|照片已修改"_s);
+    rs.close();
+    QTest::mouseClick(f->cmdEdit[4], Qt::LeftButton);
+
+    // The file moved away: the form and the card still show the stored picture.
+    QVERIFY(QFile::rename(file, m_app->dir.path() + u"/别处.png"_s));
+    frmEdit *again = openFor(u"E001"_s);
+    QVERIFY(again->imgPersonal->hasPicture());
+    QCOMPARE(again->imgPersonal->picture().size(), QSize(480, 800));
+    const QList<CardRecord> cards = readCards(*m_db, {u"E001"_s});
+    QCOMPARE(cards.size(), 1);
+    QCOMPARE(cards.first().photo, bytes);
+    QVERIFY(!cardPhoto(cards.first(), QSizeF(25, 35)).isNull());
+
+    // 删除照片 then save: the stored picture goes too, and a renamed number takes it along before.
+    again->TxtPersonal[21]->setText(u"E002"_s);
+    QTest::mouseClick(again->cmdEdit[1], Qt::LeftButton);
+    QCOMPARE(EmployeeSave::storedPhoto(*m_db, u"E002"_s).bytes, bytes);
+    QVERIFY(EmployeeSave::storedPhoto(*m_db, u"E001"_s).isNull());
+    QTest::mouseClick(again->cmdPersonal[1], Qt::LeftButton);
+    QTest::mouseClick(again->cmdEdit[1], Qt::LeftButton);
+    QVERIFY(EmployeeSave::storedPhoto(*m_db, u"E002"_s).isNull());
+}
+
+void tst_frmEdit::oversizedPhotoRefused()
+{
+    // A picture whose header claims more pixels than are taken is refused before it is decoded,
+    // with the file and the limit named; the box and the path stay as they were.
+    insertEmployee(u"E001"_s, u"张三"_s, 1);
+    const QString file = m_app->dir.path() + u"/巨大.bmp"_s;
+    QByteArray bmp(54, '\0');
+    const auto put32 = [&bmp](int at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            bmp[at + i] = char((value >> (8 * i)) & 0xff);
+    };
+    bmp[0] = 'B', bmp[1] = 'M';
+    put32(2, 54 + 64), put32(10, 54), put32(14, 40), put32(18, 10000), put32(22, 6000);
+    bmp[26] = 1, bmp[28] = 24;
+    bmp += QByteArray(64, '\0');
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(bmp);
+    out.close();
+
+    frmEdit *f = openFor(u"E001"_s);
+    desk().fileAnswers = {file};
+    QTest::mouseClick(f->cmdPersonal[0], Qt::LeftButton);
+    QCOMPARE(desk().messages.size(), 1);
+    QCOMPARE(desk().lastMessage().text,
+             u"图片“%1”有 10000×6000 像素，超过了 5000 万像素的上限，不能作为照片。"_s.arg(QDir::toNativeSeparators(file)));
+    QCOMPARE(desk().lastMessage().icon, MsgIcon::Exclamation);
+    QVERIFY(f->strPhotoPath.isEmpty());
+    QVERIFY(!f->imgPersonal->hasPicture());
+
+    // A file of more bytes than are taken is refused by its size alone.
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QVERIFY(out.resize(31 * 1024 * 1024));
+    out.close();
+    desk().fileAnswers = {file};
+    QTest::mouseClick(f->cmdPersonal[0], Qt::LeftButton);
+    QCOMPARE(desk().lastMessage().text,
+             u"图片“%1”有 31.0 MB，超过了 30 MB 的上限，不能作为照片。"_s.arg(QDir::toNativeSeparators(file)));
 }
 
 void tst_frmEdit::loadOfUnknownNumber()

@@ -177,6 +177,9 @@ void tst_frmBak::backupChangesRestore()
     // Data.mdb readable by all (a fresh temporary file is not): a restore keeps that, backups do not.
     QVERIFY(QFile::setPermissions(dbPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     const auto permissions = QFile::permissions(dbPath());
+    // A picture kept in the data, bytes of every kind among them.
+    const QByteArray photo = QByteArray("\xff\xd8\x00\\\n\r", 6) + QByteArray(300000, '\x5a');
+    gConnection->execute(u"insert into 员工照片 (员工编号, 照片, 格式, 宽度, 高度) values ('E001', ?, 'JPEG', 3, 4)"_s, {photo});
     frmBak *f = open();
     QVERIFY(!QFileInfo::exists(bakFolder()));
     const QString today = QDate::currentDate().toString(u"yyyyMMdd"_s);
@@ -203,6 +206,7 @@ void tst_frmBak::backupChangesRestore()
 
     // Changes after the backup, through the shared connection as the windows make them.
     gConnection->execute(u"delete from 员工详细资料 where 员工编号 = 'E001'"_s);
+    gConnection->execute(u"delete from 员工照片"_s);
     gConnection->execute(u"update 员工详细资料 set 姓名 = '改名' where 员工编号 = 'E002'"_s);
     addEmployee(*gConnection, u"E003"_s, u"新人"_s, 2);
     QCOMPARE(employeesIn(dbPath()), QStringList({u"E002 改名"_s, u"E003 新人"_s}));
@@ -240,6 +244,10 @@ void tst_frmBak::backupChangesRestore()
     Recordset rs;
     rs.open(u"select 姓名 from 员工详细资料 where 员工编号 = 'E001'"_s, *gConnection);
     QCOMPARE(rs.field(0).text(), u"王小明"_s);
+    rs.close();
+    rs.open(u"select 照片 from 员工照片 where 员工编号 = 'E001'"_s, *gConnection);
+    QCOMPARE(rs.field(0).value().toByteArray(), photo);
+    rs.close();
     QCOMPARE(f->lvwBak->topLevelItemCount(), 2);
     QCOMPARE(f->lvwBak->currentItem()->text(0), takenOf(after.first()));
     // No temporary file is left beside the database.
@@ -333,7 +341,7 @@ void tst_frmBak::restoreOfAnEarlierVersion()
     seed();
     QVERIFY(QDir().mkpath(bakFolder()));
     QVERIFY(QFile::copy(dbPath(), bakPath()));
-    runSql(bakPath(), "DROP TABLE 变更记录; PRAGMA user_version = 0");
+    runSql(bakPath(), "DROP TABLE 变更记录; DROP TABLE 员工照片; PRAGMA user_version = 0");
     gConnection->execute(u"delete from 员工详细资料 where 员工编号 = 'E001'"_s);
     frmBak *f = open();
     desk().answers = {MsgResult::Yes};
@@ -350,6 +358,8 @@ void tst_frmBak::restoreOfAnEarlierVersion()
     sqlite3_finalize(stmt);
     sqlite3_close(raw);
     QCOMPARE(version, SchemaVersion::Current);
+    // The upgrade made the photo table: a picture can be stored at once.
+    QCOMPARE(gConnection->execute(u"insert into 员工照片 (员工编号, 照片) values ('E001', x'00')"_s), 1);
     const QStringList upgradeCopies =
         QDir(bakFolder()).entryList({u"Data.mdb.版本0-*"_s}, QDir::Files);
     QCOMPARE(upgradeCopies.size(), 1);

@@ -307,6 +307,28 @@ void tst_ChangeLog::writesAndTheirEntries_data()
            })
         << QStringList{u"新增|系统管理员|li|用户名|NULL|'li'"_s, u"新增|系统管理员|li|密码|NULL|'密码已修改'"_s,
                        u"新增|系统管理员|li|权限|NULL|0"_s};
+    // A picture's bytes are never kept: the log names the change.
+    QTest::newRow("photo added")
+        << Write([](Connection &db) {
+               db.execute(u"insert into 员工照片 (员工编号, 照片, 格式, 宽度, 高度) values ('E001', ?, 'PNG', 3, 4)"_s,
+                          {QByteArray("\x89PNG\0", 5)});
+           })
+        << QStringList{u"新增|员工照片|E001|员工编号|NULL|'E001'"_s, u"新增|员工照片|E001|照片|NULL|'照片已修改'"_s,
+                       u"新增|员工照片|E001|格式|NULL|'PNG'"_s, u"新增|员工照片|E001|宽度|NULL|3"_s,
+                       u"新增|员工照片|E001|高度|NULL|4"_s};
+    QTest::newRow("photo replaced, then removed")
+        << Write([](Connection &db) {
+               db.execute(u"insert into 员工照片 (员工编号, 照片, 格式, 宽度, 高度) values ('E001', ?, 'PNG', 3, 4)"_s,
+                          {QByteArray("\x89PNG\0", 5)});
+               db.execute(u"update 员工照片 set 照片 = ? where 员工编号 = 'E001'"_s, {QByteArray("\xff\xd8", 2)});
+               db.execute(u"update 员工照片 set 照片 = 照片 where 员工编号 = 'E001'"_s);
+               db.execute(u"delete from 员工照片 where 员工编号 = 'E001'"_s);
+           })
+        << QStringList{u"新增|员工照片|E001|员工编号|NULL|'E001'"_s, u"新增|员工照片|E001|照片|NULL|'照片已修改'"_s,
+                       u"新增|员工照片|E001|格式|NULL|'PNG'"_s, u"新增|员工照片|E001|宽度|NULL|3"_s,
+                       u"新增|员工照片|E001|高度|NULL|4"_s, u"修改|员工照片|E001|照片|NULL|'照片已修改'"_s,
+                       u"删除|员工照片|E001|员工编号|'E001'|NULL"_s, u"删除|员工照片|E001|格式|'PNG'|NULL"_s,
+                       u"删除|员工照片|E001|宽度|3|NULL"_s, u"删除|员工照片|E001|高度|4|NULL"_s};
     // The lists editor's write of the first column.
     QTest::newRow("list value changed")
         << Write([](Connection &db) {

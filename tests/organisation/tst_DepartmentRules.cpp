@@ -249,12 +249,18 @@ void tst_DepartmentRules::addTopAndBelow()
 
 void tst_DepartmentRules::deleteCascade()
 {
+    // Pictures of everyone: those of the department's people go with them.
+    m_db->execute(u"insert into 员工照片 (员工编号, 照片) select 员工编号, x'01' from 员工详细资料"_s);
     DepartmentRules(*m_db).remove(2);
     QCOMPARE(departments().mid(0, 4), (QStringList{u"1|销售部||负责销售|1|integer"_s, u"3|研发一组|||1|integer"_s,
                                                    u"4|测试(北京)|||1|integer"_s, u"5|自动化|研发一组||3|integer"_s}));
     QCOMPARE(departments().size(), 9);
     Recordset rs;
     rs.open(u"select 员工编号 from 员工详细资料 order by 员工编号"_s, *m_db, CursorType::Static, LockType::ReadOnly);
+    QCOMPARE(rs.recordCount(), 1);
+    QCOMPARE(rs.field(0).text(), u"E2"_s);
+    rs.close();
+    rs.open(u"select 员工编号 from 员工照片 order by 员工编号"_s, *m_db, CursorType::Static, LockType::ReadOnly);
     QCOMPARE(rs.recordCount(), 1);
     QCOMPARE(rs.field(0).text(), u"E2"_s);
     QVERIFY(!m_db->inTransaction());

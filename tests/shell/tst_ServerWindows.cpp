@@ -28,7 +28,11 @@
 #include "statistics/frmStatistics.h"
 #include "text/IdCard.h"
 #include "users/frmUser.h"
+#include "platform/PictureBox.h"
 
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QListWidget>
 #include <QPrintPreviewDialog>
 #include <QProcess>
@@ -305,6 +309,23 @@ void tst_ServerWindows::employeeFormLoadSaveAddDelete()
     QCOMPARE(fx.desktop.lastMessage().text, u"保存成功!"_s);
     QCOMPARE(fx.rows(u"select 姓名, 出生日期, 隶属部门 from 员工详细资料 where 员工编号 = 'E002'"_s),
              QStringList{u"李四光|1980-2-29|1"_s});
+
+    // A picture stored on the server (bytea), shown from there once its file is gone.
+    const QString picture = QDir::temp().filePath(u"hv_server_photo_%1.jpg"_s.arg(QCoreApplication::applicationPid()));
+    QImage image(300, 400, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QVERIFY(image.save(picture, "JPEG"));
+    fx.desktop.fileAnswers = {picture};
+    QTest::mouseClick(f->cmdPersonal[0], Qt::LeftButton);
+    QTest::mouseClick(f->cmdEdit[1], Qt::LeftButton);
+    QCOMPARE(fx.desktop.lastMessage().text, u"保存成功!"_s);
+    QVERIFY(QFile::remove(picture));
+    const QByteArray stored = EmployeeSave::storedPhoto(*gConnection, u"E002"_s).bytes;
+    QVERIFY(QImage::fromData(stored).size() == QSize(300, 400));
+    QCOMPARE(fx.rows(u"select 格式, 宽度, 高度, length(照片) from 员工照片 where 员工编号 = 'E002'"_s),
+             QStringList{u"JPEG|300|400|%1"_s.arg(stored.size())});
+    f->subLoad();
+    QCOMPARE(f->imgPersonal->picture().size(), QSize(300, 400));
 
     // Add one to 研发(北京).
     QTest::mouseClick(f->cmdEdit[0], Qt::LeftButton);

@@ -1,8 +1,8 @@
 #include "data/file/FileChangeLog.h"
 
 #include "data/ChangeLog.h"
-#include "data/Schema.h"
 #include "data/Connection.h"
+#include "data/Schema.h"
 #include "data/file/FileHandle.h"
 
 #include <QHash>
@@ -17,6 +17,7 @@ const QString LogTable = u"变更记录"_s;
 const QString Columns = u"事件, 时间, 帐号, 类别, 表名, 记录键, 字段, 旧值, 新值, 行号, 说明"_s;
 const QString Now = u"strftime('%Y-%m-%d %H:%M:%S','now','localtime')"_s;
 const QString PasswordMark = u"密码已修改"_s;
+const QString PhotoMark = QString::fromUtf16(Schema::PhotoChangedMark);
 /// The most arguments the engine's functions take (SQLITE_MAX_FUNCTION_ARG as built).
 constexpr qsizetype JsonArguments = 127;
 
@@ -172,6 +173,7 @@ void createTriggers(sqlite3 *db, const Followed &followed)
     const QString table = quoteIdentifier(followed.table);
     const bool accounts = followed.table == u"系统管理员";
     const bool employees = followed.table == u"员工详细资料";
+    const bool photos = followed.table == Schema::photoTable().name;
     QStringList inserted, deleted, updated, wholeRow;
     for (const QString &name : columns) {
         const QString column = quoteIdentifier(name);
@@ -179,10 +181,12 @@ void createTriggers(sqlite3 *db, const Followed &followed)
         const QString after = u"new."_s + column;
         const QString changed = u"(%1 IS NOT %2 OR typeof(%1) <> typeof(%2))"_s.arg(before, after);
         // A password is never kept, neither in clear nor as its stored form.
-        if (accounts && name == u"密码") {
-            inserted << entryArm(name, u"NULL"_s, literal(PasswordMark), after + u" IS NOT NULL"_s);
+        // A picture's bytes are not kept either.
+        if ((accounts && name == u"密码") || (photos && name == u"照片")) {
+            const QString mark = literal(accounts ? PasswordMark : PhotoMark);
+            inserted << entryArm(name, u"NULL"_s, mark, after + u" IS NOT NULL"_s);
             updated << entryStatement(u"修改"_s, followed.table, u"new."_s + quoteIdentifier(followed.key), u"new.rowid"_s,
-                                      name, u"NULL"_s, literal(PasswordMark), changed);
+                                      name, u"NULL"_s, mark, changed);
             continue;
         }
         QString shownBefore = before, shownAfter = after;
@@ -273,7 +277,7 @@ void attach(sqlite3 *db)
 
     QList<Followed> followed{
         {u"员工详细资料"_s, u"员工编号"_s}, {u"隶属部门"_s, u"隶属部门"_s}, {u"公司信息"_s, u"公司名称"_s},
-        {u"系统管理员"_s, u"用户名"_s},     {u"Note"_s, u"ID"_s},
+        {u"系统管理员"_s, u"用户名"_s},     {u"Note"_s, u"ID"_s},    {Schema::photoTable().name, u"员工编号"_s},
         {QString::fromUtf16(Schema::CertificationTable), u"员工编号"_s},
         {QString::fromUtf16(Schema::DeathTable), u"员工编号"_s},
     };

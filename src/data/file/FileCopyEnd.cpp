@@ -56,8 +56,9 @@ public:
         sqlite3 *db = end->db();
         Engine::run(db, "PRAGMA journal_mode=DELETE");
         Engine::run(db, "BEGIN");
-        for (const QString &statement : Schema::schemaStatements() + SearchIndex::statements() + ChangeLog::objectStatements()
-                                               + Schema::laterTableStatements() + KeptCounts::statements())
+        for (const QString &statement : Schema::schemaStatements() + QStringList(Schema::photoTableStatement())
+                 + SearchIndex::statements() + ChangeLog::objectStatements() + Schema::laterTableStatements()
+                 + KeptCounts::statements())
             Engine::run(db, statement.toUtf8().constData());
         FileSchemaVersion::markNewFile(db);
         return end;

@@ -40,8 +40,9 @@ namespace Schema {
 QStringList laterObjectStatements()
 {
     // The search index and its triggers (the engine adds the index's own tables with it), the
-    // change log's table and indexes, the yearly tables, then the kept counts.
-    return SearchIndex::statements() + ChangeLog::objectStatements() + laterTableStatements() + KeptCounts::statements();
+    // change log's table and indexes, the pictures, the yearly tables, then the kept counts.
+    return SearchIndex::statements() + ChangeLog::objectStatements() + QStringList(photoTableStatement())
+         + laterTableStatements() + KeptCounts::statements();
 }
 
 QStringList formerObjectStatements()
@@ -93,7 +94,8 @@ void createDatabase(const QString &path, const QString &adminPassword)
         while (Engine::step(db, stmt.get())) {
         }
     };
-    for (const QString &statement : schemaStatements() + SearchIndex::statements() + laterTableStatements() + KeptCounts::statements())
+    for (const QString &statement : schemaStatements() + QStringList(photoTableStatement()) + SearchIndex::statements()
+                                        + laterTableStatements() + KeptCounts::statements())
         exec(statement);
 
     exec(QStringLiteral("INSERT INTO 系统管理员 (用户名, 密码, 权限) VALUES (?, ?, 1)"),

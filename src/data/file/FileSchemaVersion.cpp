@@ -6,6 +6,7 @@
 #include "data/file/FileHandle.h"
 #include "data/file/KeptCounts.h"
 #include "data/file/SearchIndex.h"
+#include "data/Schema.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -47,6 +48,16 @@ std::function<void(sqlite3 *)> fileStep(int version)
             found.reset();
             for (const QString &statement : Schema::laterTableStatements())
                 Engine::run(db, statement.toUtf8().constData());
+        };
+    case 6:
+        return [](sqlite3 *db) {
+            // A file that recorded no version may hold the table already.
+            auto found = Engine::prepare(db, "SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = ?");
+            Engine::bind(db, found.get(), {Schema::photoTable().name});
+            const bool there = Engine::step(db, found.get());
+            found.reset();
+            if (!there)
+                Engine::run(db, Schema::photoTableStatement().toUtf8().constData());
         };
     }
     // A step the file engine does not know would leave a file claiming a schema it lacks.

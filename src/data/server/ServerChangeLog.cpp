@@ -16,6 +16,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString PasswordMark = u"密码已修改"_s;
+const QString PhotoMark = QString::fromUtf16(Schema::PhotoChangedMark);
 const QString Columns = u"事件, 时间, 帐号, 类别, 表名, 记录键, 字段, 旧值, 新值, 行号, 说明"_s;
 
 QString literal(const QString &text)
@@ -35,7 +36,7 @@ QList<Followed> followed()
 {
     QList<Followed> all{
         {u"员工详细资料"_s, u"员工编号"_s}, {u"隶属部门"_s, u"隶属部门"_s}, {u"公司信息"_s, u"公司名称"_s},
-        {u"系统管理员"_s, u"用户名"_s},     {u"Note"_s, u"ID"_s},
+        {u"系统管理员"_s, u"用户名"_s},     {u"Note"_s, u"ID"_s},    {Schema::photoTable().name, u"员工编号"_s},
         {QString::fromUtf16(Schema::CertificationTable), u"员工编号"_s},
         {QString::fromUtf16(Schema::DeathTable), u"员工编号"_s},
     };
@@ -51,6 +52,8 @@ QString sample(const Schema::Column &column, bool second)
         return second ? u"'2000-01-02'"_s : u"'2000-01-01'"_s;
     if (column.type.startsWith(u"VARCHAR") || column.type.startsWith(u"LONGTEXT"))
         return second ? u"'b'"_s : u"'a'"_s;
+    if (column.type == u"BLOB")
+        return second ? u"x'02'"_s : u"x'01'"_s;
     return second ? u"2"_s : u"1"_s;
 }
 
@@ -63,7 +66,7 @@ QHash<QString, QStringList> fileUpdateOrder(const QList<Schema::Table> &tables, 
     sqlite3_open(":memory:", &raw);
     FileHandle handle(raw);
     sqlite3 *db = handle.db();
-    for (const QString &statement : Schema::schemaStatements() + Schema::laterTableStatements())
+    for (const QString &statement : Schema::schemaStatements() + QStringList(Schema::photoTableStatement()) + Schema::laterTableStatements())
         Engine::run(db, statement.toUtf8().constData());
     for (const Schema::ReferenceList &list : Schema::referenceLists())
         Engine::run(db, u"INSERT INTO 可查询列表清单 (TableName) VALUES (%1)"_s.arg(literal(list.table)).toUtf8().constData());
@@ -103,6 +106,7 @@ QString triggerFunction(const Schema::Table &table, const QString &key, const QS
     using ServerSchema::serverName;
     const bool accounts = table.name == u"系统管理员";
     const bool employees = table.name == u"员工详细资料";
+    const bool photos = table.name == Schema::photoTable().name;
     const QString row = ServerSchema::rowKey(table);
     QStringList inserted, updated, deleted, wholeRow;
     int order = 0;
@@ -117,9 +121,10 @@ QString triggerFunction(const Schema::Table &table, const QString &key, const QS
         const QString after = logged(u"NEW."_s + name);
         const QString changed = u"OLD.%1 IS DISTINCT FROM NEW.%1"_s.arg(name);
         const QString field = literal(column.name);
-        // A password is never kept, neither in clear nor as its stored form.
-        if (accounts && column.name == u"密码") {
-            const QString mark = logged(literal(PasswordMark) + u"::text"_s);
+        // A password is never kept, neither in clear nor as its stored form; a picture's bytes
+        // are not kept either.
+        if ((accounts && column.name == u"密码") || (photos && column.name == u"照片")) {
+            const QString mark = logged(literal(accounts ? PasswordMark : PhotoMark) + u"::text"_s);
             inserted << u"(%1, %2, CASE WHEN NEW.%3 IS NOT NULL THEN %4 END)"_s.arg(order).arg(field, name, mark);
             updated << u"(%1, %2, NULL::jsonb, %3, %4)"_s.arg(updatePosition(column.name)).arg(field, mark, changed);
             continue;
@@ -213,7 +218,7 @@ END $$)sql"_s;
     return all;
 }
 
-QStringList triggerStatements(const QList<Schema::Table> &tables)
+QStringList tableTriggers(const QList<Schema::Table> &tables)
 {
     QStringList all;
     const QList<Followed> logged = followed();
@@ -227,6 +232,17 @@ QStringList triggerStatements(const QList<Schema::Table> &tables)
                 serverName(table.name));
         }
     }
+    return all;
+}
+
+QStringList photoTriggerStatements()
+{
+    return tableTriggers({Schema::photoTable()});
+}
+
+QStringList triggerStatements(const QList<Schema::Table> &tables)
+{
+    QStringList all = tableTriggers(tables);
     all << u"CREATE TRIGGER hv_log_refuse BEFORE UPDATE OR DELETE ON 变更记录 FOR EACH ROW EXECUTE FUNCTION hv_log_refuse()"_s;
     return all;
 }

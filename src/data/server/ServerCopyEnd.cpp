@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum TypeOid : Oid { Int8 = 20, Int2 = 21, Int4 = 23, TextOid = 25, Varchar = 1043, DateOid = 1082, Jsonb = ServerJson::JsonbOid };
+enum TypeOid : Oid { Bytea = 17, Int8 = 20, Int2 = 21, Int4 = 23, TextOid = 25, Varchar = 1043, DateOid = 1082, Jsonb = ServerJson::JsonbOid };
 
 class ServerEnd final : public CopyEnd {
 public:
@@ -138,6 +138,7 @@ public:
             case Varchar: column.kind = Column::Text; break;
             case DateOid: column.kind = Column::Date; break;
             case Jsonb: column.kind = Column::Json; break;
+            case Bytea: column.kind = Column::Bytes; break;
             default:
                 throw RuntimeError(ErrForeign, u"服务器上表“%1”的列“%2”是 %3，不能原样复制。"_s.arg(table, column.name, column.typeName));
             }
@@ -187,6 +188,8 @@ public:
                 const int length = PQgetlength(raw, 0, c + 1);
                 if (layout.columns[c].kind == Column::Integer)
                     cell = {Cell::Integer, QByteArray::fromRawData(text, length).toLongLong(), {}};
+                else if (layout.columns[c].kind == Column::Bytes)
+                    cell = {Cell::Blob, 0, fromBytea(text)};
                 else if (layout.columns[c].kind == Column::Json)
                     cell = fromJson(table, QByteArray(PQgetvalue(raw, 0, 0)).toLongLong(), layout.columns[c], text, length);
                 else
@@ -241,6 +244,8 @@ public:
                         line += "\\N";
                     else if (cell.type == Cell::Integer)
                         line += QByteArray::number(cell.integer);
+                    else if (layout.columns[c].kind == Column::Bytes)
+                        line += "\\\\x" + cell.bytes.toHex(); // bytea's hex form, its backslash escaped for COPY
                     else if (layout.columns[c].kind != Column::Json)
                         line += copyText(cell.bytes);
                     else if (cell.type == Cell::Real)
@@ -323,6 +328,18 @@ private:
         case ServerJson::Scalar::Other: break;
         }
         refuseCell(ErrTypeMismatch, table, row, column.name, u"不是数字、文本或空值，目标的列只能保存这些。"_s);
+    }
+
+    /// The bytes of a bytea value in the server's text form (hex, or the older escape form).
+    static QByteArray fromBytea(const char *text)
+    {
+        size_t length = 0;
+        unsigned char *bytes = PQunescapeBytea(reinterpret_cast<const unsigned char *>(text), &length);
+        if (!bytes)
+            throw RuntimeError(ErrOutOfMemory, u"内存不足，不能读取服务器上的二进制数据。"_s);
+        QByteArray copied(reinterpret_cast<const char *>(bytes), qsizetype(length));
+        PQfreemem(bytes);
+        return copied;
     }
 
     /// A text as COPY's text format takes it.

@@ -88,7 +88,19 @@ QString valueType(const QString &declared)
         return u"text"_s;
     if (base == u"INTEGER")
         return u"bigint"_s;
+    if (base == u"BLOB")
+        return u"bytea"_s;
     return base;
+}
+
+QList<Schema::Table> loggedTables()
+{
+    return Schema::tables() + QList<Schema::Table>{Schema::photoTable()};
+}
+
+QStringList photoStepStatements()
+{
+    return QStringList(tableStatement(Schema::photoTable())) + photoTriggerStatements();
 }
 
 QString serverName(const QString &name)
@@ -116,6 +128,7 @@ QStringList baseStatements()
     const QList<Schema::Table> tables = Schema::tables();
     for (const Schema::Table &table : tables)
         all << tableStatement(table);
+    all << tableStatement(Schema::photoTable());
     all << viewStatement();
     all << u"CREATE UNIQUE INDEX 员工编号索引 ON 员工详细资料 (员工编号)"_s;
     all << u"CREATE INDEX 员工部门索引 ON 员工详细资料 (隶属部门)"_s;
@@ -155,7 +168,7 @@ QStringList laterTableStatements()
 
 QStringList statements()
 {
-    return baseStatements() + triggerStatements(Schema::tables());
+    return baseStatements() + triggerStatements(ServerSchema::loggedTables());
 }
 
 void create(PGconn *conn, const QString &storedAdminHash)
@@ -172,7 +185,7 @@ void create(PGconn *conn, const QString &storedAdminHash)
         }
         loadPinyinReadings(conn);
         // The initial rows are not changes: the file's log starts empty too.
-        for (const QString &statement : triggerStatements(Schema::tables()))
+        for (const QString &statement : triggerStatements(ServerSchema::loggedTables()))
             run(conn, statement);
         run(conn, u"COMMIT"_s);
     } catch (...) {

@@ -18,6 +18,13 @@ QStringList changeLogStatements();
 /// The change log's triggers on the followed tables among tables.
 QStringList triggerStatements(const QList<Schema::Table> &tables);
 
+/// The tables the change log follows: Schema::tables() and the photo table.
+QList<Schema::Table> loggedTables();
+/// The change log's trigger on the photo table alone.
+QStringList photoTriggerStatements();
+/// What the upgrade step that adds the photo table does: the table and its change log trigger.
+QStringList photoStepStatements();
+
 /// The pinyin readings table and pinyin_match().
 QStringList pinyinStatements();
 /// Fills the readings table.

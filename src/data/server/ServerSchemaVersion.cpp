@@ -45,6 +45,16 @@ std::function<void(PGconn *)> serverStep(int version)
             for (const QString &statement : ServerSchema::laterTableStatements())
                 ServerConnect::exec(conn, statement.toUtf8());
         };
+    case 6: // the employees' pictures
+        return [](PGconn *conn) {
+            // A database that recorded no version may have been made with the table already.
+            const ServerConnect::Result found = ServerConnect::exec(
+                conn, "SELECT to_regclass($1) IS NOT NULL", {Schema::photoTable().name.toUtf8()});
+            if (PQntuples(found.get()) == 1 && PQgetvalue(found.get(), 0, 0)[0] == 't')
+                return;
+            for (const QString &statement : ServerSchema::photoStepStatements())
+                ServerConnect::exec(conn, statement.toUtf8());
+        };
     }
     // A step the server engine does not know would leave a database claiming a schema it lacks.
     qFatal("The server engine has no part for schema step %d", version);
