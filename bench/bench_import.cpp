@@ -262,7 +262,9 @@ void BM_Write_Rows(benchmark::State &state)
 
 /// The same rows written by a bare script on the same file, schema and search index: one insert
 /// of every column per row and, as the log keeps a new employee, one entry holding its row, all
-/// in one transaction. The log's triggers are off meanwhile: the script writes the entries.
+/// in one transaction. The log's triggers are off meanwhile: the script writes the entries. As
+/// a script that knows FTS5 would, it sets the index's insert trigger aside, indexes the new
+/// rows in one statement and puts the trigger back, in the same transaction.
 void BM_Bare_Script(benchmark::State &state)
 {
     EmployeeImport checked(WorkbookReader::readFirstSheet(g_workbook), *gConnection);
@@ -294,12 +296,25 @@ void BM_Bare_Script(benchmark::State &state)
         "strftime('%Y-%m-%d %H:%M:%S','now','localtime'), 'admin', '新增', '员工详细资料', e.员工编号, '', NULL, "
         "json_object(%1), e.rowid, '导入' from 员工详细资料 e where e.rowid = last_insert_rowid()"_s.arg(pairs.join(u", "_s))
             .toUtf8();
+    QStringList indexed;
+    for (const QString &column : SearchIndex::columns())
+        indexed << quoteIdentifier(column);
+    const QByteArray fill = u"insert into 员工全文索引 (rowid, %1) select rowid, %1 from 员工详细资料"_s.arg(indexed.join(u", "_s))
+                                .toUtf8();
+    QByteArray indexTrigger;
+    {
+        Recordset rs;
+        rs.open(u"select sql from sqlite_master where type = 'trigger' and name = '员工全文索引_新增'"_s, *gConnection,
+                CursorType::Static, LockType::ReadOnly);
+        indexTrigger = rs.field(0).text().toUtf8();
+    }
     dropLogTriggers();
     for (auto _ : state) {
         state.PauseTiming();
         emptyEmployees();
         state.ResumeTiming();
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "drop trigger 员工全文索引_新增", nullptr, nullptr, nullptr);
         sqlite3_stmt *adding = nullptr, *logging = nullptr;
         sqlite3_prepare_v2(db, insert.constData(), int(insert.size()), &adding, nullptr);
         sqlite3_prepare_v2(db, entry.constData(), int(entry.size()), &logging, nullptr);
@@ -326,6 +341,9 @@ void BM_Bare_Script(benchmark::State &state)
         }
         sqlite3_finalize(adding);
         sqlite3_finalize(logging);
+        // The table was emptied: every row is new.
+        sqlite3_exec(db, fill.constData(), nullptr, nullptr, nullptr);
+        sqlite3_exec(db, indexTrigger.constData(), nullptr, nullptr, nullptr);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     }
     restoreLogTriggers();

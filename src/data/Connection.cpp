@@ -186,6 +186,16 @@ bool Connection::inTransaction() const
     return isOpen() && m_handle->inTransaction();
 }
 
+void Connection::beginBulkAdd()
+{
+    live(m_handle).beginBulkAdd();
+}
+
+void Connection::endBulkAdd()
+{
+    live(m_handle).endBulkAdd();
+}
+
 int Connection::execute(const QString &sql, const QVariantList &params)
 {
     return live(m_handle).execute(sql, params);

@@ -79,6 +79,11 @@ public:
     void commitTrans();
     void rollbackTrans();
     bool inTransaction() const;
+    /// Inside a transaction, many new rows of 员工详细资料 to come: the engine may index them
+    /// all at once at endBulkAdd instead of one by one. The rows added in between are not
+    /// updated or deleted before endBulkAdd; a rollback undoes the whole of it.
+    void beginBulkAdd();
+    void endBulkAdd();
 
     /// Runs a statement that returns no rows, values bound as parameters; returns the rows changed.
     int execute(const QString &sql, const QVariantList &params = {});

@@ -94,6 +94,12 @@ public:
     virtual std::optional<DepartmentHeads> keptHeads() { return std::nullopt; }
     /// Whether the view's column sorts by its plain order (and its index) exactly as by pinyin.
     virtual bool plainOrderIsPinyin(const QString & /*column*/) { return false; }
+    /// Rows about to be added to 员工详细资料 in bulk inside the open transaction: the engine may
+    /// defer its per-row upkeep (the search index) to endBulkAdd, which catches up on the rows
+    /// added since. Rows added meanwhile are neither updated nor deleted before endBulkAdd; a
+    /// rollback of the transaction ends the bulk phase with everything it did.
+    virtual void beginBulkAdd() {}
+    virtual void endBulkAdd() {}
 
     int transactionDepth = 0;
 

@@ -712,6 +712,9 @@ bool EmployeeImport::write(Connection &connection, const Progress &progress)
     const int total = count(ImportOutcome::Add) + count(ImportOutcome::Update);
     int done = 0;
     Transaction transaction(connection);
+    // The new rows are indexed for the search all at once before the commit.
+    if (count(ImportOutcome::Add) > 0)
+        connection.beginBulkAdd();
     PreparedStatement adding(connection, insert);
     for (const ImportRow &row : m_rows) {
         if (row.outcome == ImportOutcome::Refuse || row.outcome == ImportOutcome::Same)
@@ -741,6 +744,7 @@ bool EmployeeImport::write(Connection &connection, const Progress &progress)
         if (progress && (done % 200 == 0 || done == total) && !progress(done, total))
             return false; // leaving the scope rolls the transaction back
     }
+    connection.endBulkAdd();
     transaction.commit();
     return true;
 }

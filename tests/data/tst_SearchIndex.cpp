@@ -40,12 +40,26 @@ const QList<QVariantList> Employees = {
 struct IndexedFile {
     EngineStore store;
     Connection conn;
-    IndexedFile()
+    /// The employees from bulkFrom on are added in bulk, in one transaction, as an import adds them.
+    explicit IndexedFile(qsizetype bulkFrom = Employees.size())
     {
         conn.open(store.connectionString);
         conn.execute(u"insert into 隶属部门 (id, 隶属部门, 上层部门, 部门职责, 层次) values (1, '销售部', '', '', 1)"_s);
-        for (const QVariantList &e : Employees)
-            conn.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 地址, 个人简历) values (?, 1, ?, ?, ?)"_s, e);
+        for (const QVariantList &e : Employees.mid(0, bulkFrom))
+            add(e);
+        if (bulkFrom == Employees.size())
+            return;
+        conn.beginTrans();
+        conn.beginBulkAdd();
+        for (const QVariantList &e : Employees.mid(bulkFrom))
+            add(e);
+        conn.endBulkAdd();
+        conn.commitTrans();
+    }
+    void add(const QVariantList &employee)
+    {
+        conn.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 地址, 个人简历) values (?, 1, ?, ?, ?)"_s,
+                     employee);
     }
     /// The employee numbers of the view's rows that pass the condition, as the grid orders them.
     QStringList numbers(const QString &clause, const QVariantList &params)
@@ -92,11 +106,12 @@ private slots:
     {
         SKIP_WITHOUT_SERVER();
         const QByteArray test = QTest::currentTestFunction();
-        if (test != "sameRowsAsTheScan" && test != "triggersKeepTheIndexInStep")
+        if (test != "sameRowsAsTheScan" && test != "triggersKeepTheIndexInStep" && test != "bulkAddPutsTheTriggerBack")
             FILE_ONLY("the index's own table, triggers and definitions are the file's");
     }
     void sameRowsAsTheScan_data();
     void sameRowsAsTheScan();
+    void bulkAddPutsTheTriggerBack();
     void triggersKeepTheIndexInStep();
     void fileWithoutTheIndexGetsIt_data();
     void fileWithoutTheIndexGetsIt();
@@ -164,11 +179,44 @@ void tst_SearchIndex::sameRowsAsTheScan()
     QFETCH(QStringList, serverRows);
     if (onServer())
         rows = serverRows;
-    IndexedFile f;
-    QCOMPARE(f.scan(column, typed), rows);
-    bool used = false;
-    QCOMPARE(f.search(column, typed, &used), rows);
-    QCOMPARE(used, indexed && !onServer());
+    // Every employee added one by one; all of them in bulk; the later ones in bulk, as an import adds them.
+    for (const qsizetype bulkFrom : {Employees.size(), qsizetype(0), qsizetype(5)}) {
+        IndexedFile f(bulkFrom);
+        QCOMPARE(f.scan(column, typed), rows);
+        bool used = false;
+        QCOMPARE(f.search(column, typed, &used), rows);
+        QCOMPARE(used, indexed && !onServer());
+    }
+}
+
+void tst_SearchIndex::bulkAddPutsTheTriggerBack()
+{
+    IndexedFile f(3);
+    // An employee added after the bulk goes through the trigger again.
+    QVERIFY(SearchIndex::isPresent(f.conn) != onServer());
+    f.add({u"E20"_s, u"王小明"_s, QVariant(), QVariant()});
+    QCOMPARE(f.search(u"姓名"_s, u"王小明"_s), QStringList({u"E01"_s, u"E06"_s, u"E20"_s}));
+    f.conn.execute(u"delete from 员工详细资料 where 员工编号 = 'E20'"_s);
+
+    // A rollback takes back the rows, the index's catching up that never came, and the trigger set aside.
+    f.conn.beginTrans();
+    f.conn.beginBulkAdd();
+    f.add({u"E30"_s, u"王小明"_s, QVariant(), QVariant()});
+    f.conn.execute(u"update 员工详细资料 set 姓名 = '李小龙' where 员工编号 = 'E06'"_s);
+    f.conn.rollbackTrans();
+    QVERIFY(SearchIndex::isPresent(f.conn) != onServer());
+    QCOMPARE(f.search(u"姓名"_s, u"王小明"_s), QStringList({u"E01"_s, u"E06"_s}));
+    QCOMPARE(f.search(u"姓名"_s, u"李小龙"_s), QStringList());
+    // Nor does a bulk add outside a transaction set the index aside: each row is indexed as it commits.
+    f.conn.beginBulkAdd();
+    f.add({u"E31"_s, u"王小明"_s, QVariant(), QVariant()});
+    QVERIFY(SearchIndex::isPresent(f.conn) != onServer());
+    QCOMPARE(f.search(u"姓名"_s, u"王小明"_s), QStringList({u"E01"_s, u"E06"_s, u"E31"_s}));
+    f.conn.endBulkAdd();
+    if (!onServer()) {
+        // The engine finds the index whole after all of it.
+        f.conn.execute(u"insert into 员工全文索引 (员工全文索引) values ('integrity-check')"_s);
+    }
 }
 
 void tst_SearchIndex::triggersKeepTheIndexInStep()

@@ -13,6 +13,7 @@
 #include "data/Recordset.h"
 #include "data/ChangeLog.h"
 #include "data/Schema.h"
+#include "data/file/SearchIndex.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -80,6 +81,7 @@ private slots:
     void dateAndAgeCells();
     void doubtfulValues();
     void secondImportChangesNothing();
+    void stoppedImportLeavesNothing();
     void importLogContent();
     void twoLogsInOneSecond();
 };
@@ -593,6 +595,44 @@ void tst_EmployeeImport::secondImportChangesNothing()
         QCOMPARE(rs.recordCount(), 1);
         QCOMPARE(rs.field(0).text(), u"E1"_s);
     }
+}
+
+void tst_EmployeeImport::stoppedImportLeavesNothing()
+{
+    SalesDepartment fx;
+    Connection &db = fx.db;
+    const QStringList header{u"员工编号"_s, u"隶属部门"_s, u"姓名"_s};
+    writeZip(fx.path, handMade(textRow(1, header) + textRow(2, {u"E1"_s, u"销售部"_s, u"欧阳明月"_s})));
+    EmployeeImport(WorkbookReader::readFirstSheet(fx.path), db).write(db);
+    writeZip(fx.path, handMade(textRow(1, header) + textRow(2, {u"E1"_s, u"销售部"_s, u"欧阳明日"_s})
+                               + textRow(3, {u"E2"_s, u"销售部"_s, u"欧阳明天"_s})));
+    const QByteArray before = fileBytes(fx.dir.databasePath());
+    const auto found = [&db](const QString &typed) {
+        const auto condition = SearchIndex::containsCondition(db, u"姓名"_s, typed);
+        QStringList numbers{condition ? u"indexed"_s : u"scanned"_s};
+        Recordset rs;
+        rs.open(u"select 员工编号 from v员工详细资料 where "_s
+                    + (condition ? condition->clause : u"姓名 like ?"_s) + u" order by 员工编号"_s,
+                db, CursorType::Static, LockType::ReadOnly,
+                condition ? condition->params : QVariantList{u'%' + typed + u'%'});
+        for (; !rs.eof(); rs.moveNext())
+            numbers << rs.field(0).text();
+        return numbers;
+    };
+
+    // Stopped at its last row: the update and the new row go, and so does what the index was given.
+    EmployeeImport stopped(WorkbookReader::readFirstSheet(fx.path), db);
+    QVERIFY(!stopped.write(db, [](int, int) { return false; }));
+    QCOMPARE(fileBytes(fx.dir.databasePath()), before);
+    QCOMPARE(found(u"欧阳明"_s), QStringList({u"indexed"_s, u"E1"_s}));
+
+    // Written whole, both are found through the index, and the next employee added is as well.
+    QVERIFY(EmployeeImport(WorkbookReader::readFirstSheet(fx.path), db).write(db));
+    QCOMPARE(found(u"欧阳明"_s), QStringList({u"indexed"_s, u"E1"_s, u"E2"_s}));
+    QCOMPARE(found(u"欧阳明天"_s), QStringList({u"indexed"_s, u"E2"_s}));
+    QCOMPARE(found(u"欧阳明月"_s), QStringList({u"indexed"_s}));
+    db.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values ('E3', 1, '欧阳明星')"_s);
+    QCOMPARE(found(u"欧阳明星"_s), QStringList({u"indexed"_s, u"E3"_s}));
 }
 
 void tst_EmployeeImport::importLogContent()

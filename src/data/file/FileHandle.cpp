@@ -379,6 +379,8 @@ void FileHandle::commitTrans()
 {
     sqlite3 *db = dbOf(this);
     const int depth = openDepth(!sqlite3_get_autocommit(db));
+    if (m_bulkAfter && depth <= m_bulkDepth)
+        endBulkAdd();
     if (depth == 1)
         Engine::run(db, "COMMIT");
     else
@@ -390,6 +392,9 @@ void FileHandle::rollbackTrans()
 {
     sqlite3 *db = dbOf(this);
     const int depth = openDepth(!sqlite3_get_autocommit(db));
+    // The rollback takes back the trigger set aside along with the rows.
+    if (depth <= m_bulkDepth)
+        m_bulkAfter.reset();
     if (depth == 1) {
         Engine::run(db, "ROLLBACK");
     } else {
@@ -397,6 +402,25 @@ void FileHandle::rollbackTrans()
         Engine::run(db, QByteArray("ROLLBACK TO " + name + "; RELEASE " + name).constData());
     }
     --transactionDepth;
+}
+
+void FileHandle::beginBulkAdd()
+{
+    sqlite3 *db = dbOf(this);
+    // Outside a transaction each row commits alone, and so must its index entry.
+    if (m_bulkAfter || !inTransaction())
+        return;
+    m_bulkAfter = SearchIndex::setAdditionsAside(db);
+    m_bulkDepth = transactionDepth;
+}
+
+void FileHandle::endBulkAdd()
+{
+    if (!m_bulkAfter)
+        return;
+    const qint64 after = *m_bulkAfter;
+    m_bulkAfter.reset();
+    SearchIndex::indexAdditions(dbOf(this), after);
 }
 
 bool FileHandle::inTransaction() const

@@ -12,6 +12,7 @@
 #include <QVariantList>
 
 #include <memory>
+#include <optional>
 
 #include <sqlite3.h>
 
@@ -38,6 +39,8 @@ public:
     void commitTrans() override;
     void rollbackTrans() override;
     bool inTransaction() const override;
+    void beginBulkAdd() override;
+    void endBulkAdd() override;
     int execute(const QString &sql, const QVariantList &params) override;
     std::unique_ptr<PreparedRun> prepare(const QString &sql) override;
     std::unique_ptr<RowSource> read(const QString &sql, const QVariantList &params) override;
@@ -51,6 +54,9 @@ public:
 private:
     sqlite3 *m_db;
     QString m_path;
+    /// During a bulk add: the transaction depth it began at and the last rowid indexed before it.
+    int m_bulkDepth = 0;
+    std::optional<qint64> m_bulkAfter;
 };
 
 namespace Engine {

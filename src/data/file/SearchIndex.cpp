@@ -224,6 +224,35 @@ bool build(sqlite3 *db)
     return true;
 }
 
+std::optional<qint64> setAdditionsAside(sqlite3 *db)
+{
+    if (!isPresent(db))
+        return std::nullopt;
+    auto last = Engine::prepare(db, u"SELECT max(rowid) FROM %1"_s.arg(Employees).toUtf8());
+    qint64 after = std::numeric_limits<qint64>::min();
+    if (Engine::step(db, last.get()) && sqlite3_column_type(last.get(), 0) != SQLITE_NULL)
+        after = sqlite3_column_int64(last.get(), 0);
+    // Past the largest rowid the engine picks new ones at random, below the last as well.
+    if (after == std::numeric_limits<qint64>::max())
+        return std::nullopt;
+    exec(db, u"DROP TRIGGER %1"_s.arg(Insert));
+    return after;
+}
+
+void indexAdditions(sqlite3 *db, qint64 after)
+{
+    auto insert = Engine::prepare(db, u"INSERT INTO %1 (rowid, %2) SELECT rowid, %2 FROM %3 WHERE rowid > ?"_s.arg(
+                                          table(), columnList(columns()), Employees)
+                                          .toUtf8());
+    Engine::bind(db, insert.get(), {after});
+    while (Engine::step(db, insert.get())) {
+    }
+    insert.reset();
+    for (const Object &object : objects())
+        if (object.name == Insert)
+            exec(db, object.sql);
+}
+
 bool ensure(sqlite3 *db)
 {
     try {

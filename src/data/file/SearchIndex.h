@@ -45,6 +45,13 @@ bool ensure(sqlite3 *db);
 /// Returns false, changing nothing, for a file that cannot hold the index.
 bool build(sqlite3 *db);
 
+/// For many rows about to be added in the open transaction: sets the index's insert trigger
+/// aside and returns the last rowid of 员工详细资料, after which the new rows come. Empty, changing
+/// nothing, when the file lacks the index or the engine would not number new rows after the last.
+std::optional<qint64> setAdditionsAside(sqlite3 *db);
+/// Indexes the rows of 员工详细资料 after rowid `after` in one statement and puts the insert
+/// trigger back, in the same transaction.
+void indexAdditions(sqlite3 *db, qint64 after);
 /// A condition on the view v员工详细资料 that finds exactly the rows of
 /// `column like '%' + typed + '%'`, with its values. It keeps that LIKE and narrows the rows to
 /// the index's candidates first: the index folds letter case wider than LIKE does, so its
