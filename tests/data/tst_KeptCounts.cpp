@@ -91,6 +91,7 @@ private slots:
     void shortSearchFindsTheScansRows();
     void employeesOutsideTheViewAreNotCounted();
     void writesKeepTheCounts();
+    void bulkAddKeepsTheCounts();
     void disagreeingCountsAreRebuilt();
     void numbersOfDigitsAndCapitalsSortPlainly();
 };
@@ -185,6 +186,40 @@ void tst_KeptCounts::writesKeepTheCounts()
              std::optional<qint64>(1));
     QCOMPARE(KeptCounts::countOf(f.db(), "from v员工详细资料 where \"员工编号\" like ?", {u"%99%"_s}),
              std::optional<qint64>(1));
+}
+
+void tst_KeptCounts::bulkAddKeepsTheCounts()
+{
+    // Rows added in bulk are counted in one pass at the end, as the trigger counts them one by one.
+    KeptFile f;
+    {
+        Transaction t(f.conn);
+        f.conn.beginBulkAdd();
+        const QVariantList rows[] = {
+            {u"E20"_s, 1, u"王王"_s, u"11010119900101123X"_s, u"010"_s},
+            {u"e21"_s, 3, u"Élodie王"_s, QVariant(), u"1_3"_s},
+            {u"E22"_s, 2, QString(4001, u'长'), u"长长"_s, QVariant()},
+            {u"E23"_s, QVariant(), u"王无"_s, u"8"_s, u"8"_s},
+            {QVariant(), 2, u"李"_s, u"9"_s, u"9"_s},
+        };
+        for (const QVariantList &row : rows)
+            f.conn.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 身份证号, 联系电话) values (?, ?, ?, ?, ?)"_s, row);
+        t.commit();
+    }
+    f.checkHeads();
+    QVERIFY(KeptCounts::isPresent(f.db()));
+    // The trigger is back: a row added alone afterwards is counted too.
+    f.conn.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values ('E30', 1, '王')"_s);
+    f.checkHeads();
+
+    // A bulk add rolled back leaves the counts and the trigger as they were.
+    {
+        Transaction t(f.conn);
+        f.conn.beginBulkAdd();
+        f.conn.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values ('E40', 2, '赵')"_s);
+    }
+    QVERIFY(KeptCounts::isPresent(f.db()));
+    f.checkHeads();
 }
 
 void tst_KeptCounts::disagreeingCountsAreRebuilt()

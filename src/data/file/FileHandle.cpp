@@ -10,6 +10,8 @@
 #include "data/RowStore.h"
 #include "core/Value.h"
 
+#include <utility>
+
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
@@ -393,8 +395,10 @@ void FileHandle::rollbackTrans()
     sqlite3 *db = dbOf(this);
     const int depth = openDepth(!sqlite3_get_autocommit(db));
     // The rollback takes back the trigger set aside along with the rows.
-    if (depth <= m_bulkDepth)
+    if (depth <= m_bulkDepth) {
         m_bulkAfter.reset();
+        m_keptAside = false;
+    }
     if (depth == 1) {
         Engine::run(db, "ROLLBACK");
     } else {
@@ -412,6 +416,8 @@ void FileHandle::beginBulkAdd()
         return;
     m_bulkAfter = SearchIndex::setAdditionsAside(db);
     m_bulkDepth = transactionDepth;
+    // The kept counts catch up from the same rowid (their trigger costs more than the rows).
+    m_keptAside = m_bulkAfter && KeptCounts::setAdditionsAside(db);
 }
 
 void FileHandle::endBulkAdd()
@@ -421,6 +427,8 @@ void FileHandle::endBulkAdd()
     const qint64 after = *m_bulkAfter;
     m_bulkAfter.reset();
     SearchIndex::indexAdditions(dbOf(this), after);
+    if (std::exchange(m_keptAside, false))
+        KeptCounts::countAdditions(dbOf(this), after, true);
 }
 
 bool FileHandle::inTransaction() const

@@ -187,6 +187,40 @@ void fill(sqlite3 *db)
     exec(db, outOfOrderCount(u"INSERT INTO %1 (列, 词, 人数) "_s.arg(Grams)) + u" HAVING count(*) > 0"_s);
 }
 
+/// Adds to the (kept) tables what the rows of 员工详细资料 past rowid after bring, as the insert
+/// trigger would have added them one by one.
+void countAdditions(sqlite3 *db, qint64 after)
+{
+    const auto run = [db, after](const QString &sql) {
+        auto stmt = Engine::prepare(db, sql.toUtf8());
+        Engine::bind(db, stmt.get(), {after});
+        while (Engine::step(db, stmt.get())) {
+        }
+    };
+    // "WHERE true" keeps the engine from reading ON CONFLICT as a join's ON.
+    const QString add = u" ON CONFLICT (%1) DO UPDATE SET 人数 = 人数 + excluded.人数"_s;
+    run(u"INSERT INTO %1 (部门, 人数) SELECT * FROM (SELECT coalesce(隶属部门, ''), count(*) FROM %2 WHERE rowid > ? "
+        "GROUP BY 1) WHERE true"_s.arg(HeadTable, Employees) + add.arg(u"部门"_s));
+    for (const QString &column : shortColumns()) {
+        const QString c = col(u"e"_s, column);
+        run(u"INSERT INTO %1 (列, 词, 人数) SELECT * FROM (SELECT '%2', g, count(*) FROM (SELECT DISTINCT e.rowid, "
+            "lower(substr(%3, p.n, k.k)) AS g FROM %4 AS e JOIN %5 AS p ON p.n <= length(%3) "
+            "JOIN (SELECT 1 AS k UNION ALL SELECT 2) AS k ON p.n + k.k - 1 <= length(%3) WHERE e.rowid > ?) GROUP BY g) "
+            "WHERE true"_s.arg(Grams, column, c, Employees, Positions) + add.arg(u"列, 词"_s));
+    }
+    const QString c = col(u"e"_s, NameColumn);
+    run(u"INSERT OR IGNORE INTO %1 (词, 员工编号) SELECT DISTINCT lower(substr(%2, p.n, k.k)), e.员工编号 FROM %3 AS e "
+        "JOIN %4 AS p ON p.n <= length(%2) JOIN (SELECT 1 AS k UNION ALL SELECT 2) AS k ON p.n + k.k - 1 <= length(%2) "
+        "WHERE e.员工编号 IS NOT NULL AND e.rowid > ?"_s.arg(NameGrams, c, Employees, Positions));
+    QStringList longer;
+    for (const QString &column : shortColumns())
+        longer << u"length(%1) > %2"_s.arg(quoteIdentifier(column)).arg(LongestSplit);
+    run(u"INSERT INTO %1 (列, 词, 人数) SELECT * FROM (SELECT '', '', count(*) AS n FROM %2 WHERE rowid > ? AND (%3)) "
+        "WHERE n > 0"_s.arg(Grams, Employees, longer.join(u" OR "_s)) + add.arg(u"列, 词"_s));
+    run(u"INSERT INTO %1 (列, 词, 人数) SELECT * FROM (SELECT '员工编号', '', count(*) AS n FROM %2 WHERE rowid > ? "
+        "AND 员工编号 %3) WHERE n > 0"_s.arg(Grams, Employees, OutOfOrder) + add.arg(u"列, 词"_s));
+}
+
 bool holdsAll(sqlite3 *db)
 {
     auto stmt = Engine::prepare(db, "SELECT type, name, sql FROM sqlite_master WHERE name IN (?, ?, ?, ?, ?, ?, ?)");
@@ -481,6 +515,22 @@ std::optional<qint64> countOf(sqlite3 *db, const QByteArray &from, const QVarian
     } catch (const RuntimeError &) {
     }
     return std::nullopt;
+}
+
+bool setAdditionsAside(sqlite3 *db)
+{
+    if (!isPresent(db))
+        return false;
+    exec(db, u"DROP TRIGGER %1"_s.arg(quoteIdentifier(OnInsert)));
+    return true;
+}
+
+void countAdditions(sqlite3 *db, qint64 after, bool)
+{
+    countAdditions(db, after);
+    for (const Object &object : objects())
+        if (object.name == OnInsert)
+            exec(db, object.sql);
 }
 
 } // namespace KeptCounts

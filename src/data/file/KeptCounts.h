@@ -61,6 +61,11 @@ std::optional<IndexedCondition> shortCondition(sqlite3 *db, const QString &colum
 
 /// Whether every employee number is made of digits and capital ASCII letters, so that the numbers
 /// sort by their bytes (and their index) exactly as by pinyin.
+/// Inside an open transaction, before rows are added to 员工详细资料 in bulk: the insert trigger
+/// set aside (false when the file keeps no counts). countAdditions(db, after, true) then adds what
+/// the rows past rowid after bring, in one pass, and puts the trigger back.
+bool setAdditionsAside(sqlite3 *db);
+void countAdditions(sqlite3 *db, qint64 after, bool restoreTrigger);
 bool numbersSortAsPinyin(sqlite3 *db);
 
 /// The rows of "SELECT ... <from>" with the given parameters when the file keeps their count:
