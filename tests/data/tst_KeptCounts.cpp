@@ -142,7 +142,7 @@ void tst_KeptCounts::shortSearchFindsTheScansRows()
 
         // Wildcards on a column without the name's table are left to the scan.
         const std::optional<IndexedCondition> condition = f.conn.indexedContains(column, typed);
-        QCOMPARE(condition.has_value(), column == u"姓名" || !typed.contains(u'%') && !typed.contains(u'_'));
+        QCOMPARE(condition.has_value(), column == u"姓名" || (!typed.contains(u'%') && !typed.contains(u'_')));
         if (!condition)
             continue;
         QCOMPARE(f.numbers(condition->clause, condition->params), rows);
