@@ -8,6 +8,7 @@
 #include "platform/Desktop.h"
 #include "platform/DialogButtons.h"
 #include "platform/Fonts.h"
+#include "platform/Settings.h"
 #include "platform/TextBox.h"
 #include "platform/Twips.h"
 #include "shell/AgeUpdate.h"
@@ -37,6 +38,8 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+/// The day each database last had its stored ages brought up to date on this machine.
+const QString AgeSection = u"年龄更新"_s;
 constexpr int WidthTwips = 4575;
 constexpr int ConnectingHeightTwips = 1600;
 constexpr int CredentialsHeightTwips = 2600;
@@ -396,13 +399,18 @@ void frmLogin::cmdOK_Click()
         ReportError(failure);
         return;
     }
-    // A super user's first login of the day brings the stored ages up to date; a failure here
-    // is reported and does not keep the user out.
+    // A super user's first login of the day brings the stored ages up to date (it reads every
+    // employee, so later logins that day on this machine skip it); a failure here is reported,
+    // does not keep the user out, and leaves the next login to try again.
     if (gIsSuper) {
-        try {
-            updateStoredAges(*gConnection, QDate::currentDate());
-        } catch (const std::exception &failure) {
-            ReportError(failure);
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        if (GetSetting(appTitle(), AgeSection, gConnString) != today) {
+            try {
+                updateStoredAges(*gConnection, QDate::currentDate());
+                SaveSetting(appTitle(), AgeSection, gConnString, today);
+            } catch (const std::exception &failure) {
+                ReportError(failure);
+            }
         }
     }
     txtPassword->clear();
