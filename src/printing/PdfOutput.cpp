@@ -1,5 +1,7 @@
 #include "PdfOutput.h"
 
+#include "PdfTextLayer.h"
+
 #include "core/RuntimeError.h"
 #include "formats/PrivateFiles.h"
 
@@ -33,6 +35,7 @@ bool writePdf(Report &report, const QString &path, const PrintProgress &progress
     part.close();
 
     bool finished = false;
+    PdfTextLayer textLayer;
     {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -50,6 +53,7 @@ bool writePdf(Report &report, const QString &path, const PrintProgress &progress
     }
     if (!finished)
         return false; // the temporary file goes with `part`
+    textLayer.complete(part.fileName()); // as Qt wrote it when the update cannot be made
 
     // The printer may write the file anew: it holds personal data, its owner's alone.
     QFile::setPermissions(part.fileName(), PrivateFiles::OwnerOnly);

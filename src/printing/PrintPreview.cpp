@@ -1,6 +1,7 @@
 #include "PrintPreview.h"
 
 #include "PdfOutput.h"
+#include "PdfTextLayer.h"
 #include "Report.h"
 #include "platform/CommonDialog.h"
 #include "shell/modManage.h"
@@ -80,8 +81,15 @@ void showPrintPreview(Report &report, QWidget *parent, const PreviewAction *extr
     preview.setWindowTitle(u"打印预览"_s);
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter *target) {
         PrintProgressWindow window(u"正在排版..."_s, &preview);
-        QPainter painter(target);
-        report.paint(painter, *target, window.progress());
+        PdfTextLayer textLayer;
+        bool finished = false;
+        {
+            QPainter painter(target);
+            finished = report.paint(painter, *target, window.progress());
+        }
+        // Printed to a PDF file: its text carries the characters beyond the basic plane too.
+        if (finished && target->outputFormat() == QPrinter::PdfFormat && !target->outputFileName().isEmpty())
+            textLayer.complete(target->outputFileName());
     });
     if (auto *tools = preview.findChild<QToolBar *>()) {
         tools->addSeparator();

@@ -1,5 +1,7 @@
 #include "TextSetter.h"
 
+#include "PdfTextLayer.h"
+
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPainter>
@@ -265,6 +267,8 @@ void TextSetter::draw(QPainter &painter, const QString &text, TextLine line, QPo
     if (line.length == 0)
         return;
     if (shape(text, line.start, line.length)) {
+        if (m_starts.size() != line.length) // a character beyond the basic plane
+            PdfTextLayer::noteDrawn(text.mid(line.start, line.length), m_font);
         qreal x = origin.x();
         for (qsizetype k = 0; k < m_glyphs.size(); ++k) {
             m_batchGlyphs.append(m_glyphs[k]);
@@ -273,6 +277,7 @@ void TextSetter::draw(QPainter &painter, const QString &text, TextLine line, QPo
         }
         return;
     }
+    PdfTextLayer::noteDrawn(text.mid(line.start, line.length), m_font);
     QTextLayout layout(text.mid(line.start, line.length), m_font);
     layout.beginLayout();
     QTextLine only = layout.createLine();

@@ -44,6 +44,7 @@ private slots:
     void photoOrEmptyBox_data();
     void photoOrEmptyBox();
     void onePagePerEmployeeInOrder();
+    void charactersBeyondTheBasicPlaneInTheText();
 };
 
 void tst_RecordCard::everyFieldInTheFormsOrder()
@@ -90,12 +91,11 @@ void tst_RecordCard::hostileTextInFull()
     QVERIFY(pages >= 2);
     const QString text = PdfText::squeezed(PdfText::text(pdf));
     QVERIFY(text.contains(u"职工档案登记表(续)个人简历"_s));
-    // An emoji is drawn from an embedded outline face; the PDF keeps no text for a character
-    // beyond the basic plane, so it reads back as a blank.
+    // An emoji is drawn from an embedded outline face, and reads back.
     QVERIFY(PdfText::run(u"pdffonts"_s, {pdf}).contains(u"Symbola"_s));
-    QVERIFY(text.contains(u"O'Brien"_s));
-    QVERIFY(text.contains(PdfText::squeezed(u"维修 \"钳工\" 'A&B' <焊接> ✓"_s)));
-    QVERIFY(text.contains(PdfText::squeezed(u"多行\n备注 第二行\n\n第四行"_s)));
+    QVERIFY(text.contains(u"O'Brien😀"_s));
+    QVERIFY2(text.contains(PdfText::squeezed(u"维修 \"钳工\" 'A&B' <焊接> 😀 ✓"_s)), qPrintable(text));
+    QVERIFY(text.contains(PdfText::squeezed(u"多行\n备注 😀 第二行\n\n第四行"_s)));
     // The résumé in full, over the pages, with the continued title between its parts.
     QString body = text.mid(text.indexOf(u"个人简历"_s) + 4);
     body = body.left(body.indexOf(u"备注"_s));
@@ -155,6 +155,19 @@ void tst_RecordCard::onePagePerEmployeeInOrder()
         QVERIFY2(QRegularExpression(u"姓名\\s+"_s + names[page - 1]).match(text).hasMatch(), qPrintable(text));
         QCOMPARE(text.count(u"职工档案登记表"_s), 1);
     }
+}
+
+void tst_RecordCard::charactersBeyondTheBasicPlaneInTheText()
+{
+    CardRecord record = everyField(u"𠮷野家"_s);
+    record.values.insert(u"地址"_s, u"杭州市西湖路1号😀"_s);
+    RecordCardReport report({record}, u"华宇机械厂"_s, QDate(2024, 5, 1));
+    QTemporaryDir dir;
+    const QString pdf = qEnvironmentVariable("HV_KEEP_PDF", dir.filePath(u"card.pdf"_s));
+    QVERIFY(writePdf(report, pdf));
+    const QString text = PdfText::text(pdf);
+    QVERIFY2(QRegularExpression(u"姓名\\s+𠮷野家\\s"_s).match(text).hasMatch(), qPrintable(text));
+    QVERIFY2(QRegularExpression(u"地址\\s+杭州市西湖路1号😀\\s"_s).match(text).hasMatch(), qPrintable(text));
 }
 
 HV_TEST_MAIN(tst_RecordCard)
