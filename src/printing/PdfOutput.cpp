@@ -65,3 +65,16 @@ bool writePdf(Report &report, const QString &path, const PrintProgress &progress
     part.setAutoRemove(false);
     return true;
 }
+
+bool printReport(Report &report, QPrinter &printer, const PrintProgress &progress)
+{
+    PdfTextLayer textLayer;
+    bool finished = false;
+    {
+        QPainter painter(&printer);
+        finished = report.paint(painter, printer, progress);
+    }
+    if (finished && printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        textLayer.complete(printer.outputFileName());
+    return finished;
+}

@@ -24,7 +24,7 @@ constexpr qint64 MostDictionary = 8 * 1024;
 constexpr qint64 MostFontFile = 64 * 1024 * 1024;
 constexpr qint64 MostCMap = 8 * 1024 * 1024;
 constexpr int MostFonts = 512;
-constexpr qsizetype MostNoted = 65536;
+constexpr qsizetype MostNoted = 1024; // characters beyond the basic plane, all fonts together
 
 /// An object's number and generation.
 struct Reference {
@@ -343,7 +343,7 @@ struct Candidate {
 };
 
 // The glyphs are compared as pictures of this size, at a face of this many pixels.
-constexpr int PictureSize = 96;
+constexpr int PictureSize = 64;
 constexpr int PicturePixels = 64;
 constexpr qreal SameGlyph = 0.12;      // at most this share of the ink differs between the same glyph
 constexpr qreal ClearlyBetter = 0.15;  // the next best differs by at least this much more
@@ -410,6 +410,8 @@ void PdfTextLayer::note(const QString &text, const QFont &font)
     for (qsizetype i = 0; i + 1 < text.size(); ++i) {
         if (!text.at(i).isHighSurrogate() || !text.at(i + 1).isLowSurrogate())
             continue;
+        const char32_t character = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+        ++i;
         if (!characters) {
             for (Noted &noted : m_noted) {
                 if (noted.font == font)
@@ -420,9 +422,10 @@ void PdfTextLayer::note(const QString &text, const QFont &font)
                 characters = &m_noted.back().characters;
             }
         }
-        if (characters->size() < MostNoted)
-            characters->insert(QChar::surrogateToUcs4(text.at(i), text.at(i + 1)));
-        ++i;
+        if (m_notedCount < MostNoted && !characters->contains(character)) {
+            characters->insert(character);
+            ++m_notedCount;
+        }
     }
 }
 

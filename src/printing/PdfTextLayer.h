@@ -42,5 +42,6 @@ private:
     };
     void note(const QString &text, const QFont &font);
     QList<Noted> m_noted;
+    qsizetype m_notedCount = 0;
     PdfTextLayer *m_previous;
 };

@@ -1,14 +1,12 @@
 #include "PrintPreview.h"
 
 #include "PdfOutput.h"
-#include "PdfTextLayer.h"
 #include "Report.h"
 #include "platform/CommonDialog.h"
 #include "shell/modManage.h"
 
 #include <QAction>
 #include <QGuiApplication>
-#include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -81,15 +79,7 @@ void showPrintPreview(Report &report, QWidget *parent, const PreviewAction *extr
     preview.setWindowTitle(u"打印预览"_s);
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter *target) {
         PrintProgressWindow window(u"正在排版..."_s, &preview);
-        PdfTextLayer textLayer;
-        bool finished = false;
-        {
-            QPainter painter(target);
-            finished = report.paint(painter, *target, window.progress());
-        }
-        // Printed to a PDF file: its text carries the characters beyond the basic plane too.
-        if (finished && target->outputFormat() == QPrinter::PdfFormat && !target->outputFileName().isEmpty())
-            textLayer.complete(target->outputFileName());
+        printReport(report, *target, window.progress());
     });
     if (auto *tools = preview.findChild<QToolBar *>()) {
         tools->addSeparator();

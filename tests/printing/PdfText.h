@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QtTest>
 
 /// Reads PDFs back with poppler-utils.
@@ -58,6 +61,32 @@ inline double smallestFontPoints(const QString &pdf)
             smallest = height;
     }
     return smallest;
+}
+
+/// Page 1 rendered by pdftoppm at 50 dpi; null when it cannot be rendered.
+inline QImage firstPage(const QString &pdf)
+{
+    QTemporaryDir dir;
+    const QString prefix = QDir(dir.path()).filePath(QStringLiteral("page"));
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("50"),
+                                     QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                     QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, prefix});
+    return QImage(prefix + QStringLiteral(".png"));
+}
+
+/// The share of the picture's pixels that are not white: some ink, for a page with text on it.
+inline double ink(const QImage &page)
+{
+    if (page.isNull())
+        return 0;
+    const QImage grey = page.convertToFormat(QImage::Format_Grayscale8);
+    qint64 dark = 0;
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar *line = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            dark += line[x] < 128;
+    }
+    return double(dark) / (qint64(grey.width()) * grey.height());
 }
 
 /// text without any blank or line break: what is left of a wrapped text once its breaks go.

@@ -7,6 +7,7 @@
 #include "printing/RecordCard.h"
 
 #include <QImage>
+#include <QPrinter>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -44,6 +45,7 @@ private slots:
     void photoOrEmptyBox_data();
     void photoOrEmptyBox();
     void onePagePerEmployeeInOrder();
+    void charactersBeyondTheBasicPlaneInTheText_data();
     void charactersBeyondTheBasicPlaneInTheText();
 };
 
@@ -157,17 +159,38 @@ void tst_RecordCard::onePagePerEmployeeInOrder()
     }
 }
 
+void tst_RecordCard::charactersBeyondTheBasicPlaneInTheText_data()
+{
+    QTest::addColumn<bool>("printer");
+    QTest::newRow("saved as PDF") << false;
+    QTest::newRow("printed to a PDF file") << true;
+}
+
 void tst_RecordCard::charactersBeyondTheBasicPlaneInTheText()
 {
+    QFETCH(bool, printer);
     CardRecord record = everyField(u"𠮷野家"_s);
     record.values.insert(u"地址"_s, u"杭州市西湖路1号😀"_s);
     RecordCardReport report({record}, u"华宇机械厂"_s, QDate(2024, 5, 1));
     QTemporaryDir dir;
-    const QString pdf = qEnvironmentVariable("HV_KEEP_PDF", dir.filePath(u"card.pdf"_s));
-    QVERIFY(writePdf(report, pdf));
+    const QString pdf = dir.filePath(u"card.pdf"_s);
+    if (printer) {
+        QPrinter target(QPrinter::HighResolution);
+        target.setOutputFormat(QPrinter::PdfFormat);
+        target.setOutputFileName(pdf);
+        setUpPage(target, report);
+        QVERIFY(printReport(report, target));
+    } else {
+        QVERIFY(writePdf(report, pdf));
+    }
+    QCOMPARE(PdfText::pages(pdf), 1);
     const QString text = PdfText::text(pdf);
-    QVERIFY2(QRegularExpression(u"姓名\\s+𠮷野家\\s"_s).match(text).hasMatch(), qPrintable(text));
-    QVERIFY2(QRegularExpression(u"地址\\s+杭州市西湖路1号😀\\s"_s).match(text).hasMatch(), qPrintable(text));
+    QVERIFY2(QRegularExpression(u"姓名 +𠮷野家\\n"_s).match(text).hasMatch(), qPrintable(text));
+    QVERIFY(QRegularExpression(u"地址 +杭州市西湖路1号😀\\n"_s).match(text).hasMatch());
+    // The rest as before.
+    QVERIFY(QRegularExpression(u"隶属部门 +隶属值0 +员工编号 +员工值1 +姓名"_s).match(text).hasMatch());
+    QVERIFY(text.contains(u"打印日期：2024-5-1"_s));
+    QVERIFY(PdfText::ink(PdfText::firstPage(pdf)) > 0.01);
 }
 
 HV_TEST_MAIN(tst_RecordCard)

@@ -53,6 +53,7 @@ private slots:
     void defaultColumnsReadAtAGlance_data();
     void defaultColumnsReadAtAGlance();
     void cancelLeavesNoFile();
+    void charactersBeyondTheBasicPlaneInTheText();
 };
 
 void tst_RosterReport::rowsInOrderWithHeaderOnEveryPage()
@@ -258,6 +259,23 @@ void tst_RosterReport::cancelLeavesNoFile()
 
     // A folder that cannot be written: an error, not a success.
     QVERIFY_THROWS_EXCEPTION(RuntimeError, writePdf(report, dir.filePath(u"missing/花名册.pdf"_s)));
+}
+
+void tst_RosterReport::charactersBeyondTheBasicPlaneInTheText()
+{
+    const auto model = table({u"员工编号"_s, u"姓名"_s, u"地址"_s},
+                             {{u"E1"_s, u"𠮷野家"_s, u"杭州市西湖路1号😀"_s}, {u"E2"_s, u"王建国"_s, u"北京路2号"_s}});
+    RosterReport report(*model, allColumns(*model), u"华宇机械厂"_s, u"全公司"_s, QDate(2024, 5, 1));
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(u"r.pdf"_s);
+    QVERIFY(writePdf(report, pdf));
+    QCOMPARE(PdfText::pages(pdf), 1);
+    const QString text = PdfText::text(pdf);
+    QVERIFY2(QRegularExpression(u"\\n *E1 +𠮷野家 +杭州市西湖路1号😀\\n"_s).match(text).hasMatch(), qPrintable(text));
+    QVERIFY(QRegularExpression(u"\\n *E2 +王建国 +北京路2号\\n"_s).match(text).hasMatch());
+    QVERIFY(QRegularExpression(u"员工编号 +姓名 +地址\\n"_s).match(text).hasMatch());
+    QVERIFY(text.contains(u"华宇机械厂人员花名册"_s));
+    QVERIFY(PdfText::ink(PdfText::firstPage(pdf)) > 0.001);
 }
 
 HV_TEST_MAIN(tst_RosterReport)
