@@ -248,6 +248,7 @@ bool RosterReport::paint(QPainter &painter, QPagedPaintDevice &device, const Pri
     qreal room = fullRoom - titleBlock;
     bool pageHasRows = false;
     const int linesPerPage = qMax(1, int((fullRoom - 2 * padY) / lineHeight));
+    m_metrics = {lineHeight, 2 * padY, room, fullRoom};
     for (int r = 0; r < rows; ++r) {
         int lines = linesOf(body, r, widths);
         int first = 0;

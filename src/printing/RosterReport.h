@@ -40,6 +40,16 @@ public:
     int pageCount() const { return m_pageCount; }
     /// The size of the table's face in the last paint, in points.
     qreal fontPoints() const { return m_points; }
+    /// The table's measures in the last paint, in pixels of the device: a row of n lines takes
+    /// n * lineHeight + rowPadding; the rows of the first page have firstPageRoom, of the others
+    /// pageRoom.
+    struct Metrics {
+        qreal lineHeight = 0;
+        qreal rowPadding = 0;
+        qreal firstPageRoom = 0;
+        qreal pageRoom = 0;
+    };
+    const Metrics &metrics() const { return m_metrics; }
 
 private:
     /// The widths the columns want at the base face on a device.
@@ -67,5 +77,6 @@ private:
     QDate m_printed;
     int m_pageCount = 0;
     qreal m_points = 9;
+    Metrics m_metrics;
     mutable std::optional<QPageLayout::Orientation> m_orientation;
 };

@@ -54,6 +54,8 @@ private slots:
     void defaultColumnsReadAtAGlance();
     void cancelLeavesNoFile();
     void charactersBeyondTheBasicPlaneInTheText();
+    void rowsThatFillAPageStayOnIt_data();
+    void rowsThatFillAPageStayOnIt();
 };
 
 void tst_RosterReport::rowsInOrderWithHeaderOnEveryPage()
@@ -276,6 +278,54 @@ void tst_RosterReport::charactersBeyondTheBasicPlaneInTheText()
     QVERIFY(QRegularExpression(u"员工编号 +姓名 +地址\\n"_s).match(text).hasMatch());
     QVERIFY(text.contains(u"华宇机械厂人员花名册"_s));
     QVERIFY(PdfText::ink(PdfText::firstPage(pdf)) > 0.001);
+}
+
+void tst_RosterReport::rowsThatFillAPageStayOnIt_data()
+{
+    QTest::addColumn<int>("rowsAfter");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("exactly full") << 0 << 1;
+    QTest::newRow("one row more") << 1 << 2;
+}
+
+void tst_RosterReport::rowsThatFillAPageStayOnIt()
+{
+    // Ten one-line rows, then a row of as many lines as the first page has room left for, from
+    // the layout's own measures: the page is full to the last line.
+    QFETCH(int, rowsAfter);
+    QFETCH(int, pages);
+    QList<QStringList> rows;
+    for (int i = 0; i < 10; ++i)
+        rows.append({employeeNumber(i), u"员工"_s + QString::number(i)});
+    auto model = table({u"员工编号"_s, u"姓名"_s}, rows);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(u"r.pdf"_s);
+    RosterReport measuring(*model, {0, 1}, u"华宇机械厂"_s, u"全公司"_s);
+    QVERIFY(writePdf(measuring, pdf));
+    const RosterReport::Metrics m = measuring.metrics();
+    QVERIFY(m.lineHeight > 0);
+    qreal room = m.firstPageRoom;
+    for (int i = 0; i < 10; ++i)
+        room -= m.lineHeight + m.rowPadding;
+    const int lines = int((room - m.rowPadding) / m.lineHeight + 1e-6);
+    QVERIFY(lines >= 2);
+    QStringList tall;
+    for (int k = 0; k < lines; ++k)
+        tall.append(u"第"_s + QString::number(k + 1) + u"行"_s);
+    rows.append({u"E9999"_s, tall.join(u'\n')});
+    for (int i = 0; i < rowsAfter; ++i)
+        rows.append({u"E8888"_s, u"最后一人"_s});
+    model = table({u"员工编号"_s, u"姓名"_s}, rows);
+
+    RosterReport report(*model, {0, 1}, u"华宇机械厂"_s, u"全公司"_s);
+    QVERIFY(writePdf(report, pdf));
+    QCOMPARE(report.pageCount(), pages);
+    QCOMPARE(PdfText::pages(pdf), pages);
+    const QString first = PdfText::text(pdf, 1);
+    QVERIFY2(first.contains(tall.last()), qPrintable(first));
+    QCOMPARE(first.contains(u"最后一人"_s), false);
+    if (pages == 2)
+        QVERIFY(PdfText::text(pdf, 2).contains(u"最后一人"_s));
 }
 
 HV_TEST_MAIN(tst_RosterReport)
