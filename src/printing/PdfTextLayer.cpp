@@ -25,6 +25,7 @@ constexpr qint64 MostFontFile = 64 * 1024 * 1024;
 constexpr qint64 MostCMap = 8 * 1024 * 1024;
 constexpr int MostFonts = 512;
 constexpr qsizetype MostNoted = 1024; // characters beyond the basic plane, all fonts together
+constexpr qint64 MostComparisons = 200'000; // glyph pictures compared, all fonts together
 
 /// An object's number and generation.
 struct Reference {
@@ -101,7 +102,8 @@ public:
     const QByteArray &trailer() const { return m_trailer; }
     qsizetype objectCount() const { return m_offsets.size(); }
 
-    /// The start of the object (its dictionary, up to its stream), empty when it is not there.
+    /// The object's dictionary, up to its stream or its end; its first `most` bytes when it is
+    /// longer (a font's table of widths). Empty when the object is not there.
     QByteArray dictionary(int number, qint64 most = MostDictionary)
     {
         if (number <= 0 || number >= m_offsets.size() || m_offsets[number] < 0)
@@ -116,7 +118,7 @@ public:
         qsizetype stop = end;
         if (stream >= 0 && (end < 0 || stream < end))
             stop = stream;
-        return stop < 0 ? QByteArray() : text.left(stop);
+        return stop < 0 ? text : text.left(stop);
     }
 
     /// The decoded bytes of a stream object, at most `most`; nullopt when they cannot be read.
@@ -137,6 +139,7 @@ public:
             return std::nullopt;
         const qint64 headerSize = QByteArray::number(number).size() + 6 + dict.size();
         qint64 at = m_offsets[number] + headerSize;
+        // Also the test that the dictionary was read whole.
         const QByteArray keyword = read(at, 8);
         if (keyword.startsWith("stream\r\n"))
             at += 8;
@@ -470,9 +473,10 @@ bool PdfTextLayer::complete(QIODevice &device) const
     // Each embedded font whose ToUnicode map leaves glyphs without a character.
     QMap<int, QByteArray> replaced; // ToUnicode object -> its new map
     int fonts = 0;
+    qint64 comparisons = 0;
     for (int number = 1; number < pdf.objectCount(); ++number) {
         const QByteArray font = pdf.dictionary(number, 512);
-        if (!has(font, "/Subtype\\s*/Type0\\b"))
+        if (!font.contains("/Type0") || !has(font, "/Subtype\\s*/Type0\\b"))
             continue;
         if (++fonts > MostFonts)
             return false;
@@ -508,6 +512,9 @@ bool PdfTextLayer::complete(QIODevice &device) const
             continue;
         bool added = false;
         for (const quint16 cid : std::as_const(unmapped)) {
+            comparisons += candidates.size();
+            if (comparisons > MostComparisons)
+                break;
             const QImage glyph = picture(subset, cid);
             // The noted character whose glyph looks most like it, if no other comes close.
             QHash<char32_t, qreal> closest;
