@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPrinter>
 #include <QTemporaryFile>
@@ -70,11 +71,16 @@ bool printReport(Report &report, QPrinter &printer, const PrintProgress &progres
 {
     PdfTextLayer textLayer;
     bool finished = false;
+    bool toFile = false;
     {
         QPainter painter(&printer);
+        // The print preview paints on the same printer through an engine of its own, the file
+        // name of an earlier print still set: only the PDF engine writes the file.
+        toFile = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Pdf
+            && printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
         finished = report.paint(painter, printer, progress);
     }
-    if (finished && printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+    if (finished && toFile)
         textLayer.complete(printer.outputFileName());
     return finished;
 }

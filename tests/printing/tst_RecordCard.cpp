@@ -7,6 +7,8 @@
 #include "printing/RecordCard.h"
 
 #include <QImage>
+#include <QPainter>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QTemporaryDir>
 
@@ -47,6 +49,7 @@ private slots:
     void onePagePerEmployeeInOrder();
     void charactersBeyondTheBasicPlaneInTheText_data();
     void charactersBeyondTheBasicPlaneInTheText();
+    void previewLeavesAPrintedFileAlone();
 };
 
 void tst_RecordCard::everyFieldInTheFormsOrder()
@@ -191,6 +194,40 @@ void tst_RecordCard::charactersBeyondTheBasicPlaneInTheText()
     QVERIFY(QRegularExpression(u"隶属部门 +隶属值0 +员工编号 +员工值1 +姓名"_s).match(text).hasMatch());
     QVERIFY(text.contains(u"打印日期：2024-5-1"_s));
     QVERIFY(PdfText::ink(PdfText::firstPage(pdf)) > 0.01);
+}
+
+void tst_RecordCard::previewLeavesAPrintedFileAlone()
+{
+    // The preview paints on the printer that printed to a file, its file name still set.
+    RecordCardReport report({everyField(u"𠮷野家"_s)}, u"华宇机械厂"_s, QDate(2024, 5, 1));
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(u"card.pdf"_s);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    setUpPage(printer, report);
+    {
+        // A PDF of the card as Qt alone writes it.
+        QPainter painter(&printer);
+        QVERIFY(report.paint(painter, printer, {}));
+    }
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray printed = file.readAll();
+    file.close();
+    QVERIFY(!PdfText::text(pdf).contains(u"𠮷"_s));
+
+    QPrintPreviewWidget preview(&printer);
+    int painted = 0;
+    connect(&preview, &QPrintPreviewWidget::paintRequested, this, [&](QPrinter *target) {
+        QVERIFY(printReport(report, *target));
+        ++painted;
+    });
+    preview.updatePreview();
+    QCOMPARE(painted, 1);
+    QCOMPARE(preview.pageCount(), 1);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), printed);
 }
 
 HV_TEST_MAIN(tst_RecordCard)
