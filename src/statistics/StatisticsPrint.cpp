@@ -1,6 +1,7 @@
 #include "StatisticsPrint.h"
 
 #include "platform/Fonts.h"
+#include "printing/PdfTextLayer.h"
 
 #include <QChartView>
 #include <QFontMetricsF>
@@ -54,9 +55,12 @@ bool StatisticsPrint::paint(QPainter &painter, QPagedPaintDevice &device, const 
         QFont lineFont = font;
         lineFont.setBold(bold);
         painter.setFont(lineFont);
-        for (int c = 0; c < columns; ++c)
+        for (int c = 0; c < columns; ++c) {
+            // A label beyond the basic plane (a place name with 𠮷) kept in the PDF's text.
+            PdfTextLayer::noteDrawn(texts.value(c), lineFont);
             painter.drawText(columnRect(c, top).adjusted(lineHeight * 0.2, 0, -lineHeight * 0.2, 0),
                              Qt::AlignVCenter | (c == 0 ? Qt::AlignLeft : Qt::AlignRight), texts.value(c));
+        }
         painter.drawLine(QPointF(area.left(), top + lineHeight), QPointF(area.right(), top + lineHeight));
     };
     double top = chartArea.bottom() + lineHeight;

@@ -86,6 +86,7 @@ private slots:
     void clickListsExactlyItsEmployees();
     void exportedWorkbook();
     void chartSavedAsPicture();
+    void printedAsPdf_data();
     void printedAsPdf();
 
 private:
@@ -265,8 +266,19 @@ void tst_frmStatistics::chartSavedAsPicture()
     QCOMPARE(picture.size(), w->chvChart->grab().size());
 }
 
+void tst_frmStatistics::printedAsPdf_data()
+{
+    QTest::addColumn<QString>("leaving"); // what 下岗 is renamed to in the rows, if anything
+    QTest::newRow("basic plane") << u""_s;
+    // A label beyond the basic plane is kept in the PDF's text, not only drawn.
+    QTest::newRow("beyond the basic plane") << u"𠮷😀"_s;
+}
+
 void tst_frmStatistics::printedAsPdf()
 {
+    QFETCH(QString, leaving);
+    if (!leaving.isEmpty())
+        m_app->own.execute(u"update 员工详细资料 set 离职类别 = ? where 离职类别 = '下岗'"_s, {leaving});
     m_app->own.execute(u"delete from 公司信息"_s);
     m_app->own.execute(u"insert into 公司信息 (公司名称) values (?)"_s, {u"华宇机械厂"_s});
     frmStatistics *w = openStatistics();
@@ -303,7 +315,8 @@ void tst_frmStatistics::printedAsPdf()
     for (qsizetype i = header + 1; i < lines.size(); ++i)
         if (const auto match = figures.match(lines.at(i)); match.hasMatch())
             table << match.captured(1) + u' ' + match.captured(2) + u' ' + match.captured(3);
-    QCOMPARE(table, (QStringList{u"退休 4 40.0"_s, u"辞职 2 20.0"_s, u"合同到期 1 10.0"_s, u"下岗 1 10.0"_s,
+    const QString renamed = leaving.isEmpty() ? u"下岗"_s : leaving;
+    QCOMPARE(table, (QStringList{u"退休 4 40.0"_s, u"辞职 2 20.0"_s, u"合同到期 1 10.0"_s, renamed + u" 1 10.0"_s,
                                  u"(未填) 2 20.0"_s, u"合计 10 100.0"_s}));
 }
 
