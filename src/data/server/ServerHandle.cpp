@@ -244,7 +244,7 @@ std::optional<DepartmentHeads> ServerHandle::keptHeads()
     if (!m_kept)
         return std::nullopt;
     PgSession &server = live();
-    const PgResult counted = server.runNative(
+    const PgResult counted = server.runNativePrepared(
         "SELECT d.隶属部门, sum(h.人数), (SELECT count(*) FROM hv_dept_heads) FROM hv_dept_heads AS h "
         "JOIN 隶属部门 AS d ON h.部门 = d.id GROUP BY d.隶属部门",
         {});
@@ -261,8 +261,13 @@ std::optional<DepartmentHeads> ServerHandle::keptHeads()
     // only (a fold inside it would hold its rows until the caller ends it).
     constexpr qint64 FoldAfter = 1000;
     if (rows > 0 && QByteArray(PQgetvalue(counted.get(), 0, 2)).toLongLong() > rows + FoldAfter
-        && !server.inTransaction())
-        server.command("SELECT hv_dept_heads_fold()");
+        && !server.inTransaction()) {
+        // The counts are read already; a fold that fails leaves the rows for the next read.
+        try {
+            server.command("SELECT hv_dept_heads_fold()");
+        } catch (const RuntimeError &) {
+        }
+    }
     return heads;
 }
 
