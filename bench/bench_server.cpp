@@ -264,15 +264,23 @@ int programTree(Connection &conn)
     return nodes;
 }
 
-void BM_Program_TreeCounts(benchmark::State &state)
+/// Runs read on a program's connection to the company of the state's size; its last result is
+/// the counter.
+template <typename Read>
+void onProgram(benchmark::State &state, const char *counter, Read read)
 {
     Company &c = company(int(state.range(0)));
     Connection conn;
     conn.open(c.connectionString);
-    int nodes = 0;
+    double last = 0;
     for (auto _ : state)
-        nodes = programTree(conn);
-    state.counters["nodes"] = nodes;
+        last = double(read(conn));
+    state.counters[counter] = last;
+}
+
+void BM_Program_TreeCounts(benchmark::State &state)
+{
+    onProgram(state, "nodes", programTree);
 }
 
 /// The bare tree: the departments, then the counts by name, matched. /0 counts the employees
@@ -304,13 +312,7 @@ void BM_Bare_TreeCounts(benchmark::State &state)
 
 void BM_Program_CompanyTotal(benchmark::State &state)
 {
-    Company &c = company(int(state.range(0)));
-    Connection conn;
-    conn.open(c.connectionString);
-    qint64 total = 0;
-    for (auto _ : state)
-        total = conn.keptHeads()->total;
-    state.counters["rows"] = double(total);
+    onProgram(state, "rows", [](Connection &conn) { return conn.keptHeads()->total; });
 }
 
 /// /0 counts the view's rows, /1 sums the kept table on the server, /2 reads it by department name
