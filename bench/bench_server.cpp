@@ -1,7 +1,8 @@
 // The data layer on a local PostgreSQL server against bare libpq doing the same work in the same
-// run, at 1,000 and 100,000 employees: the company list to its first screen, one keystroke of the
-// query bar (Like with one to three characters, 拼音 with three letters), the first read after the
-// server ended the session, an employee save.
+// run, at 1,000 and 100,000 employees: the company list to its first screen, the tree's head
+// counts and the company's total, one keystroke of the query bar (Like with one to three
+// characters, 拼音 with three letters), the first read after the server ended the session, an
+// employee save.
 //
 //   bench_server [google benchmark flags]
 //
@@ -243,6 +244,97 @@ void BM_Bare_FirstScreen(benchmark::State &state)
     state.counters["rows"] = double(count);
 }
 
+// ---- the tree's head counts and the company's total ---------------------------------------------
+
+/// The departments in the tree's order, each with its head count, as the tree's build reads them
+/// (the departments, then the counts by name); returns the nodes.
+int programTree(Connection &conn)
+{
+    Recordset departments;
+    departments.open(u"select * from 隶属部门 order by 层次,id"_s, conn, CursorType::ForwardOnly, LockType::ReadOnly);
+    const std::optional<DepartmentHeads> heads = conn.keptHeads();
+    if (!heads)
+        fail("the server keeps no head counts");
+    const int name = departments.fieldIndex(u"隶属部门"_s);
+    int nodes = 0;
+    qint64 shown = 0;
+    for (; !departments.eof(); departments.moveNext(), ++nodes)
+        shown += heads->byName.value(departments.field(name).text(), 0);
+    benchmark::DoNotOptimize(shown + heads->total);
+    return nodes;
+}
+
+/// Runs read on a program's connection to the company of the state's size; its last result is
+/// the counter.
+template <typename Read>
+void onProgram(benchmark::State &state, const char *counter, Read read)
+{
+    Company &c = company(int(state.range(0)));
+    Connection conn;
+    conn.open(c.connectionString);
+    double last = 0;
+    for (auto _ : state)
+        last = double(read(conn));
+    state.counters[counter] = last;
+}
+
+void BM_Program_TreeCounts(benchmark::State &state)
+{
+    onProgram(state, "nodes", programTree);
+}
+
+/// The bare tree: the departments, then the counts by name, matched. /0 counts the employees
+/// (what the tree read before the kept counts), /1 sums the kept table as the program does.
+void BM_Bare_TreeCounts(benchmark::State &state)
+{
+    Company &c = company(int(state.range(0)));
+    BareConn conn = bareConnect(c.conninfo);
+    const char *const countsSql = state.range(1) == 0
+        ? "SELECT 隶属部门, count(*) FROM v员工详细资料 GROUP BY 隶属部门"
+        : "SELECT d.隶属部门, sum(h.人数) FROM hv_dept_heads AS h JOIN 隶属部门 AS d ON h.部门 = d.id GROUP BY d.隶属部门";
+    int nodes = 0;
+    for (auto _ : state) {
+        BareResult departments = bareRun(conn.get(), "SELECT * FROM 隶属部门 ORDER BY 层次, id");
+        BareResult counts = bareRun(conn.get(), countsSql);
+        std::unordered_map<std::string, qint64> byName;
+        for (int r = 0; r < PQntuples(counts.get()); ++r)
+            byName.emplace(PQgetvalue(counts.get(), r, 0), std::strtoll(PQgetvalue(counts.get(), r, 1), nullptr, 10));
+        const int name = PQfnumber(departments.get(), "隶属部门");
+        qint64 shown = 0;
+        nodes = PQntuples(departments.get());
+        for (int r = 0; r < nodes; ++r)
+            if (const auto found = byName.find(PQgetvalue(departments.get(), r, name)); found != byName.end())
+                shown += found->second;
+        benchmark::DoNotOptimize(shown);
+    }
+    state.counters["nodes"] = nodes;
+}
+
+void BM_Program_CompanyTotal(benchmark::State &state)
+{
+    onProgram(state, "rows", [](Connection &conn) { return conn.keptHeads()->total; });
+}
+
+/// /0 counts the view's rows, /1 sums the kept table on the server, /2 reads it by department name
+/// as the program does (the total comes with the tree's counts) and sums on the client.
+void BM_Bare_CompanyTotal(benchmark::State &state)
+{
+    Company &c = company(int(state.range(0)));
+    BareConn conn = bareConnect(c.conninfo);
+    const char *const sql = state.range(1) == 0 ? "SELECT count(*) FROM v员工详细资料"
+        : state.range(1) == 1 ? "SELECT sum(h.人数) FROM hv_dept_heads AS h JOIN 隶属部门 AS d ON h.部门 = d.id"
+                              : "SELECT d.隶属部门, sum(h.人数) FROM hv_dept_heads AS h JOIN 隶属部门 AS d ON h.部门 = d.id "
+                                "GROUP BY d.隶属部门";
+    qint64 total = 0;
+    for (auto _ : state) {
+        BareResult counted = bareRun(conn.get(), sql);
+        total = 0;
+        for (int r = 0; r < PQntuples(counted.get()); ++r)
+            total += std::strtoll(PQgetvalue(counted.get(), r, PQnfields(counted.get()) - 1), nullptr, 10);
+    }
+    state.counters["rows"] = double(total);
+}
+
 // ---- one keystroke of the query bar -----------------------------------------------------------
 
 /// Types the names' first one or two characters in turn, as the query bar's Like on 姓名 lists
@@ -281,6 +373,10 @@ void BM_Bare_Keystroke(benchmark::State &state)
 {
     Company &c = company(int(state.range(0)));
     const bool pinyin = state.range(1) == 0;
+    // One or two characters through the short-search index (the ILIKE checking the candidates);
+    // /4 and /5 scan for one and two characters, as the server did before that index.
+    const int length = state.range(1) > 3 ? int(state.range(1)) - 3 : int(state.range(1));
+    const bool shortIndex = state.range(1) == 1 || state.range(1) == 2;
     BareConn conn = bareConnect(c.conninfo);
     // Planned for each pattern, as the program's session plans its searches.
     bareRun(conn.get(), "SET plan_cache_mode = force_custom_plan");
@@ -289,12 +385,14 @@ void BM_Bare_Keystroke(benchmark::State &state)
         ? "SELECT hv_rowid FROM v员工详细资料 WHERE pinyin_match(姓名, $1) AND hv_rowid IN (SELECT hv_rowid FROM "
           "hv_pinyin_keys WHERE field = '姓名' AND key LIKE '%' || $1 || '%' UNION ALL SELECT hv_rowid FROM hv_pinyin_keys "
           "WHERE key = '*') ORDER BY 员工编号 COLLATE pinyin"
-        : "SELECT hv_rowid FROM v员工详细资料 WHERE 姓名 ILIKE $1 ESCAPE '' ORDER BY 员工编号 COLLATE pinyin";
+        : shortIndex ? "SELECT hv_rowid FROM v员工详细资料 WHERE 姓名 ILIKE $1 ESCAPE '' AND "
+                       "hv_short_grams(lower(姓名)) @> hv_pattern_grams($1) ORDER BY 员工编号 COLLATE pinyin"
+                     : "SELECT hv_rowid FROM v员工详细资料 WHERE 姓名 ILIKE $1 ESCAPE '' ORDER BY 员工编号 COLLATE pinyin";
     const char *const rowsSql = "SELECT hv_rowid, 员工编号, 隶属部门, 姓名 FROM v员工详细资料 WHERE hv_rowid = ANY($1::bigint[])";
     int turn = 0;
     std::size_t count = 0;
     for (auto _ : state) {
-        const std::string &typed = typedOf(c, int(state.range(1)), turn++);
+        const std::string &typed = typedOf(c, length, turn++);
         const std::string pattern = pinyin ? typed : "%" + typed + "%";
         count = bareScreen(conn.get(), keysSql, rowsSql, pattern.c_str());
     }
@@ -441,6 +539,13 @@ void sizes(benchmark::internal::Benchmark *b)
     b->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 }
 
+/// For what waits on the server most of its time: the iterations sized by the time that passes.
+void sizesRealTime(benchmark::internal::Benchmark *b)
+{
+    sizes(b);
+    b->UseRealTime();
+}
+
 void sizesAndLengths(benchmark::internal::Benchmark *b)
 {
     for (const int employees : {1000, 100000})
@@ -449,10 +554,31 @@ void sizesAndLengths(benchmark::internal::Benchmark *b)
     b->Unit(benchmark::kMillisecond)->MinTime(2.0);
 }
 
+void sizesAndScans(benchmark::internal::Benchmark *b)
+{
+    sizesAndLengths(b);
+    for (const int employees : {1000, 100000})
+        for (const int scanned : {4, 5})
+            b->Args({employees, scanned});
+    b->UseRealTime();
+}
+
+void sizesAndKinds(benchmark::internal::Benchmark *b)
+{
+    for (const int employees : {1000, 100000})
+        for (const int kind : {0, 1})
+            b->Args({employees, kind});
+    b->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+}
+
 BENCHMARK(BM_Bare_FirstScreen)->Apply(sizes);
 BENCHMARK(BM_Program_FirstScreen)->Apply(sizes);
-BENCHMARK(BM_Bare_Keystroke)->Apply(sizesAndLengths);
-BENCHMARK(BM_Program_Keystroke)->Apply(sizesAndLengths);
+BENCHMARK(BM_Bare_TreeCounts)->Apply(sizesAndKinds);
+BENCHMARK(BM_Program_TreeCounts)->Apply(sizesRealTime);
+BENCHMARK(BM_Bare_CompanyTotal)->Apply(sizesAndKinds)->Args({1000, 2})->Args({100000, 2});
+BENCHMARK(BM_Program_CompanyTotal)->Apply(sizesRealTime);
+BENCHMARK(BM_Bare_Keystroke)->Apply(sizesAndScans);
+BENCHMARK(BM_Program_Keystroke)->Apply(sizesAndLengths)->UseRealTime();
 BENCHMARK(BM_Bare_Reconnect)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_Program_Reconnect)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_Bare_Save)->Apply(sizes);
@@ -480,10 +606,24 @@ int main(int argc, char **argv)
         const std::string at = std::string("/") + size;
         reporter.printRatio("company list to its first screen", "BM_Program_FirstScreen" + at, "BM_Bare_FirstScreen" + at,
                             1.5);
+        reporter.printRatio("tree with head counts, against the bare kept table", "BM_Program_TreeCounts" + at,
+                            "BM_Bare_TreeCounts" + at + "/1", 1.5);
+        reporter.printRatio("tree with head counts, against the bare grouped count", "BM_Program_TreeCounts" + at,
+                            "BM_Bare_TreeCounts" + at + "/0", 1.5);
+        reporter.printRatio("company total, against the bare kept table read by name", "BM_Program_CompanyTotal" + at,
+                            "BM_Bare_CompanyTotal" + at + "/2", 1.5);
+        reporter.printRatio("company total, against the bare sum of the kept table", "BM_Program_CompanyTotal" + at,
+                            "BM_Bare_CompanyTotal" + at + "/1", 1.5);
+        reporter.printRatio("company total, against the bare count", "BM_Program_CompanyTotal" + at,
+                            "BM_Bare_CompanyTotal" + at + "/0", 1.5);
         reporter.printRatio("keystroke, 姓名 Like, one character", "BM_Program_Keystroke" + at + "/1",
                             "BM_Bare_Keystroke" + at + "/1", 1.5);
         reporter.printRatio("keystroke, 姓名 Like, two characters", "BM_Program_Keystroke" + at + "/2",
                             "BM_Bare_Keystroke" + at + "/2", 1.5);
+        reporter.printRatio("keystroke, one character, against the bare scan", "BM_Program_Keystroke" + at + "/1",
+                            "BM_Bare_Keystroke" + at + "/4", 1.5);
+        reporter.printRatio("keystroke, two characters, against the bare scan", "BM_Program_Keystroke" + at + "/2",
+                            "BM_Bare_Keystroke" + at + "/5", 1.5);
         reporter.printRatio("keystroke, 姓名 Like, three characters", "BM_Program_Keystroke" + at + "/3",
                             "BM_Bare_Keystroke" + at + "/3", 1.5);
         reporter.printRatio("keystroke, 姓名 拼音, three letters", "BM_Program_Keystroke" + at + "/0",

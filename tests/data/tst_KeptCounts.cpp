@@ -1,13 +1,20 @@
+#include "support/EngineStore.h"
 #include "support/TestMain.h"
 
+#include "copy/DataCopy.h"
 #include "data/Connection.h"
 #include "data/Recordset.h"
 #include "data/Schema.h"
 #include "data/file/FileHandle.h"
 #include "data/file/KeptCounts.h"
+#include "data/server/PgSession.h"
+#include "data/server/ServerHandle.h"
+#include "data/server/ServerSchemaParts.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -26,30 +33,36 @@ const QList<QVariantList> Employees = {
     {u"E08"_s, QVariant(), u"王无"_s, u"8"_s, u"8"_s},
 };
 
+/// The departments 1 to 3 and the employees on the engine of the case (those of a department
+/// that does not exist, or of none, with orphans).
 struct KeptFile {
-    QTemporaryDir dir;
-    QString path = dir.filePath(u"Data.mdb"_s);
+    EngineStore store;
     Connection conn;
     explicit KeptFile(bool orphans = false)
     {
-        Schema::createDatabase(path, u"pelko"_s);
-        conn.open(u"Data Source="_s + path + u';');
+        conn.open(store.connectionString);
         for (int id = 1; id <= 3; ++id)
             conn.execute(u"insert into 隶属部门 (id, 隶属部门, 上层部门, 层次) values (?, ?, '', 1)"_s,
                          {id, id == 3 ? u"销售部"_s : u"部%1"_s.arg(id)});
         for (const QVariantList &e : Employees)
             if (orphans || (e.at(1).isValid() && e.at(1).toInt() != 9))
-                conn.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 身份证号, 联系电话) values (?, ?, ?, ?, ?)"_s, e);
+                add(conn, e);
+    }
+    static void add(Connection &c, const QVariantList &employee)
+    {
+        c.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 身份证号, 联系电话) values (?, ?, ?, ?, ?)"_s, employee);
     }
     sqlite3 *db() const { return Engine::liveDb(conn.handle()); }
+    PGconn *server() const { return ServerHandle::sessionOf(conn.handle().get())->conn(); }
+    /// The numbers of the view's rows that pass clause, sorted here (the engines place NULL apart).
     QStringList numbers(const QString &clause, const QVariantList &params)
     {
         Recordset rs;
-        rs.open(u"select 员工编号 from v员工详细资料 where "_s + clause + u" order by 员工编号"_s, conn,
-                CursorType::Static, LockType::ReadOnly, params);
+        rs.open(u"select 员工编号 from v员工详细资料 where "_s + clause, conn, CursorType::Static, LockType::ReadOnly, params);
         QStringList out;
         for (; !rs.eof(); rs.moveNext())
             out << (rs.field(0).value().isNull() ? u"NULL"_s : rs.field(0).text());
+        std::sort(out.begin(), out.end());
         return out;
     }
     qint64 scalar(const QString &sql, const QVariantList &params = {})
@@ -59,12 +72,13 @@ struct KeptFile {
         return rs.field(0).value().toLongLong();
     }
     /// The kept counts by department name against the view's grouped count.
-    void checkHeads()
+    void checkHeads() { checkHeads(conn); }
+    static void checkHeads(Connection &c)
     {
-        const std::optional<DepartmentHeads> kept = conn.keptHeads();
+        const std::optional<DepartmentHeads> kept = c.keptHeads();
         QVERIFY(kept);
         Recordset rs;
-        rs.open(u"select 隶属部门, count(*) from v员工详细资料 group by 隶属部门"_s, conn, CursorType::ForwardOnly,
+        rs.open(u"select 隶属部门, count(*) from v员工详细资料 group by 隶属部门"_s, c, CursorType::ForwardOnly,
                 LockType::ReadOnly);
         QHash<QString, qint64> counted;
         qint64 total = 0;
@@ -78,7 +92,10 @@ struct KeptFile {
                 nonZero.insert(it.key(), it.value());
         QCOMPARE(nonZero, counted);
         QCOMPARE(kept->total, total);
-        QVERIFY(KeptCounts::agrees(db()));
+        if (onServer())
+            QVERIFY(ServerSchema::verifyKept(ServerHandle::sessionOf(c.handle().get())->conn()));
+        else
+            QVERIFY(KeptCounts::agrees(Engine::liveDb(c.handle())));
     }
 };
 
@@ -87,6 +104,18 @@ struct KeptFile {
 class tst_KeptCounts : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase_data() { engineRows(); }
+    void init()
+    {
+        SKIP_WITHOUT_SERVER();
+        const QByteArray test = QTest::currentTestFunction();
+        if (test == "numbersOfDigitsAndCapitalsSortPlainly")
+            FILE_ONLY("the server orders the list through its pinyin index");
+        if (test == "twoClerksAtOnceKeepTheCounts" && !onServer())
+            QSKIP("the file takes one writer at a time");
+        if (test == "copyToTheServerCountsTheRows" && !onServer())
+            QSKIP("about the copy to a server");
+    }
     void shortSearchFindsTheScansRows_data();
     void shortSearchFindsTheScansRows();
     void employeesOutsideTheViewAreNotCounted();
@@ -94,6 +123,8 @@ private slots:
     void bulkAddKeepsTheCounts();
     void disagreeingCountsAreRebuilt();
     void numbersOfDigitsAndCapitalsSortPlainly();
+    void twoClerksAtOnceKeepTheCounts();
+    void copyToTheServerCountsTheRows();
 };
 
 void tst_KeptCounts::shortSearchFindsTheScansRows_data()
@@ -101,25 +132,32 @@ void tst_KeptCounts::shortSearchFindsTheScansRows_data()
     QTest::addColumn<QString>("column");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("rows");
-    QTest::addColumn<bool>("countKept"); // the count is read from the kept table
-    QTest::newRow("CJK, one character") << u"姓名"_s << u"王"_s << QStringList{u"NULL"_s, u"E01"_s, u"E03"_s} << true;
-    QTest::newRow("CJK, two") << u"姓名"_s << u"王五"_s << QStringList{u"E03"_s} << true;
-    QTest::newRow("letter outside ASCII keeps its case") << u"姓名"_s << u"é"_s << QStringList() << true;
-    QTest::newRow("ASCII case ignored") << u"姓名"_s << u"AB"_s << QStringList{u"X04"_s} << true;
-    QTest::newRow("underscore typed, a wildcard") << u"姓名"_s << u"b_"_s << QStringList{u"X04"_s} << false;
-    QTest::newRow("percent between pieces") << u"姓名"_s << u"王%明"_s << QStringList{u"NULL"_s, u"E01"_s} << false;
-    QTest::newRow("number, letter case") << u"员工编号"_s << u"e0"_s << QStringList{u"E01"_s, u"E03"_s, u"E05"_s, u"e02"_s}
-                                          << true;
-    QTest::newRow("number, one digit") << u"员工编号"_s << u"4"_s << QStringList{u"X04"_s} << true;
-    QTest::newRow("ID card, x either case") << u"身份证号"_s << u"3x"_s << QStringList{u"E03"_s, u"e02"_s} << true;
-    QTest::newRow("ID card, digits") << u"身份证号"_s << u"01"_s
-                                     << QStringList{u"NULL"_s, u"E01"_s, u"E03"_s, u"E05"_s, u"e02"_s} << true;
-    QTest::newRow("ID card, held by nobody") << u"身份证号"_s << u"77"_s << QStringList() << false;
-    QTest::newRow("telephone, percent in the value") << u"联系电话"_s << u"5%"_s << QStringList{u"E03"_s} << false;
-    QTest::newRow("telephone, underscore matches one") << u"联系电话"_s << u"1_"_s
-                                                       << QStringList{u"NULL"_s, u"E01"_s, u"E03"_s, u"E05"_s, u"X04"_s} << false;
-    QTest::newRow("telephone, NULLs left out") << u"联系电话"_s << u"13"_s
-                                               << QStringList{u"NULL"_s, u"E01"_s, u"E05"_s} << true;
+    QTest::addColumn<bool>("countKept"); // the file reads the count from its kept table
+    QTest::addColumn<QStringList>("serverRows"); // where the server's LIKE finds others
+
+    // The server's LIKE ignores the case of every letter, the file's that of ASCII letters only.
+    const auto row = [](const char *name, const QString &column, const QString &typed, const QStringList &rows,
+                        bool countKept, const std::optional<QStringList> &serverRows = {}) {
+        QTest::newRow(name) << column << typed << rows << countKept << serverRows.value_or(rows);
+    };
+    row("CJK, one character", u"姓名"_s, u"王"_s, {u"E01"_s, u"E03"_s, u"NULL"_s}, true);
+    row("CJK, two", u"姓名"_s, u"王五"_s, {u"E03"_s}, true);
+    row("letter outside ASCII, lower case", u"姓名"_s, u"é"_s, {}, true, QStringList{u"e02"_s});
+    row("letter outside ASCII, upper case", u"姓名"_s, u"ÉL"_s, {u"e02"_s}, true);
+    row("ASCII case ignored", u"姓名"_s, u"AB"_s, {u"X04"_s}, true);
+    row("underscore typed, a wildcard", u"姓名"_s, u"b_"_s, {u"X04"_s}, false);
+    row("percent between pieces", u"姓名"_s, u"王%明"_s, {u"E01"_s, u"NULL"_s}, false);
+    row("underscore between pieces", u"姓名"_s, u"王_明"_s, {u"E01"_s}, false);
+    row("number, letter case", u"员工编号"_s, u"e0"_s, {u"E01"_s, u"E03"_s, u"E05"_s, u"e02"_s}, true);
+    row("number, one digit", u"员工编号"_s, u"4"_s, {u"X04"_s}, true);
+    row("ID card, x either case", u"身份证号"_s, u"3x"_s, {u"E03"_s, u"e02"_s}, true);
+    row("ID card, digits", u"身份证号"_s, u"01"_s, {u"E01"_s, u"E03"_s, u"E05"_s, u"NULL"_s, u"e02"_s}, true);
+    row("ID card, held by nobody", u"身份证号"_s, u"77"_s, {}, false);
+    row("telephone, percent in the value", u"联系电话"_s, u"5%"_s, {u"E03"_s}, false);
+    row("telephone, underscore matches one", u"联系电话"_s, u"1_"_s,
+        {u"E01"_s, u"E03"_s, u"E05"_s, u"NULL"_s, u"X04"_s}, false);
+    row("telephone, NULLs left out", u"联系电话"_s, u"13"_s, {u"E01"_s, u"E05"_s, u"NULL"_s}, true);
+    row("telephone, backslash is no escape", u"联系电话"_s, u"\\_"_s, {}, false);
 }
 
 void tst_KeptCounts::shortSearchFindsTheScansRows()
@@ -128,9 +166,12 @@ void tst_KeptCounts::shortSearchFindsTheScansRows()
     QFETCH(QString, typed);
     QFETCH(QStringList, rows);
     QFETCH(bool, countKept);
+    QFETCH(QStringList, serverRows);
+    if (onServer())
+        rows = serverRows;
     KeptFile f;
     // With an employee without a number, then with every employee numbered (where a name search
-    // without wildcards is the kept table's alone).
+    // without wildcards is the file's kept table's alone).
     for (const bool numbered : {false, true}) {
         if (numbered) {
             f.conn.execute(u"delete from 员工详细资料 where 员工编号 is null"_s);
@@ -140,12 +181,16 @@ void tst_KeptCounts::shortSearchFindsTheScansRows()
         const QString scanned = quoteIdentifier(column) + u" like ?"_s;
         QCOMPARE(f.numbers(scanned, pattern), rows);
 
-        // Wildcards on a column without the name's table are left to the scan.
+        // The file leaves wildcards on a column without the name's table to the scan; the
+        // server's index takes them on all four.
         const std::optional<IndexedCondition> condition = f.conn.indexedContains(column, typed);
-        QCOMPARE(condition.has_value(), column == u"姓名" || (!typed.contains(u'%') && !typed.contains(u'_')));
+        QCOMPARE(condition.has_value(),
+                 onServer() || column == u"姓名" || (!typed.contains(u'%') && !typed.contains(u'_')));
         if (!condition)
             continue;
         QCOMPARE(f.numbers(condition->clause, condition->params), rows);
+        if (onServer())
+            continue;
         const std::optional<qint64> kept =
             KeptCounts::countOf(f.db(), "from v员工详细资料 where " + condition->clause.toUtf8(), condition->params);
         QCOMPARE(kept.has_value(), countKept);
@@ -160,57 +205,90 @@ void tst_KeptCounts::employeesOutsideTheViewAreNotCounted()
     // totals leave them out, and a short count kept for every employee is not used.
     KeptFile f(true);
     f.checkHeads();
-    QCOMPARE(KeptCounts::countOf(f.db(), "from v员工详细资料", {}), std::optional<qint64>(6));
     const std::optional<IndexedCondition> condition = f.conn.indexedContains(u"姓名"_s, u"王"_s);
     QVERIFY(condition);
-    QCOMPARE(f.numbers(condition->clause, condition->params), (QStringList{u"NULL"_s, u"E01"_s, u"E03"_s}));
+    QCOMPARE(f.numbers(condition->clause, condition->params), (QStringList{u"E01"_s, u"E03"_s, u"NULL"_s}));
+    if (onServer())
+        return;
+    QCOMPARE(KeptCounts::countOf(f.db(), "from v员工详细资料", {}), std::optional<qint64>(6));
     QCOMPARE(KeptCounts::countOf(f.db(), "from v员工详细资料 where " + condition->clause.toUtf8(), condition->params),
              std::nullopt);
 }
 
 void tst_KeptCounts::writesKeepTheCounts()
 {
-    KeptFile f;
+    KeptFile f(true);
     f.checkHeads();
     f.conn.execute(u"update 员工详细资料 set 隶属部门 = 3 where 员工编号 = 'E01'"_s);
     f.conn.execute(u"update 员工详细资料 set 姓名 = '李王', 联系电话 = '777' where 员工编号 = 'E03'"_s);
     f.conn.execute(u"update 员工详细资料 set 员工编号 = 'E99' where 员工编号 = 'X04'"_s);
     f.conn.execute(u"update 员工详细资料 set 隶属部门 = 1 where 员工编号 = 'E05'"_s);
+    // Into a department and out of one that does not exist, and from none.
+    f.conn.execute(u"update 员工详细资料 set 隶属部门 = 9 where 员工编号 = 'E99'"_s);
+    f.conn.execute(u"update 员工详细资料 set 隶属部门 = 2 where 员工编号 = 'E07'"_s);
+    f.conn.execute(u"update 员工详细资料 set 隶属部门 = 3 where 员工编号 = 'E08'"_s);
     f.conn.execute(u"delete from 员工详细资料 where 员工编号 = 'e02'"_s);
     f.conn.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values ('E10', 2, '王')"_s);
     f.checkHeads();
+    // Several rows in one statement, and a transaction taken back.
+    f.conn.execute(u"update 员工详细资料 set 隶属部门 = 2 where 隶属部门 = 1"_s);
+    {
+        Transaction t(f.conn);
+        f.conn.execute(u"delete from 员工详细资料 where 隶属部门 = 2"_s);
+        f.conn.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values ('E11', 1, '赵')"_s);
+    }
+    f.checkHeads();
     const std::optional<IndexedCondition> condition = f.conn.indexedContains(u"姓名"_s, u"王"_s);
     QCOMPARE(f.numbers(condition->clause, condition->params),
-             (QStringList{u"NULL"_s, u"E01"_s, u"E03"_s, u"E10"_s}));
+             (QStringList{u"E01"_s, u"E03"_s, u"E07"_s, u"E08"_s, u"E10"_s, u"NULL"_s}));
+    const std::optional<IndexedCondition> telephone = f.conn.indexedContains(u"联系电话"_s, u"77"_s);
+    QVERIFY(telephone);
+    QCOMPARE(f.numbers(telephone->clause, telephone->params), QStringList{u"E03"_s});
+    if (onServer())
+        return;
+    // The file's short counts are read while every employee is in the view.
+    f.conn.execute(u"delete from 员工详细资料 where 隶属部门 is null or 隶属部门 = 9"_s);
     QCOMPARE(KeptCounts::countOf(f.db(), "from v员工详细资料 where \"联系电话\" like ?", {u"%77%"_s}),
              std::optional<qint64>(1));
     QCOMPARE(KeptCounts::countOf(f.db(), "from v员工详细资料 where \"员工编号\" like ?", {u"%99%"_s}),
-             std::optional<qint64>(1));
+             std::optional<qint64>(0));
 }
 
 void tst_KeptCounts::bulkAddKeepsTheCounts()
 {
-    // Rows added in bulk are counted in one pass at the end, as the trigger counts them one by one.
+    // Rows added in bulk are counted in one pass at the end on the file, as the trigger counts
+    // them one by one (the server's triggers stay on).
     KeptFile f;
     {
         Transaction t(f.conn);
         f.conn.beginBulkAdd();
+        // The file takes a name of any length; past 4,000 characters it stops keeping the short counts.
+        const QString longName = onServer() ? QString(20, u'长') : QString(4001, u'长');
         const QVariantList rows[] = {
             {u"E20"_s, 1, u"王王"_s, u"11010119900101123X"_s, u"010"_s},
             {u"e21"_s, 3, u"Élodie王"_s, QVariant(), u"1_3"_s},
-            {u"E22"_s, 2, QString(4001, u'长'), u"长长"_s, QVariant()},
+            {u"E22"_s, 2, longName, u"长长"_s, QVariant()},
             {u"E23"_s, QVariant(), u"王无"_s, u"8"_s, u"8"_s},
             {QVariant(), 2, u"李"_s, u"9"_s, u"9"_s},
         };
         for (const QVariantList &row : rows)
-            f.conn.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 身份证号, 联系电话) values (?, ?, ?, ?, ?)"_s, row);
+            KeptFile::add(f.conn, row);
+        f.conn.endBulkAdd();
         t.commit();
     }
     f.checkHeads();
-    QVERIFY(KeptCounts::isPresent(f.db()));
+    if (!onServer())
+        QVERIFY(KeptCounts::isPresent(f.db()));
     // The trigger is back: a row added alone afterwards is counted too.
     f.conn.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values ('E30', 1, '王')"_s);
     f.checkHeads();
+    // The file's name counts stop at the long name; the server's index takes it.
+    const QStringList named = {u"E01"_s, u"E03"_s, u"E20"_s, u"E30"_s, u"NULL"_s, u"e21"_s};
+    QCOMPARE(f.numbers(u"姓名 like '%王%'"_s, {}), named);
+    const std::optional<IndexedCondition> condition = f.conn.indexedContains(u"姓名"_s, u"王"_s);
+    QCOMPARE(condition.has_value(), onServer());
+    if (condition)
+        QCOMPARE(f.numbers(condition->clause, condition->params), named);
 
     // A bulk add rolled back leaves the counts and the trigger as they were.
     {
@@ -218,14 +296,26 @@ void tst_KeptCounts::bulkAddKeepsTheCounts()
         f.conn.beginBulkAdd();
         f.conn.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values ('E40', 2, '赵')"_s);
     }
-    QVERIFY(KeptCounts::isPresent(f.db()));
+    if (!onServer())
+        QVERIFY(KeptCounts::isPresent(f.db()));
     f.checkHeads();
 }
 
 void tst_KeptCounts::disagreeingCountsAreRebuilt()
 {
-    // A file another program wrote past the triggers: the check finds it, a rebuild mends it.
+    // Data another program wrote past the triggers: the check finds it, a rebuild mends it.
     KeptFile f;
+    if (onServer()) {
+        f.conn.execute(u"insert into hv_dept_heads (部门, 人数) values (1, 5)"_s);
+        f.conn.execute(u"insert into hv_dept_heads (部门, 人数) values (NULL, 1)"_s);
+        QVERIFY(!ServerSchema::verifyKept(f.server()));
+        f.checkHeads();
+        // A table emptied at once passes the row triggers by.
+        f.conn.execute(u"truncate 员工详细资料"_s);
+        f.checkHeads();
+        QCOMPARE(f.conn.keptHeads()->total, qint64(0));
+        return;
+    }
     f.conn.execute(u"update 部门人数 set 人数 = 人数 + 5 where 部门 = 1"_s);
     f.conn.execute(u"delete from 姓名短词 where 员工编号 = 'E01'"_s);
     QVERIFY(!KeptCounts::agrees(f.db()));
@@ -263,6 +353,72 @@ void tst_KeptCounts::numbersOfDigitsAndCapitalsSortPlainly()
     }
     QVERIFY(f.conn.plainOrderIsPinyin(u"员工编号"_s));
     QVERIFY(KeptCounts::agrees(f.db()));
+}
+
+void tst_KeptCounts::twoClerksAtOnceKeepTheCounts()
+{
+    // Two sessions add, move and delete employees of the same departments in transactions open
+    // side by side, in opposite orders: neither waits for the other (a wait would run into the
+    // statement timeout), and the counts end right whichever commits or rolls back.
+    KeptFile f;
+    Connection other;
+    other.open(f.store.connectionString);
+    for (Connection *c : {&f.conn, &other})
+        c->execute(u"select set_config('statement_timeout', '5000', false)"_s);
+    const ServerConnect::Handle third = ServerConnect::open(Connection::serverInfo(f.store.connectionString));
+    for (const bool keepOther : {true, false}) {
+        f.conn.beginTrans();
+        other.beginTrans();
+        f.conn.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values (?, 1, '甲')"_s, {u"A%1"_s.arg(keepOther)});
+        other.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values (?, 2, '乙')"_s, {u"B%1"_s.arg(keepOther)});
+        f.conn.execute(u"update 员工详细资料 set 隶属部门 = 2 where 员工编号 = ?"_s, {u"A%1"_s.arg(keepOther)});
+        other.execute(u"update 员工详细资料 set 隶属部门 = 1 where 员工编号 = ?"_s, {u"B%1"_s.arg(keepOther)});
+        other.execute(u"update 员工详细资料 set 隶属部门 = 3 where 员工编号 = 'E01'"_s);
+        f.conn.execute(u"delete from 员工详细资料 where 员工编号 = ?"_s, {keepOther ? u"E03"_s : u"E05"_s});
+        // A fold meanwhile takes in what is committed and leaves the rest.
+        ServerConnect::exec(third.get(), "SELECT hv_dept_heads_fold()");
+        f.conn.commitTrans();
+        if (keepOther)
+            other.commitTrans();
+        else
+            other.rollbackTrans();
+        f.checkHeads();
+        KeptFile::checkHeads(other);
+    }
+    QCOMPARE(f.scalar(u"select count(*) from 员工详细资料 where 员工编号 = 'E01' and 隶属部门 = 3"_s), qint64(1));
+
+    // Many changes are folded at the next read outside a transaction, into a row per department.
+    f.conn.execute(u"insert into 员工详细资料 (员工编号, 隶属部门) select 'G' || g, 1 + g % 3 from generate_series(1, 1200) as g"_s);
+    f.checkHeads();
+    QVERIFY(f.scalar(u"select count(*) from hv_dept_heads"_s) <= 4);
+    f.checkHeads();
+}
+
+void tst_KeptCounts::copyToTheServerCountsTheRows()
+{
+    // A copy (or a restore) brings the rows without the triggers: the counts are made from them.
+    TestProgramDir dir;
+    {
+        Connection file;
+        file.open(dir.connectionString());
+        file.execute(u"insert into 隶属部门 (id, 隶属部门, 上层部门, 层次) values (1, '部1', '', 1), (2, '部2', '', 1)"_s);
+        for (const QVariantList &e : Employees)
+            KeptFile::add(file, e);
+    }
+    const QString conninfo = TestServer::freshDatabase(u"hv_kept_copy"_s);
+    DataCopy::copy(DataCopy::Place::parse(dir.databasePath()), DataCopy::Place::parse(u"server:"_s + conninfo));
+    Connection copied;
+    copied.open(u"Server="_s + Connection::quoteValue(conninfo) + u';');
+    QCOMPARE(copied.keptHeads()->total, qint64(5));
+    KeptFile::checkHeads(copied);
+
+    // In place of the rows there (a restore), with counts that had gone wrong.
+    copied.execute(u"insert into hv_dept_heads (部门, 人数) values (1, 7)"_s);
+    DataCopy::Options replace;
+    replace.replace = true;
+    DataCopy::copy(DataCopy::Place::parse(dir.databasePath()), DataCopy::Place::parse(u"server:"_s + conninfo), replace);
+    KeptFile::checkHeads(copied);
+    QCOMPARE(copied.keptHeads()->byName.value(u"部1"_s), qint64(3));
 }
 
 HV_TEST_MAIN(tst_KeptCounts)

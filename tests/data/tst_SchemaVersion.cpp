@@ -327,11 +327,13 @@ void tst_SchemaVersion::serverIsUpgradedAndNewerRefused()
     // A database of a build that kept no version: the open records it, the rows stay.
     ServerConnect::exec(admin.get(), "DROP TABLE 数据库版本");
     ServerConnect::exec(admin.get(), "INSERT INTO 隶属部门 (id, 隶属部门, 上层部门, 层次) VALUES (1, '销售部', '', 1)");
-    // ... made before the server's search indexes, with an employee: the upgrade makes them and
-    // the employee's pinyin keys.
+    // ... made before the server's search indexes and kept counts, with an employee: the upgrade
+    // makes them, the employee's pinyin keys and the head counts.
     for (const char *drop : {"DROP TRIGGER hv_pinyin_keys_keep ON 员工详细资料", "DROP FUNCTION hv_pinyin_keys_keep()",
                              "DROP FUNCTION hv_pinyin_keys_rebuild()", "DROP FUNCTION hv_pinyin_keys(text)",
-                             "DROP TABLE hv_pinyin_keys", "DROP INDEX 员工全文索引_1"})
+                             "DROP TABLE hv_pinyin_keys", "DROP INDEX 员工全文索引_1",
+                             "DROP TRIGGER hv_dept_heads_keep ON 员工详细资料", "DROP TRIGGER hv_dept_heads_move ON 员工详细资料",
+                             "DROP TABLE hv_dept_heads", "DROP INDEX 员工短词索引_2"})
         ServerConnect::exec(admin.get(), drop);
     ServerConnect::exec(admin.get(), "INSERT INTO 员工详细资料 (员工编号, 姓名, 隶属部门) VALUES ('E1', '张三丰', 1)");
     QCOMPARE(ServerSchemaVersion::serverVersion(admin.get()), 0);
@@ -346,9 +348,12 @@ void tst_SchemaVersion::serverIsUpgradedAndNewerRefused()
     QCOMPARE(QString::fromUtf8(PQgetvalue(kept.get(), 0, 0)), u"销售部"_s);
     const ServerConnect::Result searched = ServerConnect::exec(
         admin.get(), "SELECT (SELECT count(*) FROM hv_pinyin_keys WHERE field = '姓名' AND key IN ('zsf', 'zhangsanfeng')), "
-                     "to_regclass('员工全文索引_1') IS NOT NULL");
+                     "to_regclass('员工全文索引_1') IS NOT NULL, (SELECT sum(人数) FROM hv_dept_heads WHERE 部门 = 1), "
+                     "to_regclass('员工短词索引_2') IS NOT NULL");
     QCOMPARE(QByteArray(PQgetvalue(searched.get(), 0, 0)), QByteArray("2"));
     QCOMPARE(QByteArray(PQgetvalue(searched.get(), 0, 1)), QByteArray("t"));
+    QCOMPARE(QByteArray(PQgetvalue(searched.get(), 0, 2)), QByteArray("1"));
+    QCOMPARE(QByteArray(PQgetvalue(searched.get(), 0, 3)), QByteArray("t"));
     // A copy into a file is a file of the current version.
     TestProgramDir dir(false);
     DataCopy::copy({true, conninfo}, {false, dir.databasePath()});

@@ -129,19 +129,21 @@ void tst_SearchIndex::sameRowsAsTheScan_data()
     QTest::addColumn<bool>("indexed");
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QStringList>("serverRows"); // where the server's LIKE finds others
+    QTest::addColumn<bool>("serverIndexed"); // the server's short-search index narrows it
 
     // The server's LIKE ignores the case of every letter, the file's that of ASCII letters only;
     // the server sorts a row without a number last, the file first.
     const auto row = [](const char *name, const QString &column, const QString &typed, bool indexed,
-                        const QStringList &rows, const std::optional<QStringList> &serverRows = {}) {
+                        const QStringList &rows, const std::optional<QStringList> &serverRows = {},
+                        bool serverIndexed = false) {
         QStringList onServer = serverRows.value_or(rows);
         if (onServer.removeAll(u"NULL"_s))
             onServer << u"NULL"_s;
-        QTest::newRow(name) << column << typed << indexed << rows << onServer;
+        QTest::newRow(name) << column << typed << indexed << rows << onServer << serverIndexed;
     };
     row("CJK, three characters", u"姓名"_s, u"王小明"_s, true, {u"E01"_s, u"E06"_s});
-    row("CJK, two characters", u"姓名"_s, u"王小"_s, true, {u"E01"_s, u"E06"_s});
-    row("CJK, one character", u"姓名"_s, u"明"_s, true, {u"E01"_s, u"E06"_s});
+    row("CJK, two characters", u"姓名"_s, u"王小"_s, true, {u"E01"_s, u"E06"_s}, {}, true);
+    row("CJK, one character", u"姓名"_s, u"明"_s, true, {u"E01"_s, u"E06"_s}, {}, true);
     row("ASCII letters in either case", u"姓名"_s, u"KeL"_s, true, {u"E04"_s, u"E05"_s});
     row("accented letter, lower case", u"姓名"_s, u"élo"_s, true, {u"E03"_s}, QStringList{u"E02"_s, u"E03"_s});
     row("accented letter, upper case", u"姓名"_s, u"ÉLO"_s, true, {u"E02"_s}, QStringList{u"E02"_s, u"E03"_s});
@@ -149,8 +151,8 @@ void tst_SearchIndex::sameRowsAsTheScan_data()
     row("blank inside", u"姓名"_s, u"n j"_s, true, {u"E05"_s});
     row("row without a number", u"姓名"_s, u"martin"_s, true, {u"NULL"_s, u"E02"_s});
     row("supplementary plane, three", u"姓名"_s, u"𠀀𠀁𠀂"_s, true, {u"E10"_s});
-    row("supplementary plane, two", u"姓名"_s, u"𠀁𠀂"_s, true, {u"E10"_s});
-    row("percent between short pieces", u"姓名"_s, u"ab%cd"_s, true, {u"E08"_s});
+    row("supplementary plane, two", u"姓名"_s, u"𠀁𠀂"_s, true, {u"E10"_s}, {}, true);
+    row("percent between short pieces", u"姓名"_s, u"ab%cd"_s, true, {u"E08"_s}, {}, true);
     row("percent between long pieces", u"地址"_s, u"de la%10"_s, true, {u"E02"_s});
     row("percent at the end", u"地址"_s, u"x 10%"_s, true, {u"E02"_s});
     row("underscore matches any one", u"地址"_s, u"100_percent"_s, true, {u"E04"_s, u"E08"_s});
@@ -177,6 +179,7 @@ void tst_SearchIndex::sameRowsAsTheScan()
     QFETCH(bool, indexed);
     QFETCH(QStringList, rows);
     QFETCH(QStringList, serverRows);
+    QFETCH(bool, serverIndexed);
     if (onServer())
         rows = serverRows;
     // Every employee added one by one; all of them in bulk; the later ones in bulk, as an import adds them.
@@ -185,7 +188,7 @@ void tst_SearchIndex::sameRowsAsTheScan()
         QCOMPARE(f.scan(column, typed), rows);
         bool used = false;
         QCOMPARE(f.search(column, typed, &used), rows);
-        QCOMPARE(used, indexed && !onServer());
+        QCOMPARE(used, onServer() ? serverIndexed : indexed);
     }
 }
 

@@ -59,6 +59,9 @@ std::function<void(sqlite3 *)> fileStep(int version)
             if (!there)
                 Engine::run(db, Schema::photoTableStatement().toUtf8().constData());
         };
+    case 7: // the server's pinyin readings: a file reads them from the program
+    case 8: // the server's kept counts and short-search indexes: a file has its own since step 4
+        return [](sqlite3 *) {};
     }
     // A step the file engine does not know would leave a file claiming a schema it lacks.
     qFatal("The file engine has no part for schema step %d", version);

@@ -299,6 +299,9 @@ public:
         // before them has none).
         ServerConnect::exec(conn(), "DO $$ BEGIN IF to_regproc('hv_pinyin_keys_rebuild') IS NOT NULL THEN "
                                     "PERFORM hv_pinyin_keys_rebuild(); END IF; END $$");
+        // Nor the head counts: compared with the rows, made anew where they disagree.
+        ServerConnect::exec(conn(), "DO $$ BEGIN IF to_regproc('hv_dept_heads_verify') IS NOT NULL THEN "
+                                    "PERFORM hv_dept_heads_verify(); END IF; END $$");
         ServerConnect::exec(conn(), "COMMIT");
         // A freshly filled database has neither statistics nor a visibility map: until the
         // server's own vacuum comes by, the list's key query would sort and visit every row

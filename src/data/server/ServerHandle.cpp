@@ -112,8 +112,12 @@ std::shared_ptr<DatabaseHandle> ServerHandle::open(const QString &connectionStri
     ServerSchemaVersion::upgradeServer(session->conn(), QString::fromUtf8(PQdb(session->conn())));
     auto handle = std::make_shared<ServerHandle>(std::move(session));
     // Asked after the upgrade, which brings them to a database made before them.
-    PgResult keys = handle->m_session->runNative("SELECT to_regclass('hv_pinyin_keys') IS NOT NULL", {});
+    PgResult keys = handle->m_session->runNative(
+        "SELECT to_regclass('hv_pinyin_keys') IS NOT NULL, to_regclass('hv_dept_heads') IS NOT NULL "
+        "AND to_regprocedure('hv_pattern_grams(text)') IS NOT NULL",
+        {});
     handle->m_pinyinKeys = PQntuples(keys.get()) == 1 && PQgetvalue(keys.get(), 0, 0)[0] == 't';
+    handle->m_kept = PQntuples(keys.get()) == 1 && PQgetvalue(keys.get(), 0, 1)[0] == 't';
     return handle;
 }
 
@@ -226,6 +230,45 @@ std::optional<IndexedCondition> ServerHandle::indexedPinyin(const QString &colum
         u"pinyin_match(%1, ?) and hv_rowid in (select hv_rowid from hv_pinyin_keys where field = ? and key like ? "
         "union all select hv_rowid from hv_pinyin_keys where key = '*')"_s.arg(quoteIdentifier(column)),
         {letters, column, u'%' + letters + u'%'}};
+}
+
+std::optional<IndexedCondition> ServerHandle::indexedContains(const QString &column, const QString &typed)
+{
+    if (!m_kept)
+        return std::nullopt;
+    return ServerSchema::shortCondition(column, typed);
+}
+
+std::optional<DepartmentHeads> ServerHandle::keptHeads()
+{
+    if (!m_kept)
+        return std::nullopt;
+    PgSession &server = live();
+    const PgResult counted = server.runNativePrepared(
+        "SELECT d.隶属部门, sum(h.人数), (SELECT count(*) FROM hv_dept_heads) FROM hv_dept_heads AS h "
+        "JOIN 隶属部门 AS d ON h.部门 = d.id GROUP BY d.隶属部门",
+        {});
+    DepartmentHeads heads;
+    const int rows = PQntuples(counted.get());
+    for (int r = 0; r < rows; ++r) {
+        const qint64 n = QByteArray(PQgetvalue(counted.get(), r, 1)).toLongLong();
+        heads.total += n;
+        // Employees of a department without a name count only towards the company.
+        if (!PQgetisnull(counted.get(), r, 0))
+            heads.byName.insert(QString::fromUtf8(PQgetvalue(counted.get(), r, 0)), n);
+    }
+    // Many changes since the last fold: they are folded now, outside the caller's transaction
+    // only (a fold inside it would hold its rows until the caller ends it).
+    constexpr qint64 FoldAfter = 1000;
+    if (rows > 0 && QByteArray(PQgetvalue(counted.get(), 0, 2)).toLongLong() > rows + FoldAfter
+        && !server.inTransaction()) {
+        // The counts are read already; a fold that fails leaves the rows for the next read.
+        try {
+            server.command("SELECT hv_dept_heads_fold()");
+        } catch (const RuntimeError &) {
+        }
+    }
+    return heads;
 }
 
 QString ServerHandle::swapLogNote(const QString &note)

@@ -34,10 +34,13 @@ public:
                                                    Bookmark firstBookmark, bool &returnsRows) override;
     QString swapLogNote(const QString &note) override;
     std::optional<IndexedCondition> indexedPinyin(const QString &column, const QString &letters) override;
+    std::optional<IndexedCondition> indexedContains(const QString &column, const QString &typed) override;
+    std::optional<DepartmentHeads> keptHeads() override;
 
 private:
     /// The session of an open connection; raises ErrObjectClosed once it has closed.
     PgSession &live() const;
     std::unique_ptr<PgSession> m_session;
     bool m_pinyinKeys = false; ///< the database keeps the pinyin keys (made since they exist)
+    bool m_kept = false;       ///< it keeps the head counts and the short-search indexes
 };

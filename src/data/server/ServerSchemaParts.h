@@ -2,9 +2,12 @@
 
 // Inside the data layer only: the pieces ServerSchema::statements() puts together.
 
+#include "data/Connection.h"
 #include "data/Schema.h"
 
 #include <QStringList>
+
+#include <optional>
 
 typedef struct pg_conn PGconn;
 
@@ -35,6 +38,16 @@ void loadPinyinReadings(PGconn *conn);
 QStringList searchStatements();
 /// The columns whose pinyin keys are kept.
 QStringList pinyinKeyColumns();
+
+/// The kept head counts (hv_dept_heads, its triggers and functions) and the short-search indexes
+/// (after functionStatements).
+QStringList keptStatements();
+/// The condition on the view for `column like '%typed%'` through the short-search index, where
+/// the longest piece of typed between the wildcards is one or two characters.
+std::optional<IndexedCondition> shortCondition(const QString &column, const QString &typed);
+/// Compares the kept head counts with a count of the rows, and makes them anew when they
+/// disagree; returns whether they agreed.
+bool verifyKept(PGconn *conn);
 
 /// The server's name of a column or table: unquoted, so the server folds it.
 QString serverName(const QString &name);

@@ -55,6 +55,18 @@ std::function<void(PGconn *)> serverStep(int version)
             for (const QString &statement : ServerSchema::photoStepStatements())
                 ServerConnect::exec(conn, statement.toUtf8());
         };
+    case 7: // the pinyin readings filled anew, then the keys made from them
+        return [](PGconn *conn) {
+            ServerConnect::exec(conn, "DELETE FROM hv_pinyin_readings");
+            ServerSchema::loadPinyinReadings(conn);
+            ServerConnect::exec(conn, "SELECT hv_pinyin_keys_rebuild()");
+        };
+    case 8: // the kept head counts and the short-search indexes, then the counts of the rows there
+        return [](PGconn *conn) {
+            for (const QString &statement : ServerSchema::keptStatements())
+                ServerConnect::exec(conn, statement.toUtf8());
+            ServerConnect::exec(conn, "SELECT hv_dept_heads_rebuild()");
+        };
     }
     // A step the server engine does not know would leave a database claiming a schema it lacks.
     qFatal("The server engine has no part for schema step %d", version);
