@@ -94,6 +94,7 @@ private slots:
     void bulkAddKeepsTheCounts();
     void disagreeingCountsAreRebuilt();
     void numbersOfDigitsAndCapitalsSortPlainly();
+    void nameListTakesItsKeysFromTheKeptTable();
 };
 
 void tst_KeptCounts::shortSearchFindsTheScansRows_data()
@@ -263,6 +264,47 @@ void tst_KeptCounts::numbersOfDigitsAndCapitalsSortPlainly()
     }
     QVERIFY(f.conn.plainOrderIsPinyin(u"员工编号"_s));
     QVERIFY(KeptCounts::agrees(f.db()));
+}
+
+void tst_KeptCounts::nameListTakesItsKeysFromTheKeptTable()
+{
+    // More employees than the keys read at the open, numbered out of the order they were added
+    // in: the list of a short name search takes its keys from the kept table and its rows through
+    // pages, exactly as the scan lists them; with someone outside the view, from the employees.
+    KeptFile f;
+    f.conn.execute(u"delete from 员工详细资料 where 员工编号 is null"_s);
+    {
+        Transaction t(f.conn);
+        for (int i = 0; i < 3000; ++i) {
+            const int n = (i * 7919) % 3000;
+            f.conn.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values (?, ?, ?)"_s,
+                           {u"N%1"_s.arg(n, 4, 10, QChar(u'0')), 1 + n % 3, (n % 3 ? u"王%1"_s : u"李%1"_s).arg(n)});
+        }
+        t.commit();
+    }
+    const std::optional<IndexedCondition> condition = f.conn.indexedContains(u"姓名"_s, u"王"_s);
+    QVERIFY(condition);
+    const QString from = u"from v员工详细资料 where %1 order by \"员工编号\""_s;
+    const auto list = [&](const QString &clause, const QVariantList &params) {
+        Recordset rs;
+        rs.open(u"select 员工编号,隶属部门,姓名 "_s + from.arg(clause), f.conn, CursorType::Dynamic,
+                LockType::Pessimistic, params);
+        QStringList rows;
+        for (; !rs.eof(); rs.moveNext())
+            rows << rs.field(0).text() + u'|' + rs.field(1).text() + u'|' + rs.field(2).text();
+        rows << QString::number(rs.recordCount());
+        return rows;
+    };
+    const QStringList scanned = list(u"姓名 like ?"_s, {u"%王%"_s});
+    QCOMPARE(scanned.size(), 2000 + 2 + 1);
+    for (const bool outsider : {false, true}) {
+        if (outsider)
+            f.conn.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values ('N0500A', 9, '王外')"_s);
+        QCOMPARE(KeptCounts::keysetOf(f.db(), "\"员工编号\"", from.arg(condition->clause).toUtf8(), condition->params)
+                     .has_value(),
+                 !outsider);
+        QCOMPARE(list(condition->clause, condition->params), scanned);
+    }
 }
 
 HV_TEST_MAIN(tst_KeptCounts)

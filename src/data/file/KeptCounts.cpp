@@ -517,6 +517,31 @@ std::optional<qint64> countOf(sqlite3 *db, const QByteArray &from, const QVarian
     return std::nullopt;
 }
 
+std::optional<KeptKeyset> keysetOf(sqlite3 *db, const QByteArray &key, const QByteArray &from, const QVariantList &params)
+{
+    const QString number = quoteIdentifier(u"员工编号"_s);
+    const QString text = QString::fromUtf8(from).simplified();
+    const auto is = [&text](const QString &order) {
+        return text.compare(u"from v员工详细资料 where %1 order by %2"_s.arg(nameOnlyClause(), order), Qt::CaseInsensitive) == 0;
+    };
+    if (params.size() != 1 || QString::fromUtf8(key) != number || !(is(number) || is(u"员工编号"_s)))
+        return std::nullopt;
+    try {
+        // Every employee numbered, split and in the view once (the view joins each to an existing
+        // department): the kept rows of the piece are then exactly the view's rows, and both
+        // sort their numbers by their bytes.
+        if (!isPresent(db) || !shortKept(db) || !allNumbered(db) || outsideTheView(db) != 0)
+            return std::nullopt;
+    } catch (const RuntimeError &) {
+        return std::nullopt;
+    }
+    // The rows of a page are looked up by their keys, each checked against the kept table: the
+    // condition as typed would read every number of the piece first.
+    return KeptKeyset{u"SELECT 员工编号 FROM %1 WHERE 词 = ? ORDER BY 员工编号"_s.arg(NameGrams).toUtf8(),
+                      u"FROM v员工详细资料 WHERE EXISTS (SELECT 1 FROM %1 AS s WHERE s.词 = ? "
+                      "AND s.员工编号 = v员工详细资料.员工编号)"_s.arg(NameGrams).toUtf8()};
+}
+
 bool setAdditionsAside(sqlite3 *db)
 {
     if (!isPresent(db))
