@@ -89,6 +89,8 @@ class tst_KeptCounts : public QObject {
 private slots:
     void shortSearchFindsTheScansRows_data();
     void shortSearchFindsTheScansRows();
+    void rarePiecesGoThroughTheTrigramIndex_data();
+    void rarePiecesGoThroughTheTrigramIndex();
     void employeesOutsideTheViewAreNotCounted();
     void writesKeepTheCounts();
     void bulkAddKeepsTheCounts();
@@ -115,7 +117,7 @@ void tst_KeptCounts::shortSearchFindsTheScansRows_data()
     QTest::newRow("ID card, x either case") << u"身份证号"_s << u"3x"_s << QStringList{u"E03"_s, u"e02"_s} << true;
     QTest::newRow("ID card, digits") << u"身份证号"_s << u"01"_s
                                      << QStringList{u"NULL"_s, u"E01"_s, u"E03"_s, u"E05"_s, u"e02"_s} << true;
-    QTest::newRow("ID card, held by nobody") << u"身份证号"_s << u"77"_s << QStringList() << false;
+    QTest::newRow("ID card, held by nobody") << u"身份证号"_s << u"77"_s << QStringList() << true;
     QTest::newRow("telephone, percent in the value") << u"联系电话"_s << u"5%"_s << QStringList{u"E03"_s} << false;
     QTest::newRow("telephone, underscore matches one") << u"联系电话"_s << u"1_"_s
                                                        << QStringList{u"NULL"_s, u"E01"_s, u"E03"_s, u"E05"_s, u"X04"_s} << false;
@@ -141,9 +143,7 @@ void tst_KeptCounts::shortSearchFindsTheScansRows()
         const QString scanned = quoteIdentifier(column) + u" like ?"_s;
         QCOMPARE(f.numbers(scanned, pattern), rows);
 
-        // Wildcards on a column without the name's table are left to the scan.
         const std::optional<IndexedCondition> condition = f.conn.indexedContains(column, typed);
-        QCOMPARE(condition.has_value(), column == u"姓名" || (!typed.contains(u'%') && !typed.contains(u'_')));
         if (!condition)
             continue;
         QCOMPARE(f.numbers(condition->clause, condition->params), rows);
@@ -152,6 +152,69 @@ void tst_KeptCounts::shortSearchFindsTheScansRows()
         QCOMPARE(kept.has_value(), countKept);
         if (kept)
             QCOMPARE(*kept, qint64(rows.size()));
+    }
+}
+
+void tst_KeptCounts::rarePiecesGoThroughTheTrigramIndex_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("extra"); // the column's value of one more employee
+    QTest::addColumn<QString>("route"); // index: its candidates; none: nothing read; scan: every row
+    QTest::addColumn<int>("found");
+    QTest::newRow("telephone, rare pair") << u"联系电话"_s << u"-6"_s << QString() << u"index"_s << 2;
+    QTest::newRow("telephone, rare pair also a value of two") << u"联系电话"_s << u"-6"_s << u"-6"_s << u"scan"_s << 3;
+    QTest::newRow("telephone, rare character") << u"联系电话"_s << u"-"_s << u"x-"_s << u"scan"_s << 4;
+    QTest::newRow("telephone, rare character in longer values") << u"联系电话"_s << u"-"_s << u"x-1"_s << u"index"_s << 4;
+    QTest::newRow("telephone, underscore after a rare piece") << u"联系电话"_s << u"-_2"_s << QString() << u"index"_s << 2;
+    QTest::newRow("telephone, percent before a piece held by nobody") << u"联系电话"_s << u"1%Q"_s << QString() << u"none"_s << 0;
+    QTest::newRow("telephone, common pieces") << u"联系电话"_s << u"0_8"_s << QString() << u"scan"_s << 199;
+    QTest::newRow("ID card, rare letter either case") << u"身份证号"_s << u"X"_s << QString() << u"index"_s << 2;
+    QTest::newRow("ID card, rare pair with a wildcard") << u"身份证号"_s << u"%3x"_s << u"A3X9"_s << u"index"_s << 3;
+    QTest::newRow("number, underscore, rare letter") << u"员工编号"_s << u"x_4"_s << QString() << u"index"_s << 1;
+    QTest::newRow("name, rarest piece first") << u"姓名"_s << u"王%b"_s << u"王Ab"_s << u"scan"_s << 1;
+}
+
+void tst_KeptCounts::rarePiecesGoThroughTheTrigramIndex()
+{
+    // Among 1,000 employees with common values a piece held by a few is looked for through the
+    // trigram index, unless someone holds it in a value too short for a trigram; with an employee
+    // without a number, then with every employee numbered.
+    QFETCH(QString, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, extra);
+    QFETCH(QString, route);
+    QFETCH(int, found);
+    KeptFile f;
+    {
+        Transaction t(f.conn);
+        const QString insert = u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 身份证号, 联系电话) values (?, ?, ?, ?, ?)"_s;
+        for (int i = 0; i < 1000; ++i)
+            f.conn.execute(insert, {u"R%1"_s.arg(i, 3, 10, QChar(u'0')), 1 + i % 3, u"张%1"_s.arg(i),
+                                    u"1101011990%1"_s.arg(i, 8, 10, QChar(u'0')), u"138%1"_s.arg(i, 8, 10, QChar(u'0'))});
+        f.conn.execute(insert, {u"S01"_s, 1, u"李"_s, u"1"_s, u"010-62751234"_s});
+        f.conn.execute(insert, {u"S02"_s, 2, u"李"_s, u"2"_s, u"0571-8888"_s});
+        if (!extra.isEmpty())
+            f.conn.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, %1) values ('T01', 3, ?)"_s.arg(quoteIdentifier(column)),
+                           {extra});
+        t.commit();
+    }
+    for (const bool numbered : {false, true}) {
+        if (numbered)
+            f.conn.execute(u"delete from 员工详细资料 where 员工编号 is null"_s);
+        const QStringList scanned = f.numbers(quoteIdentifier(column) + u" like ?"_s, {u'%' + typed + u'%'});
+        QCOMPARE(scanned.size(), found);
+        const std::optional<IndexedCondition> condition = f.conn.indexedContains(column, typed);
+        if (route == u"scan") {
+            QVERIFY(!condition || !condition->clause.contains(u" match "_s));
+        } else {
+            QVERIFY(condition);
+            QCOMPARE(condition->clause.contains(u" match "_s), route == u"index");
+            QCOMPARE(condition->clause.endsWith(u" and 0"_s), route == u"none");
+        }
+        if (condition)
+            QCOMPARE(f.numbers(condition->clause, condition->params), scanned);
+        found -= int(scanned.contains(u"NULL"_s));
     }
 }
 

@@ -1,8 +1,12 @@
 #include "data/file/KeptCounts.h"
 
 #include "data/file/FileHandle.h"
+#include "data/file/SearchIndex.h"
 
 #include <QHash>
+
+#include <algorithm>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -315,11 +319,89 @@ qint64 outsideTheView(sqlite3 *db)
                     "JOIN 隶属部门 AS d ON c.部门 = d.id)"_s.arg(HeadTable));
 }
 
+/// The employees (in the view or not) whose value of column holds gram; the short counts must be kept.
+qint64 heldBy(sqlite3 *db, const QString &column, const QString &gram)
+{
+    return one(db, u"SELECT coalesce((SELECT 人数 FROM %1 WHERE 列 = ? AND 词 = ?), 0)"_s.arg(Grams), {column, gram});
+}
+
 std::optional<qint64> gramCount(sqlite3 *db, const QString &column, const QString &gram)
 {
     if (!shortKept(db) || outsideTheView(db) != 0)
         return std::nullopt;
-    return one(db, u"SELECT coalesce((SELECT 人数 FROM %1 WHERE 列 = ? AND 词 = ?), 0)"_s.arg(Grams), {column, gram});
+    return heldBy(db, column, gram);
+}
+
+/// Terms of the trigram index asked for at most for one piece.
+constexpr qsizetype MostTerms = 400;
+
+/// The FTS5 query of the trigrams that hold piece (one or two characters, folded) in a value of
+/// column of three characters or more, made from the pairs of characters the column holds: a
+/// value that holds the piece holds one of them. Empty when there would be too many.
+std::optional<QString> trigramsHolding(sqlite3 *db, const QString &column, const QList<char32_t> &piece)
+{
+    QHash<char32_t, QList<char32_t>> after, before;
+    auto pairs = Engine::prepare(db, u"SELECT 词 FROM %1 WHERE 列 = ? AND length(词) = 2 AND 人数 > 0"_s.arg(Grams).toUtf8());
+    Engine::bind(db, pairs.get(), {column});
+    while (Engine::step(db, pairs.get())) {
+        const QList<uint> pair = textAt(pairs.get(), 0).toUcs4();
+        if (pair.size() != 2)
+            return std::nullopt;
+        after[char32_t(pair[0])].append(char32_t(pair[1]));
+        before[char32_t(pair[1])].append(char32_t(pair[0]));
+    }
+    QList<QList<char32_t>> trigrams;
+    const auto add = [&trigrams](char32_t a, char32_t b, char32_t c) { trigrams.append({a, b, c}); };
+    if (piece.size() == 2) {
+        for (const char32_t y : after.value(piece[1]))
+            add(piece[0], piece[1], y);
+        for (const char32_t x : before.value(piece[0]))
+            add(x, piece[0], piece[1]);
+    } else {
+        const char32_t a = piece[0];
+        for (const char32_t y : after.value(a))
+            for (const char32_t z : after.value(y))
+                add(a, y, z);
+        for (const char32_t x : before.value(a))
+            for (const char32_t z : after.value(a))
+                add(x, a, z);
+        for (const char32_t y : before.value(a))
+            for (const char32_t x : before.value(y))
+                add(x, y, a);
+    }
+    if (trigrams.isEmpty() || trigrams.size() > MostTerms)
+        return std::nullopt;
+    QStringList terms;
+    for (const QList<char32_t> &trigram : trigrams) {
+        QString term = QString::fromUcs4(trigram.constData(), 3);
+        term.replace(u'"', u"\"\""_s);
+        terms << u'"' + term + u'"';
+    }
+    terms.removeDuplicates();
+    return terms.join(u" OR "_s);
+}
+
+/// A piece held by few employees is looked for through the trigram index: its trigrams from the
+/// pairs the column holds, taken only when they reach every employee the kept count says holds
+/// the piece (values of fewer than three characters have no trigram). Empty otherwise.
+std::optional<IndexedCondition> rareThroughIndex(sqlite3 *db, const QString &column, const QString &typed,
+                                                 const QList<char32_t> &piece, qint64 holders)
+{
+    const qint64 employees = one(db, u"SELECT coalesce(sum(人数), 0) FROM %1"_s.arg(HeadTable));
+    // Past this the list's first screen comes sooner from the number's order, checking each row
+    // (about 7,000 of a million employees on a 15-core machine).
+    if (holders * 200 > employees || !SearchIndex::isPresent(db))
+        return std::nullopt;
+    const std::optional<QString> query = trigramsHolding(db, column, piece);
+    if (!query)
+        return std::nullopt;
+    const QString c = quoteIdentifier(column);
+    const qint64 reached = one(db, u"SELECT count(*) FROM %1 WHERE rowid IN (SELECT rowid FROM %2 WHERE %3 MATCH ?) "
+                                   "AND %3 LIKE ?"_s.arg(Employees, QString::fromUtf16(SearchIndex::Table), c),
+                               {*query, u'%' + foldedText(piece) + u'%'});
+    if (reached != holders)
+        return std::nullopt;
+    return SearchIndex::candidatesCondition(column, typed, *query, allNumbered(db));
 }
 
 } // namespace
@@ -444,27 +526,45 @@ std::optional<IndexedCondition> shortCondition(sqlite3 *db, const QString &colum
     if (!shortColumns().contains(column) || !isPresent(db))
         return std::nullopt;
     const QList<QList<char32_t>> stretches = stretchesOf(typed);
-    QList<char32_t> longest;
+    qsizetype longest = 0;
     for (const QList<char32_t> &stretch : stretches)
-        if (stretch.size() > longest.size())
-            longest = stretch;
+        longest = std::max(longest, stretch.size());
     // Three characters or more are the trigram index's; wildcards alone match nearly everybody.
-    if (longest.isEmpty() || longest.size() > 2)
+    if (longest == 0 || longest > 2)
         return std::nullopt;
-    const QString gram = foldedText(longest);
     const QString pattern = u'%' + typed + u'%';
-    if (column == NameColumn) {
-        if (!shortKept(db))
+    const bool name = column == NameColumn;
+    if (!shortKept(db)) {
+        if (name || stretches.size() != 1)
             return std::nullopt;
-        if (stretches.size() == 1 && allNumbered(db))
-            return IndexedCondition{nameOnlyClause(), {gram}};
-        return IndexedCondition{nameClause(), {pattern, gram}};
+        return IndexedCondition{plainClause(column), {pattern}};
     }
+    // Every piece between the wildcards must be in a value that matches: the one held by the
+    // fewest employees narrows the rows, and one held by nobody leaves none.
+    QList<char32_t> rarest; // folded
+    qint64 fewest = std::numeric_limits<qint64>::max();
+    for (const QList<char32_t> &stretch : stretches) {
+        if (stretch.isEmpty())
+            continue;
+        const qint64 holders = heldBy(db, column, foldedText(stretch));
+        if (holders == 0)
+            return IndexedCondition{plainClause(column) + u" and 0"_s, {pattern}};
+        if (holders < fewest) {
+            fewest = holders;
+            rarest.clear();
+            for (const char32_t c : stretch)
+                rarest.append(folded(c));
+        }
+    }
+    if (name) {
+        if (stretches.size() == 1 && allNumbered(db))
+            return IndexedCondition{nameOnlyClause(), {foldedText(rarest)}};
+        return IndexedCondition{nameClause(), {pattern, foldedText(rarest)}};
+    }
+    if (auto indexed = rareThroughIndex(db, column, typed, rarest, fewest))
+        return indexed;
     if (stretches.size() != 1)
         return std::nullopt;
-    // Nobody holds it: the answer is known without reading a row.
-    if (gramCount(db, column, gram) == 0)
-        return IndexedCondition{plainClause(column) + u" and 0"_s, {pattern}};
     return IndexedCondition{plainClause(column), {pattern}};
 }
 
@@ -495,6 +595,10 @@ std::optional<qint64> countOf(sqlite3 *db, const QByteArray &from, const QVarian
         if (!rest.startsWith(u"where "_s, Qt::CaseInsensitive) || params.isEmpty() || !isPresent(db))
             return std::nullopt;
         const QString clause = rest.mid(6);
+        // A piece held by nobody: nothing matches.
+        for (const QString &column : shortColumns())
+            if (clause == plainClause(column) + u" and 0"_s && params.size() == 1)
+                return 0;
         if (clause == nameOnlyClause() && params.size() == 1) {
             const QString typed = params.first().toString();
             if (typed.isEmpty() || typed.toUcs4().size() > 2 || !allNumbered(db))
