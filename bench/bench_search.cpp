@@ -78,6 +78,13 @@ std::string firstChars(const std::string &text, int n)
     return QString::fromStdString(text).left(n).toStdString();
 }
 
+/// What is typed at each turn: the first characters of the two names in turn, or the two rare
+/// telephone pieces (chars 0).
+std::string typedAt(int turn, int chars)
+{
+    return chars > 0 ? firstChars(g_names[turn % 2], chars) : std::string(RareTyped[turn % 2]);
+}
+
 void bareSearch(benchmark::State &state, const char *sql, int chars, bool like, bool fts = true)
 {
     sqlite3 *db = openBare();
@@ -85,7 +92,7 @@ void bareSearch(benchmark::State &state, const char *sql, int chars, bool like, 
     int turn = 0;
     std::size_t rows = 0;
     for (auto _ : state) {
-        const std::string typed = firstChars(g_names[turn++ % 2], chars);
+        const std::string typed = typedAt(turn++, chars);
         const std::string value = like ? "%" + typed + "%" : fts ? "\"" + typed + "\"" : typed;
         sqlite3_bind_text(search.stmt, 1, value.data(), int(value.size()), SQLITE_TRANSIENT);
         rows = bareCopyRows(search.stmt).size();
@@ -93,36 +100,6 @@ void bareSearch(benchmark::State &state, const char *sql, int chars, bool like, 
     }
     state.counters["rows"] = double(rows);
     sqlite3_close_v2(db);
-}
-
-void bareRare(benchmark::State &state, const char *sql)
-{
-    sqlite3 *db = openBare();
-    BareStatement search(db, sql);
-    int turn = 0;
-    std::size_t rows = 0;
-    for (auto _ : state) {
-        const std::string value = std::string("%") + RareTyped[turn++ % 2] + "%";
-        sqlite3_bind_text(search.stmt, 1, value.data(), int(value.size()), SQLITE_TRANSIENT);
-        rows = bareCopyRows(search.stmt).size();
-        benchmark::DoNotOptimize(rows);
-    }
-    state.counters["rows"] = double(rows);
-    sqlite3_close_v2(db);
-}
-
-void windowRare(benchmark::State &state)
-{
-    g_window->cboFind[1]->setCurrentIndex(g_window->cboFind[1]->findText(u"联系电话"_s));
-    g_window->cboFind[2]->setCurrentIndex(0);
-    int turn = 0;
-    for (auto _ : state) {
-        g_window->txtFind->setText(QString::fromUtf8(RareTyped[turn++ % 2]));
-        QCoreApplication::processEvents();
-    }
-    state.counters["rows"] = double(g_window->mRowCount);
-    g_window->txtFind->clear();
-    QCoreApplication::processEvents();
 }
 
 /// Adds the rare telephone numbers (add) or takes them away again, through a connection of its own.
@@ -141,14 +118,14 @@ void rarePhones(bool add)
     sqlite3_close_v2(db);
 }
 
-void windowSearch(benchmark::State &state, int chars)
+void windowSearch(benchmark::State &state, int chars, const QString &column = u"姓名"_s)
 {
-    g_window->cboFind[1]->setCurrentIndex(g_window->cboFind[1]->findText(u"姓名"_s));
+    g_window->cboFind[1]->setCurrentIndex(g_window->cboFind[1]->findText(column));
     g_window->cboFind[2]->setCurrentIndex(0);
     int turn = 0;
     for (auto _ : state) {
         // The text box's change runs the query; the events that follow repaint the grid.
-        g_window->txtFind->setText(QString::fromStdString(firstChars(g_names[turn++ % 2], chars)));
+        g_window->txtFind->setText(QString::fromStdString(typedAt(turn++, chars)));
         QCoreApplication::processEvents();
     }
     state.counters["rows"] = double(g_window->mRowCount);
@@ -164,9 +141,9 @@ void BM_Bare_Short1(benchmark::State &state) { bareSearch(state, BareShortSql, 1
 void BM_Window_Keystroke2(benchmark::State &state) { windowSearch(state, 2); }
 void BM_Bare_Scan1(benchmark::State &state) { bareSearch(state, BareScanSql, 1, true); }
 void BM_Window_Keystroke1(benchmark::State &state) { windowSearch(state, 1); }
-void BM_Bare_RareFts(benchmark::State &state) { bareRare(state, BareRareFtsSql); }
-void BM_Bare_RareScan(benchmark::State &state) { bareRare(state, BareRareScanSql); }
-void BM_Window_Rare(benchmark::State &state) { windowRare(state); }
+void BM_Bare_RareFts(benchmark::State &state) { bareSearch(state, BareRareFtsSql, 0, true); }
+void BM_Bare_RareScan(benchmark::State &state) { bareSearch(state, BareRareScanSql, 0, true); }
+void BM_Window_Rare(benchmark::State &state) { windowSearch(state, 0, u"联系电话"_s); }
 
 BENCHMARK(BM_Bare_Fts3)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Window_Keystroke3)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -159,13 +159,14 @@ void tst_KeptCounts::rarePiecesGoThroughTheTrigramIndex_data()
 {
     QTest::addColumn<QString>("column");
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("extra"); // the column's value of one more employee
+    QTest::addColumn<QString>("extra"); // the column's values of more employees, split at |
     QTest::addColumn<QString>("route"); // index: its candidates; none: nothing read; scan: every row
     QTest::addColumn<int>("found");
     QTest::newRow("telephone, rare pair") << u"联系电话"_s << u"-6"_s << QString() << u"index"_s << 2;
     QTest::newRow("telephone, rare pair also a value of two") << u"联系电话"_s << u"-6"_s << u"-6"_s << u"scan"_s << 3;
     QTest::newRow("telephone, rare character") << u"联系电话"_s << u"-"_s << u"x-"_s << u"scan"_s << 4;
     QTest::newRow("telephone, rare character in longer values") << u"联系电话"_s << u"-"_s << u"x-1"_s << u"index"_s << 4;
+    QTest::newRow("telephone, rare character at either end") << u"联系电话"_s << u"-"_s << u"-12|34-"_s << u"index"_s << 5;
     QTest::newRow("telephone, underscore after a rare piece") << u"联系电话"_s << u"-_2"_s << QString() << u"index"_s << 2;
     QTest::newRow("telephone, percent before a piece held by nobody") << u"联系电话"_s << u"1%Q"_s << QString() << u"none"_s << 0;
     QTest::newRow("telephone, common pieces") << u"联系电话"_s << u"0_8"_s << QString() << u"scan"_s << 199;
@@ -194,9 +195,10 @@ void tst_KeptCounts::rarePiecesGoThroughTheTrigramIndex()
                                     u"1101011990%1"_s.arg(i, 8, 10, QChar(u'0')), u"138%1"_s.arg(i, 8, 10, QChar(u'0'))});
         f.conn.execute(insert, {u"S01"_s, 1, u"李"_s, u"1"_s, u"010-62751234"_s});
         f.conn.execute(insert, {u"S02"_s, 2, u"李"_s, u"2"_s, u"0571-8888"_s});
-        if (!extra.isEmpty())
-            f.conn.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, %1) values ('T01', 3, ?)"_s.arg(quoteIdentifier(column)),
-                           {extra});
+        const QStringList extras = extra.split(u'|', Qt::SkipEmptyParts);
+        for (qsizetype i = 0; i < extras.size(); ++i)
+            f.conn.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, %1) values (?, 3, ?)"_s.arg(quoteIdentifier(column)),
+                           {u"T0%1"_s.arg(i), extras.at(i)});
         t.commit();
     }
     for (const bool numbered : {false, true}) {

@@ -333,12 +333,13 @@ std::optional<qint64> gramCount(sqlite3 *db, const QString &column, const QStrin
 }
 
 /// Terms of the trigram index asked for at most for one piece.
-constexpr qsizetype MostTerms = 400;
+constexpr qsizetype MostTerms = 200;
 
-/// The FTS5 query of the trigrams that hold piece (one or two characters, folded) in a value of
-/// column of three characters or more, made from the pairs of characters the column holds: a
-/// value that holds the piece holds one of them. Empty when there would be too many.
-std::optional<QString> trigramsHolding(sqlite3 *db, const QString &column, const QList<char32_t> &piece)
+/// The trigrams that hold piece (one or two characters, folded) in a value of column of three
+/// characters or more, made from the pairs of characters the column holds, by where the piece
+/// stands in them: a value that holds the piece holds one of them, and most such values one of
+/// each group. Empty when the column holds a pair the engine splits otherwise.
+std::optional<QList<QStringList>> trigramsHolding(sqlite3 *db, const QString &column, const QList<char32_t> &piece)
 {
     QHash<char32_t, QList<char32_t>> after, before;
     auto pairs = Engine::prepare(db, u"SELECT 词 FROM %1 WHERE 列 = ? AND length(词) = 2 AND 人数 > 0"_s.arg(Grams).toUtf8());
@@ -350,40 +351,43 @@ std::optional<QString> trigramsHolding(sqlite3 *db, const QString &column, const
         after[char32_t(pair[0])].append(char32_t(pair[1]));
         before[char32_t(pair[1])].append(char32_t(pair[0]));
     }
-    QList<QList<char32_t>> trigrams;
-    const auto add = [&trigrams](char32_t a, char32_t b, char32_t c) { trigrams.append({a, b, c}); };
+    QList<QStringList> groups;
+    const auto group = [&groups] { groups.append(QStringList()); };
+    const auto add = [&groups](char32_t a, char32_t b, char32_t c) {
+        const char32_t trigram[3] = {a, b, c};
+        QString term = QString::fromUcs4(trigram, 3);
+        term.replace(u'"', u"\"\""_s);
+        groups.last().append(u'"' + term + u'"');
+    };
     if (piece.size() == 2) {
+        group();
         for (const char32_t y : after.value(piece[1]))
             add(piece[0], piece[1], y);
+        group();
         for (const char32_t x : before.value(piece[0]))
             add(x, piece[0], piece[1]);
     } else {
         const char32_t a = piece[0];
+        group();
         for (const char32_t y : after.value(a))
             for (const char32_t z : after.value(y))
                 add(a, y, z);
+        group();
         for (const char32_t x : before.value(a))
             for (const char32_t z : after.value(a))
                 add(x, a, z);
+        group();
         for (const char32_t y : before.value(a))
             for (const char32_t x : before.value(y))
                 add(x, y, a);
     }
-    if (trigrams.isEmpty() || trigrams.size() > MostTerms)
-        return std::nullopt;
-    QStringList terms;
-    for (const QList<char32_t> &trigram : trigrams) {
-        QString term = QString::fromUcs4(trigram.constData(), 3);
-        term.replace(u'"', u"\"\""_s);
-        terms << u'"' + term + u'"';
-    }
-    terms.removeDuplicates();
-    return terms.join(u" OR "_s);
+    return groups;
 }
 
 /// A piece held by few employees is looked for through the trigram index: its trigrams from the
 /// pairs the column holds, taken only when they reach every employee the kept count says holds
-/// the piece (values of fewer than three characters have no trigram). Empty otherwise.
+/// the piece (values of fewer than three characters have no trigram). Each lookup of a term
+/// costs about the same: the smallest group of them that reaches everyone is taken, else all.
 std::optional<IndexedCondition> rareThroughIndex(sqlite3 *db, const QString &column, const QString &typed,
                                                  const QList<char32_t> &piece, qint64 holders)
 {
@@ -392,16 +396,26 @@ std::optional<IndexedCondition> rareThroughIndex(sqlite3 *db, const QString &col
     // (about 7,000 of a million employees on a 15-core machine).
     if (holders * 200 > employees || !SearchIndex::isPresent(db))
         return std::nullopt;
-    const std::optional<QString> query = trigramsHolding(db, column, piece);
-    if (!query)
+    std::optional<QList<QStringList>> groups = trigramsHolding(db, column, piece);
+    if (!groups)
         return std::nullopt;
+    QStringList all;
+    for (const QStringList &terms : *groups)
+        all += terms;
+    all.removeDuplicates();
+    std::sort(groups->begin(), groups->end(), [](const QStringList &a, const QStringList &b) { return a.size() < b.size(); });
+    groups->append(all);
     const QString c = quoteIdentifier(column);
-    const qint64 reached = one(db, u"SELECT count(*) FROM %1 WHERE rowid IN (SELECT rowid FROM %2 WHERE %3 MATCH ?) "
-                                   "AND %3 LIKE ?"_s.arg(Employees, QString::fromUtf16(SearchIndex::Table), c),
-                               {*query, u'%' + foldedText(piece) + u'%'});
-    if (reached != holders)
-        return std::nullopt;
-    return SearchIndex::candidatesCondition(column, typed, *query, allNumbered(db));
+    const QString reach = u"SELECT count(*) FROM %1 WHERE rowid IN (SELECT rowid FROM %2 WHERE %3 MATCH ?) AND %3 LIKE ?"_s.arg(
+        Employees, QString::fromUtf16(SearchIndex::Table), c);
+    for (const QStringList &terms : std::as_const(*groups)) {
+        if (terms.isEmpty() || terms.size() > MostTerms)
+            continue;
+        const QString query = terms.join(u" OR "_s);
+        if (one(db, reach, {query, u'%' + foldedText(piece) + u'%'}) == holders)
+            return SearchIndex::candidatesCondition(column, typed, query, allNumbered(db));
+    }
+    return std::nullopt;
 }
 
 } // namespace
