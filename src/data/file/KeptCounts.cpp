@@ -280,12 +280,6 @@ QString nameOnlyClause()
     return u"员工编号 in (select 员工编号 from %1 where 词 = ?)"_s.arg(NameGrams);
 }
 
-/// Whether every employee has a number (the kept names are found by it).
-bool allNumbered(sqlite3 *db)
-{
-    return one(db, u"SELECT count(*) FROM %1 WHERE 员工编号 IS NULL"_s.arg(Employees)) == 0;
-}
-
 QString plainClause(const QString &column)
 {
     return quoteIdentifier(column) + u" like ?"_s;
@@ -310,6 +304,22 @@ std::optional<QString> shortLiteral(const QVariant &pattern)
 bool shortKept(sqlite3 *db)
 {
     return one(db, u"SELECT count(*) FROM %1 WHERE 列 = '' AND 词 = '' AND 人数 > 0"_s.arg(Grams)) == 0;
+}
+
+/// Whether the short counts are kept for every employee, and whether every employee has a
+/// number, read together.
+struct Standing {
+    bool split = false;
+    bool numbered = false;
+};
+
+Standing standing(sqlite3 *db)
+{
+    auto stmt = Engine::prepare(db, u"SELECT (SELECT count(*) FROM %1 WHERE 列 = '' AND 词 = '' AND 人数 > 0), "
+                                     "(SELECT count(*) FROM %2 WHERE 员工编号 IS NULL)"_s.arg(Grams, Employees).toUtf8());
+    if (!Engine::step(db, stmt.get()))
+        return {};
+    return {sqlite3_column_int64(stmt.get(), 0) == 0, sqlite3_column_int64(stmt.get(), 1) == 0};
 }
 
 /// The employees the view leaves out (no department, or one that does not exist).
@@ -389,7 +399,7 @@ std::optional<QList<QStringList>> trigramsHolding(sqlite3 *db, const QString &co
 /// the piece (values of fewer than three characters have no trigram). Each lookup of a term
 /// costs about the same: the smallest group of them that reaches everyone is taken, else all.
 std::optional<IndexedCondition> rareThroughIndex(sqlite3 *db, const QString &column, const QString &typed,
-                                                 const QList<char32_t> &piece, qint64 holders)
+                                                 const QList<char32_t> &piece, qint64 holders, bool numbered)
 {
     const qint64 employees = one(db, u"SELECT coalesce(sum(人数), 0) FROM %1"_s.arg(HeadTable));
     // Past this the list's first screen comes sooner from the number's order, checking each row
@@ -413,7 +423,7 @@ std::optional<IndexedCondition> rareThroughIndex(sqlite3 *db, const QString &col
             continue;
         const QString query = terms.join(u" OR "_s);
         if (one(db, reach, {query, u'%' + foldedText(piece) + u'%'}) == holders)
-            return SearchIndex::candidatesCondition(column, typed, query, allNumbered(db));
+            return SearchIndex::candidatesCondition(column, typed, query, numbered);
     }
     return std::nullopt;
 }
@@ -548,7 +558,8 @@ std::optional<IndexedCondition> shortCondition(sqlite3 *db, const QString &colum
         return std::nullopt;
     const QString pattern = u'%' + typed + u'%';
     const bool name = column == NameColumn;
-    if (!shortKept(db)) {
+    const Standing now = standing(db);
+    if (!now.split) {
         if (name || stretches.size() != 1)
             return std::nullopt;
         return IndexedCondition{plainClause(column), {pattern}};
@@ -571,11 +582,11 @@ std::optional<IndexedCondition> shortCondition(sqlite3 *db, const QString &colum
         }
     }
     if (name) {
-        if (stretches.size() == 1 && allNumbered(db))
+        if (stretches.size() == 1 && now.numbered)
             return IndexedCondition{nameOnlyClause(), {foldedText(rarest)}};
         return IndexedCondition{nameClause(), {pattern, foldedText(rarest)}};
     }
-    if (auto indexed = rareThroughIndex(db, column, typed, rarest, fewest))
+    if (auto indexed = rareThroughIndex(db, column, typed, rarest, fewest, now.numbered))
         return indexed;
     if (stretches.size() != 1)
         return std::nullopt;
@@ -615,9 +626,12 @@ std::optional<qint64> countOf(sqlite3 *db, const QByteArray &from, const QVarian
                 return 0;
         if (clause == nameOnlyClause() && params.size() == 1) {
             const QString typed = params.first().toString();
-            if (typed.isEmpty() || typed.toUcs4().size() > 2 || !allNumbered(db))
+            if (typed.isEmpty() || typed.toUcs4().size() > 2)
                 return std::nullopt;
-            return gramCount(db, NameColumn, typed);
+            const Standing now = standing(db);
+            if (!now.split || !now.numbered || outsideTheView(db) != 0)
+                return std::nullopt;
+            return heldBy(db, NameColumn, typed);
         }
         const std::optional<QString> gram = shortLiteral(params.first());
         if (!gram)
@@ -648,7 +662,10 @@ std::optional<KeptKeyset> keysetOf(sqlite3 *db, const QByteArray &key, const QBy
         // Every employee numbered, split and in the view once (the view joins each to an existing
         // department): the kept rows of the piece are then exactly the view's rows, and both
         // sort their numbers by their bytes.
-        if (!isPresent(db) || !shortKept(db) || !allNumbered(db) || outsideTheView(db) != 0)
+        if (!isPresent(db))
+            return std::nullopt;
+        const Standing now = standing(db);
+        if (!now.split || !now.numbered || outsideTheView(db) != 0)
             return std::nullopt;
     } catch (const RuntimeError &) {
         return std::nullopt;
