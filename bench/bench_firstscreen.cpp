@@ -1,6 +1,6 @@
 // The company list to its first screen against the bare keyset query (the keys of the same
-// statement, in its order, stepped through the engine), and the main window's resident growth
-// with the whole company listed.
+// statement, in its order, stepped through the engine), the main window's resident growth
+// with the whole company listed, and 登录 to the grid's first row.
 //
 //   bench_firstscreen [--employees=N] [--departments=N] [google benchmark flags]
 
@@ -11,19 +11,27 @@
 #include "data/Connection.h"
 #include "data/Recordset.h"
 #include "data/Schema.h"
+#include "login/frmLogin.h"
 #include "main/frmInfo.h"
 #include "platform/DataGrid.h"
 #include "platform/Desktop.h"
+#include "platform/Settings.h"
 #include "shell/modManage.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QThread>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <malloc.h>
 #include <stdexcept>
@@ -97,6 +105,49 @@ void BM_Window_LastScreen(benchmark::State &state)
         bar->setValue(0);
         g_window->dgdmain->viewport()->repaint();
     }
+}
+
+/// 登录 pressed (admin, pelko) on a login window that has connected and ended the file's check,
+/// to the main window's grid painted with its first rows: the tree with its counts and the
+/// company list. The notices, which the window shows after that, are left out, and so is the
+/// first super-user login of a day, which brings the stored ages up to date first. Milliseconds
+/// of each try.
+std::vector<double> timeLogins(int tries)
+{
+    frmInfo *shown = nullptr;
+    windowFactories().showMain = [&shown] {
+        auto *window = new frmInfo;
+        window->load();
+        window->tag = u"11"_s;
+        window->showForm();
+        shown = window;
+    };
+    SaveSetting(appTitle(), u"年龄更新"_s, gConnString, QDate::currentDate().toString(Qt::ISODate));
+    std::vector<double> ms;
+    for (int i = 0; i < tries; ++i) {
+        gMainShown = false; // a login window, not the About box
+        auto *login = new frmLogin;
+        login->showForm();
+        while (!login->fileCheckEnded() || !login->cboName->isVisible()) {
+            QCoreApplication::processEvents();
+            QThread::msleep(2);
+        }
+        login->cboName->setCurrentIndex(login->cboName->findText(u"admin"_s));
+        login->txtPassword->setText(u"pelko"_s);
+        shown = nullptr;
+        QElapsedTimer timer;
+        timer.start();
+        login->cmdOK_Click();
+        if (!shown)
+            throw std::runtime_error("the login did not show the main window");
+        shown->dgdmain->viewport()->repaint();
+        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+        gAskOnExit = false;
+        shown->unload();
+        QCoreApplication::processEvents();
+    }
+    windowFactories().showMain = nullptr;
+    return ms;
 }
 
 BENCHMARK(BM_Open_EmptyFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -188,6 +239,11 @@ int main(int argc, char **argv)
     gAskOnExit = false;
     window->unload();
     QCoreApplication::processEvents();
+
+    std::vector<double> logins = timeLogins(5);
+    std::sort(logins.begin(), logins.end());
+    std::printf("登录 to the grid's first row: median %.1f ms, fastest %.1f ms, slowest %.1f ms of %zu (target < 200 ms)\n",
+                logins[logins.size() / 2], logins.front(), logins.back(), logins.size());
     setDesktop(nullptr);
     return 0;
 }

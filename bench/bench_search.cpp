@@ -2,7 +2,8 @@
 // process on the same file: three characters or more go through the trigram index (bare side:
 // the FTS query joined to the employees and departments), one or two characters scan (bare
 // side: the same LIKE statement). Also times the index's build on the first open of a file
-// without it, and the file's size with and without it.
+// without it, and the file's size with and without it; and a rare piece of a telephone number
+// (a few numbers added for the run), through the index against the bare FTS query and the scan.
 //
 //   bench_search [--employees=N] [--departments=N] [google benchmark flags]
 
@@ -52,6 +53,17 @@ const char *const BareShortSql =
 const char *const BareScanSql =
     "select 员工编号,隶属部门,姓名 from v员工详细资料 where \"姓名\" like ? order by \"员工编号\"";
 
+/// A few telephone numbers unlike the others ("0571-88" and five digits), added for the run: a
+/// rare piece of a telephone number, with and without a wildcard typed.
+constexpr int RarePhones = 40;
+const char *const RareTyped[] = {"1-", "-_8"};
+const char *const BareRareFtsSql =
+    "select e.员工编号, d.隶属部门, e.姓名, e.联系电话 from 员工全文索引 f join 员工详细资料 e on e.rowid = f.rowid "
+    "join 隶属部门 d on d.id = e.隶属部门 where f.联系电话 match '\"71-\" OR \"1-8\"' and e.联系电话 like ? "
+    "order by e.员工编号";
+const char *const BareRareScanSql =
+    "select 员工编号,隶属部门,姓名,联系电话 from v员工详细资料 where \"联系电话\" like ? order by \"员工编号\"";
+
 sqlite3 *openBare()
 {
     sqlite3 *db = nullptr;
@@ -66,6 +78,13 @@ std::string firstChars(const std::string &text, int n)
     return QString::fromStdString(text).left(n).toStdString();
 }
 
+/// What is typed at each turn: the first characters of the two names in turn, or the two rare
+/// telephone pieces (chars 0).
+std::string typedAt(int turn, int chars)
+{
+    return chars > 0 ? firstChars(g_names[turn % 2], chars) : std::string(RareTyped[turn % 2]);
+}
+
 void bareSearch(benchmark::State &state, const char *sql, int chars, bool like, bool fts = true)
 {
     sqlite3 *db = openBare();
@@ -73,7 +92,7 @@ void bareSearch(benchmark::State &state, const char *sql, int chars, bool like, 
     int turn = 0;
     std::size_t rows = 0;
     for (auto _ : state) {
-        const std::string typed = firstChars(g_names[turn++ % 2], chars);
+        const std::string typed = typedAt(turn++, chars);
         const std::string value = like ? "%" + typed + "%" : fts ? "\"" + typed + "\"" : typed;
         sqlite3_bind_text(search.stmt, 1, value.data(), int(value.size()), SQLITE_TRANSIENT);
         rows = bareCopyRows(search.stmt).size();
@@ -83,14 +102,30 @@ void bareSearch(benchmark::State &state, const char *sql, int chars, bool like, 
     sqlite3_close_v2(db);
 }
 
-void windowSearch(benchmark::State &state, int chars)
+/// Adds the rare telephone numbers (add) or takes them away again, through a connection of its own.
+void rarePhones(bool add)
 {
-    g_window->cboFind[1]->setCurrentIndex(g_window->cboFind[1]->findText(u"姓名"_s));
+    sqlite3 *db = openBare();
+    char *error = nullptr;
+    std::string sql = "begin; delete from 员工详细资料 where 员工编号 like 'Z9%';";
+    if (add)
+        for (int i = 0; i < RarePhones; ++i)
+            sql += "insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 联系电话) values ('Z9" + std::to_string(10000 + i)
+                + "', 1, '测试', '0571-88" + std::to_string(10000 + i * 7) + "');";
+    sql += "commit;";
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK)
+        throw std::runtime_error(error ? error : "cannot write the rare telephone numbers");
+    sqlite3_close_v2(db);
+}
+
+void windowSearch(benchmark::State &state, int chars, const QString &column = u"姓名"_s)
+{
+    g_window->cboFind[1]->setCurrentIndex(g_window->cboFind[1]->findText(column));
     g_window->cboFind[2]->setCurrentIndex(0);
     int turn = 0;
     for (auto _ : state) {
         // The text box's change runs the query; the events that follow repaint the grid.
-        g_window->txtFind->setText(QString::fromStdString(firstChars(g_names[turn++ % 2], chars)));
+        g_window->txtFind->setText(QString::fromStdString(typedAt(turn++, chars)));
         QCoreApplication::processEvents();
     }
     state.counters["rows"] = double(g_window->mRowCount);
@@ -106,6 +141,9 @@ void BM_Bare_Short1(benchmark::State &state) { bareSearch(state, BareShortSql, 1
 void BM_Window_Keystroke2(benchmark::State &state) { windowSearch(state, 2); }
 void BM_Bare_Scan1(benchmark::State &state) { bareSearch(state, BareScanSql, 1, true); }
 void BM_Window_Keystroke1(benchmark::State &state) { windowSearch(state, 1); }
+void BM_Bare_RareFts(benchmark::State &state) { bareSearch(state, BareRareFtsSql, 0, true); }
+void BM_Bare_RareScan(benchmark::State &state) { bareSearch(state, BareRareScanSql, 0, true); }
+void BM_Window_Rare(benchmark::State &state) { windowSearch(state, 0, u"联系电话"_s); }
 
 BENCHMARK(BM_Bare_Fts3)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Window_Keystroke3)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -115,6 +153,9 @@ BENCHMARK(BM_Window_Keystroke2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Bare_Scan1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Bare_Short1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Window_Keystroke1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Bare_RareFts)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Bare_RareScan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Window_Rare)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 /// Two names of three characters, far apart in the file.
 void pickNames()
@@ -171,6 +212,7 @@ int main(int argc, char **argv)
     if (options["index-build"] != 0)
         timeIndexBuild();
     pickNames();
+    rarePhones(true);
 
     gUserName = u"admin"_s;
     auto *window = new frmInfo;
@@ -194,10 +236,14 @@ int main(int argc, char **argv)
     reporter.printRatio("keystroke, 1 character, against the scan", "BM_Window_Keystroke1", "BM_Bare_Scan1", 1.5);
     std::printf("keystroke, 1 and 2 characters: %.2f ms, %.2f ms (target < 30 ms)\n",
                 reporter.time("BM_Window_Keystroke1"), reporter.time("BM_Window_Keystroke2"));
+    reporter.printRatio("telephone, rare pair / with wildcard", "BM_Window_Rare", "BM_Bare_RareFts", 1.5);
+    reporter.printRatio("the same, against the scan", "BM_Window_Rare", "BM_Bare_RareScan", 1.5);
 
     gAskOnExit = false;
     window->unload();
     QCoreApplication::processEvents();
     setDesktop(nullptr);
+    gConnection->close();
+    rarePhones(false); // the file may be the cached company's own
     return 0;
 }

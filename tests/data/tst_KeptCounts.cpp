@@ -111,6 +111,8 @@ private slots:
         const QByteArray test = QTest::currentTestFunction();
         if (test == "numbersOfDigitsAndCapitalsSortPlainly")
             FILE_ONLY("the server orders the list through its pinyin index");
+        if (test == "rarePiecesGoThroughTheTrigramIndex" || test == "nameListTakesItsKeysFromTheKeptTable")
+            FILE_ONLY("about the file's kept tables and trigram index");
         if (test == "twoClerksAtOnceKeepTheCounts" && !onServer())
             QSKIP("the file takes one writer at a time");
         if (test == "copyToTheServerCountsTheRows" && !onServer())
@@ -118,6 +120,8 @@ private slots:
     }
     void shortSearchFindsTheScansRows_data();
     void shortSearchFindsTheScansRows();
+    void rarePiecesGoThroughTheTrigramIndex_data();
+    void rarePiecesGoThroughTheTrigramIndex();
     void employeesOutsideTheViewAreNotCounted();
     void writesKeepTheCounts();
     void bulkAddKeepsTheCounts();
@@ -125,6 +129,7 @@ private slots:
     void numbersOfDigitsAndCapitalsSortPlainly();
     void twoClerksAtOnceKeepTheCounts();
     void copyToTheServerCountsTheRows();
+    void nameListTakesItsKeysFromTheKeptTable();
 };
 
 void tst_KeptCounts::shortSearchFindsTheScansRows_data()
@@ -152,7 +157,7 @@ void tst_KeptCounts::shortSearchFindsTheScansRows_data()
     row("number, one digit", u"员工编号"_s, u"4"_s, {u"X04"_s}, true);
     row("ID card, x either case", u"身份证号"_s, u"3x"_s, {u"E03"_s, u"e02"_s}, true);
     row("ID card, digits", u"身份证号"_s, u"01"_s, {u"E01"_s, u"E03"_s, u"E05"_s, u"NULL"_s, u"e02"_s}, true);
-    row("ID card, held by nobody", u"身份证号"_s, u"77"_s, {}, false);
+    row("ID card, held by nobody", u"身份证号"_s, u"77"_s, {}, true);
     row("telephone, percent in the value", u"联系电话"_s, u"5%"_s, {u"E03"_s}, false);
     row("telephone, underscore matches one", u"联系电话"_s, u"1_"_s,
         {u"E01"_s, u"E03"_s, u"E05"_s, u"NULL"_s, u"X04"_s}, false);
@@ -181,11 +186,10 @@ void tst_KeptCounts::shortSearchFindsTheScansRows()
         const QString scanned = quoteIdentifier(column) + u" like ?"_s;
         QCOMPARE(f.numbers(scanned, pattern), rows);
 
-        // The file leaves wildcards on a column without the name's table to the scan; the
-        // server's index takes them on all four.
+        // The server's index takes wildcards on all four columns; the file serves what its kept
+        // tables or its trigram index can, and leaves the rest to the scan.
         const std::optional<IndexedCondition> condition = f.conn.indexedContains(column, typed);
-        QCOMPARE(condition.has_value(),
-                 onServer() || column == u"姓名" || (!typed.contains(u'%') && !typed.contains(u'_')));
+        QVERIFY(!onServer() || condition.has_value());
         if (!condition)
             continue;
         QCOMPARE(f.numbers(condition->clause, condition->params), rows);
@@ -196,6 +200,71 @@ void tst_KeptCounts::shortSearchFindsTheScansRows()
         QCOMPARE(kept.has_value(), countKept);
         if (kept)
             QCOMPARE(*kept, qint64(rows.size()));
+    }
+}
+
+void tst_KeptCounts::rarePiecesGoThroughTheTrigramIndex_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("extra"); // the column's values of more employees, split at |
+    QTest::addColumn<QString>("route"); // index: its candidates; none: nothing read; scan: every row
+    QTest::addColumn<int>("found");
+    QTest::newRow("telephone, rare pair") << u"联系电话"_s << u"-6"_s << QString() << u"index"_s << 2;
+    QTest::newRow("telephone, rare pair also a value of two") << u"联系电话"_s << u"-6"_s << u"-6"_s << u"scan"_s << 3;
+    QTest::newRow("telephone, rare character") << u"联系电话"_s << u"-"_s << u"x-"_s << u"scan"_s << 4;
+    QTest::newRow("telephone, rare character in longer values") << u"联系电话"_s << u"-"_s << u"x-1"_s << u"index"_s << 4;
+    QTest::newRow("telephone, rare character at either end") << u"联系电话"_s << u"-"_s << u"-12|34-"_s << u"index"_s << 5;
+    QTest::newRow("telephone, underscore after a rare piece") << u"联系电话"_s << u"-_2"_s << QString() << u"index"_s << 2;
+    QTest::newRow("telephone, percent before a piece held by nobody") << u"联系电话"_s << u"1%Q"_s << QString() << u"none"_s << 0;
+    QTest::newRow("telephone, common pieces") << u"联系电话"_s << u"0_8"_s << QString() << u"scan"_s << 199;
+    QTest::newRow("ID card, rare letter either case") << u"身份证号"_s << u"X"_s << QString() << u"index"_s << 2;
+    QTest::newRow("ID card, rare pair with a wildcard") << u"身份证号"_s << u"%3x"_s << u"A3X9"_s << u"index"_s << 3;
+    QTest::newRow("number, underscore, rare letter") << u"员工编号"_s << u"x_4"_s << QString() << u"index"_s << 1;
+    QTest::newRow("name, rarest piece first") << u"姓名"_s << u"王%b"_s << u"王Ab"_s << u"scan"_s << 1;
+}
+
+void tst_KeptCounts::rarePiecesGoThroughTheTrigramIndex()
+{
+    // Among 1,000 employees with common values a piece held by a few is looked for through the
+    // trigram index, unless someone holds it in a value too short for a trigram; with an employee
+    // without a number, then with every employee numbered.
+    QFETCH(QString, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, extra);
+    QFETCH(QString, route);
+    QFETCH(int, found);
+    KeptFile f;
+    {
+        Transaction t(f.conn);
+        const QString insert = u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 身份证号, 联系电话) values (?, ?, ?, ?, ?)"_s;
+        for (int i = 0; i < 1000; ++i)
+            f.conn.execute(insert, {u"R%1"_s.arg(i, 3, 10, QChar(u'0')), 1 + i % 3, u"张%1"_s.arg(i),
+                                    u"1101011990%1"_s.arg(i, 8, 10, QChar(u'0')), u"138%1"_s.arg(i, 8, 10, QChar(u'0'))});
+        f.conn.execute(insert, {u"S01"_s, 1, u"李"_s, u"1"_s, u"010-62751234"_s});
+        f.conn.execute(insert, {u"S02"_s, 2, u"李"_s, u"2"_s, u"0571-8888"_s});
+        const QStringList extras = extra.split(u'|', Qt::SkipEmptyParts);
+        for (qsizetype i = 0; i < extras.size(); ++i)
+            f.conn.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, %1) values (?, 3, ?)"_s.arg(quoteIdentifier(column)),
+                           {u"T0%1"_s.arg(i), extras.at(i)});
+        t.commit();
+    }
+    for (const bool numbered : {false, true}) {
+        if (numbered)
+            f.conn.execute(u"delete from 员工详细资料 where 员工编号 is null"_s);
+        const QStringList scanned = f.numbers(quoteIdentifier(column) + u" like ?"_s, {u'%' + typed + u'%'});
+        QCOMPARE(scanned.size(), found);
+        const std::optional<IndexedCondition> condition = f.conn.indexedContains(column, typed);
+        if (route == u"scan") {
+            QVERIFY(!condition || !condition->clause.contains(u" match "_s));
+        } else {
+            QVERIFY(condition);
+            QCOMPARE(condition->clause.contains(u" match "_s), route == u"index");
+            QCOMPARE(condition->clause.endsWith(u" and 0"_s), route == u"none");
+        }
+        if (condition)
+            QCOMPARE(f.numbers(condition->clause, condition->params), scanned);
+        found -= int(scanned.contains(u"NULL"_s));
     }
 }
 
@@ -419,6 +488,47 @@ void tst_KeptCounts::copyToTheServerCountsTheRows()
     DataCopy::copy(DataCopy::Place::parse(dir.databasePath()), DataCopy::Place::parse(u"server:"_s + conninfo), replace);
     KeptFile::checkHeads(copied);
     QCOMPARE(copied.keptHeads()->byName.value(u"部1"_s), qint64(3));
+}
+
+void tst_KeptCounts::nameListTakesItsKeysFromTheKeptTable()
+{
+    // More employees than the keys read at the open, numbered out of the order they were added
+    // in: the list of a short name search takes its keys from the kept table and its rows through
+    // pages, exactly as the scan lists them; with someone outside the view, from the employees.
+    KeptFile f;
+    f.conn.execute(u"delete from 员工详细资料 where 员工编号 is null"_s);
+    {
+        Transaction t(f.conn);
+        for (int i = 0; i < 3000; ++i) {
+            const int n = (i * 7919) % 3000;
+            f.conn.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values (?, ?, ?)"_s,
+                           {u"N%1"_s.arg(n, 4, 10, QChar(u'0')), 1 + n % 3, (n % 3 ? u"王%1"_s : u"李%1"_s).arg(n)});
+        }
+        t.commit();
+    }
+    const std::optional<IndexedCondition> condition = f.conn.indexedContains(u"姓名"_s, u"王"_s);
+    QVERIFY(condition);
+    const QString from = u"from v员工详细资料 where %1 order by \"员工编号\""_s;
+    const auto list = [&](const QString &clause, const QVariantList &params) {
+        Recordset rs;
+        rs.open(u"select 员工编号,隶属部门,姓名 "_s + from.arg(clause), f.conn, CursorType::Dynamic,
+                LockType::Pessimistic, params);
+        QStringList rows;
+        for (; !rs.eof(); rs.moveNext())
+            rows << rs.field(0).text() + u'|' + rs.field(1).text() + u'|' + rs.field(2).text();
+        rows << QString::number(rs.recordCount());
+        return rows;
+    };
+    const QStringList scanned = list(u"姓名 like ?"_s, {u"%王%"_s});
+    QCOMPARE(scanned.size(), 2000 + 2 + 1);
+    for (const bool outsider : {false, true}) {
+        if (outsider)
+            f.conn.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名) values ('N0500A', 9, '王外')"_s);
+        QCOMPARE(KeptCounts::keysetOf(f.db(), "\"员工编号\"", from.arg(condition->clause).toUtf8(), condition->params)
+                     .has_value(),
+                 !outsider);
+        QCOMPARE(list(condition->clause, condition->params), scanned);
+    }
 }
 
 HV_TEST_MAIN(tst_KeptCounts)

@@ -73,4 +73,15 @@ bool numbersSortAsPinyin(sqlite3 *db);
 /// wildcards. Empty otherwise (the caller counts the rows).
 std::optional<qint64> countOf(sqlite3 *db, const QByteArray &from, const QVariantList &params);
 
+/// The keys of "SELECT key <from>" with the same parameters, in the same order, from a kept
+/// table without reading the employees, and the FROM clause (same parameters) that reads the rows
+/// of given keys through each key: from is "FROM v员工详细资料 WHERE" the short name condition of
+/// typed text without wildcards, "ORDER BY 员工编号", and key 员工编号. Empty otherwise, or when
+/// the kept table may miss someone the view lists.
+struct KeptKeyset {
+    QByteArray keys;
+    QByteArray pageFrom;
+};
+std::optional<KeptKeyset> keysetOf(sqlite3 *db, const QByteArray &key, const QByteArray &from, const QVariantList &params);
+
 } // namespace KeptCounts

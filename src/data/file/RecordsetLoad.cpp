@@ -417,6 +417,14 @@ std::unique_ptr<Recordset::Impl> FileRecordset::load(const std::shared_ptr<Datab
 
     const SqlShape shape = shapeOf(text);
     KeyPlan plan = keyPlan(db, stmt.get(), text, log, shape);
+    // Keys a kept table gives in the same order are read from it instead of from the employees.
+    QByteArray pageSelect = text.mid(shape.afterSelect);
+    if (plan.keyset && !plan.rowids)
+        if (const auto kept = KeptCounts::keysetOf(db, plan.expression, text.mid(shape.from), params)) {
+            plan.keysetSql = kept->keys;
+            plan.keyset = Engine::prepare(db, kept->keys);
+            pageSelect = text.mid(shape.afterSelect, shape.from - shape.afterSelect) + kept->pageFrom;
+        }
     UpdateTarget target = updateTarget(db, stmt.get(), text, log, lock);
     const bool updatable = !target.table.isEmpty();
     if (updatable) {
@@ -451,7 +459,7 @@ std::unique_ptr<Recordset::Impl> FileRecordset::load(const std::shared_ptr<Datab
     if (read != KeyRead::Untrusted) {
         auto source = std::make_unique<FilePages>(
             handle,
-            "SELECT * FROM (SELECT " + plan.expression + " AS hv_key, " + text.mid(shape.afterSelect)
+            "SELECT * FROM (SELECT " + plan.expression + " AS hv_key, " + pageSelect
                 + ") WHERE hv_key IN (?" + QByteArray(",?").repeated(RowStore::PageRows - 1) + ")",
             text, params);
         source->columns = visible;

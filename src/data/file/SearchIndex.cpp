@@ -307,12 +307,18 @@ std::optional<IndexedCondition> containsCondition(sqlite3 *db, const QString &co
     const QString query = matchQuery(typed);
     if (query.isEmpty() || !isPresent(db))
         return std::nullopt;
+    return candidatesCondition(column, typed, query);
+}
+
+IndexedCondition candidatesCondition(const QString &column, const QString &typed, const QString &query, bool numbered)
+{
     // The view has no rowid: its rows are reached through the employee number, which is unique;
     // rows without a number are left to the LIKE alone.
     const QString c = quoteIdentifier(column);
-    return IndexedCondition{u"%1 like ? and (员工编号 in (select 员工编号 from %2 where rowid in "
-                     "(select rowid from %3 where %1 match ?)) or 员工编号 is null)"_s.arg(c, Employees, table()),
-                     {u'%' + typed + u'%', query}};
+    const QString candidates = u"员工编号 in (select 员工编号 from %1 where rowid in (select rowid from %2 where %3 match ?))"_s
+                                   .arg(Employees, table(), c);
+    return IndexedCondition{c + u" like ? and "_s + (numbered ? candidates : u'(' + candidates + u" or 员工编号 is null)"_s),
+                            {u'%' + typed + u'%', query}};
 }
 
 bool isPresent(Connection &connection)

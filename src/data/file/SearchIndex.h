@@ -62,6 +62,12 @@ void indexAdditions(sqlite3 *db, qint64 after);
 std::optional<IndexedCondition> containsCondition(sqlite3 *db, const QString &column, const QString &typed);
 /// The same asked of a connection's engine (none on a server, which scans).
 std::optional<IndexedCondition> containsCondition(Connection &connection, const QString &column, const QString &typed);
+/// The condition of containsCondition with the index's candidates those of the given FTS5 query:
+/// for a query that matches every value holding the typed text (and more), the rows of
+/// `column like '%' + typed + '%'`. With numbered (every employee has a number) it leaves out
+/// the rows without one, which the engine would otherwise have to sort in.
+IndexedCondition candidatesCondition(const QString &column, const QString &typed, const QString &query,
+                                     bool numbered = false);
 bool isPresent(Connection &connection);
 
 /// The FTS5 query that matches the values holding every trigram of each literal stretch of typed
