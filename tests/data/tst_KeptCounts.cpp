@@ -162,7 +162,7 @@ void tst_KeptCounts::shortSearchFindsTheScansRows_data()
     row("telephone, underscore matches one", u"联系电话"_s, u"1_"_s,
         {u"E01"_s, u"E03"_s, u"E05"_s, u"NULL"_s, u"X04"_s}, false);
     row("telephone, NULLs left out", u"联系电话"_s, u"13"_s, {u"E01"_s, u"E05"_s, u"NULL"_s}, true);
-    row("telephone, backslash is no escape", u"联系电话"_s, u"\\_"_s, {}, false);
+    row("telephone, backslash is no escape", u"联系电话"_s, u"\\_"_s, {}, true);
 }
 
 void tst_KeptCounts::shortSearchFindsTheScansRows()
