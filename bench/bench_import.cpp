@@ -252,6 +252,7 @@ void BM_Check_Rows(benchmark::State &state)
 /// The writing alone: every checked row into the emptied table, in one transaction.
 void BM_Write_Rows(benchmark::State &state)
 {
+    emptyEmployees(); // every row checked as new, whatever ran before
     EmployeeImport checked(WorkbookReader::readFirstSheet(g_workbook), *gConnection);
     for (auto _ : state) {
         state.PauseTiming();
@@ -306,6 +307,7 @@ QByteArray triggerText(const QString &name)
 /// the triggers back, in the same transaction.
 void BM_Bare_Script(benchmark::State &state)
 {
+    emptyEmployees();
     EmployeeImport checked(WorkbookReader::readFirstSheet(g_workbook), *gConnection);
     std::vector<QString> names;
     QStringList quoted, marks, pairs;
