@@ -227,8 +227,9 @@ void tst_KeptCounts::bulkAddKeepsTheCounts()
 void tst_KeptCounts::bulkAddCountsAsTheTrigger_data()
 {
     QTest::addColumn<QList<QVariantList>>("rows");
+    QTest::addColumn<bool>("withoutIndex");
     const QString nul = u"A"_s + QChar(u'\0') + u"B"_s;
-    QTest::newRow("texts") << QList<QVariantList>{
+    const QList<QVariantList> texts{
         {u"Ab9"_s, 1, u"ÉLODIE Dupont"_s, u"11010119900101123X"_s, u"(010) 6275"_s},
         {u"AB10"_s, 2, u"𠀀王𠀁"_s, u"𠀀"_s, u""_s},
         {u"ab11"_s, 3, u"王王王"_s, nul, u"13800138000"_s},
@@ -236,18 +237,27 @@ void tst_KeptCounts::bulkAddCountsAsTheTrigger_data()
         {QVariant(), 2, u"无号"_s, u"1"_s, u"2"_s},
         {u"Q13"_s, QVariant(), QVariant(), QVariant(), QVariant()},
     };
+    QTest::newRow("texts") << texts << false;
+    // The counts are set aside and caught up on even when the search index is not there.
+    QTest::newRow("texts, a file without the search index") << texts << true;
     // Bytes are counted by the statements themselves.
     QTest::newRow("a value held as bytes") << QList<QVariantList>{
         {u"B14"_s, 1, u"王明"_s, QByteArray("\x01\xFFab", 4), u"139"_s},
         {u"B15"_s, 2, u"李明"_s, u"5"_s, u"6"_s},
-    };
+    } << false;
 }
 
 void tst_KeptCounts::bulkAddCountsAsTheTrigger()
 {
     // The same rows added in bulk and one by one leave the kept tables exactly alike.
     QFETCH(QList<QVariantList>, rows);
+    QFETCH(bool, withoutIndex);
     KeptFile bulk, single;
+    if (withoutIndex) {
+        for (const QString &trigger : {u"员工全文索引_新增"_s, u"员工全文索引_修改"_s, u"员工全文索引_删除"_s})
+            bulk.conn.execute(u"drop trigger "_s + trigger);
+        bulk.conn.execute(u"drop table 员工全文索引"_s);
+    }
     {
         Transaction t(bulk.conn);
         bulk.conn.beginBulkAdd();
