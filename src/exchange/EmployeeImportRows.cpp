@@ -159,6 +159,7 @@ void EmployeeImport::checkRows(Connection &connection)
         m_lists.emplace_back(list, std::move(values));
     }
 
+    m_today = QDate::currentDate();
     QHash<QString, int> seen, seenCards;
     m_rows.reserve(m_sheet->rows.size());
     for (const SheetRow &source : m_sheet->rows) {
@@ -319,7 +320,7 @@ void EmployeeImport::checkIdCard(ImportRow &row, QHash<QString, int> &seenCards)
         return;
 
     QStringList doubts;
-    const IdCard card = IdCard::read(typed);
+    const IdCard card = IdCard::read(typed, m_today);
     switch (card.fault) {
     case IdCard::Fault::None:
         break;
@@ -405,11 +406,10 @@ void EmployeeImport::checkDoubts(ImportRow &row)
         const QVariant *held = value(name);
         return held && !held->isNull() ? storedDate(*held) : QDate();
     };
-    const QDate today = QDate::currentDate();
     const QDate birth = date(u"出生日期"_s), leave = date(u"离职日期"_s);
-    if (birth.isValid() && birth > today)
+    if (birth.isValid() && birth > m_today)
         addNote(row, ImportNote::Dates, u"出生日期%1晚于今天"_s.arg(Value::formatDate(birth)));
-    if (leave.isValid() && leave > today)
+    if (leave.isValid() && leave > m_today)
         addNote(row, ImportNote::Dates, u"离职日期%1晚于今天"_s.arg(Value::formatDate(leave)));
     else if (leave.isValid() && birth.isValid() && leave < birth.addYears(16))
         addNote(row, ImportNote::Dates,
