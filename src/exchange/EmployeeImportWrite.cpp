@@ -37,7 +37,7 @@ bool EmployeeImport::write(Connection &connection, const Progress &progress)
 {
     // A new employee gets every column: those of the workbook, the rest as a blank box writes.
     QStringList insertNames, marks;
-    std::vector<QVariant> blankRow;
+    QVariantList blankRow;
     std::vector<int> insertSlot(m_columns.size(), -1);
     for (const auto &[name, type] : m_tableColumns) {
         insertNames << quoteIdentifier(name);
@@ -64,11 +64,10 @@ bool EmployeeImport::write(Connection &connection, const Progress &progress)
             continue;
         QVariantList params;
         if (row.outcome == ImportOutcome::Add) {
-            std::vector<QVariant> values = blankRow;
+            params = blankRow;
             for (std::size_t i = 0; i < m_columns.size(); ++i)
                 if (insertSlot[i] >= 0)
-                    values[std::size_t(insertSlot[i])] = row.values[i];
-            params = QVariantList(values.begin(), values.end());
+                    params[insertSlot[i]] = row.values[i];
             adding.execute(params);
         } else {
             QStringList sets;
