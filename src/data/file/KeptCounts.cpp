@@ -272,18 +272,20 @@ bool countGramsInOnePass(sqlite3 *db, qint64 after)
     std::vector<std::unordered_map<std::string, qint64>> counts(std::size_t(columns.size()));
     std::vector<std::pair<std::string, std::string>> nameGrams; // gram, employee number
     std::vector<std::string> grams;
+    std::vector<int> types(std::size_t(columns.size()));
     while (Engine::step(db, rows.get())) {
-        for (int c = 0; c < columns.size(); ++c) {
-            const int type = sqlite3_column_type(rows.get(), c);
-            if (type == SQLITE_BLOB)
+        // The types first: they are what the row holds only until a value is read as text.
+        for (int c = 0; c < columns.size(); ++c)
+            if ((types[std::size_t(c)] = sqlite3_column_type(rows.get(), c)) == SQLITE_BLOB)
                 return false;
-            if (type == SQLITE_NULL)
+        for (int c = 0; c < columns.size(); ++c) {
+            if (types[std::size_t(c)] == SQLITE_NULL)
                 continue;
             const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(rows.get(), c));
             gramsOfText(std::string_view(text, std::size_t(sqlite3_column_bytes(rows.get(), c))), positions, grams);
             for (const std::string &gram : grams)
                 ++counts[std::size_t(c)][gram];
-            if (c == nameAt && sqlite3_column_type(rows.get(), numberAt) != SQLITE_NULL) {
+            if (c == nameAt && types[std::size_t(numberAt)] != SQLITE_NULL) {
                 const auto *number = reinterpret_cast<const char *>(sqlite3_column_text(rows.get(), numberAt));
                 const std::string held(number, std::size_t(sqlite3_column_bytes(rows.get(), numberAt)));
                 for (const std::string &gram : grams)
