@@ -373,10 +373,6 @@ void BM_Bare_Script(benchmark::State &state)
                 } else if (v.typeId() == QMetaType::QString) {
                     const QByteArray text = v.toString().toUtf8();
                     sqlite3_bind_text(adding, at, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-                } else if (v.typeId() == QMetaType::QDate) {
-                    // Stored as the program stores a date: its ISO text.
-                    const QByteArray text = v.toDate().toString(Qt::ISODate).toUtf8();
-                    sqlite3_bind_text(adding, at, text.constData(), int(text.size()), SQLITE_TRANSIENT);
                 } else if (v.typeId() == QMetaType::Double) {
                     sqlite3_bind_double(adding, at, v.toDouble());
                 } else {
