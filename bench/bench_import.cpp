@@ -19,6 +19,7 @@
 #include "data/Connection.h"
 #include "data/file/FileChangeLog.h"
 #include "data/file/FileHandle.h"
+#include "data/file/KeptCounts.h"
 #include "data/Recordset.h"
 #include "data/Schema.h"
 #include "data/file/SearchIndex.h"
@@ -251,6 +252,7 @@ void BM_Check_Rows(benchmark::State &state)
 /// The writing alone: every checked row into the emptied table, in one transaction.
 void BM_Write_Rows(benchmark::State &state)
 {
+    emptyEmployees(); // every row checked as new, whatever ran before
     EmployeeImport checked(WorkbookReader::readFirstSheet(g_workbook), *gConnection);
     for (auto _ : state) {
         state.PauseTiming();
@@ -260,13 +262,52 @@ void BM_Write_Rows(benchmark::State &state)
     }
 }
 
+/// The kept counts (部门人数, 短词计数, 姓名短词) of the rows past rowid ?, in plain SQL: one
+/// INSERT ... SELECT per table and column, as a script that knows the tables would write it.
+QList<QByteArray> bareCountStatements()
+{
+    const QString upsert = u" WHERE true ON CONFLICT (%1) DO UPDATE SET 人数 = 人数 + excluded.人数"_s;
+    const QString grams = u"FROM 员工详细资料 AS e JOIN 短词位置 AS p ON p.n <= length(e.%1) JOIN (SELECT 1 AS k UNION ALL "
+                          "SELECT 2) AS k ON p.n + k.k - 1 <= length(e.%1) WHERE e.rowid > ?"_s;
+    QList<QByteArray> out;
+    out << (u"INSERT INTO 部门人数 (部门, 人数) SELECT * FROM (SELECT coalesce(隶属部门, ''), count(*) FROM 员工详细资料 "
+            "WHERE rowid > ? GROUP BY 1)"_s + upsert.arg(u"部门"_s)).toUtf8();
+    QStringList longer;
+    for (const QString &column : {u"员工编号"_s, u"姓名"_s, u"身份证号"_s, u"联系电话"_s}) {
+        out << (u"INSERT INTO 短词计数 (列, 词, 人数) SELECT * FROM (SELECT '%1', g, count(*) FROM (SELECT DISTINCT e.rowid, "
+                "lower(substr(e.%1, p.n, k.k)) AS g "_s.arg(column) + grams.arg(column) + u") GROUP BY g)"_s
+                + upsert.arg(u"列, 词"_s)).toUtf8();
+        longer << u"length(%1) > 4000"_s.arg(column);
+    }
+    out << (u"INSERT OR IGNORE INTO 姓名短词 (词, 员工编号) SELECT DISTINCT lower(substr(e.姓名, p.n, k.k)), e.员工编号 "_s
+            + grams.arg(u"姓名"_s) + u" AND e.员工编号 IS NOT NULL"_s).toUtf8();
+    out << (u"INSERT INTO 短词计数 (列, 词, 人数) SELECT * FROM (SELECT '', '', count(*) AS n FROM 员工详细资料 WHERE rowid > ? "
+            "AND (%1)) WHERE n > 0 ON CONFLICT (列, 词) DO UPDATE SET 人数 = 人数 + excluded.人数"_s.arg(longer.join(u" OR "_s)))
+               .toUtf8();
+    out << u"INSERT INTO 短词计数 (列, 词, 人数) SELECT * FROM (SELECT '员工编号', '', count(*) AS n FROM 员工详细资料 "
+           "WHERE rowid > ? AND 员工编号 GLOB '*[^0-9A-Z]*') WHERE n > 0 ON CONFLICT (列, 词) DO UPDATE SET 人数 = 人数 + "
+           "excluded.人数"_s.toUtf8();
+    return out;
+}
+
+/// The text of the trigger named name, as the file keeps it.
+QByteArray triggerText(const QString &name)
+{
+    Recordset rs;
+    rs.open(u"select sql from sqlite_master where type = 'trigger' and name = ?"_s, *gConnection, CursorType::Static,
+            LockType::ReadOnly, {name});
+    return rs.eof() ? QByteArray() : rs.field(0).text().toUtf8();
+}
+
 /// The same rows written by a bare script on the same file, schema and search index: one insert
 /// of every column per row and, as the log keeps a new employee, one entry holding its row, all
 /// in one transaction. The log's triggers are off meanwhile: the script writes the entries. As
-/// a script that knows FTS5 would, it sets the index's insert trigger aside, indexes the new
-/// rows in one statement and puts the trigger back, in the same transaction.
+/// a script that knows FTS5 and the kept counts would, it sets the index's and the counts'
+/// insert triggers aside, indexes and counts the new rows in one statement per table and puts
+/// the triggers back, in the same transaction.
 void BM_Bare_Script(benchmark::State &state)
 {
+    emptyEmployees();
     EmployeeImport checked(WorkbookReader::readFirstSheet(g_workbook), *gConnection);
     std::vector<QString> names;
     QStringList quoted, marks, pairs;
@@ -301,20 +342,25 @@ void BM_Bare_Script(benchmark::State &state)
         indexed << quoteIdentifier(column);
     const QByteArray fill = u"insert into 员工全文索引 (rowid, %1) select rowid, %1 from 员工详细资料"_s.arg(indexed.join(u", "_s))
                                 .toUtf8();
-    QByteArray indexTrigger;
-    {
-        Recordset rs;
-        rs.open(u"select sql from sqlite_master where type = 'trigger' and name = '员工全文索引_新增'"_s, *gConnection,
-                CursorType::Static, LockType::ReadOnly);
-        indexTrigger = rs.field(0).text().toUtf8();
-    }
+    const QByteArray indexTrigger = triggerText(u"员工全文索引_新增"_s);
+    const QByteArray countTrigger = triggerText(u"短词计数_新增"_s);
+    const QList<QByteArray> counting = bareCountStatements();
     dropLogTriggers();
     for (auto _ : state) {
         state.PauseTiming();
         emptyEmployees();
         state.ResumeTiming();
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_int64 after = 0;
+        {
+            sqlite3_stmt *last = nullptr;
+            sqlite3_prepare_v2(db, "select coalesce(max(rowid), 0) from 员工详细资料", -1, &last, nullptr);
+            if (sqlite3_step(last) == SQLITE_ROW)
+                after = sqlite3_column_int64(last, 0);
+            sqlite3_finalize(last);
+        }
         sqlite3_exec(db, "drop trigger 员工全文索引_新增", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "drop trigger 短词计数_新增", nullptr, nullptr, nullptr);
         sqlite3_stmt *adding = nullptr, *logging = nullptr;
         sqlite3_prepare_v2(db, insert.constData(), int(insert.size()), &adding, nullptr);
         sqlite3_prepare_v2(db, entry.constData(), int(entry.size()), &logging, nullptr);
@@ -344,9 +390,19 @@ void BM_Bare_Script(benchmark::State &state)
         // The table was emptied: every row is new.
         sqlite3_exec(db, fill.constData(), nullptr, nullptr, nullptr);
         sqlite3_exec(db, indexTrigger.constData(), nullptr, nullptr, nullptr);
+        for (const QByteArray &sql : counting) {
+            sqlite3_stmt *count = nullptr;
+            sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &count, nullptr);
+            sqlite3_bind_int64(count, 1, after);
+            sqlite3_step(count);
+            sqlite3_finalize(count);
+        }
+        sqlite3_exec(db, countTrigger.constData(), nullptr, nullptr, nullptr);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     }
     restoreLogTriggers();
+    if (!KeptCounts::agrees(db))
+        state.SkipWithError("the bare script's kept counts disagree with its rows");
     state.counters["rows"] = double(rows.size());
 }
 

@@ -236,6 +236,20 @@ bool isNumeric(const QString &text)
 
 namespace {
 
+/// A date of the years MinYear to MaxYear as the file stores it: yyyy-MM-dd, as
+/// QDate::toString(Qt::ISODate) writes it, without its formatting machinery (an import stores
+/// tens of thousands of them).
+QString storedDateText(const QDate &date)
+{
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    const char16_t text[10] = {char16_t(u'0' + year / 1000), char16_t(u'0' + year / 100 % 10),
+                               char16_t(u'0' + year / 10 % 10), char16_t(u'0' + year % 10),
+                               u'-', char16_t(u'0' + month / 10), char16_t(u'0' + month % 10),
+                               u'-', char16_t(u'0' + day / 10), char16_t(u'0' + day % 10)};
+    return QString(reinterpret_cast<const QChar *>(text), 10);
+}
+
 /// The UTF-16 units the character at pos takes: two for a whole surrogate pair, else one.
 qsizetype unitsAt(const QString &text, qsizetype pos)
 {
@@ -355,7 +369,7 @@ QVariant convertForColumn(const QVariant &value, const ColumnType &type)
             const QDate date = typeId == QMetaType::QDate ? value.toDate() : value.toDateTime().date();
             if (!date.isValid() || date < minDate() || date > maxDate())
                 mismatch();
-            return date.toString(Qt::ISODate);
+            return storedDateText(date);
         }
         if (typeId == QMetaType::QString || typeId == QMetaType::QByteArray) {
             const auto parsed = parseDate(value.toString());

@@ -179,4 +179,6 @@ private:
     QHash<QString, QList<std::pair<QString, QString>>> m_cardHolders;
     /// The lists of 基础数据 the rows are checked against: list -> its trimmed values.
     std::vector<std::pair<QString, QSet<QString>>> m_lists;
+    /// The day the rows are checked on, read once (the clock's time zone is read at every look).
+    QDate m_today;
 };

@@ -221,10 +221,12 @@ SheetData readSheet(Package &package, const QString &part, const SheetContext &c
                     xml.setPlace(sheetPlace + u"第%1行"_s.arg(current->number));
                     xml.fail();
                 }
-                xml.setPlace(sheetPlace + u"单元格"_s + columnName(column) + QString::number(current->number));
+                // Named only when the cell turns out damaged (a text per cell costs as much as its reading).
+                xml.setPlace(sheetPlace);
+                xml.setCell(column, current->number);
                 QString stored;
                 QVariant value = readCell(xml, context, stored);
-                xml.setPlace(sheetPlace);
+                xml.clearCell();
                 if (value.isValid() && (current->number <= WorkbookReader::HeaderRows || column <= lastKeptColumn)) {
                     if (++cellsKept > context.limits.keptCells)
                         tooMany();

@@ -39,6 +39,8 @@ PartReader::TokenType PartReader::step()
 
 void PartReader::fail() const
 {
+    if (m_cellColumn > 0)
+        m_package.damaged(m_place + u"单元格"_s + columnName(m_cellColumn) + QString::number(m_cellRow));
     m_package.damaged(m_place.isEmpty() ? m_part : m_place);
 }
 

@@ -25,7 +25,18 @@ public:
     TokenType step();
     /// Refuses the part as damaged, naming the place set last (a sheet cell) or else the part.
     [[noreturn]] void fail() const;
-    void setPlace(QString place) { m_place = std::move(place); }
+    void setPlace(QString place)
+    {
+        m_place = std::move(place);
+        m_cellColumn = 0;
+    }
+    /// The place is cell (column, row) of the place set last: written out only when the part fails.
+    void setCell(int column, int row)
+    {
+        m_cellColumn = column;
+        m_cellRow = row;
+    }
+    void clearCell() { m_cellColumn = 0; }
     /// The text of the current element (which it consumes); raises on malformed XML.
     QString elementText();
     QStringView attribute(QLatin1StringView name) const { return attributes().value(name); }
@@ -36,6 +47,7 @@ private:
     const Package &m_package;
     QString m_part;
     QString m_place;
+    int m_cellColumn = 0, m_cellRow = 0; ///< the cell within m_place, none when the column is 0
     Package::Stream *m_stream = nullptr;
 };
 

@@ -125,6 +125,8 @@ private slots:
     void employeesOutsideTheViewAreNotCounted();
     void writesKeepTheCounts();
     void bulkAddKeepsTheCounts();
+    void bulkAddCountsAsTheTrigger_data();
+    void bulkAddCountsAsTheTrigger();
     void disagreeingCountsAreRebuilt();
     void numbersOfDigitsAndCapitalsSortPlainly();
     void twoClerksAtOnceKeepTheCounts();
@@ -368,6 +370,71 @@ void tst_KeptCounts::bulkAddKeepsTheCounts()
     if (!onServer())
         QVERIFY(KeptCounts::isPresent(f.db()));
     f.checkHeads();
+}
+
+void tst_KeptCounts::bulkAddCountsAsTheTrigger_data()
+{
+    QTest::addColumn<QList<QVariantList>>("rows");
+    QTest::addColumn<bool>("withoutIndex");
+    const QString nul = u"A"_s + QChar(u'\0') + u"B"_s;
+    const QList<QVariantList> texts{
+        {u"Ab9"_s, 1, u"ÉLODIE Dupont"_s, u"11010119900101123X"_s, u"(010) 6275"_s},
+        {u"AB10"_s, 2, u"𠀀王𠀁"_s, u"𠀀"_s, u""_s},
+        {u"ab11"_s, 3, u"王王王"_s, nul, u"13800138000"_s},
+        {u"Z12"_s, 1, QString(4002, u'长') + u"X"_s, QString(3999, u'1') + u"Ab"_s, QString(4001, u'z')},
+        {QVariant(), 2, u"无号"_s, u"1"_s, u"2"_s},
+        {u"Q13"_s, QVariant(), QVariant(), QVariant(), QVariant()},
+    };
+    QTest::newRow("texts") << texts << false;
+    // The counts are set aside and caught up on even when the search index is not there.
+    QTest::newRow("texts, a file without the search index") << texts << true;
+    // Bytes are counted by the statements themselves.
+    QTest::newRow("a value held as bytes") << QList<QVariantList>{
+        {u"B14"_s, 1, u"王明"_s, QByteArray("\x01\xFFab", 4), u"139"_s},
+        {u"B15"_s, 2, u"李明"_s, u"5"_s, u"6"_s},
+    } << false;
+}
+
+void tst_KeptCounts::bulkAddCountsAsTheTrigger()
+{
+    // The same rows added in bulk and one by one leave the kept tables exactly alike.
+    QFETCH(QList<QVariantList>, rows);
+    QFETCH(bool, withoutIndex);
+    KeptFile bulk, single;
+    if (withoutIndex) {
+        for (const QString &trigger : {u"员工全文索引_新增"_s, u"员工全文索引_修改"_s, u"员工全文索引_删除"_s})
+            bulk.conn.execute(u"drop trigger "_s + trigger);
+        bulk.conn.execute(u"drop table 员工全文索引"_s);
+    }
+    {
+        Transaction t(bulk.conn);
+        bulk.conn.beginBulkAdd();
+        for (const QVariantList &row : rows)
+            bulk.conn.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 身份证号, 联系电话) values (?, ?, ?, ?, ?)"_s, row);
+        t.commit();
+    }
+    for (const QVariantList &row : rows)
+        single.conn.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 姓名, 身份证号, 联系电话) values (?, ?, ?, ?, ?)"_s, row);
+    const auto dump = [](KeptFile &f, const QString &sql) {
+        Recordset rs;
+        rs.open(sql, f.conn, CursorType::ForwardOnly, LockType::ReadOnly);
+        QStringList out;
+        for (; !rs.eof(); rs.moveNext()) {
+            QStringList fields;
+            for (int i = 0; i < rs.fieldCount(); ++i)
+                fields << QString::fromLatin1(rs.field(i).value().toByteArray().toHex());
+            out << fields.join(u' ');
+        }
+        return out;
+    };
+    for (const QString &sql : {u"select 部门, 人数 from 部门人数 order by 1"_s,
+                               u"select cast(列 as blob), cast(词 as blob), 人数 from 短词计数 order by 1, 2"_s,
+                               u"select cast(词 as blob), cast(员工编号 as blob) from 姓名短词 order by 1, 2"_s}) {
+        const QStringList expected = dump(single, sql);
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(dump(bulk, sql), expected);
+    }
+    QVERIFY(KeptCounts::agrees(bulk.db()));
 }
 
 void tst_KeptCounts::disagreeingCountsAreRebuilt()

@@ -223,6 +223,9 @@ void tst_Value::convertForColumn_data()
     QTest::newRow("text to date") << QByteArray("DATE") << QVariant(u"2008-5-1"_s) << QVariant(u"2008-05-01"_s) << 0L;
     QTest::newRow("chinese date") << QByteArray("DATE") << QVariant(u"2008年12月1日"_s) << QVariant(u"2008-12-01"_s) << 0L;
     QTest::newRow("date value") << QByteArray("DATE") << QVariant(QDate(1999, 1, 2)) << QVariant(u"1999-01-02"_s) << 0L;
+    QTest::newRow("first date") << QByteArray("DATE") << QVariant(QDate(1, 1, 1)) << QVariant(u"0001-01-01"_s) << 0L;
+    QTest::newRow("year below 1000") << QByteArray("DATE") << QVariant(QDate(987, 10, 30)) << QVariant(u"0987-10-30"_s) << 0L;
+    QTest::newRow("last date") << QByteArray("DATE") << QVariant(QDate(9999, 12, 31)) << QVariant(u"9999-12-31"_s) << 0L;
     QTest::newRow("impossible date") << QByteArray("DATE") << QVariant(u"2008-2-30"_s) << none << long(ErrTypeMismatch);
     QTest::newRow("number to date") << QByteArray("DATE") << QVariant(5) << none << long(ErrTypeMismatch);
     QTest::newRow("true to bit") << QByteArray("BIT") << QVariant(true) << QVariant(1) << 0L;

@@ -397,7 +397,7 @@ void FileHandle::rollbackTrans()
     // The rollback takes back the trigger set aside along with the rows.
     if (depth <= m_bulkDepth) {
         m_bulkAfter.reset();
-        m_keptAside = false;
+        m_indexAside = m_keptAside = false;
     }
     if (depth == 1) {
         Engine::run(db, "ROLLBACK");
@@ -414,10 +414,16 @@ void FileHandle::beginBulkAdd()
     // Outside a transaction each row commits alone, and so must its index entry.
     if (m_bulkAfter || !inTransaction())
         return;
-    m_bulkAfter = SearchIndex::setAdditionsAside(db);
+    m_bulkAfter = SearchIndex::additionsStart(db);
+    if (!m_bulkAfter)
+        return;
     m_bulkDepth = transactionDepth;
-    // The kept counts catch up from the same rowid (their trigger costs more than the rows).
-    m_keptAside = m_bulkAfter && KeptCounts::setAdditionsAside(db);
+    // The index and the kept counts catch up from the same rowid, each one when the file keeps it
+    // (their triggers cost more than the rows).
+    m_indexAside = SearchIndex::setAdditionsAside(db);
+    m_keptAside = KeptCounts::setAdditionsAside(db);
+    if (!m_indexAside && !m_keptAside)
+        m_bulkAfter.reset();
 }
 
 void FileHandle::endBulkAdd()
@@ -426,7 +432,8 @@ void FileHandle::endBulkAdd()
         return;
     const qint64 after = *m_bulkAfter;
     m_bulkAfter.reset();
-    SearchIndex::indexAdditions(dbOf(this), after);
+    if (std::exchange(m_indexAside, false))
+        SearchIndex::indexAdditions(dbOf(this), after);
     if (std::exchange(m_keptAside, false))
         KeptCounts::countAdditions(dbOf(this), after, true);
 }

@@ -57,7 +57,8 @@ private:
     /// During a bulk add: the transaction depth it began at and the last rowid indexed before it.
     int m_bulkDepth = 0;
     std::optional<qint64> m_bulkAfter;
-    bool m_keptAside = false; ///< the kept counts' insert trigger set aside with the index's
+    bool m_indexAside = false; ///< the search index's insert trigger set aside
+    bool m_keptAside = false;  ///< the kept counts' insert trigger set aside
 };
 
 namespace Engine {

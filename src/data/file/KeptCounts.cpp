@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -191,31 +195,147 @@ void fill(sqlite3 *db)
     exec(db, outOfOrderCount(u"INSERT INTO %1 (列, 词, 人数) "_s.arg(Grams)) + u" HAVING count(*) > 0"_s);
 }
 
-/// Adds to the (kept) tables what the rows of 员工详细资料 past rowid after bring, as the insert
-/// trigger would have added them one by one.
-void countAdditions(sqlite3 *db, qint64 after)
+/// Runs sql, whose one parameter is the rowid after which rows are new.
+void runAfter(sqlite3 *db, qint64 after, const QString &sql)
 {
-    const auto run = [db, after](const QString &sql) {
-        auto stmt = Engine::prepare(db, sql.toUtf8());
-        Engine::bind(db, stmt.get(), {after});
-        while (Engine::step(db, stmt.get())) {
-        }
-    };
-    // "WHERE true" keeps the engine from reading ON CONFLICT as a join's ON.
-    const QString add = u" ON CONFLICT (%1) DO UPDATE SET 人数 = 人数 + excluded.人数"_s;
-    run(u"INSERT INTO %1 (部门, 人数) SELECT * FROM (SELECT coalesce(隶属部门, ''), count(*) FROM %2 WHERE rowid > ? "
-        "GROUP BY 1) WHERE true"_s.arg(HeadTable, Employees) + add.arg(u"部门"_s));
+    auto stmt = Engine::prepare(db, sql.toUtf8());
+    Engine::bind(db, stmt.get(), {after});
+    while (Engine::step(db, stmt.get())) {
+    }
+}
+
+/// The short-search columns' grams and 姓名短词 of the rows past rowid after, counted by SQL.
+void countGramsBySql(sqlite3 *db, qint64 after)
+{
+    const auto run = [db, after](const QString &sql) { runAfter(db, after, sql); };
     for (const QString &column : shortColumns()) {
         const QString c = col(u"e"_s, column);
         run(u"INSERT INTO %1 (列, 词, 人数) SELECT * FROM (SELECT '%2', g, count(*) FROM (SELECT DISTINCT e.rowid, "
             "lower(substr(%3, p.n, k.k)) AS g FROM %4 AS e JOIN %5 AS p ON p.n <= length(%3) "
             "JOIN (SELECT 1 AS k UNION ALL SELECT 2) AS k ON p.n + k.k - 1 <= length(%3) WHERE e.rowid > ?) GROUP BY g) "
-            "WHERE true"_s.arg(Grams, column, c, Employees, Positions) + add.arg(u"列, 词"_s));
+            "WHERE true ON CONFLICT (列, 词) DO UPDATE SET 人数 = 人数 + excluded.人数"_s.arg(Grams, column, c, Employees, Positions));
     }
     const QString c = col(u"e"_s, NameColumn);
     run(u"INSERT OR IGNORE INTO %1 (词, 员工编号) SELECT DISTINCT lower(substr(%2, p.n, k.k)), e.员工编号 FROM %3 AS e "
         "JOIN %4 AS p ON p.n <= length(%2) JOIN (SELECT 1 AS k UNION ALL SELECT 2) AS k ON p.n + k.k - 1 <= length(%2) "
         "WHERE e.员工编号 IS NOT NULL AND e.rowid > ?"_s.arg(NameGrams, c, Employees, Positions));
+}
+
+/// The distinct characters and pairs of characters of a stored text, as the triggers' SQL takes
+/// them (lower(substr(value, n, 1 or 2)) for each n of the position table, 1 to positions), into
+/// out: characters as the engine counts them, a lead byte with its continuation bytes up to the
+/// first NUL, and ASCII letters alone folded, as the engine's lower() folds them.
+void gramsOfText(std::string_view text, qint64 positions, std::vector<std::string> &out)
+{
+    out.clear();
+    std::vector<std::size_t> starts; // the byte offset of each character, then of the end
+    std::size_t i = 0;
+    while (i < text.size() && text[i] != '\0') {
+        starts.push_back(i);
+        if (static_cast<unsigned char>(text[i++]) >= 0xC0)
+            while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+                ++i;
+    }
+    starts.push_back(i);
+    const std::size_t characters = starts.size() - 1;
+    for (std::size_t n = 0; n < characters && qint64(n) < positions; ++n)
+        for (std::size_t k = 1; k <= 2 && n + k <= characters; ++k) {
+            std::string gram(text.substr(starts[n], starts[n + k] - starts[n]));
+            for (char &c : gram)
+                if (c >= 'A' && c <= 'Z')
+                    c = char(c - 'A' + 'a');
+            out.push_back(std::move(gram));
+        }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+/// What countAdditions's SQL of the short-search columns and of 姓名短词 adds, computed in one
+/// read of the new rows: the grams of every row counted in memory, then each distinct gram
+/// written once. False, with nothing written, when a value is bytes or the position table is
+/// not the one statements() makes (the SQL then counts).
+bool countGramsInOnePass(sqlite3 *db, qint64 after)
+{
+    auto range = Engine::prepare(db, u"SELECT count(*), coalesce(min(n), 0), coalesce(max(n), 0) FROM %1"_s.arg(Positions).toUtf8());
+    if (!Engine::step(db, range.get()))
+        return false;
+    const qint64 positions = sqlite3_column_int64(range.get(), 2);
+    if (sqlite3_column_int64(range.get(), 0) != positions || (positions > 0 && sqlite3_column_int64(range.get(), 1) != 1))
+        return false;
+    range.reset();
+
+    const QStringList columns = shortColumns();
+    QStringList quoted;
+    for (const QString &column : columns)
+        quoted << quoteIdentifier(column);
+    const int numberAt = int(columns.indexOf(u"员工编号"_s)), nameAt = int(columns.indexOf(NameColumn));
+    auto rows = Engine::prepare(db, u"SELECT %1 FROM %2 WHERE rowid > ?"_s.arg(quoted.join(u", "_s), Employees).toUtf8());
+    Engine::bind(db, rows.get(), {after});
+    std::vector<std::unordered_map<std::string, qint64>> counts(std::size_t(columns.size()));
+    std::vector<std::pair<std::string, std::string>> nameGrams; // gram, employee number
+    std::vector<std::string> grams;
+    std::vector<int> types(std::size_t(columns.size()));
+    while (Engine::step(db, rows.get())) {
+        // The types first: they are what the row holds only until a value is read as text.
+        for (int c = 0; c < columns.size(); ++c)
+            if ((types[std::size_t(c)] = sqlite3_column_type(rows.get(), c)) == SQLITE_BLOB)
+                return false;
+        for (int c = 0; c < columns.size(); ++c) {
+            if (types[std::size_t(c)] == SQLITE_NULL)
+                continue;
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(rows.get(), c));
+            gramsOfText(std::string_view(text, std::size_t(sqlite3_column_bytes(rows.get(), c))), positions, grams);
+            for (const std::string &gram : grams)
+                ++counts[std::size_t(c)][gram];
+            if (c == nameAt && types[std::size_t(numberAt)] != SQLITE_NULL) {
+                const auto *number = reinterpret_cast<const char *>(sqlite3_column_text(rows.get(), numberAt));
+                const std::string held(number, std::size_t(sqlite3_column_bytes(rows.get(), numberAt)));
+                for (const std::string &gram : grams)
+                    nameGrams.emplace_back(gram, held);
+            }
+        }
+    }
+    rows.reset();
+
+    auto add = Engine::prepare(db, u"INSERT INTO %1 (列, 词, 人数) VALUES (?, ?, ?) ON CONFLICT (列, 词) DO UPDATE SET "
+                                    "人数 = 人数 + excluded.人数"_s.arg(Grams).toUtf8());
+    for (int c = 0; c < columns.size(); ++c) {
+        const QByteArray column = columns[c].toUtf8();
+        for (const auto &[gram, n] : counts[std::size_t(c)]) {
+            sqlite3_reset(add.get());
+            sqlite3_bind_text(add.get(), 1, column.constData(), int(column.size()), SQLITE_STATIC);
+            sqlite3_bind_text(add.get(), 2, gram.data(), int(gram.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(add.get(), 3, n);
+            while (Engine::step(db, add.get())) {
+            }
+        }
+    }
+    add.reset();
+    // In key order, so that the table grows at its end.
+    std::sort(nameGrams.begin(), nameGrams.end());
+    nameGrams.erase(std::unique(nameGrams.begin(), nameGrams.end()), nameGrams.end());
+    auto name = Engine::prepare(db, u"INSERT OR IGNORE INTO %1 (词, 员工编号) VALUES (?, ?)"_s.arg(NameGrams).toUtf8());
+    for (const auto &[gram, number] : nameGrams) {
+        sqlite3_reset(name.get());
+        sqlite3_bind_text(name.get(), 1, gram.data(), int(gram.size()), SQLITE_STATIC);
+        sqlite3_bind_text(name.get(), 2, number.data(), int(number.size()), SQLITE_STATIC);
+        while (Engine::step(db, name.get())) {
+        }
+    }
+    return true;
+}
+
+/// Adds to the (kept) tables what the rows of 员工详细资料 past rowid after bring, as the insert
+/// trigger would have added them one by one.
+void countAdditions(sqlite3 *db, qint64 after)
+{
+    const auto run = [db, after](const QString &sql) { runAfter(db, after, sql); };
+    // "WHERE true" keeps the engine from reading ON CONFLICT as a join's ON.
+    const QString add = u" ON CONFLICT (%1) DO UPDATE SET 人数 = 人数 + excluded.人数"_s;
+    run(u"INSERT INTO %1 (部门, 人数) SELECT * FROM (SELECT coalesce(隶属部门, ''), count(*) FROM %2 WHERE rowid > ? "
+        "GROUP BY 1) WHERE true"_s.arg(HeadTable, Employees) + add.arg(u"部门"_s));
+    if (!countGramsInOnePass(db, after))
+        countGramsBySql(db, after);
     QStringList longer;
     for (const QString &column : shortColumns())
         longer << u"length(%1) > %2"_s.arg(quoteIdentifier(column)).arg(LongestSplit);

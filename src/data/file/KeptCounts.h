@@ -59,13 +59,14 @@ std::optional<Heads> heads(sqlite3 *db);
 /// the other short-search columns (their count is kept), nothing that matches when the count is 0.
 std::optional<IndexedCondition> shortCondition(sqlite3 *db, const QString &column, const QString &typed);
 
-/// Whether every employee number is made of digits and capital ASCII letters, so that the numbers
-/// sort by their bytes (and their index) exactly as by pinyin.
 /// Inside an open transaction, before rows are added to 员工详细资料 in bulk: the insert trigger
 /// set aside (false when the file keeps no counts). countAdditions(db, after, true) then adds what
-/// the rows past rowid after bring, in one pass, and puts the trigger back.
+/// the rows past rowid after bring, in one read of them, and puts the trigger back.
 bool setAdditionsAside(sqlite3 *db);
 void countAdditions(sqlite3 *db, qint64 after, bool restoreTrigger);
+
+/// Whether every employee number is made of digits and capital ASCII letters, so that the numbers
+/// sort by their bytes (and their index) exactly as by pinyin.
 bool numbersSortAsPinyin(sqlite3 *db);
 
 /// The rows of "SELECT ... <from>" with the given parameters when the file keeps their count:

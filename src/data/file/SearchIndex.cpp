@@ -224,10 +224,8 @@ bool build(sqlite3 *db)
     return true;
 }
 
-std::optional<qint64> setAdditionsAside(sqlite3 *db)
+std::optional<qint64> additionsStart(sqlite3 *db)
 {
-    if (!isPresent(db))
-        return std::nullopt;
     auto last = Engine::prepare(db, u"SELECT max(rowid) FROM %1"_s.arg(Employees).toUtf8());
     qint64 after = std::numeric_limits<qint64>::min();
     if (Engine::step(db, last.get()) && sqlite3_column_type(last.get(), 0) != SQLITE_NULL)
@@ -235,8 +233,15 @@ std::optional<qint64> setAdditionsAside(sqlite3 *db)
     // Past the largest rowid the engine picks new ones at random, below the last as well.
     if (after == std::numeric_limits<qint64>::max())
         return std::nullopt;
-    exec(db, u"DROP TRIGGER %1"_s.arg(Insert));
     return after;
+}
+
+bool setAdditionsAside(sqlite3 *db)
+{
+    if (!isPresent(db))
+        return false;
+    exec(db, u"DROP TRIGGER %1"_s.arg(Insert));
+    return true;
 }
 
 void indexAdditions(sqlite3 *db, qint64 after)

@@ -45,10 +45,12 @@ bool ensure(sqlite3 *db);
 /// Returns false, changing nothing, for a file that cannot hold the index.
 bool build(sqlite3 *db);
 
-/// For many rows about to be added in the open transaction: sets the index's insert trigger
-/// aside and returns the last rowid of 员工详细资料, after which the new rows come. Empty, changing
-/// nothing, when the file lacks the index or the engine would not number new rows after the last.
-std::optional<qint64> setAdditionsAside(sqlite3 *db);
+/// The last rowid of 员工详细资料, after which rows added now come; empty when the engine would
+/// not number new rows after the last.
+std::optional<qint64> additionsStart(sqlite3 *db);
+/// For many rows about to be added in the open transaction, after additionsStart: sets the
+/// index's insert trigger aside. False, changing nothing, when the file lacks the index.
+bool setAdditionsAside(sqlite3 *db);
 /// Indexes the rows of 员工详细资料 after rowid `after` in one statement and puts the insert
 /// trigger back, in the same transaction.
 void indexAdditions(sqlite3 *db, qint64 after);
