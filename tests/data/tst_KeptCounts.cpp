@@ -111,7 +111,8 @@ private slots:
         const QByteArray test = QTest::currentTestFunction();
         if (test == "numbersOfDigitsAndCapitalsSortPlainly")
             FILE_ONLY("the server orders the list through its pinyin index");
-        if (test == "rarePiecesGoThroughTheTrigramIndex" || test == "nameListTakesItsKeysFromTheKeptTable")
+        if (test == "rarePiecesGoThroughTheTrigramIndex" || test == "nameListTakesItsKeysFromTheKeptTable"
+            || test == "bulkAddCountsAsTheTrigger")
             FILE_ONLY("about the file's kept tables and trigram index");
         if (test == "twoClerksAtOnceKeepTheCounts" && !onServer())
             QSKIP("the file takes one writer at a time");
@@ -390,7 +391,7 @@ void tst_KeptCounts::bulkAddCountsAsTheTrigger_data()
     QTest::newRow("texts, a file without the search index") << texts << true;
     // Bytes are counted by the statements themselves.
     QTest::newRow("a value held as bytes") << QList<QVariantList>{
-        {u"B14"_s, 1, u"王明"_s, QByteArray("\x01\xFFab", 4), u"139"_s},
+        {u"B14"_s, 1, u"王明"_s, QByteArray("\x01\xFF" "ab", 4), u"139"_s},
         {u"B15"_s, 2, u"李明"_s, u"5"_s, u"6"_s},
     } << false;
 }
