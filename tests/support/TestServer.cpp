@@ -79,8 +79,10 @@ TestServer::OwnCluster::OwnCluster(int port) : d(std::make_unique<Private>())
     if (d->root && !d->run(u"chown"_s, {u"postgres:postgres"_s, d->dir->path()}))
         return;
     d->data = d->dir->path() + u"/data"_s;
+    // The same locale as scripts/test-server.sh's cluster: lower() and ILIKE fold letters beyond
+    // ASCII (é, É) there, and not in the C locale.
     if (!d->runAsOwner(initdb, {u"-D"_s, d->data, u"-U"_s, u"postgres"_s, u"-A"_s, u"trust"_s, u"-E"_s, u"UTF8"_s,
-                                u"--no-locale"_s, u"--no-sync"_s}))
+                                u"--locale=C.UTF-8"_s, u"--no-sync"_s}))
         return;
     // The role hv_office logs in with its password only (the login's password questions).
     if (!d->runAsOwner(u"sh"_s, {u"-c"_s, u"printf 'local all hv_office scram-sha-256\\n' | cat - '%1/pg_hba.conf' > '%1/pg_hba.new' && mv '%1/pg_hba.new' '%1/pg_hba.conf'"_s.arg(d->data)}))
