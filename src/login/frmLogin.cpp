@@ -17,6 +17,7 @@
 #include "shell/MainServices.h"
 #include "shell/modManage.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QPointer>
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
@@ -406,6 +408,9 @@ void frmLogin::cmdOK_Click()
         const QString today = QDate::currentDate().toString(Qt::ISODate);
         if (GetSetting(appTitle(), AgeSection, gConnString) != today) {
             try {
+                // After a long time unopened a large company has many ages to write.
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+                const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
                 updateStoredAges(*gConnection, QDate::currentDate());
                 SaveSetting(appTitle(), AgeSection, gConnString, today);
             } catch (const std::exception &failure) {
