@@ -59,6 +59,8 @@ std::function<void(sqlite3 *)> fileStep(int version)
             if (!there)
                 Engine::run(db, Schema::photoTableStatement().toUtf8().constData());
         };
+    case 7: // the server's pinyin readings: a file reads pinyin in the program
+        return [](sqlite3 *) {};
     }
     // A step the file engine does not know would leave a file claiming a schema it lacks.
     qFatal("The file engine has no part for schema step %d", version);

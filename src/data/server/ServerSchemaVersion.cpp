@@ -55,6 +55,11 @@ std::function<void(PGconn *)> serverStep(int version)
             for (const QString &statement : ServerSchema::photoStepStatements())
                 ServerConnect::exec(conn, statement.toUtf8());
         };
+    case 7: // the readings of now, then every employee's pinyin keys read with them
+        return [](PGconn *conn) {
+            ServerSchema::refillPinyinReadings(conn);
+            ServerConnect::exec(conn, "SELECT hv_pinyin_keys_rebuild()");
+        };
     }
     // A step the server engine does not know would leave a database claiming a schema it lacks.
     qFatal("The server engine has no part for schema step %d", version);
