@@ -23,7 +23,8 @@ const QList<Step> &steps()
         {5, u"资格认证与去世登记表"_s},
         // The employees' pictures kept in the data, beside the path of the file they came from.
         {6, u"员工照片表"_s},
-        // The server's pinyin readings filled anew. A file reads them from the program.
+        // The server's pinyin readings of now, a character's everyday readings only, and the
+        // pinyin keys read again with them. A file reads pinyin in the program.
         {7, u"服务器的拼音读音"_s},
         // The server's kept head counts and short-search indexes. A file has its own since step 4.
         {8, u"服务器的人数与短词索引"_s},

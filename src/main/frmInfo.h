@@ -232,6 +232,9 @@ private:
     /// The ORDER BY term of a column: text by pinyin, other kinds as they are.
     QString orderTerm(const QString &column) const;
     qint64 headCount(const QString &department);
+    /// Rewrites the node of the department of id with its name as stored now and its head count;
+    /// a department the tree lacks, or gone meanwhile, leaves the tree as it is.
+    void setDepartmentNode(qint64 id);
     /// The filter of the list of a department node: its own people, or with 含下属部门 those of
     /// every department the tree shows below it too.
     ListFilter departmentFilter(QTreeWidgetItem *node, const QString &name) const;
@@ -252,8 +255,9 @@ private:
     ImageList m_iltPic;
     CommonDialog m_cdgMain;
     std::array<QAction *, 8> m_tbrButtons {};
-    /// Department name (trimmed) -> node key and back, as the last build gave them.
-    QHash<QString, QString> m_deptKeys;
+    /// Department id -> node key, and node key -> department name (trimmed), as the last build
+    /// gave them (a node's name follows the stored one when a delete rewrites its count).
+    QHash<qint64, QString> m_deptIdKeys;
     QHash<QString, QString> m_deptNames;
     /// The view's columns and their kinds, as the last kind change read them.
     ViewColumns m_viewColumns;

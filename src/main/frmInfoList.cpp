@@ -334,16 +334,17 @@ void frmInfo::deleteCurrentRecord()
         if (!mrsList || !mrsList->isOpen() || mrsList->eof() || mrsList->bof())
             return;
         const QString number = mrsList->field(u"员工编号"_s).text().trimmed();
-        const QString department = mrsList->field(u"隶属部门"_s).text();
 
         if (mrsTemp->isOpen())
             mrsTemp->close();
-        mrsTemp->open(u"select 员工编号 from 员工详细资料 where 员工编号 = ?"_s, *gConnection, CursorType::Dynamic,
+        mrsTemp->open(u"select 员工编号, 隶属部门 from 员工详细资料 where 员工编号 = ?"_s, *gConnection, CursorType::Dynamic,
                       LockType::Pessimistic, {number});
         if (mrsTemp->eof()) {
             MsgBox(u"发生错误,在数据库中未找该编号的员工!"_s, MsgButtons::YesNo, MsgIcon::Information);
             return;
         }
+        // The department as stored, by its id: the list's name may be older or newer than the tree's.
+        const QVariant departmentId = mrsTemp->field(u"隶属部门"_s).value();
         {
             // The employee and the picture go together.
             Transaction transaction(*gConnection);
@@ -363,11 +364,8 @@ void frmInfo::deleteCurrentRecord()
 
         // The node of the employee's department shows its true head count, whatever list
         // the grid shows.
-        if (mShowCount) {
-            const QString name = department.trimmed();
-            if (QTreeWidgetItem *node = m_tvwManage->findNode(m_deptKeys.value(name)))
-                TreeView::setText(node, name + u'(' + QString::number(headCount(department)) + u')');
-        }
+        if (mShowCount && !departmentId.isNull())
+            setDepartmentNode(departmentId.toLongLong());
         // A department list reads "[name]共有n个人" after a delete; any other list keeps its own text.
         const bool departmentList = mColumns == AllColumns && mLoadMode == 0;
         staInfo->setText(1, departmentList ? u'[' + departmentShown() + u"]共有"_s + QString::number(mRowCount) + u"个人"_s

@@ -8,6 +8,7 @@
 #include "data/Recordset.h"
 #include "data/RowReader.h"
 #include "core/Value.h"
+#include "employee/EmployeeSave.h"
 #include "platform/Desktop.h"
 #include "platform/Settings.h"
 #include "platform/TreeView.h"
@@ -22,6 +23,7 @@
 #include <QSet>
 #include <QTreeWidgetItem>
 
+#include <limits>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -87,7 +89,7 @@ void frmInfo::buildTree()
         gRecordset->close();
     gSelNode = nullptr;
     tree.clearNodes();
-    m_deptKeys.clear();
+    m_deptIdKeys.clear();
     m_deptNames.clear();
     // The head counts come from one grouped query, run when the first count is needed, so
     // that a failure shows where the count of the first department would have failed.
@@ -123,6 +125,7 @@ void frmInfo::buildTree()
         const int levelField = gRecordset->fieldIndex(u"层次"_s);
         const int nameField = gRecordset->fieldIndex(u"隶属部门"_s);
         const int parentField = gRecordset->fieldIndex(u"上层部门"_s);
+        const int idField = gRecordset->fieldIndex(u"id"_s);
         for (; !gRecordset->eof(); gRecordset->moveNext()) {
             ++gTotals[0];
             if (gRecordset->field(levelField).toInt16() != level) {
@@ -147,7 +150,7 @@ void frmInfo::buildTree()
             if (mShowCount)
                 text += u'(' + QString::number(headCounts().byName.value(name, 0)) + u')';
             tree.addNode(parentKey, key, text, level + 1);
-            m_deptKeys.insert(name.trimmed(), key);
+            m_deptIdKeys.insert(gRecordset->field(idField).value().toLongLong(), key);
             m_deptNames.insert(key, name.trimmed());
             ++sequence;
         }
@@ -193,6 +196,21 @@ qint64 frmInfo::headCount(const QString &department)
     }
     mrsTemp->close();
     return count;
+}
+
+void frmInfo::setDepartmentNode(qint64 id)
+{
+    const QString key = m_deptIdKeys.value(id);
+    QTreeWidgetItem *node = key.isEmpty() ? nullptr : m_tvwManage->findNode(key);
+    if (!node || id < std::numeric_limits<qint16>::min() || id > std::numeric_limits<qint16>::max())
+        return;
+    // Another clerk may have renamed the department since the tree was built: the name as
+    // stored, which the view's count matches.
+    const std::optional<QString> name = EmployeeSave::departmentName(*gConnection, qint16(id));
+    if (!name)
+        return;
+    m_deptNames.insert(key, name->trimmed());
+    TreeView::setText(node, name->trimmed() + u'(' + QString::number(headCount(*name)) + u')');
 }
 
 void frmInfo::chkCount_Click()

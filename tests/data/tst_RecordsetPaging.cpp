@@ -220,6 +220,13 @@ void tst_RecordsetPaging::sqlOrderKept_data()
     QTest::newRow("two columns") << u"select * from 隶属部门 order by 层次 desc, id desc"_s
                                  << QStringList{last, ManyDepartments::name(2999), ManyDepartments::name(2998)};
     QTest::newRow("no order") << u"select 隶属部门 from 隶属部门"_s << QStringList{a, b, ManyDepartments::name(3)};
+    // The first page is read by its keys from the table the statement names, as it names it.
+    QTest::newRow("table alias and a condition")
+        << u"select d.id, d.隶属部门 from 隶属部门 as d where d.层次 = 1 and d.id > 0 order by d.id desc"_s
+        << QStringList{last, ManyDepartments::name(2999), ManyDepartments::name(2998)};
+    QTest::newRow("bracketed names, alias without AS")
+        << u"select [隶属部门], [id] from [隶属部门] d where [层次] = 1 order by [id] % 1000, [id]"_s
+        << QStringList{ManyDepartments::name(1000), ManyDepartments::name(2000), last};
 }
 
 void tst_RecordsetPaging::sqlOrderKept()

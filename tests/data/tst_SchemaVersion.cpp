@@ -148,6 +148,7 @@ private slots:
     void failingStepLeavesTheFileAsItWas_data();
     void failingStepLeavesTheFileAsItWas();
     void serverIsUpgradedAndNewerRefused();
+    void serverReadingsAreRefilled();
 };
 
 void tst_SchemaVersion::newFileHoldsTheCurrentVersion()
@@ -375,6 +376,51 @@ void tst_SchemaVersion::serverIsUpgradedAndNewerRefused()
     }
     QVERIFY(!QFileInfo::exists(dir.path() + u"/newer.mdb"_s));
     QCOMPARE(ServerSchemaVersion::serverVersion(admin.get()), SchemaVersion::Current + 1);
+}
+
+void tst_SchemaVersion::serverReadingsAreRefilled()
+{
+    if (!TestServer::conninfo())
+        QSKIP(qPrintable(TestServer::reason()));
+    const QString conninfo = TestServer::freshDatabase(u"hv_schema_readings"_s);
+    const ServerConnect::Handle admin = ServerConnect::open(conninfo);
+    ServerSchema::create(admin.get(), u"stored-hash"_s);
+    const auto answer = [&admin](const QByteArray &sql) {
+        const ServerConnect::Result result = ServerConnect::exec(admin.get(), sql);
+        return QString::fromUtf8(PQgetvalue(result.get(), 0, 0));
+    };
+    const QByteArray readingOfDing = "SELECT readings FROM hv_pinyin_readings WHERE code = x'4e01'::int";
+    const QString readings = answer("SELECT string_agg(code || ':' || readings, ' ' ORDER BY code) FROM hv_pinyin_readings");
+    const QString surnames =
+        answer("SELECT string_agg(ordinal || ':' || characters || ':' || syllables::text, ' ' ORDER BY ordinal) FROM hv_pinyin_surnames");
+    QCOMPARE(answer(readingOfDing), u"ding"_s);
+
+    // A database of version 6 whose readings were filled before a character kept its everyday
+    // readings only: 丁 still reads zheng too, one reading lost, one surname gone, and its
+    // employees' keys were read with them.
+    ServerConnect::exec(admin.get(), "UPDATE hv_pinyin_readings SET readings = 'ding,zheng' WHERE code = x'4e01'::int");
+    ServerConnect::exec(admin.get(), "DELETE FROM hv_pinyin_readings WHERE code = x'4e09'::int");
+    ServerConnect::exec(admin.get(), "DELETE FROM hv_pinyin_surnames WHERE ordinal = 1");
+    ServerConnect::exec(admin.get(), "UPDATE 数据库版本 SET 版本 = 6");
+    ServerConnect::exec(admin.get(), "INSERT INTO 隶属部门 (id, 隶属部门, 上层部门, 层次) VALUES (1, '销售部', '', 1)");
+    ServerConnect::exec(admin.get(), "INSERT INTO 员工详细资料 (员工编号, 姓名, 隶属部门) VALUES ('E1', '丁淑珍', 1), ('E2', '张三', 1)");
+    const QByteArray found = "SELECT string_agg(员工编号, ',' ORDER BY 员工编号) FROM 员工详细资料 WHERE pinyin_match(姓名, 'zs')";
+    const QByteArray keyed = "SELECT string_agg(key, ',' ORDER BY key) FROM hv_pinyin_keys WHERE field = '姓名'";
+    QCOMPARE(answer(found), u"E1"_s);
+    QCOMPARE(answer(keyed), u"dingshuzhen,dsz,z#,zhang#,zhengshuzhen,zsz"_s); // 三 unread: #
+
+    Connection conn;
+    conn.open(u"Server="_s + Connection::quoteValue(conninfo) + u';');
+    QCOMPARE(conn.schemaVersion(), SchemaVersion::Current);
+    conn.close();
+    QCOMPARE(ServerSchemaVersion::serverVersion(admin.get()), SchemaVersion::Current);
+    // The program's readings and surnames, the keys read again with them: zs finds 张三 alone.
+    QCOMPARE(answer(readingOfDing), u"ding"_s);
+    QCOMPARE(answer("SELECT string_agg(code || ':' || readings, ' ' ORDER BY code) FROM hv_pinyin_readings"), readings);
+    QCOMPARE(answer("SELECT string_agg(ordinal || ':' || characters || ':' || syllables::text, ' ' ORDER BY ordinal) FROM hv_pinyin_surnames"),
+             surnames);
+    QCOMPARE(answer(found), u"E2"_s);
+    QCOMPARE(answer(keyed), u"dingshuzhen,dsz,zhangsan,zs"_s);
 }
 
 HV_TEST_MAIN(tst_SchemaVersion)

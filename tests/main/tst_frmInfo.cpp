@@ -1417,6 +1417,42 @@ private slots:
         QCOMPARE(panel(w, 3), u"公司员工数:7个"_s);
     }
 
+    void deleteAfterARenameElsewhere_data()
+    {
+        QTest::addColumn<bool>("listAfterRename"); // the grid's rows read before or after it
+        QTest::newRow("list read before the rename") << false;
+        QTest::newRow("list read after the rename") << true;
+    }
+
+    void deleteAfterARenameElsewhere()
+    {
+        // Another clerk renames 销售部 (id 1) while this window shows it under its old name: the
+        // delete finds the node by the department's id and shows the name and count as stored.
+        QFETCH(bool, listAfterRename);
+        MainFixture fx;
+        fx.seed();
+        frmInfo *w = fx.open();
+        if (!listAfterRename)
+            clickRow(w, gridNumbers(w).indexOf(u"E002"_s));
+        fx.own.execute(u"update 隶属部门 set 隶属部门 = '营销部' where id = 1"_s);
+        if (listAfterRename)
+            clickNode(w, node(w, u"A"_s));
+        clickRow(w, gridNumbers(w).indexOf(u"E002"_s));
+        QCOMPARE(w->mrsList->field(u"隶属部门"_s).text(), listAfterRename ? u"营销部"_s : u"销售部"_s);
+
+        fx.desktop.answers = {MsgResult::Yes, MsgResult::Ok};
+        QTest::mouseClick(w->cmdButton[2], Qt::LeftButton);
+        QCOMPARE(fx.desktop.lastMessage().text, u"删除成功!"_s);
+        QCOMPARE(fx.count(u"select count(*) from 员工详细资料 where 员工编号 = 'E002'"_s), 0);
+        QCOMPARE(TreeView::text(node(w, u"C1"_s)), u"营销部(2)"_s);
+        QCOMPARE(TreeView::text(node(w, u"C2"_s)), u"研发(北京)(4)"_s);
+        QCOMPARE(panel(w, 3), u"公司员工数:7个"_s);
+        // The node lists the department under the name it shows.
+        clickNode(w, node(w, u"C1"_s));
+        QCOMPARE(gridNumbers(w), (QStringList{u"E001"_s, u"E003"_s}));
+        QCOMPARE(panel(w, 1), u"[部门:营销部]共有2个人"_s);
+    }
+
     void f5ShowsWhatOthersStored()
     {
         MainFixture fx;

@@ -206,6 +206,7 @@ private slots:
 
     void loginListsAccountsAndLogsIn();
     void mainWindowTreeListsSearchAndF5();
+    void mainWindowDeleteAfterAnotherCopysRename();
     void employeeFormLoadSaveAddDelete();
     void departmentEditorAddsADepartment();
     void departmentRenamedItsPeopleFollow();
@@ -290,6 +291,22 @@ void tst_ServerWindows::mainWindowTreeListsSearchAndF5()
     QCOMPARE(TreeView::text(node(w, u"C2"_s)), u"研发(北京)(5)"_s);
     QCOMPARE(panel(w, 3), u"公司员工数:9个"_s);
     QVERIFY(fx.desktop.messages.isEmpty());
+}
+
+void tst_ServerWindows::mainWindowDeleteAfterAnotherCopysRename()
+{
+    ServerWorld fx;
+    frmInfo *w = fx.openMain();
+    // Another copy renames 销售部; this one deletes one of its people from the company list read
+    // before: the node found by the department's id shows the name and count as stored.
+    fx.own.execute(u"update 隶属部门 set 隶属部门 = '营销部' where id = 1"_s);
+    clickRow(w, gridNumbers(w).indexOf(u"E002"_s));
+    fx.desktop.answers = {MsgResult::Yes, MsgResult::Ok};
+    QTest::mouseClick(w->cmdButton[2], Qt::LeftButton);
+    QCOMPARE(fx.desktop.lastMessage().text, u"删除成功!"_s);
+    QCOMPARE(fx.rows(u"select count(*) from 员工详细资料 where 员工编号 = 'E002'"_s), QStringList{u"0"_s});
+    QCOMPARE(TreeView::text(node(w, u"C1"_s)), u"营销部(2)"_s);
+    QCOMPARE(panel(w, 3), u"公司员工数:7个"_s);
 }
 
 void tst_ServerWindows::employeeFormLoadSaveAddDelete()

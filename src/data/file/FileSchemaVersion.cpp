@@ -59,7 +59,7 @@ std::function<void(sqlite3 *)> fileStep(int version)
             if (!there)
                 Engine::run(db, Schema::photoTableStatement().toUtf8().constData());
         };
-    case 7: // the server's pinyin readings: a file reads them from the program
+    case 7: // the server's pinyin readings: a file reads pinyin in the program
     case 8: // the server's kept counts and short-search indexes: a file has its own since step 4
         return [](sqlite3 *) {};
     }

@@ -8,7 +8,10 @@
 #include "data/server/SqlDialect.h"
 #include "data/SqlShape.h"
 
+#include <QRegularExpression>
 #include <QStringList>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -36,6 +39,11 @@ public:
     {
     }
 
+    /// The first page, read at the open right after the keys, by its keys alone (the same
+    /// columns of the same table, without the statement's condition and order): the keys were
+    /// just found by them, and the server need not search again for them.
+    void setFirstPageSql(QByteArray sql) { m_firstSql = std::move(sql); }
+
     void read(const KeySet &keySet, const std::vector<quint32> &wanted,
               const std::function<void(std::size_t, RowBuffer)> &found) override
     {
@@ -57,9 +65,10 @@ public:
             at.emplace(keys[i], i);
         }
         array += '}';
-        QVariantList params = m_params;
+        QVariantList params = m_firstSql.isEmpty() ? m_params : QVariantList();
         params.append(QString::fromLatin1(array));
-        PgResult result = server->runNativePrepared(m_sql, params);
+        const QByteArray sql = m_firstSql.isEmpty() ? m_sql : std::exchange(m_firstSql, {});
+        PgResult result = server->runNativePrepared(sql, params);
         const int rows = PQntuples(result.get());
         for (int r = 0; r < rows; ++r) {
             const auto it = at.find(std::strtoll(PQgetvalue(result.get(), r, 0), nullptr, 10));
@@ -78,9 +87,36 @@ public:
 private:
     std::shared_ptr<DatabaseHandle> m_handle;
     QByteArray m_sql;
+    QByteArray m_firstSql; ///< the first page's statement, until it is read; empty: m_sql
     QVariantList m_params;
     std::vector<int> m_shown; ///< the page's columns that the record set shows
 };
+
+/// The page statement by key alone of a simple statement that reads plain columns of one table
+/// or view named in its FROM (an alias allowed): its select list with the key in front, from
+/// that table, narrowed to an array of keys ($1); empty when the statement is not of that form
+/// or its select list takes parameters.
+QByteArray keyedPageSql(const QByteArray &text, const SqlShape &shape, const QString &keyName)
+{
+    if (shape.afterSelect < 0 || shape.from <= shape.afterSelect)
+        return {};
+    const QString columns = QString::fromUtf8(text.mid(shape.afterSelect, shape.from - shape.afterSelect));
+    static const QRegularExpression source(
+        uR"(^FROM\s+((?:"[^"]+"|\[[^\]]+\]|[\w.]+))(?:\s+(?:AS\s+)?(?!WHERE\b|ORDER\b)([\w]+))?\s*(?:WHERE\b|ORDER\s+BY\b|$))"_s,
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch from = source.match(QString::fromUtf8(text.mid(shape.from)));
+    if (!from.hasMatch() || columns.contains(u'?'))
+        return {};
+    QString item = from.captured(1);
+    if (from.hasCaptured(2))
+        item += u' ' + from.captured(2);
+    const SqlDialect::ServerSql inner = SqlDialect::toServer(
+        QString::fromUtf8(text.left(shape.afterSelect)) + u' ' + serverName(keyName) + u" AS hv_key, "_s + columns
+        + u" FROM "_s + item);
+    if (inner.parameters != 0)
+        return {};
+    return "SELECT * FROM (" + inner.text + ") AS hv_page WHERE hv_key = ANY($1::bigint[])";
+}
 
 } // namespace
 
@@ -237,6 +273,7 @@ std::unique_ptr<Recordset::Impl> ServerRecordset::load(const std::shared_ptr<Dat
                     "SELECT * FROM (" + inner.text + ") AS hv_page WHERE hv_key = ANY($"
                         + QByteArray::number(inner.parameters + 1) + "::bigint[])",
                     params, std::move(shown));
+                source->setFirstPageSql(keyedPageSql(text, shape, keyName));
                 source->columns = int(d->columns.size());
                 source->keysAreRowids = d->updatable;
                 source->remote = true;

@@ -5,6 +5,7 @@
 
 #include "text/PinyinMatch.h"
 #include "core/RuntimeError.h"
+#include "data/server/ServerConnect.h"
 
 #include <libpq-fe.h>
 
@@ -14,11 +15,11 @@ using namespace Qt::StringLiterals;
 
 namespace ServerSchema {
 
-QStringList pinyinStatements()
+namespace {
+
+/// The INSERT of the program's surname readings into hv_pinyin_surnames.
+QString surnamesInsert()
 {
-    QStringList all;
-    all << u"CREATE TABLE hv_pinyin_readings (code integer PRIMARY KEY, readings text NOT NULL)"_s;
-    all << u"CREATE TABLE hv_pinyin_surnames (ordinal integer PRIMARY KEY, characters text NOT NULL, syllables text[] NOT NULL)"_s;
     QStringList rows;
     int ordinal = 0;
     for (const Pinyin::SurnameReading &surname : Pinyin::surnameReadings()) {
@@ -29,7 +30,41 @@ QStringList pinyinStatements()
                     .arg(QString::fromUtf16(surname.characters.data(), qsizetype(surname.characters.size())),
                          syllables.join(u','));
     }
-    all << u"INSERT INTO hv_pinyin_surnames (ordinal, characters, syllables) VALUES "_s + rows.join(u", "_s);
+    return u"INSERT INTO hv_pinyin_surnames (ordinal, characters, syllables) VALUES "_s + rows.join(u", "_s);
+}
+
+/// The program's readings as two arrays in the server's text form, the codes and their lists
+/// (letters and commas only).
+QList<QByteArray> readingArrays()
+{
+    QByteArray codes = "{", lists = "{";
+    for (char32_t c = 0x80; c <= 0x3134f; ++c) {
+        const std::string_view list = Pinyin::readingList(c);
+        if (list.empty())
+            continue;
+        if (codes.size() > 1) {
+            codes += ',';
+            lists += ',';
+        }
+        codes += QByteArray::number(uint(c));
+        lists += '"' + QByteArray(list.data(), qsizetype(list.size())) + '"';
+    }
+    codes += '}';
+    lists += '}';
+    return {codes, lists};
+}
+
+constexpr const char *ReadingsInsert =
+    "INSERT INTO hv_pinyin_readings (code, readings) SELECT * FROM unnest($1::integer[], $2::text[])";
+
+} // namespace
+
+QStringList pinyinStatements()
+{
+    QStringList all;
+    all << u"CREATE TABLE hv_pinyin_readings (code integer PRIMARY KEY, readings text NOT NULL)"_s;
+    all << u"CREATE TABLE hv_pinyin_surnames (ordinal integer PRIMARY KEY, characters text NOT NULL, syllables text[] NOT NULL)"_s;
+    all << surnamesInsert();
 
     // The functions only read the readings tables: they are marked parallel safe and costly, so
     // that the server shares a search over many employees out among its workers.
@@ -166,29 +201,21 @@ END $$)sql"_s;
 
 void loadPinyinReadings(PGconn *conn)
 {
-    // Two arrays in the server's text form; the readings are letters and commas only.
-    QByteArray codes = "{", lists = "{";
-    for (char32_t c = 0x80; c <= 0x3134f; ++c) {
-        const std::string_view list = Pinyin::readingList(c);
-        if (list.empty())
-            continue;
-        if (codes.size() > 1) {
-            codes += ',';
-            lists += ',';
-        }
-        codes += QByteArray::number(uint(c));
-        lists += '"' + QByteArray(list.data(), qsizetype(list.size())) + '"';
-    }
-    codes += '}';
-    lists += '}';
-    const char *values[] = {codes.constData(), lists.constData()};
+    const QList<QByteArray> arrays = readingArrays();
+    const char *values[] = {arrays.at(0).constData(), arrays.at(1).constData()};
     std::unique_ptr<PGresult, decltype(&PQclear)> result(
-        PQexecParams(conn, "INSERT INTO hv_pinyin_readings (code, readings) SELECT * FROM unnest($1::integer[], $2::text[])",
-                     2, nullptr, values, nullptr, nullptr, 0),
-        &PQclear);
+        PQexecParams(conn, ReadingsInsert, 2, nullptr, values, nullptr, nullptr, 0), &PQclear);
     if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
         throw RuntimeError(ErrCannotOpenDatabase,
                            u"不能在服务器上创建数据库：%1"_s.arg(QString::fromUtf8(PQerrorMessage(conn)).trimmed()));
+}
+
+void refillPinyinReadings(PGconn *conn)
+{
+    ServerConnect::exec(conn, "DELETE FROM hv_pinyin_readings");
+    ServerConnect::exec(conn, ReadingsInsert, readingArrays());
+    ServerConnect::exec(conn, "DELETE FROM hv_pinyin_surnames");
+    ServerConnect::exec(conn, surnamesInsert().toUtf8());
 }
 
 } // namespace ServerSchema

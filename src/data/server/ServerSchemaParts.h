@@ -32,6 +32,8 @@ QStringList photoStepStatements();
 QStringList pinyinStatements();
 /// Fills the readings table.
 void loadPinyinReadings(PGconn *conn);
+/// Replaces the readings and surname tables' rows with the program's own.
+void refillPinyinReadings(PGconn *conn);
 
 /// The trigram indexes of the short text columns and the pinyin keys of the name columns with
 /// the trigger that keeps them (after pinyinStatements, whose functions they use).

@@ -55,10 +55,9 @@ std::function<void(PGconn *)> serverStep(int version)
             for (const QString &statement : ServerSchema::photoStepStatements())
                 ServerConnect::exec(conn, statement.toUtf8());
         };
-    case 7: // the pinyin readings filled anew, then the keys made from them
+    case 7: // the readings of now, then every employee's pinyin keys read with them
         return [](PGconn *conn) {
-            ServerConnect::exec(conn, "DELETE FROM hv_pinyin_readings");
-            ServerSchema::loadPinyinReadings(conn);
+            ServerSchema::refillPinyinReadings(conn);
             ServerConnect::exec(conn, "SELECT hv_pinyin_keys_rebuild()");
         };
     case 8: // the kept head counts and the short-search indexes, then the counts of the rows there
