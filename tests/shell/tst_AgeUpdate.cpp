@@ -92,6 +92,35 @@ private slots:
         QCOMPARE(updateStoredAges(c, day), 0);
         QCOMPARE(ChangeLog::search(c, {}).size(), entries);
     }
+
+    void manyStaleAgesAreEachWritten()
+    {
+        // More people than one statement writes, and not a multiple of it: every stale age is
+        // written, each person's own, and the rest stand.
+        EngineStore store;
+        Connection c;
+        c.open(store.connectionString);
+        c.execute(u"insert into 隶属部门 (隶属部门, 上层部门, 部门职责, 层次) values ('总部', '', '', 1)"_s);
+        const int people = 1203;
+        {
+            Transaction t(c);
+            for (int i = 0; i < people; ++i)
+                c.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 出生日期, 年龄) values (?, 1, ?, ?)"_s,
+                          {u"N%1"_s.arg(i), QDate(1930 + i % 60, 1 + i % 12, 1 + i % 28), i % 7 ? QVariant(1) : QVariant()});
+            c.execute(u"insert into 员工详细资料 (员工编号, 隶属部门, 出生日期, 年龄) values ('R', 1, '1950-06-30', 76)"_s);
+            t.commit();
+        }
+        const QDate day(2027, 1, 5);
+        QCOMPARE(updateStoredAges(c, day), people);
+        Recordset rs;
+        rs.open(u"select 员工编号, 出生日期, 年龄 from 员工详细资料"_s, c, CursorType::ForwardOnly, LockType::ReadOnly);
+        int checked = 0;
+        for (; !rs.eof(); rs.moveNext(), ++checked)
+            QCOMPARE(rs.field(2).value().toInt(), *Age::on(rs.field(1).value(), day));
+        QCOMPARE(checked, people + 1);
+        QCOMPARE(storedAge(c, u"R"_s).toInt(), 76);
+        QCOMPARE(updateStoredAges(c, day), 0);
+    }
 };
 
 HV_TEST_MAIN(tst_AgeUpdate)
