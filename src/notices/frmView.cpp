@@ -8,6 +8,7 @@
 #include "shell/MainServices.h"
 #include "shell/modManage.h"
 
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 
 using namespace Qt::StringLiterals;
@@ -55,4 +56,14 @@ void frmView::Form_Load()
 void frmView::Form_Resize()
 {
     Text1->setGeometry(Twips::toPx(5), Twips::toPx(5), width(), height());
+}
+
+void frmView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        unload(UnloadMode::ControlMenu);
+        event->accept();
+        return;
+    }
+    Form::keyPressEvent(event);
 }

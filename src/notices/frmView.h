@@ -21,6 +21,8 @@ public:
 protected:
     void Form_Load() override;
     void Form_Resize() override;
+    /// Escape closes the viewer as its close box does: it has no button, and writes nothing.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QString m_text;

@@ -101,6 +101,27 @@ private slots:
         QVERIFY(!view || !view->isLoaded());
     }
 
+    void escapeCloses()
+    {
+        // Escape pressed in the text, as a clerk presses it, closes the modal viewer; with a
+        // modifier it is the text's.
+        AppFixture fx;
+        QPointer<frmView> view = new frmView;
+        bool stayedForCtrl = false;
+        bool closed = false;
+        QTimer::singleShot(0, [&] {
+            QTest::keyClick(view->Text1, Qt::Key_Escape, Qt::ControlModifier);
+            stayedForCtrl = view && view->isVisible();
+            QTest::keyClick(view->Text1, Qt::Key_Escape);
+            closed = !view || !view->isLoaded();
+            if (!closed)
+                view->unload(); // so that a failure ends the modal loop
+        });
+        view->showForm(true);
+        QVERIFY(stayedForCtrl);
+        QVERIFY(closed);
+    }
+
     void loadFailureReportsAndStillOpens()
     {
         AppFixture fx(false); // no Data.mdb
