@@ -80,17 +80,26 @@ END $$)sql"_s.arg(rebuilt.join(u" UNION ALL "_s));
     return all;
 }
 
+namespace {
+
+/// The INSERT of the pieces of the keys that keys (a condition on k) selects.
+QString piecesInsert(const QString &keys)
+{
+    return uR"sql(INSERT INTO hv_pinyin_pieces (hv_rowid, field, pieces)
+    SELECT k.hv_rowid, k.field, array_agg(DISTINCT p ORDER BY p)
+    FROM hv_pinyin_keys AS k, generate_series(1, length(k.key)) AS i, generate_series(1, 2) AS n, substr(k.key, i, n) AS p
+    WHERE %1 AND k.key <> '*' AND p ~ '^[a-z]{1,2}$' GROUP BY k.hv_rowid, k.field)sql"_s.arg(keys);
+}
+
+} // namespace
+
 QStringList pieceStatements()
 {
     QStringList all;
     // The one- and two-letter pieces of a value's keys: pinyin_match(value, L) of one or two
-    // letters holds exactly when L is one of them, as a key holds every reading's initials and
+    // letters holds exactly when L is one of them, as a key holds one reading's initials or
     // full pinyin run together and the match is a substring of one of them. '#' and what
     // spans it match no letters; a value keyed '*' has no pieces and is judged by the match.
-    all << uR"sql(CREATE OR REPLACE FUNCTION hv_pinyin_pieces(keys text[]) RETURNS text[] LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$
-SELECT array_agg(DISTINCT p ORDER BY p) FROM unnest(keys) AS k, generate_series(1, length(k)) AS i,
-    generate_series(1, 2) AS n, substr(k, i, n) AS p WHERE p ~ '^[a-z]{1,2}$'
-$$)sql"_s;
     all << u"CREATE TABLE IF NOT EXISTS hv_pinyin_pieces (hv_rowid bigint NOT NULL, field text NOT NULL, pieces text[] NOT NULL)"_s;
     all << u"CREATE INDEX IF NOT EXISTS hv_pinyin_pieces_row ON hv_pinyin_pieces (hv_rowid)"_s;
     all << u"CREATE INDEX IF NOT EXISTS hv_pinyin_pieces_pieces ON hv_pinyin_pieces USING gin (pieces)"_s;
@@ -102,23 +111,17 @@ BEGIN
         DELETE FROM hv_pinyin_pieces WHERE hv_rowid = OLD.hv_rowid;
     END IF;
     IF TG_OP <> 'DELETE' THEN
-        INSERT INTO hv_pinyin_pieces (hv_rowid, field, pieces)
-        SELECT * FROM (SELECT hv_rowid, field, hv_pinyin_pieces(array_agg(key)) AS pieces FROM hv_pinyin_keys
-                       WHERE hv_rowid = NEW.hv_rowid AND key <> '*' GROUP BY hv_rowid, field) AS p
-        WHERE p.pieces IS NOT NULL;
+        %1;
     END IF;
     RETURN NULL;
-END $$)sql"_s;
+END $$)sql"_s.arg(piecesInsert(u"k.hv_rowid = NEW.hv_rowid"_s));
     all << u"CREATE OR REPLACE TRIGGER hv_pinyin_pieces_keep AFTER INSERT OR DELETE OR UPDATE OF %1, hv_rowid ON 员工详细资料 "
            "FOR EACH ROW EXECUTE FUNCTION hv_pinyin_pieces_keep()"_s.arg(pinyinKeyColumns().join(u", "_s));
     all << uR"sql(CREATE OR REPLACE FUNCTION hv_pinyin_pieces_rebuild() RETURNS void LANGUAGE plpgsql AS $$
 BEGIN
     DELETE FROM hv_pinyin_pieces;
-    INSERT INTO hv_pinyin_pieces (hv_rowid, field, pieces)
-    SELECT * FROM (SELECT hv_rowid, field, hv_pinyin_pieces(array_agg(key)) AS pieces FROM hv_pinyin_keys
-                   WHERE key <> '*' GROUP BY hv_rowid, field) AS p
-    WHERE p.pieces IS NOT NULL;
-END $$)sql"_s;
+    %1;
+END $$)sql"_s.arg(piecesInsert(u"true"_s));
     return all;
 }
 
