@@ -369,6 +369,32 @@ void BM_Program_Keystroke(benchmark::State &state)
     state.counters["rows"] = count;
 }
 
+/// Letters of a 拼音 keystroke of one or two: common ones, and a rare pair.
+const char *const ShortLetters[] = {"a", "n", "an", "ng", "zh", "zs"};
+
+/// One keystroke of a 拼音 query of one or two letters on 姓名: through the filter of
+/// ConditionQuery (/0) or the match read for every name, as the server did before the kept
+/// pieces (/1).
+void BM_Program_ShortPinyin(benchmark::State &state)
+{
+    Company &c = company(100000);
+    Connection conn;
+    conn.setCursorLocation(CursorLocation::Client);
+    conn.open(c.connectionString);
+    const ConditionQuery query(conn, ViewColumns::read(conn));
+    const QString order = Pinyin::orderTerm(quoteIdentifier(u"员工编号"_s));
+    const QString letters = QString::fromLatin1(ShortLetters[state.range(0)]);
+    const ConditionQuery::Filter filter = state.range(1) == 0
+        ? query.single(u"姓名"_s, ConditionQuery::PinyinLetters, letters)
+        : ConditionQuery::Filter{u"pinyin_match(姓名, ?)"_s, {letters}};
+    int count = 0;
+    for (auto _ : state)
+        count = programScreen(conn, u"select 员工编号,隶属部门,姓名 from v员工详细资料 where "_s + filter.clause
+                                        + u" order by "_s + order, filter.params);
+    state.counters["rows"] = count;
+    state.SetLabel(ShortLetters[state.range(0)]);
+}
+
 void BM_Bare_Keystroke(benchmark::State &state)
 {
     Company &c = company(int(state.range(0)));
@@ -579,6 +605,11 @@ BENCHMARK(BM_Bare_CompanyTotal)->Apply(sizesAndKinds)->Args({1000, 2})->Args({10
 BENCHMARK(BM_Program_CompanyTotal)->Apply(sizesRealTime);
 BENCHMARK(BM_Bare_Keystroke)->Apply(sizesAndScans);
 BENCHMARK(BM_Program_Keystroke)->Apply(sizesAndLengths)->UseRealTime();
+BENCHMARK(BM_Program_ShortPinyin)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->UseRealTime();
 BENCHMARK(BM_Bare_Reconnect)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_Program_Reconnect)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_Bare_Save)->Apply(sizes);
@@ -629,6 +660,13 @@ int main(int argc, char **argv)
         reporter.printRatio("keystroke, 姓名 拼音, three letters", "BM_Program_Keystroke" + at + "/0",
                             "BM_Bare_Keystroke" + at + "/0", 1.5);
         reporter.printRatio("employee save, one column", "BM_Program_Save" + at, "BM_Bare_Save" + at, 1.5);
+    }
+    for (int i = 0; i < 6; ++i) {
+        const std::string at = "BM_Program_ShortPinyin/" + std::to_string(i);
+        const double kept = reporter.time(at + "/0"), scanned = reporter.time(at + "/1");
+        if (kept > 0 && scanned > 0)
+            std::printf("拼音 keystroke \"%s\" at 100,000 employees: %.2f ms, the match read for every name %.2f ms\n",
+                        ShortLetters[i], kept, scanned);
     }
     const double first = reporter.time("BM_Program_FirstScreen/100000");
     if (first > 0)

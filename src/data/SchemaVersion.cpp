@@ -28,6 +28,8 @@ const QList<Step> &steps()
         {7, u"服务器的拼音读音"_s},
         // The server's kept head counts and short-search indexes. A file has its own since step 4.
         {8, u"服务器的人数与短词索引"_s},
+        // The pieces of the server's pinyin keys, which serve a 拼音 search of one or two letters.
+        {9, u"服务器的拼音短词"_s},
     };
     return all;
 }

@@ -18,7 +18,7 @@
 namespace SchemaVersion {
 
 /// The version this program makes and upgrades to.
-inline constexpr int Current = 8;
+inline constexpr int Current = 9;
 
 /// The server's table of the version.
 inline constexpr auto ServerTable = u"数据库版本";

@@ -330,7 +330,9 @@ void tst_SchemaVersion::serverIsUpgradedAndNewerRefused()
     ServerConnect::exec(admin.get(), "INSERT INTO 隶属部门 (id, 隶属部门, 上层部门, 层次) VALUES (1, '销售部', '', 1)");
     // ... made before the server's search indexes and kept counts, with an employee: the upgrade
     // makes them, the employee's pinyin keys and the head counts.
-    for (const char *drop : {"DROP TRIGGER hv_pinyin_keys_keep ON 员工详细资料", "DROP FUNCTION hv_pinyin_keys_keep()",
+    for (const char *drop : {"DROP TRIGGER hv_pinyin_pieces_keep ON 员工详细资料", "DROP FUNCTION hv_pinyin_pieces_keep()",
+                             "DROP FUNCTION hv_pinyin_pieces_rebuild()", "DROP TABLE hv_pinyin_pieces",
+                             "DROP TRIGGER hv_pinyin_keys_keep ON 员工详细资料", "DROP FUNCTION hv_pinyin_keys_keep()",
                              "DROP FUNCTION hv_pinyin_keys_rebuild()", "DROP FUNCTION hv_pinyin_keys(text)",
                              "DROP TABLE hv_pinyin_keys", "DROP INDEX 员工全文索引_1",
                              "DROP TRIGGER hv_dept_heads_keep ON 员工详细资料", "DROP TRIGGER hv_dept_heads_move ON 员工详细资料",
@@ -350,11 +352,15 @@ void tst_SchemaVersion::serverIsUpgradedAndNewerRefused()
     const ServerConnect::Result searched = ServerConnect::exec(
         admin.get(), "SELECT (SELECT count(*) FROM hv_pinyin_keys WHERE field = '姓名' AND key IN ('zsf', 'zhangsanfeng')), "
                      "to_regclass('员工全文索引_1') IS NOT NULL, (SELECT sum(人数) FROM hv_dept_heads WHERE 部门 = 1), "
-                     "to_regclass('员工短词索引_2') IS NOT NULL");
+                     "to_regclass('员工短词索引_2') IS NOT NULL, "
+                     "(SELECT array_to_string(pieces, ' ') FROM hv_pinyin_pieces WHERE field = '姓名')");
     QCOMPARE(QByteArray(PQgetvalue(searched.get(), 0, 0)), QByteArray("2"));
     QCOMPARE(QByteArray(PQgetvalue(searched.get(), 0, 1)), QByteArray("t"));
     QCOMPARE(QByteArray(PQgetvalue(searched.get(), 0, 2)), QByteArray("1"));
     QCOMPARE(QByteArray(PQgetvalue(searched.get(), 0, 3)), QByteArray("t"));
+    // The pieces of zsf and zhangsanfeng.
+    QCOMPARE(QByteArray(PQgetvalue(searched.get(), 0, 4)),
+             QByteArray("a an e en f fe g gs h ha n nf ng s sa sf z zh zs"));
     // A copy into a file is a file of the current version.
     TestProgramDir dir(false);
     DataCopy::copy({true, conninfo}, {false, dir.databasePath()});

@@ -359,7 +359,20 @@ void tst_ServerSession::searchThroughIndexes_data()
     QTest::newRow("a surname's reading") << pinyin << u"姓名"_s << u"shanl"_s << u"hv_pinyin_keys_key"_s;
     QTest::newRow("pinyin of the spouse") << pinyin << u"配偶姓名"_s << u"wxm"_s << u"hv_pinyin_keys_key"_s;
     QTest::newRow("a name of too many readings") << pinyin << u"姓名"_s << u"yll"_s << u"hv_pinyin_keys_key"_s;
-    QTest::newRow("two letters") << pinyin << u"姓名"_s << u"wx"_s << QString();
+    // One or two letters: the pieces of the keys decide, a name of too many readings the match.
+    const QString pieces = u"hv_pinyin_pieces_pieces"_s;
+    QTest::newRow("two initials") << pinyin << u"姓名"_s << u"wx"_s << pieces;
+    QTest::newRow("one letter") << pinyin << u"姓名"_s << u"z"_s << pieces;
+    QTest::newRow("two letters of a syllable") << pinyin << u"姓名"_s << u"ao"_s << pieces;
+    QTest::newRow("a syllable across characters") << pinyin << u"姓名"_s << u"gs"_s << pieces;
+    QTest::newRow("capitals") << pinyin << u"姓名"_s << u"ZS"_s << pieces;
+    QTest::newRow("another reading") << pinyin << u"姓名"_s << u"yu"_s << pieces;
+    QTest::newRow("a surname's other reading") << pinyin << u"姓名"_s << u"da"_s << pieces;
+    QTest::newRow("only the name of too many readings") << pinyin << u"姓名"_s << u"yl"_s << pieces;
+    QTest::newRow("Latin letters") << pinyin << u"姓名"_s << u"bc"_s << pieces;
+    QTest::newRow("across a digit") << pinyin << u"姓名"_s << u"my"_s << pieces;
+    QTest::newRow("a changed name") << pinyin << u"姓名"_s << u"sr"_s << pieces;
+    QTest::newRow("spouses, some none") << pinyin << u"配偶姓名"_s << u"x"_s << pieces;
 }
 
 void tst_ServerSession::searchThroughIndexes()
@@ -373,11 +386,18 @@ void tst_ServerSession::searchThroughIndexes()
                             u"王晓明"_s, u"长孙无忌"_s, u"乐小明1"_s, u"王_明"_s, u"Zhang三丰"_s};
     QStringList values;
     for (int i = 0; i < 240; ++i)
-        values << u"('S%1', '%2', 1, '%3', '%4', '', '', '')"_s.arg(i, 3, 10, QChar(u'0'))
+        values << u"('S%1', '%2', 1, '%3', %4, '', '', '')"_s.arg(i, 3, 10, QChar(u'0'))
                       .arg(names[i % names.size()] + (i % 5 ? QString() : u"英"_s),
-                           i % 3 ? u"工程师"_s : u"高级工程师"_s, names[(i + 3) % names.size()]);
+                           i % 3 ? u"工程师"_s : u"高级工程师"_s,
+                           i % 7 ? u'\'' + names[(i + 3) % names.size()] + u'\'' : u"NULL"_s);
     admin(u"insert into 员工详细资料 (员工编号, 姓名, 隶属部门, 职务, 配偶姓名, 离职类别, 状态, 照片路径) values "_s
               + values.join(u", "_s),
+          Database);
+    // Keys and pieces kept through a change, a new key and a deletion.
+    admin(u"update 员工详细资料 set 姓名 = '周树人' where 员工编号 in ('S001', 'S002'); "
+          "update 员工详细资料 set 姓名 = NULL where 员工编号 = 'S003'; "
+          "update 员工详细资料 set hv_rowid = 100000 where 员工编号 = 'S004'; "
+          "delete from 员工详细资料 where 员工编号 = 'S005'"_s,
           Database);
     admin(u"analyze"_s, Database);
     fx.connect();
@@ -400,8 +420,11 @@ void tst_ServerSession::searchThroughIndexes()
     // The index the search reads (the planner is told to prefer it, the table being small).
     if (!index.isEmpty()) {
         const QString where = op == ConditionQuery::Like ? scan
-                                                         : u"hv_rowid in (select hv_rowid from hv_pinyin_keys where field = '%1' "
-                                                           "and key ilike '%%2%')"_s.arg(column, quoted);
+                              : typed.size() < 3
+                              ? u"hv_rowid in (select hv_rowid from hv_pinyin_pieces where field = '%1' "
+                                "and pieces @> array['%2'])"_s.arg(column, quoted.toLower())
+                              : u"hv_rowid in (select hv_rowid from hv_pinyin_keys where field = '%1' "
+                                "and key ilike '%%2%')"_s.arg(column, quoted);
         const QString plan = admin(u"SET enable_seqscan = off; SET enable_indexscan = off; EXPLAIN SELECT 员工编号 FROM v员工详细资料 WHERE "_s + where,
                                    Database).join(u'\n');
         QVERIFY2(plan.contains(index), qPrintable(plan));

@@ -61,6 +61,7 @@ std::function<void(sqlite3 *)> fileStep(int version)
         };
     case 7: // the server's pinyin readings: a file reads pinyin in the program
     case 8: // the server's kept counts and short-search indexes: a file has its own since step 4
+    case 9: // the pieces of the server's pinyin keys: a file matches pinyin in the program
         return [](sqlite3 *) {};
     }
     // A step the file engine does not know would leave a file claiming a schema it lacks.

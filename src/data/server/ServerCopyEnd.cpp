@@ -299,6 +299,8 @@ public:
         // before them has none).
         ServerConnect::exec(conn(), "DO $$ BEGIN IF to_regproc('hv_pinyin_keys_rebuild') IS NOT NULL THEN "
                                     "PERFORM hv_pinyin_keys_rebuild(); END IF; END $$");
+        ServerConnect::exec(conn(), "DO $$ BEGIN IF to_regproc('hv_pinyin_pieces_rebuild') IS NOT NULL THEN "
+                                    "PERFORM hv_pinyin_pieces_rebuild(); END IF; END $$");
         // Nor the head counts: compared with the rows, made anew where they disagree.
         ServerConnect::exec(conn(), "DO $$ BEGIN IF to_regproc('hv_dept_heads_verify') IS NOT NULL THEN "
                                     "PERFORM hv_dept_heads_verify(); END IF; END $$");

@@ -114,10 +114,11 @@ std::shared_ptr<DatabaseHandle> ServerHandle::open(const QString &connectionStri
     // Asked after the upgrade, which brings them to a database made before them.
     PgResult keys = handle->m_session->runNative(
         "SELECT to_regclass('hv_pinyin_keys') IS NOT NULL, to_regclass('hv_dept_heads') IS NOT NULL "
-        "AND to_regprocedure('hv_pattern_grams(text)') IS NOT NULL",
+        "AND to_regprocedure('hv_pattern_grams(text)') IS NOT NULL, to_regclass('hv_pinyin_pieces') IS NOT NULL",
         {});
     handle->m_pinyinKeys = PQntuples(keys.get()) == 1 && PQgetvalue(keys.get(), 0, 0)[0] == 't';
     handle->m_kept = PQntuples(keys.get()) == 1 && PQgetvalue(keys.get(), 0, 1)[0] == 't';
+    handle->m_pinyinPieces = PQntuples(keys.get()) == 1 && PQgetvalue(keys.get(), 0, 2)[0] == 't';
     return handle;
 }
 
@@ -223,6 +224,9 @@ std::unique_ptr<Recordset::Impl> ServerHandle::loadRecordset(const QString &sql,
 
 std::optional<IndexedCondition> ServerHandle::indexedPinyin(const QString &column, const QString &letters)
 {
+    // One or two letters are decided by the keys' pieces alone.
+    if (m_pinyinPieces && letters.size() < 3)
+        return ServerSchema::piecesCondition(column, letters);
     // The keys' trigram index narrows three letters or more; the match itself stays the judge.
     if (!m_pinyinKeys || letters.size() < 3 || !ServerSchema::pinyinKeyColumns().contains(column))
         return std::nullopt;

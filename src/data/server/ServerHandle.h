@@ -43,4 +43,5 @@ private:
     std::unique_ptr<PgSession> m_session;
     bool m_pinyinKeys = false; ///< the database keeps the pinyin keys (made since they exist)
     bool m_kept = false;       ///< it keeps the head counts and the short-search indexes
+    bool m_pinyinPieces = false; ///< it keeps the one- and two-letter pieces of the pinyin keys
 };

@@ -140,6 +140,7 @@ QStringList baseStatements()
     all << changeLogStatements();
     all << pinyinStatements();
     all << searchStatements();
+    all << pieceStatements();
     all << keptStatements();
     all << ServerSchemaVersion::statements();
     return all;

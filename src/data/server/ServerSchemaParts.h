@@ -40,6 +40,12 @@ void refillPinyinReadings(PGconn *conn);
 QStringList searchStatements();
 /// The columns whose pinyin keys are kept.
 QStringList pinyinKeyColumns();
+/// The one- and two-letter pieces of the pinyin keys with the trigger that keeps them (after
+/// searchStatements) and hv_pinyin_pieces_rebuild().
+QStringList pieceStatements();
+/// The condition on the view for pinyin_match(column, letters) of one or two letters through
+/// the pieces' index, the same rows as the match.
+std::optional<IndexedCondition> piecesCondition(const QString &column, const QString &letters);
 
 /// The kept head counts (hv_dept_heads, its triggers and functions) and the short-search indexes
 /// (after functionStatements).

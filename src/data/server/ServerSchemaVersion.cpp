@@ -66,6 +66,12 @@ std::function<void(PGconn *)> serverStep(int version)
                 ServerConnect::exec(conn, statement.toUtf8());
             ServerConnect::exec(conn, "SELECT hv_dept_heads_rebuild()");
         };
+    case 9: // the pieces of the pinyin keys, then those of the rows already there
+        return [](PGconn *conn) {
+            for (const QString &statement : ServerSchema::pieceStatements())
+                ServerConnect::exec(conn, statement.toUtf8());
+            ServerConnect::exec(conn, "SELECT hv_pinyin_pieces_rebuild()");
+        };
     }
     // A step the server engine does not know would leave a database claiming a schema it lacks.
     qFatal("The server engine has no part for schema step %d", version);

@@ -80,4 +80,60 @@ END $$)sql"_s.arg(rebuilt.join(u" UNION ALL "_s));
     return all;
 }
 
+namespace {
+
+/// The INSERT of the pieces of the keys that keys (a condition on k) selects.
+QString piecesInsert(const QString &keys)
+{
+    return uR"sql(INSERT INTO hv_pinyin_pieces (hv_rowid, field, pieces)
+    SELECT k.hv_rowid, k.field, array_agg(DISTINCT p ORDER BY p)
+    FROM hv_pinyin_keys AS k, generate_series(1, length(k.key)) AS i, generate_series(1, 2) AS n, substr(k.key, i, n) AS p
+    WHERE %1 AND k.key <> '*' AND p ~ '^[a-z]{1,2}$' GROUP BY k.hv_rowid, k.field)sql"_s.arg(keys);
+}
+
+} // namespace
+
+QStringList pieceStatements()
+{
+    QStringList all;
+    // The one- and two-letter pieces of a value's keys: pinyin_match(value, L) of one or two
+    // letters holds exactly when L is one of them, as a key holds one reading's initials or
+    // full pinyin run together and the match is a substring of one of them. '#' and what
+    // spans it match no letters; a value keyed '*' has no pieces and is judged by the match.
+    all << u"CREATE TABLE IF NOT EXISTS hv_pinyin_pieces (hv_rowid bigint NOT NULL, field text NOT NULL, pieces text[] NOT NULL)"_s;
+    all << u"CREATE INDEX IF NOT EXISTS hv_pinyin_pieces_row ON hv_pinyin_pieces (hv_rowid)"_s;
+    all << u"CREATE INDEX IF NOT EXISTS hv_pinyin_pieces_pieces ON hv_pinyin_pieces USING gin (pieces)"_s;
+    // Made from the keys of the row as the keys' trigger has just written them (a row's
+    // triggers fire in the order of their names: hv_pinyin_keys_keep first).
+    all << uR"sql(CREATE OR REPLACE FUNCTION hv_pinyin_pieces_keep() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    IF TG_OP <> 'INSERT' THEN
+        DELETE FROM hv_pinyin_pieces WHERE hv_rowid = OLD.hv_rowid;
+    END IF;
+    IF TG_OP <> 'DELETE' THEN
+        %1;
+    END IF;
+    RETURN NULL;
+END $$)sql"_s.arg(piecesInsert(u"k.hv_rowid = NEW.hv_rowid"_s));
+    all << u"CREATE OR REPLACE TRIGGER hv_pinyin_pieces_keep AFTER INSERT OR DELETE OR UPDATE OF %1, hv_rowid ON 员工详细资料 "
+           "FOR EACH ROW EXECUTE FUNCTION hv_pinyin_pieces_keep()"_s.arg(pinyinKeyColumns().join(u", "_s));
+    all << uR"sql(CREATE OR REPLACE FUNCTION hv_pinyin_pieces_rebuild() RETURNS void LANGUAGE plpgsql AS $$
+BEGIN
+    DELETE FROM hv_pinyin_pieces;
+    %1;
+END $$)sql"_s.arg(piecesInsert(u"true"_s));
+    return all;
+}
+
+std::optional<IndexedCondition> piecesCondition(const QString &column, const QString &letters)
+{
+    if (letters.isEmpty() || letters.size() > 2 || !pinyinKeyColumns().contains(column))
+        return std::nullopt;
+    return IndexedCondition{
+        u"hv_rowid in (select hv_rowid from hv_pinyin_pieces where field = ? and pieces @> string_to_array(?, ',') "
+        "union all select s.hv_rowid from 员工详细资料 as s where s.hv_rowid in "
+        "(select hv_rowid from hv_pinyin_keys where field = ? and key = '*') and pinyin_match(s.%1, ?))"_s.arg(column),
+        {column, letters, column, letters}};
+}
+
 } // namespace ServerSchema
